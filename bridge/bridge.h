@@ -1,0 +1,24 @@
+// The Java runtime bridge: binding the runtime library's entry points, and
+// the Java string array handed to main.
+#ifndef BRIDGE_BRIDGE_H
+#define BRIDGE_BRIDGE_H
+
+#include "bridge/jni11.h"
+#include "platform/platform.h"
+
+// Process-wide, zero at start; the launch options write it between the two
+// heap-option calls.
+extern HeapOptions heapOptions;
+
+HMODULE loadRuntimeLibrary(const char* path);
+int unloadRuntimeLibrary(HMODULE library);
+int getDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args);
+int createJavaVm(HMODULE library, JavaVM** vm, JNIEnv** env, JDK1_1InitArgs* args);
+int initHeapOptions(HMODULE library, HeapOptions* heap);
+int setHeapOptions(HMODULE library, HeapOptions* heap);
+
+jstring makeJavaString(JNIEnv* env, const char* text);
+jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, int count);
+[[noreturn]] void failWithJavaError(JNIEnv* env, const char* message);
+
+#endif

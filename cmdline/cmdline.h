@@ -1,0 +1,50 @@
+// The launch command line: the field embedded in the executable, its
+// splitting into tokens, and the launch options those tokens carry.
+#ifndef CMDLINE_CMDLINE_H
+#define CMDLINE_CMDLINE_H
+
+#include "bridge/bridge.h"
+
+#define EMBEDDED_COMMAND_LINE_SIZE 2048
+#define EMBEDDED_MARKER_SIZE 16
+// Stands right before the field, so tools find it in a stripped executable.
+#define EMBEDDED_MARKER_TEXT "<<launch-line>>"
+
+// The marker and the field form one record, so nothing can come between.
+struct EmbeddedCommandLineRecord {
+    char marker[EMBEDDED_MARKER_SIZE];
+    char embeddedCommandLine[EMBEDDED_COMMAND_LINE_SIZE];
+};
+
+extern EmbeddedCommandLineRecord embeddedRecord;
+
+// The tokens of the embedded command line, each its own copy, followed by
+// a null entry.
+struct ArgumentVector {
+    int count;
+    char** entries;
+};
+
+void splitEmbeddedCommandLine(int* count, char*** entries);
+// The same splitting of any text; the embedded field goes through it too.
+void splitCommandLine(const char* text, int* count, char*** entries);
+
+// System-property texts name=value for the VM; the list keeps the pointers
+// it is given and never copies the texts.
+struct PropertyList {
+    int capacity;
+    int count;
+    char** items;
+};
+
+extern PropertyList propertyList;
+
+void addProperty(char* text);
+char** finishPropertyList(void);
+// Releases the finished array (not its texts) once the VM holds them.
+void releasePropertyList(void);
+
+int parseSizeValue(const char* text);
+int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
+
+#endif

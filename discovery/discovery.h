@@ -1,0 +1,31 @@
+// Runtime discovery: where the installed Java runtime lives.
+#ifndef DISCOVERY_DISCOVERY_H
+#define DISCOVERY_DISCOVERY_H
+
+#include "platform/platform.h"
+
+#define RUNTIME_PRODUCT_KEY "Software\\JavaSoft\\Java Runtime Environment"
+#define DEVELOPMENT_KIT_PRODUCT_KEY "Software\\JavaSoft\\Java Development Kit"
+#define OWN_PATH_BUFFER_SIZE 260
+
+struct InstalledRuntime {
+    char* home;
+    char* library;
+    char* classPath;
+    char* compiler;
+    char* major;
+    char* minor;
+    char* micro;
+};
+
+int locateFromRegistry(InstalledRuntime& runtime);
+int locateFromOwnPath(InstalledRuntime& runtime);
+int readVersionedKey(InstalledRuntime& runtime, const char* version, const char* productKey);
+int readRuntimeValues(InstalledRuntime& runtime, HKEY key);
+char* readStringValue(HKEY key, const char* name);
+int splitVersion(const char* text, char** major, char** minor, char** micro);
+char* joinVersion(const char* major, const char* minor);
+char* defaultLibraryPath(const char* home);
+char* defaultClassPath(const char* home);
+
+#endif

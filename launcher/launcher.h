@@ -1,0 +1,27 @@
+// The launch driver: the launch sequence, and the two services every
+// subsystem leans on when a launch cannot go on.
+#ifndef LAUNCHER_LAUNCHER_H
+#define LAUNCHER_LAUNCHER_H
+
+#include <stddef.h>
+
+#define LAUNCH_ERROR_CAPTION "Error launching application"
+#define LAUNCH_MESSAGE_SIZE 512
+
+// Shows text in the launch error box and returns once it is dismissed.
+void reportLaunchError(const char* text);
+
+// Zeroed memory of size bytes; ends the process with status 1 instead of
+// returning null.
+void* callocOrExit(size_t size);
+
+// Formats into a LAUNCH_MESSAGE_SIZE buffer, cutting what does not fit, and
+// shows the result with reportLaunchError.
+void reportFormattedLaunchError(const char* format, const char* value);
+
+// Runs one launch from the embedded command line to the end of the Java
+// program; returns the exit status of a completed run. Every failure ends
+// the process inside it.
+int runLaunch(void);
+
+#endif

@@ -1,0 +1,81 @@
+// The operating-system surface the launcher's subsystems use.
+//
+// On Windows this is the real Win32 API. Elsewhere the same names are
+// provided by our own small layer under platform/host/, so the subsystems
+// read the same on every system. Path conventions live here too, and only
+// here.
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#define PLATFORM_DIR_SEPARATOR '\\'
+#define PLATFORM_DIR_SEPARATOR_TEXT "\\"
+#define PLATFORM_RUNTIME_LIBRARY_NAME "javai.dll"
+
+#else
+
+#include <stdint.h>
+
+typedef uint8_t BYTE;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef DWORD REGSAM;
+typedef BYTE* LPBYTE;
+typedef DWORD* LPDWORD;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+
+typedef struct HostRegistryKey* HKEY;
+typedef HKEY* PHKEY;
+typedef struct HostModule* HMODULE;
+typedef HMODULE HINSTANCE;
+typedef struct HostWindow* HWND;
+typedef void (*FARPROC)(void);
+
+#define WINAPI
+
+#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
+#define KEY_READ 0x20019u
+
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_MORE_DATA 234L
+
+#define REG_NONE 0u
+#define REG_SZ 1u
+#define REG_EXPAND_SZ 2u
+#define REG_BINARY 3u
+#define REG_DWORD 4u
+#define REG_MULTI_SZ 7u
+
+#define MB_OK 0x0u
+#define IDOK 1
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD size);
+LONG RegCloseKey(HKEY key);
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+HMODULE LoadLibraryA(LPCSTR path);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// Defined by the program; the host's main() calls it with empty arguments.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
+
+#define PLATFORM_DIR_SEPARATOR '/'
+#define PLATFORM_DIR_SEPARATOR_TEXT "/"
+#define PLATFORM_RUNTIME_LIBRARY_NAME "libjavai.so"
+
+#endif
+
+#endif
