@@ -44,6 +44,8 @@ char** finishPropertyList(void);
 // Releases the finished array (not its texts) once the VM holds them.
 void releasePropertyList(void);
 
+// "?", "h" and "help": the words that ask for help instead of a launch.
+int isHelpWord(const char* word);
 int parseSizeValue(const char* text);
 int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
 
