@@ -146,6 +146,13 @@ int isHelpWord(const char* word) {
     return strcmp(word, "?") == 0 || strcmp(word, "h") == 0 || strcmp(word, "help") == 0;
 }
 
+int hasLeadingHelpWord(int count, char** entries) {
+    for (int index = 0; index < count && entries[index][0] == '-'; index++)
+        if (isHelpWord(entries[index] + 1))
+            return 1;
+    return 0;
+}
+
 // Applies the option under *entry, moving *entry past a consumed value.
 static int applyOption(char*** entry, JDK1_1InitArgs* args) {
     char* word = **entry + 1;
