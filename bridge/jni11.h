@@ -89,7 +89,7 @@ struct JNINativeInterface {
     /*  31 */ void* GetObjectClass;
     /*  32 */ void* IsInstanceOf;
     /*  33 */ jmethodID(JNICALL* GetMethodID)(JNIEnv* env, jclass clazz, const char* name,
-                                   const char* signature);
+                                              const char* signature);
     /*  34 */ void* CallObjectMethod;
     /*  35 */ void* CallObjectMethodV;
     /*  36 */ void* CallObjectMethodA;
@@ -170,7 +170,7 @@ struct JNINativeInterface {
     /* 111 */ void* SetFloatField;
     /* 112 */ void* SetDoubleField;
     /* 113 */ jmethodID(JNICALL* GetStaticMethodID)(JNIEnv* env, jclass clazz, const char* name,
-                                         const char* signature);
+                                                    const char* signature);
     /* 114 */ void* CallStaticObjectMethod;
     /* 115 */ void* CallStaticObjectMethodV;
     /* 116 */ void* CallStaticObjectMethodA;
@@ -198,8 +198,8 @@ struct JNINativeInterface {
     /* 138 */ void* CallStaticDoubleMethod;
     /* 139 */ void* CallStaticDoubleMethodV;
     /* 140 */ void* CallStaticDoubleMethodA;
-    /* 141 */ void(JNICALL_VARARGS* CallStaticVoidMethod)(JNIEnv* env, jclass clazz, jmethodID method,
-                                                   ...);
+    /* 141 */ void(JNICALL_VARARGS* CallStaticVoidMethod)(JNIEnv* env, jclass clazz,
+                                                          jmethodID method, ...);
     /* 142 */ void* CallStaticVoidMethodV;
     /* 143 */ void* CallStaticVoidMethodA;
     /* 144 */ void* GetStaticFieldID;
@@ -231,10 +231,10 @@ struct JNINativeInterface {
     /* 170 */ void* ReleaseStringUTFChars;
     /* 171 */ jsize(JNICALL* GetArrayLength)(JNIEnv* env, jarray array);
     /* 172 */ jobjectArray(JNICALL* NewObjectArray)(JNIEnv* env, jsize length, jclass elementClass,
-                                       jobject initial);
+                                                    jobject initial);
     /* 173 */ jobject(JNICALL* GetObjectArrayElement)(JNIEnv* env, jobjectArray array, jsize index);
     /* 174 */ void(JNICALL* SetObjectArrayElement)(JNIEnv* env, jobjectArray array, jsize index,
-                                        jobject value);
+                                                   jobject value);
     /* 175 */ void* NewBooleanArray;
     /* 176 */ jbyteArray(JNICALL* NewByteArray)(JNIEnv* env, jsize length);
     /* 177 */ void* NewCharArray;
@@ -260,8 +260,8 @@ struct JNINativeInterface {
     /* 197 */ void* ReleaseFloatArrayElements;
     /* 198 */ void* ReleaseDoubleArrayElements;
     /* 199 */ void* GetBooleanArrayRegion;
-    /* 200 */ void(JNICALL* GetByteArrayRegion)(JNIEnv* env, jbyteArray array, jsize start, jsize length,
-                                     jbyte* buffer);
+    /* 200 */ void(JNICALL* GetByteArrayRegion)(JNIEnv* env, jbyteArray array, jsize start,
+                                                jsize length, jbyte* buffer);
     /* 201 */ void* GetCharArrayRegion;
     /* 202 */ void* GetShortArrayRegion;
     /* 203 */ void* GetIntArrayRegion;
@@ -269,8 +269,8 @@ struct JNINativeInterface {
     /* 205 */ void* GetFloatArrayRegion;
     /* 206 */ void* GetDoubleArrayRegion;
     /* 207 */ void* SetBooleanArrayRegion;
-    /* 208 */ void(JNICALL* SetByteArrayRegion)(JNIEnv* env, jbyteArray array, jsize start, jsize length,
-                                     const jbyte* buffer);
+    /* 208 */ void(JNICALL* SetByteArrayRegion)(JNIEnv* env, jbyteArray array, jsize start,
+                                                jsize length, const jbyte* buffer);
     /* 209 */ void* SetCharArrayRegion;
     /* 210 */ void* SetShortArrayRegion;
     /* 211 */ void* SetIntArrayRegion;

@@ -44,6 +44,12 @@ char** finishPropertyList(void);
 // Releases the finished array (not its texts) once the VM holds them.
 void releasePropertyList(void);
 
+// "?", "h" and "help": the words that ask for help instead of a launch.
+int isHelpWord(const char* word);
+// Whether a help word stands among the leading tokens that begin with "-".
+// Class path values are examined like any other token, so -cp -h asks for
+// help too.
+int hasLeadingHelpWord(int count, char** entries);
 int parseSizeValue(const char* text);
 int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
 

@@ -15,6 +15,10 @@
 #define PLATFORM_DIR_SEPARATOR_TEXT "\\"
 #define PLATFORM_RUNTIME_LIBRARY_NAME "javai.dll"
 
+// Takes the current directory out of the DLL search path
+// (SetDllDirectoryA("")); called first thing at process entry.
+void excludeCurrentDirectoryFromDllSearch(void);
+
 #else
 
 #include <stdint.h>
@@ -75,6 +79,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 #define PLATFORM_DIR_SEPARATOR '/'
 #define PLATFORM_DIR_SEPARATOR_TEXT "/"
 #define PLATFORM_RUNTIME_LIBRARY_NAME "libjavai.so"
+
+// The host's loader has no current-directory search to take out.
+inline void excludeCurrentDirectoryFromDllSearch(void) {}
 
 #endif
 

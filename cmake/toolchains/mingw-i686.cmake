@@ -1,0 +1,5 @@
+# 32-bit Windows (PE32, i386): the artifact the specification describes.
+# Use: cmake --preset win32 (build/win32).
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

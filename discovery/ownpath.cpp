@@ -1,0 +1,54 @@
+#include <string.h>
+
+#include "discovery/discovery.h"
+#include "launcher/launcher.h"
+
+static const char binDirectory[] = PLATFORM_DIR_SEPARATOR_TEXT "bin";
+
+static int equalsIgnoringCase(const char* text, const char* expected, size_t length) {
+    for (size_t i = 0; i < length; i++) {
+        unsigned char a = (unsigned char)text[i], b = (unsigned char)expected[i];
+        if (a >= 'A' && a <= 'Z')
+            a = (unsigned char)(a - 'A' + 'a');
+        if (a != b)
+            return 0;
+    }
+    return 1;
+}
+
+// Length of the home directory when path names a file inside a bin
+// directory; -1 otherwise.
+static int homeLengthOf(const char* path) {
+    const char* lastSeparator = strrchr(path, PLATFORM_DIR_SEPARATOR);
+    if (lastSeparator == NULL)
+        return -1;
+    size_t binLength = sizeof binDirectory - 1;
+    size_t separatorAt = (size_t)(lastSeparator - path);
+    if (separatorAt < binLength ||
+        !equalsIgnoringCase(lastSeparator - binLength, binDirectory, binLength))
+        return -1;
+    return (int)(separatorAt - binLength);
+}
+
+int locateFromOwnPath(InstalledRuntime& runtime) {
+    char path[OWN_PATH_BUFFER_SIZE];
+    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
+    // A path that fills the buffer was cut, and its home would be wrong.
+    if (length == 0 || length >= sizeof path)
+        return -1;
+    path[length] = '\0';
+    int homeLength = homeLengthOf(path);
+    if (homeLength < 0)
+        return -1;
+
+    char* home = (char*)callocOrExit((size_t)homeLength + 1);
+    memcpy(home, path, (size_t)homeLength);
+    runtime.home = home;
+    runtime.library = defaultLibraryPath(home);
+    runtime.classPath = defaultClassPath(home);
+    runtime.compiler = NULL;
+    runtime.major = NULL;
+    runtime.minor = NULL;
+    runtime.micro = NULL;
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include <stdlib.h>
+
+#include "launcher/launcher.h"
+#include "platform/platform.h"
+
+// The process command line and show state are deliberately ignored: what
+// to launch comes from the embedded command line.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    exit(runLaunch());
+}

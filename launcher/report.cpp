@@ -1,0 +1,26 @@
+#include "launcher/launcher.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "platform/platform.h"
+
+void reportLaunchError(const char* text) {
+    MessageBoxA(NULL, text, LAUNCH_ERROR_CAPTION, MB_OK);
+}
+
+void reportFormattedLaunchError(const char* format, const char* value) {
+    char message[LAUNCH_MESSAGE_SIZE];
+    // snprintf cuts an over-long message and always terminates it.
+    snprintf(message, sizeof message, format, value);
+    reportLaunchError(message);
+}
+
+void* callocOrExit(size_t size) {
+    void* memory = calloc(1, size);
+    if (memory == NULL) {
+        perror("calloc");
+        exit(1);
+    }
+    return memory;
+}

@@ -1,0 +1,22 @@
+// What tests may set up in the host's stand-in for the Win32 surface. The
+// launcher itself never calls these: on a real run the registry is empty
+// and the module path comes from the operating system.
+#ifndef PLATFORM_HOST_HOST_TESTING_H
+#define PLATFORM_HOST_HOST_TESTING_H
+
+#include "platform/platform.h"
+
+// Removes every key and value.
+void hostRegistryClear(void);
+// Creates the key (a path below HKEY_LOCAL_MACHINE) and its parents.
+void hostRegistryCreateKey(const char* keyPath);
+// Stores size bytes of data as the value, creating the key as needed.
+void hostRegistrySetValue(const char* keyPath, const char* name, DWORD type, const void* data,
+                          DWORD size);
+// Keys opened and not yet closed.
+int hostRegistryOpenKeys(void);
+
+// Makes GetModuleFileNameA report path; null restores the real one.
+void hostSetModuleFileName(const char* path);
+
+#endif

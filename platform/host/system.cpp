@@ -1,0 +1,54 @@
+// Module paths, dynamic libraries and the message box on the host.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/host/host_testing.h"
+
+static const char* moduleFileNameOverride;
+
+void hostSetModuleFileName(const char* path) {
+    moduleFileNameOverride = path;
+}
+
+// Windows semantics: the copy is cut to size - 1 bytes and terminated, and
+// a cut path reports size.
+static DWORD copyModuleFileName(const char* path, size_t length, LPSTR buffer, DWORD size) {
+    if (size == 0)
+        return 0;
+    size_t copied = length < size ? length : size - 1;
+    memcpy(buffer, path, copied);
+    buffer[copied] = '\0';
+    return length < size ? (DWORD)length : size;
+}
+
+DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
+    if (moduleFileNameOverride != NULL)
+        return copyModuleFileName(moduleFileNameOverride, strlen(moduleFileNameOverride), buffer,
+                                  size);
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || (size_t)length >= sizeof path)
+        return 0;
+    return copyModuleFileName(path, (size_t)length, buffer, size);
+}
+
+HMODULE LoadLibraryA(LPCSTR path) {
+    return (HMODULE)dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+    return (FARPROC)dlsym(module, name);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    return dlclose(module) == 0;
+}
+
+// There is no windowing service: the box becomes one line on standard error.
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+    return IDOK;
+}
