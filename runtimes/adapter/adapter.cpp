@@ -46,8 +46,9 @@ static void reportMissingVmLibrary(const char* home) {
 }
 
 static void reportRefusedOptions(const char* path, jint result, const VmOptionList* options) {
-    fprintf(stderr, ADAPTER_NAME ": the Java VM %s refused to start (error %ld) with options:",
-            path, static_cast<long>(result));
+    fprintf(stderr,
+            ADAPTER_NAME ": the Java VM %s refused to start (error %ld) with options:", path,
+            static_cast<long>(result));
     for (int index = 0; index < options->count; index++) {
         fprintf(stderr, " %s", options->items[index].optionString);
     }

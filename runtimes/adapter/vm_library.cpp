@@ -13,8 +13,11 @@
 
 #ifdef _WIN32
 const char* const vmLibraryPlaces[] = {
-    "bin\\server\\jvm.dll",     "bin\\client\\jvm.dll",      "jre\\bin\\server\\jvm.dll",
-    "jre\\bin\\client\\jvm.dll", nullptr,
+    "bin\\server\\jvm.dll",
+    "bin\\client\\jvm.dll",
+    "jre\\bin\\server\\jvm.dll",
+    "jre\\bin\\client\\jvm.dll",
+    nullptr,
 };
 #define HOME_SEPARATOR "\\"
 #else
@@ -116,10 +119,10 @@ void* loadVmLibrary(const char* path, char* reason, size_t reasonSize) {
     // Dependencies come from the library's own directory, the runtime's bin
     // directory and the system, never from the launcher's or the current
     // directory.
-    HMODULE library = LoadLibraryExA(fullPath, nullptr,
-                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                                         LOAD_LIBRARY_SEARCH_USER_DIRS |
-                                         LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE library =
+        LoadLibraryExA(fullPath, nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
+                           LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library == nullptr) {
         snprintf(reason, reasonSize, "error %lu", static_cast<unsigned long>(GetLastError()));
     }

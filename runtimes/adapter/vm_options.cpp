@@ -177,8 +177,8 @@ static int addProperties(char** properties, VmOptionList* list) {
 // A modern thread has one stack for Java and native frames alike, so it
 // gets the larger of the two sizes.
 static int addStackSize(const JDK1_1InitArgs* args, VmOptionList* list) {
-    jint size = args->nativeStackSize > args->javaStackSize ? args->nativeStackSize
-                                                            : args->javaStackSize;
+    jint size =
+        args->nativeStackSize > args->javaStackSize ? args->nativeStackSize : args->javaStackSize;
     return size > 0 ? addFormattedVmOption(list, "-Xss%ld", static_cast<long>(size)) : 0;
 }
 

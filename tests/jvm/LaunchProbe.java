@@ -1,0 +1,83 @@
+import java.lang.management.ManagementFactory;
+import java.nio.charset.Charset;
+
+import com.sun.management.HotSpotDiagnosticMXBean;
+import com.sun.management.VMOption;
+
+// Shows the launch tests what a launched program sees. The first argument
+// names what to show or do; the rest are its operands.
+public class LaunchProbe {
+    public static void main(String[] args) throws Exception {
+        String what = args.length == 0 ? "hello" : args[0];
+        switch (what) {
+        case "hello":
+            System.out.println("probe: hello");
+            break;
+        case "args":
+            showArguments(args);
+            break;
+        case "props":
+            for (int i = 1; i < args.length; i++) {
+                System.out.println(args[i] + "=" + System.getProperty(args[i]));
+            }
+            break;
+        case "memory":
+            System.out.println("maxMemory=" + Runtime.getRuntime().maxMemory());
+            System.out.println("totalMemory=" + Runtime.getRuntime().totalMemory());
+            break;
+        case "vmoptions":
+            showVmOptions(args);
+            break;
+        case "gc":
+            System.gc();
+            System.out.println("probe: collected");
+            break;
+        case "throw":
+            throw new IllegalStateException("probe failure");
+        case "thread":
+            startLateThread();
+            System.out.println("probe: main returned");
+            break;
+        case "exit":
+            System.exit(Integer.parseInt(args[1]));
+            break;
+        default:
+            System.out.println("probe: unknown request " + what);
+        }
+    }
+
+    // Each argument as its UTF-16 code units, so the test sees exactly how
+    // the bytes were decoded.
+    private static void showArguments(String[] args) {
+        System.out.println("charset=" + Charset.defaultCharset().name());
+        for (int i = 1; i < args.length; i++) {
+            StringBuilder line = new StringBuilder("arg:");
+            for (int j = 0; j < args[i].length(); j++) {
+                line.append(String.format(" %04X", (int) args[i].charAt(j)));
+            }
+            System.out.println(line);
+        }
+    }
+
+    private static void showVmOptions(String[] args) {
+        HotSpotDiagnosticMXBean bean =
+                ManagementFactory.getPlatformMXBean(HotSpotDiagnosticMXBean.class);
+        for (int i = 1; i < args.length; i++) {
+            VMOption option = bean.getVMOption(args[i]);
+            System.out.println(args[i] + "=" + option.getValue() + " " + option.getOrigin());
+        }
+    }
+
+    private static void startLateThread() {
+        Thread late = new Thread(() -> {
+            try {
+                Thread.sleep(300);
+            } catch (InterruptedException e) {
+                return;
+            }
+            System.out.println("probe: thread finished");
+        });
+        late.setDaemon(false);
+        late.start();
+    }
+}

@@ -1,0 +1,129 @@
+#include "tests/jvm/jvm_harness.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cmdline/cmdline.h"
+#include "runtimes/adapter/vm_library.h"
+
+namespace fs = std::filesystem;
+
+static std::string placeOfVmLibrary(const std::string& home) {
+    for (const char* const* place = vmLibraryPlaces; *place != nullptr; place++) {
+        std::error_code error;
+        if (fs::exists(fs::path(home) / *place, error)) {
+            return *place;
+        }
+    }
+    return "";
+}
+
+std::vector<InstalledJdk> findInstalledJdks(void) {
+    std::vector<InstalledJdk> jdks;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(JVM_TEST_JDK_ROOT, error)) {
+        fs::path real = fs::canonical(entry.path(), error);
+        if (error) {
+            continue;
+        }
+        std::string place = placeOfVmLibrary(real.string());
+        bool seen = std::any_of(jdks.begin(), jdks.end(),
+                                [&](const InstalledJdk& jdk) { return jdk.home == real; });
+        if (!place.empty() && !seen) {
+            jdks.push_back({real.filename().string(), real.string(), place});
+        }
+    }
+    std::sort(jdks.begin(), jdks.end(),
+              [](const InstalledJdk& a, const InstalledJdk& b) { return a.name < b.name; });
+    return jdks;
+}
+
+std::string makeRuntimeHome(const InstalledJdk* jdk) {
+    std::string pattern = std::string(JVM_TEST_WORK_DIR) + "/home-XXXXXX";
+    fs::create_directories(JVM_TEST_WORK_DIR);
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return "";
+    }
+    fs::path home = pattern;
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "lib");
+    fs::copy_file(JVM_TEST_ADAPTER, home / "bin" / "libjavai.so");
+    fs::copy(JVM_TEST_CLASSES, home / "classes", fs::copy_options::recursive);
+    if (jdk != nullptr) {
+        // The VM resolves the link to find its own home, the JDK.
+        fs::path vmDirectory = fs::path(jdk->vmPlace).parent_path();
+        fs::create_directories((home / vmDirectory).parent_path());
+        fs::create_directory_symlink(fs::path(jdk->home) / vmDirectory, home / vmDirectory);
+    }
+    return home.string();
+}
+
+void removeRuntimeHome(const std::string& home) {
+    std::error_code error;
+    fs::remove_all(home, error);
+}
+
+static bool writeEmbeddedLine(std::string* image, const char* line) {
+    static const char marker[EMBEDDED_MARKER_SIZE] = EMBEDDED_MARKER_TEXT;
+    size_t at = image->find(std::string(marker, sizeof marker));
+    size_t length = strlen(line);
+    if (at == std::string::npos || length >= EMBEDDED_COMMAND_LINE_SIZE) {
+        return false;
+    }
+    std::string field(line, length);
+    field.resize(EMBEDDED_COMMAND_LINE_SIZE, '\0');
+    image->replace(at + sizeof marker, EMBEDDED_COMMAND_LINE_SIZE, field);
+    return true;
+}
+
+std::string placeLauncher(const std::string& home, const char* name, const char* line) {
+    std::ifstream input(JVM_TEST_LAUNCHER, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (image.empty() || (line != nullptr && !writeEmbeddedLine(&image, line))) {
+        return "";
+    }
+    fs::path path = fs::path(home) / "bin" / name;
+    std::ofstream output(path, std::ios::binary);
+    output.write(image.data(), static_cast<std::streamsize>(image.size()));
+    output.close();
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+}
+
+static std::string readWholeFile(const std::string& path) {
+    std::ifstream input(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+}
+
+LaunchResult runProgram(const std::string& path, const char* locale) {
+    std::string outPath = path + ".out";
+    std::string errPath = path + ".err";
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("LC_ALL", locale, 1);
+        // The launcher reads no variable, but the VM reads this one.
+        unsetenv("JAVA_TOOL_OPTIONS");
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    LaunchResult result = {-1, "", ""};
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.out = readWholeFile(outPath);
+    result.err = readWholeFile(errPath);
+    return result;
+}

@@ -1,0 +1,38 @@
+// Lays out runtime homes that point at an installed JDK and runs the built
+// launcher from their bin directory with a command line of the test's own.
+#ifndef TESTS_JVM_JVM_HARNESS_H
+#define TESTS_JVM_JVM_HARNESS_H
+
+#include <string>
+#include <vector>
+
+struct InstalledJdk {
+    std::string name;
+    std::string home;
+    // Where the JDK keeps its VM library, relative to its home.
+    std::string vmPlace;
+};
+
+struct LaunchResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Every JDK under the usual directory whose VM library the adapter finds,
+// each real directory once, sorted by name.
+std::vector<InstalledJdk> findInstalledJdks(void);
+
+// A fresh home: bin/ holds the adapter, classes/ the test programs, and,
+// when jdk is given, the VM library's directory is a link into the JDK.
+std::string makeRuntimeHome(const InstalledJdk* jdk);
+void removeRuntimeHome(const std::string& home);
+
+// Writes home/bin/<name>: the built launcher with line in its embedded
+// field, or unchanged when line is null. Returns the path.
+std::string placeLauncher(const std::string& home, const char* name, const char* line);
+
+// Runs the program with LC_ALL set to locale and waits for it.
+LaunchResult runProgram(const std::string& path, const char* locale);
+
+#endif
