@@ -1,5 +1,5 @@
 # The two entry points: `make run` shows a launch, `make test` runs every test.
-HOST_PACKAGES := cmake g++ make googletest libgtest-dev
+HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless
 
 .PHONY: run test deps host
 
