@@ -1,0 +1,73 @@
+#!/bin/sh
+# Startup benchmark: the whole process of launching TrivialApplication
+#   (a) through our launcher and the adapter runtime library,
+#   (b) with the same JDK's own java launcher,
+#   (c) with embed_vm, the smallest embedding of the VM,
+# as the median wall time (hyperfine, after a warm-up) and the median peak
+# resident memory (/usr/bin/time) of RUNS runs each, and the ratios a/b and
+# a/c. Needs a host build (make host).
+#
+#   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/host}
+jdk=${2:-${JAVA_HOME:-$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")}}
+runs=${RUNS:-20}
+[ "$runs" -ge 10 ] || runs=10
+
+sh "$root/scripts/install-deps.sh" hyperfine time
+
+work="$build/benchmark"
+home="$work/runtime"
+mkdir -p "$work"
+sh "$root/scripts/lay-out-home.sh" "$build" "$home" "$jdk"
+vm=$(readlink -f "$home"/lib/server 2>/dev/null || true)/libjvm.so
+[ -f "$vm" ] || vm=$(find "$home/" -follow -name libjvm.so | head -n 1)
+
+a="$home/bin/launcher"
+b="$jdk/bin/java -cp $home/classes TrivialApplication"
+c="$build/benchmarks/embed_vm $vm $home/classes TrivialApplication"
+
+# Each must really greet before it is timed.
+for command in "$a" "$b" "$c"; do
+    $command | grep -q "Hello from TrivialApplication" ||
+        { echo "no greeting from: $command" >&2; exit 1; }
+done
+
+# The launcher ends a completed launch with status 1, hence --ignore-failure.
+hyperfine --shell=none --ignore-failure --warmup 3 --runs "$runs" \
+    --export-csv "$work/wall.csv" -n a -n b -n c "$a" "$b" "$c" >"$work/hyperfine.txt"
+
+# Median peak resident set in KiB of runs runs after one warm-up run.
+peak_memory() {
+    $1 >/dev/null 2>&1 || true
+    i=0
+    : >"$work/rss.txt"
+    while [ "$i" -lt "$runs" ]; do
+        /usr/bin/time -f %M -a -o "$work/rss.txt" $1 >/dev/null 2>&1 || true
+        i=$((i + 1))
+    done
+    # time also notes the launcher's status 1 in the file; keep the numbers.
+    grep -E '^[0-9]+$' "$work/rss.txt" | sort -n | awk '{ v[NR] = $1 } END {
+        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+mem_a=$(peak_memory "$a")
+mem_b=$(peak_memory "$b")
+mem_c=$(peak_memory "$c")
+
+wall() { awk -F, -v name="$1" '$1 == name { printf "%.1f", $4 * 1000 }' "$work/wall.csv"; }
+wall_a=$(wall a)
+wall_b=$(wall b)
+wall_c=$(wall c)
+
+echo "JDK: $jdk, $runs runs each"
+printf '%-34s %14s %16s\n' "" "median wall ms" "median peak KiB"
+printf '%-34s %14s %16s\n' "(a) launcher + adapter" "$wall_a" "$mem_a"
+printf '%-34s %14s %16s\n' "(b) the JDK's java" "$wall_b" "$mem_b"
+printf '%-34s %14s %16s\n' "(c) minimal embedding (embed_vm)" "$wall_c" "$mem_c"
+awk -v wa="$wall_a" -v wb="$wall_b" -v wc="$wall_c" \
+    -v ma="$mem_a" -v mb="$mem_b" -v mc="$mem_c" 'BEGIN {
+    printf "a/b: wall %.3f, memory %.3f\n", wa / wb, ma / mb
+    printf "a/c: wall %.3f, memory %.3f\n", wa / wc, ma / mc
+}'
