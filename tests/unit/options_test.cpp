@@ -88,7 +88,7 @@ static OptionsRun parse(std::vector<std::string> tokens) {
     return run;
 }
 
-TEST(ParseLaunchOptions, SetsEachSizeFieldOnlyWithinRange) {
+TEST(ParseLaunchOptions, SetsInitRecordFields) {
     struct Case {
         const char* option;
         jint JDK1_1InitArgs::*field;
@@ -109,6 +109,16 @@ TEST(ParseLaunchOptions, SetsEachSizeFieldOnlyWithinRange) {
         {"-ss12x", &JDK1_1InitArgs::nativeStackSize, unset},
         {"-oss2m", &JDK1_1InitArgs::javaStackSize, 2097152},
         {"-oss", &JDK1_1InitArgs::javaStackSize, unset},
+        {"-noasyncgc", &JDK1_1InitArgs::disableAsyncGC, 1},
+        {"-noclassgc", &JDK1_1InitArgs::enableClassGC, 0},
+        {"-verify", &JDK1_1InitArgs::verifyMode, 2},
+        {"-verifyremote", &JDK1_1InitArgs::verifyMode, 1},
+        {"-noverify", &JDK1_1InitArgs::verifyMode, 0},
+        {"-v", &JDK1_1InitArgs::verbose, 1},
+        {"-verbose", &JDK1_1InitArgs::verbose, 1},
+        {"-verbose", &JDK1_1InitArgs::enableVerboseGC, unset},
+        {"-verbosegc", &JDK1_1InitArgs::enableVerboseGC, 1},
+        {"-verbosegc", &JDK1_1InitArgs::verbose, unset},
     };
     for (const Case& c : cases) {
         OptionsRun run = parse({c.option, "Main"});
@@ -155,30 +165,6 @@ TEST(ParseLaunchOptions, SetsHeapTuningWithinRange) {
         EXPECT_EQ(run.heap.mine, c.mine) << c.option;
         EXPECT_EQ(run.heap.maxe, c.maxe) << c.option;
     }
-}
-
-TEST(ParseLaunchOptions, SetsSwitches) {
-    struct Case {
-        const char* option;
-        jint JDK1_1InitArgs::*field;
-        int expected;
-    } cases[] = {
-        {"-noasyncgc", &JDK1_1InitArgs::disableAsyncGC, 1},
-        {"-noclassgc", &JDK1_1InitArgs::enableClassGC, 0},
-        {"-verify", &JDK1_1InitArgs::verifyMode, 2},
-        {"-verifyremote", &JDK1_1InitArgs::verifyMode, 1},
-        {"-noverify", &JDK1_1InitArgs::verifyMode, 0},
-        {"-v", &JDK1_1InitArgs::verbose, 1},
-        {"-verbose", &JDK1_1InitArgs::verbose, 1},
-        {"-verbosegc", &JDK1_1InitArgs::enableVerboseGC, 1},
-    };
-    for (const Case& c : cases) {
-        OptionsRun run = parse({c.option, "Main"});
-        EXPECT_EQ(run.result, 0) << c.option;
-        EXPECT_EQ(run.args.*c.field, c.expected) << c.option;
-    }
-    OptionsRun verbose = parse({"-verbose", "Main"});
-    EXPECT_EQ(verbose.args.enableVerboseGC, unset) << "-verbose is not -verbosegc";
 }
 
 TEST(ParseLaunchOptions, BuildsTheClassPath) {
