@@ -2,6 +2,7 @@
 // found on the machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/jvm/jvm_harness.h"
@@ -108,59 +109,88 @@ TEST_P(JvmLaunch, HeapSizesAreVisibleFromJava) {
     EXPECT_FALSE(contains(unsized.out, "maxMemory=67108864\n")) << unsized.out;
 }
 
-// Settings the VM reports back through its diagnostic bean: the value, and
-// whether it came from the launch or is the VM's own.
+// The first line of text that starts with prefix, without its newline.
+static std::string lineStartingWith(const std::string& text, const std::string& prefix) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        if (text.compare(start, prefix.size(), prefix) == 0) {
+            return text.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+// Settings the VM reports back through its diagnostic bean, with where
+// each came from: VM_CREATION is the launch, anything else the VM's own.
 TEST_P(JvmLaunch, OptionsBecomeVmSettings) {
     struct Row {
         const char* options;
         const char* setting;
-        const char* expected;
+        const char* value; // null: the VM's own choice
     };
     static const Row rows[] = {
-        {"", "MinHeapFreeRatio", "MinHeapFreeRatio=40 DEFAULT"},
-        {"", "MaxHeapSize", "ERGONOMIC"},
-        {"", "ClassUnloading", "ClassUnloading=true DEFAULT"},
-        {"-minf0.2", "MinHeapFreeRatio", "MinHeapFreeRatio=20 VM_CREATION"},
-        {"-maxf0.9", "MaxHeapFreeRatio", "MaxHeapFreeRatio=90 VM_CREATION"},
+        {"", "MinHeapFreeRatio", nullptr},
+        {"", "MaxHeapFreeRatio", nullptr},
+        {"", "MaxHeapSize", nullptr},
+        {"", "InitialHeapSize", nullptr},
+        {"", "ThreadStackSize", nullptr},
+        {"", "ClassUnloading", nullptr},
+        {"-minf0.2", "MinHeapFreeRatio", "20"},
+        {"-maxf0.9", "MaxHeapFreeRatio", "90"},
         // Expansion sizes have no counterpart and change nothing.
-        {"-mine1m -maxe2m", "MinHeapFreeRatio", "MinHeapFreeRatio=40 DEFAULT"},
-        {"-noclassgc", "ClassUnloading", "ClassUnloading=false VM_CREATION"},
-        {"-ss512k", "ThreadStackSize", "ThreadStackSize=512 VM_CREATION"},
-        {"-ss512k -oss1m", "ThreadStackSize", "ThreadStackSize=1024 VM_CREATION"},
-        {"-mx64m", "MaxHeapSize", "MaxHeapSize=67108864 VM_CREATION"},
+        {"-mine1m -maxe2m", "MinHeapFreeRatio", nullptr},
+        {"-noclassgc", "ClassUnloading", "false"},
+        {"-ss512k", "ThreadStackSize", "512"},
+        {"-ss512k -oss1m", "ThreadStackSize", "1024"},
+        {"-mx64m", "MaxHeapSize", "67108864"},
+        {"-ms32m", "InitialHeapSize", "33554432"},
     };
     for (const Row& row : rows) {
         std::string line = std::string(row.options) + " LaunchProbe vmoptions " + row.setting;
         LaunchResult result = launch(line.c_str());
         EXPECT_EQ(1, result.status) << line << "\n" << result.err;
-        EXPECT_TRUE(contains(result.out, row.expected)) << line << "\n" << result.out;
+        std::string shown = lineStartingWith(result.out, std::string(row.setting) + "=");
+        if (row.value != nullptr) {
+            EXPECT_EQ(std::string(row.setting) + "=" + row.value + " VM_CREATION", shown) << line;
+        } else {
+            EXPECT_FALSE(shown.empty()) << line << "\n" << result.out;
+            EXPECT_FALSE(contains(shown, "VM_CREATION")) << line << "\n" << shown;
+        }
     }
 }
 
+// Java 8 and later VMs word their logs differently; either form counts.
 TEST_P(JvmLaunch, SwitchesAreAcceptedAndTakeEffect) {
     struct Row {
         const char* options;
         const char* request;
         const char* shows;
+        const char* orShows;
     };
     static const Row rows[] = {
-        {"-noclassgc", "hello", "probe: hello"},
-        {"-noverify", "hello", "probe: hello"},
-        {"-verify", "hello", "probe: hello"},
-        {"-verifyremote", "hello", "probe: hello"},
-        {"-noasyncgc", "hello", "probe: hello"},
-        {"-nojit", "props java.vm.info", "java.vm.info=interpreted mode"},
-        {"-verbosegc", "gc", "[gc"},
-        {"-verbose", "hello", "[class,load] LaunchProbe"},
+        {"-noclassgc", "hello", "probe: hello", nullptr},
+        {"-noverify", "hello", "probe: hello", nullptr},
+        {"-verify", "hello", "probe: hello", nullptr},
+        {"-verifyremote", "hello", "probe: hello", nullptr},
+        {"-noasyncgc", "hello", "probe: hello", nullptr},
+        {"-nojit", "props java.vm.info", "java.vm.info=interpreted mode", nullptr},
+        {"-verbosegc", "gc", "[gc", "[Full GC"},
+        {"-verbose", "hello", "[class,load] LaunchProbe", "[Loaded LaunchProbe"},
     };
     for (const Row& row : rows) {
         std::string line = std::string(row.options) + " LaunchProbe " + row.request;
         LaunchResult result = launch(line.c_str());
+        std::string output = result.out + result.err;
         EXPECT_EQ(1, result.status) << line << "\n" << result.err;
-        EXPECT_TRUE(contains(result.out + result.err, row.shows)) << line << "\n" << result.out;
+        EXPECT_TRUE(contains(output, row.shows) ||
+                    (row.orShows != nullptr && contains(output, row.orShows)))
+            << line << "\n"
+            << output;
     }
     LaunchResult quiet = launch("LaunchProbe gc");
     EXPECT_FALSE(contains(quiet.out + quiet.err, "[gc")) << quiet.out;
+    EXPECT_FALSE(contains(quiet.out + quiet.err, "GC")) << quiet.out;
     LaunchResult compiled = launch("LaunchProbe props java.vm.info");
     EXPECT_FALSE(contains(compiled.out, "interpreted mode")) << compiled.out;
 }
