@@ -214,8 +214,9 @@ static int addSwitches(const JDK1_1InitArgs* args, VmOptionList* list) {
     return 0;
 }
 
+// Only a fraction from 0 to 1 is a ratio (a NaN is none).
 static int addFreeRatio(const char* name, float reported, float adopted, VmOptionList* list) {
-    if (adopted == reported) {
+    if (adopted == reported || !(adopted >= 0.0f && adopted <= 1.0f)) {
         return 0;
     }
     long percent = lround(adopted * 100.0);

@@ -3,6 +3,7 @@
 // to the VM library (a recording stand-in) or says when it cannot.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -173,6 +174,9 @@ TEST(AdapterTranslation, OnlyChangedHeapFractionsArePassed) {
         {{UNSET_HEAP_FRACTION, 0.7f, 0, 0}, {"-XX:MaxHeapFreeRatio=70"}},
         {{0.0f, 1.0f, 0, 0}, {"-XX:MinHeapFreeRatio=0", "-XX:MaxHeapFreeRatio=100"}},
         {{0.333f, UNSET_HEAP_FRACTION, 0, 0}, {"-XX:MinHeapFreeRatio=33"}},
+        // Not fractions at all: nothing a ratio could be made of.
+        {{1.5f, -0.5f, 0, 0}, {}},
+        {{NAN, 1e30f, 0, 0}, {}},
         // Expansion sizes have no modern counterpart.
         {{UNSET_HEAP_FRACTION, UNSET_HEAP_FRACTION, 1048576, 4194304}, {}},
     };
