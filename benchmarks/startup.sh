@@ -4,8 +4,9 @@
 #   (b) with the same JDK's own java launcher,
 #   (c) with embed_vm, the smallest embedding of the VM,
 # as the median wall time (hyperfine, after a warm-up) and the median peak
-# resident memory (/usr/bin/time) of RUNS runs each, and the ratios a/b and
-# a/c. Needs a host build (make host).
+# resident memory (/usr/bin/time) of RUNS runs each (rounded up to whole
+# rounds of five), and the ratios a/b and a/c. Needs a host build (make
+# host).
 #
 #   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
 set -eu
@@ -35,9 +36,28 @@ for command in "$a" "$b" "$c"; do
         { echo "no greeting from: $command" >&2; exit 1; }
 done
 
-# The launcher ends a completed launch with status 1, hence --ignore-failure.
-hyperfine --shell=none --ignore-failure --warmup 3 --runs "$runs" \
-    --export-csv "$work/wall.csv" -n a -n b -n c "$a" "$b" "$c" >"$work/hyperfine.txt"
+# Rounds of five runs each, so a change in the machine's load falls on all
+# three alike. The launcher ends a completed launch with status 1, hence
+# --ignore-failure.
+: >"$work/wall.txt"
+rounds=$(((runs + 4) / 5))
+round=0
+warmup=3
+while [ "$round" -lt "$rounds" ]; do
+    hyperfine --shell=none --ignore-failure --warmup "$warmup" --runs 5 \
+        --export-json "$work/round.json" -n a -n b -n c "$a" "$b" "$c" >/dev/null 2>&1
+    awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+         /"times":/ { inside = 1; next }
+         inside && /\]/ { inside = 0 }
+         inside { gsub(/[ ,]/, ""); print name, $0 }' "$work/round.json" >>"$work/wall.txt"
+    round=$((round + 1))
+    warmup=1
+done
+
+median() {
+    sort -n | awk '{ v[NR] = $1 } END {
+        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 # Median peak resident set in KiB of runs runs after one warm-up run.
 peak_memory() {
@@ -49,19 +69,21 @@ peak_memory() {
         i=$((i + 1))
     done
     # time also notes the launcher's status 1 in the file; keep the numbers.
-    grep -E '^[0-9]+$' "$work/rss.txt" | sort -n | awk '{ v[NR] = $1 } END {
-        if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    grep -E '^[0-9]+$' "$work/rss.txt" | median
 }
 mem_a=$(peak_memory "$a")
 mem_b=$(peak_memory "$b")
 mem_c=$(peak_memory "$c")
 
-wall() { awk -F, -v name="$1" '$1 == name { printf "%.1f", $4 * 1000 }' "$work/wall.csv"; }
+wall() {
+    awk -v name="$1" '$1 == name { print $2 * 1000 }' "$work/wall.txt" | median |
+        awk '{ printf "%.1f", $1 }'
+}
 wall_a=$(wall a)
 wall_b=$(wall b)
 wall_c=$(wall c)
 
-echo "JDK: $jdk, $runs runs each"
+echo "JDK: $jdk, $((rounds * 5)) runs each"
 printf '%-34s %14s %16s\n' "" "median wall ms" "median peak KiB"
 printf '%-34s %14s %16s\n' "(a) launcher + adapter" "$wall_a" "$mem_a"
 printf '%-34s %14s %16s\n' "(b) the JDK's java" "$wall_b" "$mem_b"

@@ -80,7 +80,7 @@ TEST_P(JvmLaunch, ArgumentsAreDecodedByTheDefaultCharset) {
 }
 
 TEST_P(JvmLaunch, PropertiesReachTheProgramAndTheVmKnowsItsHome) {
-    LaunchResult result = launch("-Dprobe.one=1 -Dprobe.two=a=b -Dprobe.bare LaunchProbe props "
+    LaunchResult result = launch("-Dprobe.one=1 -Dprobe.two=a=b -Dprobe.bare -D LaunchProbe props "
                                  "probe.one probe.two probe.bare java.home java.class.path");
     ASSERT_EQ(1, result.status) << result.err;
     EXPECT_TRUE(contains(result.out, "probe.one=1\n")) << result.out;
@@ -92,6 +92,17 @@ TEST_P(JvmLaunch, PropertiesReachTheProgramAndTheVmKnowsItsHome) {
                                          "/lib/i18n.jar:" + home + "/lib/classes.zip:" + home +
                                          "/classes\n"))
         << result.out;
+}
+
+// The shipped line's drive-relative names cannot stand in a ':'-separated
+// path; the other entries keep their order.
+TEST_P(JvmLaunch, ClassPathKeepsOrderAndLeavesOutDriveNames) {
+    LaunchResult result = launch("-cp c:vornsource.jar -cp dontrunthis.zip -cp first.jar "
+                                 "LaunchProbe props java.class.path");
+    ASSERT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("java.class.path=first.jar:dontrunthis.zip:" + home + "/lib/rt.jar:" + home +
+                  "/lib/i18n.jar:" + home + "/lib/classes.zip:" + home + "/classes\n",
+              result.out);
 }
 
 TEST_P(JvmLaunch, HeapSizesAreVisibleFromJava) {
