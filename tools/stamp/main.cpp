@@ -11,10 +11,11 @@
 
 static const char usage[] =
     "usage: " STAMP_TOOL_NAME " show FILE\n"
-    "       " STAMP_TOOL_NAME " check LINE | --file FILE | --from-file TEXT\n"
-    "       " STAMP_TOOL_NAME " set [--force] FILE LINE | FILE --from-file TEXT\n"
+    "       " STAMP_TOOL_NAME " check [--] LINE | --file FILE | --from-file TEXT\n"
+    "       " STAMP_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
     "FILE is a built launcher; TEXT is a file holding the line (one trailing line end\n"
-    "is dropped). set refuses a line that check rejects unless --force is given.\n";
+    "is dropped). set refuses a line that check rejects unless --force is given.\n"
+    "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 
 static int printUsage(void) {
     fputs(usage, stderr);
