@@ -307,6 +307,9 @@ TEST(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
     std::string lineFiles = scratchDirectory("refused-lines");
     writeFile(lineFiles + "/nul.txt", std::string("Main\0x", 6), 0644);
     std::string launcher = readFile(HOST_LAUNCHER);
+    // A field with bytes after its text, as hand patching leaves it.
+    std::string dirtyField = record("Main");
+    dirtyField[EMBEDDED_MARKER_SIZE + 10] = 'x';
     Refusal refusals[] = {
         {"2048 bytes",
          {std::string(EMBEDDED_COMMAND_LINE_SIZE, 'A')},
@@ -335,7 +338,7 @@ TEST(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
         {"field not zero-padded",
          {"Main"},
          "not a terminated, zero-padded",
-         record("Main") + "",
+         dirtyField,
          Refusal::PLAIN},
         {"read-only file", {"Main"}, "cannot write the file", "", Refusal::READ_ONLY_FILE},
         {"read-only directory",
@@ -344,8 +347,6 @@ TEST(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
          "",
          Refusal::READ_ONLY_DIRECTORY},
     };
-    // A field with bytes after its text, as hand patching leaves it.
-    refusals[8].content[EMBEDDED_MARKER_SIZE + 10] = 'x';
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         expectRefused(refusal, directory);
@@ -393,8 +394,8 @@ static std::string peImage(uint32_t securitySize) {
     return image + record(shippedLine);
 }
 
-static void expectSigningWarning(const std::string& image, bool warned) {
-    std::string directory = scratchDirectory("signed");
+static void expectSigningWarning(const char* scratch, const std::string& image, bool warned) {
+    std::string directory = scratchDirectory(scratch);
     writeFile(directory + "/launcher.exe", image, 0755);
     std::string output;
     EXPECT_EQ(runTool({"set", directory + "/launcher.exe", "Main"}, &output), 0) << output;
@@ -402,8 +403,8 @@ static void expectSigningWarning(const std::string& image, bool warned) {
 }
 
 TEST(LaunchlineSet, WarnsThatStampingASignedExecutableInvalidatesTheSignature) {
-    expectSigningWarning(peImage(0x400), true);
-    expectSigningWarning(peImage(0), false);
+    expectSigningWarning("signed-headers", peImage(0x400), true);
+    expectSigningWarning("unsigned-headers", peImage(0), false);
 }
 
 TEST(LaunchlineSet, WarnsOnAnImageSignedWithAuthenticode) {
@@ -421,8 +422,8 @@ TEST(LaunchlineSet, WarnsOnAnImageSignedWithAuthenticode) {
         shellQuoted(directory + "/key.pem") + " -in " + shellQuoted(unsignedImage) + " -out " +
         shellQuoted(directory + "/signed.exe");
     ASSERT_EQ(runCommand(sign, &output), 0) << output;
-    expectSigningWarning(readFile(directory + "/signed.exe"), true);
-    expectSigningWarning(readFile(unsignedImage), false);
+    expectSigningWarning("signed-image", readFile(directory + "/signed.exe"), true);
+    expectSigningWarning("unsigned-image", readFile(unsignedImage), false);
 }
 
 TEST(LaunchlineCheck, ExplainsTheShippedLineOfABuiltLauncher) {
