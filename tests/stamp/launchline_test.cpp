@@ -111,6 +111,17 @@ static std::string record(const std::string& line) {
     return marker + field;
 }
 
+static const unsigned char* bytesOf(const std::string& data) {
+    return (const unsigned char*)data.data();
+}
+
+static uint32_t littleAt(const std::string& data, size_t at) {
+    uint32_t value = 0;
+    for (int index = 3; index >= 0; index--)
+        value = value << 8 | (unsigned char)data[at + index];
+    return value;
+}
+
 static size_t fieldOffsetIn(const std::string& image) {
     size_t offset = 0;
     int fields = countLineFields((const unsigned char*)image.data(), image.size(), &offset);
@@ -160,6 +171,15 @@ TEST(LaunchlineSet, ChangesOnlyTheFieldInEveryKindOfLauncher) {
         std::string expected = original;
         expected.replace(offset, EMBEDDED_COMMAND_LINE_SIZE,
                          record(line).substr(EMBEDDED_MARKER_SIZE));
+        size_t checksum;
+        if (findPeChecksum(bytesOf(original), original.size(), &checksum) == 0) {
+            // The linker's checksum of the original is what ours must give.
+            EXPECT_EQ(littleAt(original, checksum),
+                      computePeChecksum(bytesOf(original), original.size(), checksum));
+            expected.replace(checksum, 4, stamped, checksum, 4);
+            EXPECT_EQ(littleAt(stamped, checksum),
+                      computePeChecksum(bytesOf(stamped), stamped.size(), checksum));
+        }
         EXPECT_TRUE(stamped == expected) << "bytes outside the field changed";
         EXPECT_EQ(modeOf(copy), 0751u);
     }

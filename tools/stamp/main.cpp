@@ -155,6 +155,8 @@ static int stampImage(const char* path, FileBytes* file, const LineText* line, i
     if (countLineFields(file->data, file->size, &offset) != 1)
         return refuse(path, "the line holds the marker " EMBEDDED_MARKER_TEXT
                             ", so the field could not be found again");
+    // Windows does not check it for programs, but tools do: keep it true.
+    refreshPeChecksum(file->data, file->size);
     if (hasPeCertificateTable(file->data, file->size))
         fprintf(stderr,
                 "%s: %s: warning: this Windows executable carries a signature; the new command "

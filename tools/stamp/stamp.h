@@ -5,6 +5,7 @@
 #define TOOLS_STAMP_STAMP_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #define STAMP_TOOL_NAME "launchline"
@@ -38,6 +39,12 @@ void writeFieldLine(unsigned char* field, const char* line, size_t length);
 
 // Whether the bytes are a PE image whose certificate table is not empty.
 int hasPeCertificateTable(const unsigned char* data, size_t size);
+// Where a PE image keeps its header checksum; -1 when it is no PE image.
+int findPeChecksum(const unsigned char* data, size_t size, size_t* checksumOffset);
+uint32_t computePeChecksum(const unsigned char* data, size_t size, size_t checksumOffset);
+// Recomputes the checksum of a PE image that has one (not zero); returns 1
+// when it was rewritten.
+int refreshPeChecksum(unsigned char* data, size_t size);
 
 // Replaces path with the bytes through a temporary file in the same
 // directory, flushed and renamed over it, with the old mode bits. On any
