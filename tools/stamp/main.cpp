@@ -157,12 +157,15 @@ static int stampImage(const char* path, FileBytes* file, const LineText* line, i
                             ", so the field could not be found again");
     // Windows does not check it for programs, but tools do: keep it true.
     refreshPeChecksum(file->data, file->size);
+    return 0;
+}
+
+static void warnOfSignature(const char* path, const FileBytes* file) {
     if (hasPeCertificateTable(file->data, file->size))
         fprintf(stderr,
                 "%s: %s: warning: this Windows executable carries a signature; the new command "
                 "line invalidates it, so sign the file again\n",
                 STAMP_TOOL_NAME, path);
-    return 0;
 }
 
 static int setLine(int argc, char** argv) {
@@ -185,6 +188,8 @@ static int setLine(int argc, char** argv) {
     int result = stampImage(path, &file, &line, force);
     if (result == 0)
         result = replaceFileAtomically(path, file.data, file.size);
+    if (result == 0)
+        warnOfSignature(path, &file);
     releaseFileBytes(&file);
     if (result != 0)
         return STATUS_REFUSED;
