@@ -360,6 +360,18 @@ TEST(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
          "not a terminated, zero-padded",
          dirtyField,
          Refusal::PLAIN},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        expectRefused(refusal, directory);
+    }
+}
+
+// Apart from the others: where the protection cannot be made real, these
+// two are skipped.
+TEST(LaunchlineSet, RefusesAReadOnlyFileOrDirectory) {
+    std::string directory = scratchDirectory("read-only");
+    Refusal refusals[] = {
         {"read-only file", {"Main"}, "cannot write the file", "", Refusal::READ_ONLY_FILE},
         {"read-only directory",
          {"Main"},
