@@ -52,5 +52,10 @@ int isHelpWord(const char* word);
 int hasLeadingHelpWord(int count, char** entries);
 int parseSizeValue(const char* text);
 int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
+// One step of parseLaunchOptions: applies the option under *entry (which
+// begins with "-") and leaves *entry on the last token it consumed, the
+// option itself or its value. Returns -1, after any message, where the
+// parser would.
+int applyLaunchOption(char*** entry, JDK1_1InitArgs* args);
 
 #endif

@@ -153,8 +153,7 @@ int hasLeadingHelpWord(int count, char** entries) {
     return 0;
 }
 
-// Applies the option under *entry, moving *entry past a consumed value.
-static int applyOption(char*** entry, JDK1_1InitArgs* args) {
+int applyLaunchOption(char*** entry, JDK1_1InitArgs* args) {
     char* word = **entry + 1;
     char* value;
     if (strcmp(word, "classpath") == 0) {
@@ -211,7 +210,7 @@ static int applyOption(char*** entry, JDK1_1InitArgs* args) {
 int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args) {
     char** entry = *cursor;
     while (*entry != NULL && (*entry)[0] == '-') {
-        if (applyOption(&entry, args) != 0)
+        if (applyLaunchOption(&entry, args) != 0)
             return -1;
         entry++;
     }

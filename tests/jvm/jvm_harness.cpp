@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "cmdline/cmdline.h"
 #include "runtimes/adapter/vm_library.h"
+#include "tools/stamp/stamp.h"
 
 namespace fs = std::filesystem;
 
@@ -71,16 +71,16 @@ void removeRuntimeHome(const std::string& home) {
     fs::remove_all(home, error);
 }
 
+// The field is written with the stamping tool's own code.
 static bool writeEmbeddedLine(std::string* image, const char* line) {
-    static const char marker[EMBEDDED_MARKER_SIZE] = EMBEDDED_MARKER_TEXT;
-    size_t at = image->find(std::string(marker, sizeof marker));
+    unsigned char* data = reinterpret_cast<unsigned char*>(image->data());
+    size_t fieldOffset = 0;
     size_t length = strlen(line);
-    if (at == std::string::npos || length >= EMBEDDED_COMMAND_LINE_SIZE) {
+    if (countLineFields(data, image->size(), &fieldOffset) != 1 ||
+        checkLineFits(line, length) != LINE_FITS) {
         return false;
     }
-    std::string field(line, length);
-    field.resize(EMBEDDED_COMMAND_LINE_SIZE, '\0');
-    image->replace(at + sizeof marker, EMBEDDED_COMMAND_LINE_SIZE, field);
+    writeFieldLine(data + fieldOffset, line, length);
     return true;
 }
 

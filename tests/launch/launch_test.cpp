@@ -17,6 +17,7 @@
 #include "launcher/launcher.h"
 #include "platform/host/host_testing.h"
 #include "runtimes/recording/recording_runtime.h"
+#include "tools/stamp/stamp.h"
 
 // Taken before any test rewrites the field.
 static const std::string shippedLine = embeddedRecord.embeddedCommandLine;
@@ -37,10 +38,10 @@ static void registerRuntime(const char* library) {
     setString(versionKey, "Compiler", "symcjit");
 }
 
+// Written as launchline writes a built launcher's field.
 static void setEmbeddedLine(const std::string& line) {
-    ASSERT_LT(line.size(), sizeof embeddedRecord.embeddedCommandLine);
-    memset(embeddedRecord.embeddedCommandLine, 0, sizeof embeddedRecord.embeddedCommandLine);
-    memcpy(embeddedRecord.embeddedCommandLine, line.data(), line.size());
+    ASSERT_EQ(checkLineFits(line.data(), line.size()), LINE_FITS);
+    writeFieldLine((unsigned char*)embeddedRecord.embeddedCommandLine, line.data(), line.size());
 }
 
 // Runs one launch of line; the registry must be set up before.
