@@ -45,6 +45,18 @@ static bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The first line of text that starts with prefix, without its newline.
+static std::string lineStartingWith(const std::string& text, const std::string& prefix) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        if (text.compare(start, prefix.size(), prefix) == 0) {
+            return text.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
 TEST_P(JvmLaunch, ShippedLineGreetsFromTheRealVm) {
     LaunchResult result = launch(nullptr);
     EXPECT_TRUE(contains(result.out, "Hello from TrivialApplication")) << result.out << result.err;
@@ -86,8 +98,11 @@ TEST_P(JvmLaunch, PropertiesReachTheProgramAndTheVmKnowsItsHome) {
     EXPECT_TRUE(contains(result.out, "probe.one=1\n")) << result.out;
     EXPECT_TRUE(contains(result.out, "probe.two=a=b\n")) << result.out;
     EXPECT_TRUE(contains(result.out, "probe.bare=\n")) << result.out;
-    // The launcher's java.home names our home; the VM keeps its own.
-    EXPECT_TRUE(contains(result.out, "java.home=" + GetParam().home + "\n")) << result.out;
+    // The launcher's java.home names our home; the VM keeps its own (the
+    // JDK, or its jre directory on Java 8).
+    std::string javaHome = lineStartingWith(result.out, "java.home=");
+    EXPECT_EQ(0u, javaHome.find("java.home=" + GetParam().home)) << result.out;
+    EXPECT_EQ(std::string::npos, javaHome.find(home)) << result.out;
     EXPECT_TRUE(contains(result.out, "java.class.path=" + home + "/lib/rt.jar:" + home +
                                          "/lib/i18n.jar:" + home + "/lib/classes.zip:" + home +
                                          "/classes\n"))
@@ -118,18 +133,6 @@ TEST_P(JvmLaunch, HeapSizesAreVisibleFromJava) {
     LaunchResult unsized = launch("LaunchProbe memory");
     ASSERT_EQ(1, unsized.status) << unsized.err;
     EXPECT_FALSE(contains(unsized.out, "maxMemory=67108864\n")) << unsized.out;
-}
-
-// The first line of text that starts with prefix, without its newline.
-static std::string lineStartingWith(const std::string& text, const std::string& prefix) {
-    for (size_t start = 0; start < text.size();) {
-        size_t end = std::min(text.find('\n', start), text.size());
-        if (text.compare(start, prefix.size(), prefix) == 0) {
-            return text.substr(start, end - start);
-        }
-        start = end + 1;
-    }
-    return "";
 }
 
 // Settings the VM reports back through its diagnostic bean, with where
