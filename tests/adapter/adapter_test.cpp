@@ -3,6 +3,7 @@
 // to the VM library (a recording stand-in) or says when it cannot.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <math.h>
 #include <stdlib.h>
 
@@ -341,6 +342,9 @@ TEST_F(AdapterCreate, HandsTheTranslatedOptionsToTheVmLibrary) {
               "option=-Xint\n"
               "option=-Xmx67108864\n",
               readReport(report));
+    // The VM library stays loaded for good.
+    std::string library = home + "/lib/server/libjvm.so";
+    EXPECT_NE(nullptr, dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD));
 }
 
 TEST_F(AdapterCreate, RefusedOptionsAreNamedOnOneLine) {
