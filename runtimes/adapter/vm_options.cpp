@@ -122,6 +122,21 @@ char* translateClassPath(const char* classPath, char separator) {
     return result;
 }
 
+// Adds prefix followed by text as one option.
+static int addPrefixedVmOption(VmOptionList* list, const char* prefix, const char* text) {
+    size_t prefixLength = strlen(prefix);
+    size_t textLength = strlen(text);
+    char* option = static_cast<char*>(malloc(prefixLength + textLength + 1));
+    if (option == nullptr) {
+        return -1;
+    }
+    memcpy(option, prefix, prefixLength);
+    memcpy(option + prefixLength, text, textLength + 1);
+    int result = addVmOption(list, option, nullptr);
+    free(option);
+    return result;
+}
+
 static int addClassPath(const JDK1_1InitArgs* args, char separator, VmOptionList* list) {
     if (args->classpath == nullptr) {
         return 0;
@@ -130,15 +145,7 @@ static int addClassPath(const JDK1_1InitArgs* args, char separator, VmOptionList
     if (classPath == nullptr) {
         return -1;
     }
-    static const char prefix[] = "-Djava.class.path=";
-    char* option = static_cast<char*>(malloc(sizeof prefix + strlen(classPath)));
-    int result = -1;
-    if (option != nullptr) {
-        strcpy(option, prefix);
-        strcat(option, classPath);
-        result = addVmOption(list, option, nullptr);
-    }
-    free(option);
+    int result = addPrefixedVmOption(list, "-Djava.class.path=", classPath);
     free(classPath);
     return result;
 }
@@ -157,17 +164,7 @@ static int addProperties(char** properties, VmOptionList* list) {
             interpreterOnly = compiler[0] == '\0' || strcmp(compiler, "NONE") == 0;
             continue;
         }
-        size_t length = strlen(*text);
-        char* option = static_cast<char*>(malloc(length + 3));
-        if (option == nullptr) {
-            return -1;
-        }
-        option[0] = '-';
-        option[1] = 'D';
-        memcpy(option + 2, *text, length + 1);
-        int added = addVmOption(list, option, nullptr);
-        free(option);
-        if (added != 0) {
+        if (addPrefixedVmOption(list, "-D", *text) != 0) {
             return -1;
         }
     }
