@@ -35,8 +35,9 @@ public class LaunchProbe {
         case "throw":
             throw new IllegalStateException("probe failure");
         case "thread":
-            startLateThread();
+            // Said first, so the order of the two lines is fixed.
             System.out.println("probe: main returned");
+            startLateThread();
             break;
         case "exit":
             System.exit(Integer.parseInt(args[1]));
