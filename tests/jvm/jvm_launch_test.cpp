@@ -120,19 +120,26 @@ TEST_P(JvmLaunch, ClassPathKeepsOrderAndLeavesOutDriveNames) {
               result.out);
 }
 
+// A number the probe showed as name=value, or -1.
+static long long shownNumber(const std::string& text, const std::string& name) {
+    std::string line = lineStartingWith(text, name + "=");
+    return line.empty() ? -1 : atoll(line.c_str() + name.size() + 1);
+}
+
 TEST_P(JvmLaunch, HeapSizesAreVisibleFromJava) {
+    const long long mebibyte = 1024 * 1024;
     LaunchResult sized = launch("-mx64m -ms32m LaunchProbe memory");
     ASSERT_EQ(1, sized.status) << sized.err;
-    EXPECT_TRUE(contains(sized.out, "maxMemory=67108864\n")) << sized.out;
-    // The heap starts at the minimum size, so nearly all of it is committed.
-    size_t at = sized.out.find("totalMemory=");
-    ASSERT_NE(std::string::npos, at) << sized.out;
-    EXPECT_GE(atoll(sized.out.c_str() + at + 12), 32LL * 1024 * 1024) << sized.out;
+    // Some collectors keep a survivor space out of the figure.
+    EXPECT_LE(shownNumber(sized.out, "maxMemory"), 64 * mebibyte) << sized.out;
+    EXPECT_GT(shownNumber(sized.out, "maxMemory"), 48 * mebibyte) << sized.out;
+    // The heap starts at the minimum size.
+    EXPECT_GE(shownNumber(sized.out, "totalMemory"), 30 * mebibyte) << sized.out;
 
     // Without options the VM picks its own maximum, not a forced one.
     LaunchResult unsized = launch("LaunchProbe memory");
     ASSERT_EQ(1, unsized.status) << unsized.err;
-    EXPECT_FALSE(contains(unsized.out, "maxMemory=67108864\n")) << unsized.out;
+    EXPECT_GT(shownNumber(unsized.out, "maxMemory"), 64 * mebibyte) << unsized.out;
 }
 
 // Settings the VM reports back through its diagnostic bean, with where
