@@ -26,9 +26,13 @@ sh "$root/scripts/lay-out-home.sh" "$build" "$home" "$jdk"
 vm=$(readlink -f "$home"/lib/server 2>/dev/null || true)/libjvm.so
 [ -f "$vm" ] || vm=$(find "$home/" -follow -name libjvm.so | head -n 1)
 
+# All three search the same class path: the one the shipped line gives the
+# VM on Linux (its drive-relative entries cannot be written there and are
+# left out), so each does the same work apart from the launching itself.
+class_path="dontrunthis.zip:$home/lib/rt.jar:$home/lib/i18n.jar:$home/lib/classes.zip:$home/classes"
 a="$home/bin/launcher"
-b="$jdk/bin/java -cp $home/classes TrivialApplication"
-c="$build/benchmarks/embed_vm $vm $home/classes TrivialApplication"
+b="$jdk/bin/java -cp $class_path TrivialApplication"
+c="$build/benchmarks/embed_vm $vm $class_path TrivialApplication"
 
 # Each must really greet before it is timed.
 for command in "$a" "$b" "$c"; do
