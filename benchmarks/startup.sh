@@ -44,6 +44,7 @@ done
 # three alike. The launcher ends a completed launch with status 1, hence
 # --ignore-failure.
 : >"$work/wall.txt"
+: >"$work/cpu.txt"
 rounds=$(((runs + 4) / 5))
 round=0
 warmup=3
@@ -54,6 +55,10 @@ while [ "$round" -lt "$rounds" ]; do
          /"times":/ { inside = 1; next }
          inside && /\]/ { inside = 0 }
          inside { gsub(/[ ,]/, ""); print name, $0 }' "$work/round.json" >>"$work/wall.txt"
+    # The round's mean processor time per command, less swayed by load.
+    awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+         /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, field, ":"); cpu[name] += field[2] }
+         END { for (name in cpu) print name, cpu[name] }' "$work/round.json" >>"$work/cpu.txt"
     round=$((round + 1))
     warmup=1
 done
@@ -83,17 +88,26 @@ wall() {
     awk -v name="$1" '$1 == name { print $2 * 1000 }' "$work/wall.txt" | median |
         awk '{ printf "%.1f", $1 }'
 }
+cpu() {
+    awk -v name="$1" '$1 == name { print $2 * 1000 }' "$work/cpu.txt" | median |
+        awk '{ printf "%.1f", $1 }'
+}
+cpu_a=$(cpu a)
+cpu_b=$(cpu b)
+cpu_c=$(cpu c)
 wall_a=$(wall a)
 wall_b=$(wall b)
 wall_c=$(wall c)
 
 echo "JDK: $jdk, $((rounds * 5)) runs each"
-printf '%-34s %14s %16s\n' "" "median wall ms" "median peak KiB"
-printf '%-34s %14s %16s\n' "(a) launcher + adapter" "$wall_a" "$mem_a"
-printf '%-34s %14s %16s\n' "(b) the JDK's java" "$wall_b" "$mem_b"
-printf '%-34s %14s %16s\n' "(c) minimal embedding (embed_vm)" "$wall_c" "$mem_c"
+row() { printf '%-34s %14s %16s %14s\n' "$@"; }
+row "" "median wall ms" "median peak KiB" "CPU ms"
+row "(a) launcher + adapter" "$wall_a" "$mem_a" "$cpu_a"
+row "(b) the JDK's java" "$wall_b" "$mem_b" "$cpu_b"
+row "(c) minimal embedding (embed_vm)" "$wall_c" "$mem_c" "$cpu_c"
 awk -v wa="$wall_a" -v wb="$wall_b" -v wc="$wall_c" \
-    -v ma="$mem_a" -v mb="$mem_b" -v mc="$mem_c" 'BEGIN {
-    printf "a/b: wall %.3f, memory %.3f\n", wa / wb, ma / mb
-    printf "a/c: wall %.3f, memory %.3f\n", wa / wc, ma / mc
+    -v ma="$mem_a" -v mb="$mem_b" -v mc="$mem_c" \
+    -v ca="$cpu_a" -v cb="$cpu_b" -v cc="$cpu_c" 'BEGIN {
+    printf "a/b: wall %.3f, memory %.3f (CPU %.3f)\n", wa / wb, ma / mb, ca / cb
+    printf "a/c: wall %.3f, memory %.3f (CPU %.3f)\n", wa / wc, ma / mc, ca / cc
 }'
