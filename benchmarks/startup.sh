@@ -4,8 +4,8 @@
 #   (b) with the same JDK's own java launcher,
 #   (c) with embed_vm, the smallest embedding of the VM,
 # as the median wall time (hyperfine, after a warm-up) and the median peak
-# resident memory (/usr/bin/time) of RUNS runs each (rounded up to whole
-# rounds of five), and the ratios a/b and a/c. Needs a host build (make
+# resident memory (/usr/bin/time) of RUNS runs each, and the ratios a/b
+# and a/c. Needs a host build (make
 # host).
 #
 #   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
@@ -40,22 +40,22 @@ for command in "$a" "$b" "$c"; do
         { echo "no greeting from: $command" >&2; exit 1; }
 done
 
-# Rounds of five runs each, so a change in the machine's load falls on all
+# Rounds of one run of each, so a change in the machine's load falls on all
 # three alike. The launcher ends a completed launch with status 1, hence
 # --ignore-failure.
 : >"$work/wall.txt"
 : >"$work/cpu.txt"
-rounds=$(((runs + 4) / 5))
+rounds=$runs
 round=0
 warmup=3
 while [ "$round" -lt "$rounds" ]; do
-    hyperfine --shell=none --ignore-failure --warmup "$warmup" --runs 5 \
+    hyperfine --shell=none --ignore-failure --warmup "$warmup" --runs 1 \
         --export-json "$work/round.json" -n a -n b -n c "$a" "$b" "$c" >/dev/null 2>&1
     awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
          /"times":/ { inside = 1; next }
          inside && /\]/ { inside = 0 }
          inside { gsub(/[ ,]/, ""); print name, $0 }' "$work/round.json" >>"$work/wall.txt"
-    # The round's mean processor time per command, less swayed by load.
+    # Processor time, less swayed by other work on the machine.
     awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
          /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, field, ":"); cpu[name] += field[2] }
          END { for (name in cpu) print name, cpu[name] }' "$work/round.json" >>"$work/cpu.txt"
@@ -99,7 +99,7 @@ wall_a=$(wall a)
 wall_b=$(wall b)
 wall_c=$(wall c)
 
-echo "JDK: $jdk, $((rounds * 5)) runs each"
+echo "JDK: $jdk, $runs runs each"
 row() { printf '%-34s %14s %16s %14s\n' "$@"; }
 row "" "median wall ms" "median peak KiB" "CPU ms"
 row "(a) launcher + adapter" "$wall_a" "$mem_a" "$cpu_a"
