@@ -5,8 +5,7 @@
 #   (c) with embed_vm, the smallest embedding of the VM,
 # as the median wall time (hyperfine, after a warm-up) and the median peak
 # resident memory (/usr/bin/time) of RUNS runs each, and the ratios a/b
-# and a/c. Needs a host build (make
-# host).
+# and a/c. Needs a host build (make host).
 #
 #   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
 set -eu
@@ -23,8 +22,8 @@ work="$build/benchmark"
 home="$work/runtime"
 mkdir -p "$work"
 sh "$root/scripts/lay-out-home.sh" "$build" "$home" "$jdk"
-vm=$(readlink -f "$home"/lib/server 2>/dev/null || true)/libjvm.so
-[ -f "$vm" ] || vm=$(find "$home/" -follow -name libjvm.so | head -n 1)
+# The JDK's VM library itself, where the home's link leads.
+vm=$(readlink -f "$(find -L "$home/lib" "$home/jre" -name libjvm.so 2>/dev/null | head -n 1)")
 
 # All three search the same class path: the one the shipped line gives the
 # VM on Linux (its drive-relative entries cannot be written there and are
@@ -45,10 +44,9 @@ done
 # --ignore-failure.
 : >"$work/wall.txt"
 : >"$work/cpu.txt"
-rounds=$runs
 round=0
 warmup=3
-while [ "$round" -lt "$rounds" ]; do
+while [ "$round" -lt "$runs" ]; do
     hyperfine --shell=none --ignore-failure --warmup "$warmup" --runs 1 \
         --export-json "$work/round.json" -n a -n b -n c "$a" "$b" "$c" >/dev/null 2>&1
     awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
@@ -68,7 +66,9 @@ median() {
         if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Median peak resident set in KiB of runs runs after one warm-up run.
+# Median peak resident set in KiB of runs runs after one warm-up run. The
+# command is split into its words on purpose.
+# shellcheck disable=SC2086
 peak_memory() {
     $1 >/dev/null 2>&1 || true
     i=0
