@@ -29,20 +29,20 @@ static JDK1_1InitArgs defaultInitArgs(void) {
     return args;
 }
 
-static std::vector<std::string> optionTexts(const JDK1_1InitArgs& args, const HeapOptions& heap,
-                                            char separator = ':') {
+typedef std::vector<std::string> Texts;
+
+// The option strings for args and heap on a host whose separator is ':'.
+static Texts optionTexts(const JDK1_1InitArgs& args, const HeapOptions& heap) {
     HeapOptions unset;
     fillDefaultHeapOptions(&unset);
     VmOptionList list = {0, 0, nullptr};
-    EXPECT_EQ(0, translateInitArgs(&args, &unset, &heap, separator, &list));
-    std::vector<std::string> texts;
+    EXPECT_EQ(0, translateInitArgs(&args, &unset, &heap, ':', &list));
+    Texts texts;
     for (int index = 0; index < list.count; index++) {
         texts.push_back(list.items[index].optionString);
     }
     return texts;
 }
-
-typedef std::vector<std::string> Texts;
 
 TEST(AdapterDefaults, LeaveEverySettingToTheVm) {
     JDK1_1InitArgs args = defaultInitArgs();
