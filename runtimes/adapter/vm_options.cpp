@@ -137,11 +137,23 @@ static int addPrefixedVmOption(VmOptionList* list, const char* prefix, const cha
     return result;
 }
 
-static int addClassPath(const JDK1_1InitArgs* args, char separator, VmOptionList* list) {
-    if (args->classpath == nullptr) {
+// What one launch hands over, as every row of the table reads it.
+struct LaunchSettings {
+    const JDK1_1InitArgs* args;
+    const HeapOptions* reported;
+    const HeapOptions* adopted;
+    char separator;
+};
+
+static int addWhen(bool condition, VmOptionList* list, const char* option) {
+    return condition ? addVmOption(list, option, nullptr) : 0;
+}
+
+static int addClassPath(const LaunchSettings* launch, VmOptionList* list) {
+    if (launch->args->classpath == nullptr) {
         return 0;
     }
-    char* classPath = translateClassPath(args->classpath, separator);
+    char* classPath = translateClassPath(launch->args->classpath, launch->separator);
     if (classPath == nullptr) {
         return -1;
     }
@@ -153,9 +165,9 @@ static int addClassPath(const JDK1_1InitArgs* args, char separator, VmOptionList
 // java.home only names where the VM lives, and java.compiler has no
 // modern meaning except that "" or NONE asks for the interpreter alone;
 // the last java.compiler text decides.
-static int addProperties(char** properties, VmOptionList* list) {
+static int addProperties(const LaunchSettings* launch, VmOptionList* list) {
     bool interpreterOnly = false;
-    for (char** text = properties; text != nullptr && *text != nullptr; text++) {
+    for (char** text = launch->args->properties; text != nullptr && *text != nullptr; text++) {
         if (propertyValue(*text, "java.home") != nullptr) {
             continue;
         }
@@ -173,45 +185,45 @@ static int addProperties(char** properties, VmOptionList* list) {
 
 // A modern thread has one stack for Java and native frames alike, so it
 // gets the larger of the two sizes.
-static int addStackSize(const JDK1_1InitArgs* args, VmOptionList* list) {
+static int addStackSize(const LaunchSettings* launch, VmOptionList* list) {
+    const JDK1_1InitArgs* args = launch->args;
     jint size =
         args->nativeStackSize > args->javaStackSize ? args->nativeStackSize : args->javaStackSize;
     return size > 0 ? addFormattedVmOption(list, "-Xss%ld", static_cast<long>(size)) : 0;
 }
 
-static int addHeapSizes(const JDK1_1InitArgs* args, VmOptionList* list) {
-    if (args->minHeapSize > 0 &&
-        addFormattedVmOption(list, "-Xms%ld", static_cast<long>(args->minHeapSize)) != 0) {
-        return -1;
-    }
-    if (args->maxHeapSize > 0 &&
-        addFormattedVmOption(list, "-Xmx%ld", static_cast<long>(args->maxHeapSize)) != 0) {
-        return -1;
-    }
-    return 0;
+static int addMinHeapSize(const LaunchSettings* launch, VmOptionList* list) {
+    jint size = launch->args->minHeapSize;
+    return size > 0 ? addFormattedVmOption(list, "-Xms%ld", static_cast<long>(size)) : 0;
 }
 
-static int addSwitches(const JDK1_1InitArgs* args, VmOptionList* list) {
-    // Mode 1, remote classes only, is the VM's own default.
-    if (args->verifyMode == 0 && addVmOption(list, "-Xverify:none", nullptr) != 0) {
-        return -1;
-    }
-    if (args->verifyMode == 2 && addVmOption(list, "-Xverify:all", nullptr) != 0) {
-        return -1;
-    }
-    if (args->enableClassGC == 0 && addVmOption(list, "-Xnoclassgc", nullptr) != 0) {
-        return -1;
-    }
-    if (args->enableVerboseGC != 0 && addVmOption(list, "-verbose:gc", nullptr) != 0) {
-        return -1;
-    }
-    if (args->verbose != 0 && addVmOption(list, "-verbose:class", nullptr) != 0) {
-        return -1;
-    }
-    return 0;
+static int addMaxHeapSize(const LaunchSettings* launch, VmOptionList* list) {
+    jint size = launch->args->maxHeapSize;
+    return size > 0 ? addFormattedVmOption(list, "-Xmx%ld", static_cast<long>(size)) : 0;
 }
 
-// Only a fraction from 0 to 1 is a ratio (a NaN is none).
+// Mode 1, remote classes only, is the VM's own default.
+static int addVerification(const LaunchSettings* launch, VmOptionList* list) {
+    jint mode = launch->args->verifyMode;
+    if (addWhen(mode == 0, list, "-Xverify:none") != 0) {
+        return -1;
+    }
+    return addWhen(mode == 2, list, "-Xverify:all");
+}
+
+static int addClassGc(const LaunchSettings* launch, VmOptionList* list) {
+    return addWhen(launch->args->enableClassGC == 0, list, "-Xnoclassgc");
+}
+
+static int addVerboseGc(const LaunchSettings* launch, VmOptionList* list) {
+    return addWhen(launch->args->enableVerboseGC != 0, list, "-verbose:gc");
+}
+
+static int addVerboseClassLoading(const LaunchSettings* launch, VmOptionList* list) {
+    return addWhen(launch->args->verbose != 0, list, "-verbose:class");
+}
+
+// Only a changed fraction from 0 to 1 is passed (a NaN is none).
 static int addFreeRatio(const char* name, float reported, float adopted, VmOptionList* list) {
     if (adopted == reported || !(adopted >= 0.0f && adopted <= 1.0f)) {
         return 0;
@@ -220,38 +232,61 @@ static int addFreeRatio(const char* name, float reported, float adopted, VmOptio
     return addFormattedVmOption(list, "-XX:%s=%ld", name, percent);
 }
 
-// The expansion sizes have no modern counterpart and are never passed.
-static int addHeapTuning(const HeapOptions* reported, const HeapOptions* adopted,
-                         VmOptionList* list) {
-    if (addFreeRatio("MinHeapFreeRatio", reported->minf, adopted->minf, list) != 0) {
-        return -1;
-    }
-    return addFreeRatio("MaxHeapFreeRatio", reported->maxf, adopted->maxf, list);
+static int addMinFreeRatio(const LaunchSettings* launch, VmOptionList* list) {
+    return addFreeRatio("MinHeapFreeRatio", launch->reported->minf, launch->adopted->minf, list);
 }
 
-static int addHooks(const JDK1_1InitArgs* args, VmOptionList* list) {
-    if (args->vfprintf != nullptr &&
-        addVmOption(list, "vfprintf", reinterpret_cast<void*>(args->vfprintf)) != 0) {
-        return -1;
-    }
-    if (args->exit != nullptr &&
-        addVmOption(list, "exit", reinterpret_cast<void*>(args->exit)) != 0) {
-        return -1;
-    }
-    if (args->abort != nullptr &&
-        addVmOption(list, "abort", reinterpret_cast<void*>(args->abort)) != 0) {
-        return -1;
-    }
-    return 0;
+static int addMaxFreeRatio(const LaunchSettings* launch, VmOptionList* list) {
+    return addFreeRatio("MaxHeapFreeRatio", launch->reported->maxf, launch->adopted->maxf, list);
 }
+
+static int addHook(const char* name, void* function, VmOptionList* list) {
+    return function != nullptr ? addVmOption(list, name, function) : 0;
+}
+
+static int addHooks(const LaunchSettings* launch, VmOptionList* list) {
+    const JDK1_1InitArgs* args = launch->args;
+    if (addHook("vfprintf", reinterpret_cast<void*>(args->vfprintf), list) != 0 ||
+        addHook("exit", reinterpret_cast<void*>(args->exit), list) != 0) {
+        return -1;
+    }
+    return addHook("abort", reinterpret_cast<void*>(args->abort), list);
+}
+
+typedef int (*TranslateField)(const LaunchSettings* launch, VmOptionList* list);
+
+struct TranslationRow {
+    const char* field;
+    // Null where the field has no modern counterpart: nothing is passed.
+    TranslateField translate;
+};
+
+// The whole translation, in the order the options are passed.
+static const TranslationRow translationTable[] = {
+    {"classpath: -Djava.class.path", addClassPath},
+    {"properties: -Dname=value, -Xint for java.compiler", addProperties},
+    {"nativeStackSize, javaStackSize: -Xss", addStackSize},
+    {"minHeapSize: -Xms", addMinHeapSize},
+    {"maxHeapSize: -Xmx", addMaxHeapSize},
+    {"verifyMode: -Xverify", addVerification},
+    {"enableClassGC: -Xnoclassgc", addClassGc},
+    {"enableVerboseGC: -verbose:gc", addVerboseGc},
+    {"verbose: -verbose:class", addVerboseClassLoading},
+    {"heap minf: -XX:MinHeapFreeRatio", addMinFreeRatio},
+    {"heap maxf: -XX:MaxHeapFreeRatio", addMaxFreeRatio},
+    {"heap mine, maxe: expansion sizes", nullptr},
+    {"disableAsyncGC: no asynchronous collector", nullptr},
+    {"checkSource, debugging, debugPort", nullptr},
+    {"vfprintf, exit, abort: the hooks", addHooks},
+};
 
 int translateInitArgs(const JDK1_1InitArgs* args, const HeapOptions* reported,
                       const HeapOptions* adopted, char separator, VmOptionList* list) {
-    if (addClassPath(args, separator, list) != 0 || addProperties(args->properties, list) != 0 ||
-        addStackSize(args, list) != 0 || addHeapSizes(args, list) != 0 ||
-        addSwitches(args, list) != 0 || addHeapTuning(reported, adopted, list) != 0 ||
-        addHooks(args, list) != 0) {
-        return -1;
+    LaunchSettings launch = {args, reported, adopted, separator};
+    for (const TranslationRow& row : translationTable) {
+        if (row.translate != nullptr && row.translate(&launch, list) != 0) {
+            return -1;
+        }
     }
     return 0;
 }
