@@ -46,7 +46,16 @@ void releasePropertyList(void);
 
 // "?", "h" and "help": the words that ask for help instead of a launch.
 int isHelpWord(const char* word);
+// Whether a help word stands among the leading tokens that begin with "-".
+// Class path values are examined like any other token, so -cp -h asks for
+// help too.
+int hasLeadingHelpWord(int count, char** entries);
 int parseSizeValue(const char* text);
 int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
+// One step of parseLaunchOptions: applies the option under *entry (which
+// begins with "-") and leaves *entry on the last token it consumed, the
+// option itself or its value. Returns -1, after any message, where the
+// parser would.
+int applyLaunchOption(char*** entry, JDK1_1InitArgs* args);
 
 #endif

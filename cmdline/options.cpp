@@ -146,8 +146,14 @@ int isHelpWord(const char* word) {
     return strcmp(word, "?") == 0 || strcmp(word, "h") == 0 || strcmp(word, "help") == 0;
 }
 
-// Applies the option under *entry, moving *entry past a consumed value.
-static int applyOption(char*** entry, JDK1_1InitArgs* args) {
+int hasLeadingHelpWord(int count, char** entries) {
+    for (int index = 0; index < count && entries[index][0] == '-'; index++)
+        if (isHelpWord(entries[index] + 1))
+            return 1;
+    return 0;
+}
+
+int applyLaunchOption(char*** entry, JDK1_1InitArgs* args) {
     char* word = **entry + 1;
     char* value;
     if (strcmp(word, "classpath") == 0) {
@@ -204,7 +210,7 @@ static int applyOption(char*** entry, JDK1_1InitArgs* args) {
 int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args) {
     char** entry = *cursor;
     while (*entry != NULL && (*entry)[0] == '-') {
-        if (applyOption(&entry, args) != 0)
+        if (applyLaunchOption(&entry, args) != 0)
             return -1;
         entry++;
     }

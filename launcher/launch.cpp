@@ -20,18 +20,6 @@ static const char mainSignature[] = "([Ljava/lang/String;)V";
     exit(1);
 }
 
-// The leading options are scanned for a help word before anything else is
-// done; value tokens of class path options are scanned like the rest.
-static void stopOnHelpWord(const ArgumentVector& arguments) {
-    for (int index = 0; index < arguments.count; index++) {
-        const char* entry = arguments.entries[index];
-        if (entry[0] != '-')
-            return;
-        if (isHelpWord(entry + 1))
-            failLaunch(NULL);
-    }
-}
-
 static void locateRuntime(InstalledRuntime& runtime) {
     if (locateFromRegistry(runtime) != 0 && locateFromOwnPath(runtime) != 0)
         failLaunch("Could not locate Java runtime");
@@ -56,7 +44,8 @@ int runLaunch(void) {
     ArgumentVector arguments;
     splitEmbeddedCommandLine(&arguments.count, &arguments.entries);
     char** cursor = arguments.entries;
-    stopOnHelpWord(arguments);
+    if (hasLeadingHelpWord(arguments.count, arguments.entries))
+        failLaunch(NULL);
 
     InstalledRuntime runtime = {};
     locateRuntime(runtime);

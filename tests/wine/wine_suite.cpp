@@ -941,7 +941,9 @@ TEST_P(WineLaunch, Case) {
     }
     std::string launcherHost = placeFile(c.launcher);
     if (c.stamped)
-        wine::stampCopy(build.launcher(), launcherHost, c.commandLine);
+        ASSERT_EQ(wine::stampCopy(WINE_SUITE_LAUNCHLINE, build.launcher(), launcherHost,
+                                  c.commandLine),
+                  "");
     else
         wine::copyFile(build.launcher(), launcherHost);
     wine::makeDirectories(s.hostPath(c.currentDirectory));

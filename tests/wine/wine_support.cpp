@@ -190,17 +190,19 @@ std::string embeddedText(const std::string& image, bool* zeroPadded) {
     return text;
 }
 
-void stampCopy(const std::string& from, const std::string& to, const std::string& text) {
-    std::string image = readFile(from);
-    long field = findEmbeddedField(image);
-    if (field < 0)
-        throw std::runtime_error("no embedded command line field in " + from);
-    if (text.size() >= embeddedFieldSize || text.find('\0') != std::string::npos)
-        throw std::runtime_error("command line does not fit the field");
-    std::string bytes = text;
-    bytes.resize(embeddedFieldSize, '\0');
-    image.replace((size_t)field, embeddedFieldSize, bytes);
-    writeFile(to, image);
+std::string stampCopy(const std::string& launchline, const std::string& from,
+                      const std::string& to, const std::string& text) {
+    copyFile(from, to);
+    // --force: the suite gives launchers lines that the tool's check
+    // rejects on purpose (a lone -cp, an illegal option).
+    ProcessResult result = runProcess({launchline, "set", "--force", to, "--", text}, {}, 60);
+    if (result.status != 0)
+        return "launchline set failed (status " + std::to_string(result.status) +
+               "): " + result.out + result.err;
+    std::string image = readFile(to);
+    if (findEmbeddedField(image) < 0 || embeddedText(image) != text)
+        return "launchline set did not leave the line in " + to;
+    return "";
 }
 
 std::string unescapeReaderText(const std::string& text) {
@@ -449,7 +451,8 @@ ReaderReport Session::runBesideWatcher(const std::string& program,
     close(input[0]);
     // Wine takes the Windows current directory from the Unix one.
     ProcessResult launched =
-        runProcess({tools_.wineLoader, program}, env, timeoutSeconds, hostPath(currentDirectory));
+        runProcess({tools_.wineLoader, program, "-h", "Other"}, env, timeoutSeconds,
+                   hostPath(currentDirectory));
     close(input[1]);
     int raw = 0;
     double deadline = now() + 30;
@@ -486,8 +489,10 @@ ReaderReport Session::runUnderReader(const std::string& program,
                                      double timeoutSeconds) const {
     char timeout[32];
     snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
+    // The launcher never reads its own command line: give it one that
+    // would ask for help if it did.
     ProcessResult result = wine({"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
-                                 "--cwd", currentDirectory, program},
+                                 "--cwd", currentDirectory, "--arguments", "-h Other", program},
                                 environment, timeoutSeconds + 30);
     ReaderReport report = parseReaderOutput(result.out);
     if (result.timedOut)

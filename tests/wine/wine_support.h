@@ -45,9 +45,11 @@ long findEmbeddedField(const std::string& image);
 // The field's text (up to its terminator), and whether every byte after the
 // terminator is zero.
 std::string embeddedText(const std::string& image, bool* zeroPadded = nullptr);
-// Writes a copy of the executable with text (at most 2047 bytes) in the
-// field, zero-padded. Stands in for the stamping tool (tools/stamp).
-void stampCopy(const std::string& from, const std::string& to, const std::string& text);
+// Writes a copy of the executable with text in the field, through the
+// project's stamping tool (launchline set). Returns an empty text or what
+// went wrong.
+std::string stampCopy(const std::string& launchline, const std::string& from,
+                      const std::string& to, const std::string& text);
 
 // One box the reader saw, and the run as a whole.
 struct BoxReport {

@@ -1,9 +1,10 @@
-// msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] PROGRAM
+// msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] [--arguments TEXT] PROGRAM
 // msgbox_reader --watch
 // msgbox_reader --hold SECONDS
 // msgbox_reader --probe-dll-directory DIRECTORY LIBRARY
 //
-// Starts PROGRAM (no arguments; DIRECTORY as its current directory), then
+// Starts PROGRAM (with TEXT after its quoted name on its command line, and
+// DIRECTORY as its current directory), then
 // until it ends watches the desktop for its top-level windows. Each visible
 // box captioned "Error launching application" is read (message text,
 // buttons, icon) and dismissed by pressing its OK button; any other visible
@@ -225,21 +226,27 @@ int main(int argc, char** argv) {
         return probeDllDirectory(argv[2], argv[3]);
     double timeoutSeconds = 30;
     const char* directory = NULL;
+    const char* arguments = NULL;
     int at = 1;
     for (; at + 1 < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
         if (strcmp(argv[at], "--timeout") == 0)
             timeoutSeconds = atof(argv[at + 1]);
         else if (strcmp(argv[at], "--cwd") == 0)
             directory = argv[at + 1];
+        else if (strcmp(argv[at], "--arguments") == 0)
+            arguments = argv[at + 1];
         else
             break;
     }
     if (at + 1 != argc) {
-        fprintf(stderr, "usage: msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] PROGRAM\n");
+        fprintf(stderr, "usage: msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] "
+                        "[--arguments TEXT] PROGRAM\n");
         return 2;
     }
     const char* program = argv[at];
     std::string commandLine = std::string("\"") + program + "\"";
+    if (arguments != NULL)
+        commandLine += std::string(" ") + arguments;
 
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);

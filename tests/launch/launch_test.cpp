@@ -1,0 +1,337 @@
+// Whole launches in a child process: the test sets the registry and the
+// embedded command line, the child runs the launch sequence against the
+// recording runtime, and the test reads the exit status, what reached
+// standard error and the runtime's report.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdline/cmdline.h"
+#include "discovery/discovery.h"
+#include "launch_support.h"
+#include "launcher/launcher.h"
+#include "platform/host/host_testing.h"
+#include "runtimes/recording/recording_runtime.h"
+#include "tools/stamp/stamp.h"
+
+// Taken before any test rewrites the field.
+static const std::string shippedLine = embeddedRecord.embeddedCommandLine;
+static const std::string versionKey = std::string(RUNTIME_PRODUCT_KEY) + "\\1.1";
+
+typedef ProcessResult Launch;
+
+static void setString(const std::string& key, const char* name, const std::string& value) {
+    hostRegistrySetValue(key.c_str(), name, REG_SZ, value.c_str(), (DWORD)value.size() + 1);
+}
+
+static void registerRuntime(const char* library) {
+    hostRegistryClear();
+    setString(RUNTIME_PRODUCT_KEY, "CurrentVersion", "1.1");
+    setString(versionKey, "JavaHome", "/opt/jre");
+    setString(versionKey, "RuntimeLib", library);
+    setString(versionKey, "ClassPath", "/opt/jre/lib/classes.zip");
+    setString(versionKey, "Compiler", "symcjit");
+}
+
+// Written as launchline writes a built launcher's field.
+static void setEmbeddedLine(const std::string& line) {
+    ASSERT_EQ(checkLineFits(line.data(), line.size()), LINE_FITS);
+    writeFieldLine((unsigned char*)embeddedRecord.embeddedCommandLine, line.data(), line.size());
+}
+
+// Runs one launch of line; the registry must be set up before.
+static Launch launch(const std::string& line, const char* emulate = "") {
+    setEmbeddedLine(line);
+    return runInChild(emulate, [] { exit(runLaunch()); });
+}
+
+static std::string boxed(const std::string& message) {
+    return "Error launching application: " + message + "\n";
+}
+
+static std::string hexOf(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Launches that reach the VM run with no own-location fallback, so a
+// registry mistake cannot pass unseen.
+static void noOwnLocation() {
+    hostSetModuleFileName("/nowhere/app");
+}
+
+TEST(Launch, ShippedLineRunsTrivialApplication) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch run = launch(shippedLine);
+    EXPECT_EQ(run.status, 1) << "a completed launch ends with status 1";
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> properties = linesStartingWith(run.report, "property ");
+    std::vector<std::string> expectedProperties = {"property 0 java.home=/opt/jre",
+                                                   "property 1 java.compiler=symcjit"};
+    EXPECT_EQ(properties, expectedProperties);
+    EXPECT_EQ(linesStartingWith(run.report, "args.classpath "),
+              std::vector<std::string>{"args.classpath dontrunthis.zip;z:vornsource.jar;"
+                                       "f:vornsource.jar;e:vornsource.jar;d:vornsource.jar;"
+                                       "c:vornsource.jar;/opt/jre/lib/classes.zip"});
+    std::vector<std::string> calls;
+    for (const std::string& line : run.report)
+        if (line.compare(0, 5, "args.") != 0 && line.compare(0, 9, "property ") != 0)
+            calls.push_back(line);
+    std::vector<std::string> expectedCalls = {
+        "JNI_GetDefaultJavaVMInitArgs 0x00010001",
+        "Opt_InitHeapOptions",
+        "Opt_SetHeapOptions 0.349999994 0.649999976 1048576 4194304",
+        "JNI_CreateJavaVM",
+        "FindClass TrivialApplication",
+        "GetStaticMethodID TrivialApplication main ([Ljava/lang/String;)V",
+        "FindClass java/lang/String",
+        "NewObjectArray 0 java/lang/String",
+        "CallStaticVoidMethod TrivialApplication main",
+        "main.argc 0",
+        "DestroyJavaVM",
+    };
+    EXPECT_EQ(calls, expectedCalls);
+}
+
+TEST(Launch, PassesOptionsAndKeepsUnwrittenDefaults) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch run = launch("-ms2m -mx64m -ss1k -oss300k -noverify -noclassgc -verbosegc -v "
+                        "-noasyncgc -Dname=value -nojit -maxf0.5 -minf0.125 -mine1k -maxe2m "
+                        "Main");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> expected = {
+        "args.version 0x00010001",
+        "args.properties 4",
+        "property 0 java.home=/opt/jre",
+        "property 1 java.compiler=symcjit",
+        "property 2 name=value",
+        "property 3 java.compiler=",
+        "args.checkSource 0",
+        "args.nativeStackSize 1024",
+        "args.javaStackSize 307200",
+        "args.minHeapSize 2097152",
+        "args.maxHeapSize 67108864",
+        "args.verifyMode 0",
+        "args.classpath /opt/jre/lib/classes.zip",
+        "args.hooks - - -",
+        "args.enableClassGC 0",
+        "args.enableVerboseGC 1",
+        "args.disableAsyncGC 1",
+        "args.verbose 1",
+        "args.debugging 0 0",
+    };
+    std::vector<std::string> received;
+    for (const std::string& line : run.report)
+        if (line.compare(0, 5, "args.") == 0 || line.compare(0, 9, "property ") == 0)
+            received.push_back(line);
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(linesStartingWith(run.report, "Opt_SetHeapOptions"),
+              std::vector<std::string>{"Opt_SetHeapOptions 0.125 0.5 1024 2097152"});
+}
+
+TEST(Launch, WithoutOptionsTheRuntimesDefaultsStand) {
+    noOwnLocation();
+    hostRegistryClear();
+    setString(RUNTIME_PRODUCT_KEY, "CurrentVersion", "1.1");
+    setString(versionKey, "JavaHome", "/opt/jre");
+    setString(versionKey, "RuntimeLib", RECORDING_RUNTIME);
+    Launch run = launch("Main");
+    EXPECT_EQ(run.status, 1);
+    auto line = [&](const std::string& prefix) {
+        std::vector<std::string> found = linesStartingWith(run.report, prefix);
+        return found.empty() ? std::string("(missing)") : found[0];
+    };
+    EXPECT_EQ(line("args.nativeStackSize"),
+              "args.nativeStackSize " + std::to_string(RECORDING_DEFAULT_NATIVE_STACK));
+    EXPECT_EQ(line("args.maxHeapSize"),
+              "args.maxHeapSize " + std::to_string(RECORDING_DEFAULT_MAX_HEAP));
+    EXPECT_EQ(line("args.verifyMode"), "args.verifyMode 1");
+    EXPECT_EQ(line("args.classpath"), "args.classpath /opt/jre/lib/rt.jar;/opt/jre/lib/i18n.jar;"
+                                      "/opt/jre/lib/classes.zip;/opt/jre/classes");
+    EXPECT_EQ(linesStartingWith(run.report, "property "),
+              std::vector<std::string>{"property 0 java.home=/opt/jre"})
+        << "no Compiler value, no java.compiler property";
+}
+
+TEST(Launch, HandsArgumentsToMainAsTheirBytes) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    std::string high = "caf\xc3\xa9\xff";
+    Launch run = launch("-verbose Main  one " + high + " -h\tx -cp ");
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> expected = {
+        "main.argc 4",
+        "main.arg 0 " + hexOf("one"),
+        "main.arg 1 " + hexOf(high),
+        "main.arg 2 " + hexOf("-h\tx"),
+        "main.arg 3 " + hexOf("-cp"),
+    };
+    EXPECT_EQ(linesStartingWith(run.report, "main."), expected);
+}
+
+TEST(Launch, LooksUpDottedNamesInSlashForm) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch found = launch("pkg.sub.Main");
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(linesStartingWith(found.report, "FindClass pkg"),
+              std::vector<std::string>{"FindClass pkg/sub/Main"});
+
+    Launch missing = launch("pkg.Main", "missing-class");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, boxed("Class not found: pkg.Main"));
+    EXPECT_EQ(linesStartingWith(missing.report, "FindClass pkg"),
+              std::vector<std::string>{"FindClass pkg/Main"});
+}
+
+TEST(Launch, MainThatThrowsStillShutsDown) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch run = launch("Main", "main-throws");
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> tail(run.report.end() - 3, run.report.end());
+    std::vector<std::string> expected = {
+        "main.argc 0", "ExceptionDescribe recording.EmulatedException", "DestroyJavaVM"};
+    EXPECT_EQ(tail, expected);
+}
+
+TEST(Launch, RuntimeWithoutHeapOptionEntriesStillLaunches) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME_NOHEAP);
+    Launch run = launch("-maxf0.5 Main");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(linesStartingWith(run.report, "Opt_").empty());
+    EXPECT_EQ(run.report.back(), "DestroyJavaVM");
+}
+
+TEST(Launch, HelpWordsEndBeforeDiscovery) {
+    // Nothing is registered and the own location is no runtime, so reaching
+    // discovery would show a message.
+    noOwnLocation();
+    hostRegistryClear();
+    for (const char* line : {"-h", "-?", "-help Main", "-cp -h Main", "-verbose -h"}) {
+        Launch run = launch(line);
+        EXPECT_EQ(run.status, 1) << line;
+        EXPECT_EQ(run.errors, "") << line;
+        EXPECT_TRUE(run.report.empty()) << line << ": the runtime was never loaded";
+    }
+}
+
+TEST(Launch, FailuresShowOneMessageAndEndWithStatusOne) {
+    struct Case {
+        const char* name;
+        const char* library; // null: nothing registered
+        const char* line;
+        const char* emulate;
+        const char* message; // empty: no message
+        bool reachedRuntime;
+    } cases[] = {
+        {"no runtime", nullptr, "Main", "", "Could not locate Java runtime", false},
+        {"library does not load", "/nonexistent/libjavai.so", "Main", "",
+         "Could not load runtime library: /nonexistent/libjavai.so", false},
+        {"no defaults entry", RECORDING_RUNTIME_NODEFAULTS, "Main", "",
+         "Could not initialize Java VM", false},
+        {"class path value missing", RECORDING_RUNTIME, "-verbose -cp", "",
+         "No class path given for cp option", true},
+        {"classpath value missing", RECORDING_RUNTIME, "-classpath", "",
+         "No class path given for classpath option", true},
+        {"illegal option", RECORDING_RUNTIME, "-x%s Main", "", "Illegal option: -x%s", true},
+        {"lone dash", RECORDING_RUNTIME, "- Main", "", "Illegal option: -", true},
+        {"options only", RECORDING_RUNTIME, "-verbose -cp x", "", "", true},
+        {"empty line", RECORDING_RUNTIME, "   ", "", "", true},
+        {"VM creation fails", RECORDING_RUNTIME, "Main", "create-fails", "Could not create Java VM",
+         true},
+        {"no create entry", RECORDING_RUNTIME_NOCREATE, "Main", "", "Could not create Java VM",
+         true},
+        {"class not found", RECORDING_RUNTIME, "Main", "missing-class", "Class not found: Main",
+         true},
+        {"no main", RECORDING_RUNTIME, "a.B", "missing-main",
+         "In class a.B: public static void main(String args[]) is not defined", true},
+    };
+    noOwnLocation();
+    for (const Case& c : cases) {
+        if (c.library != nullptr)
+            registerRuntime(c.library);
+        else
+            hostRegistryClear();
+        Launch run = launch(c.line, c.emulate);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.errors, c.message[0] ? boxed(c.message) : "") << c.name;
+        EXPECT_EQ(!run.report.empty(), c.reachedRuntime) << c.name;
+        EXPECT_TRUE(linesStartingWith(run.report, "DestroyJavaVM").empty()) << c.name;
+    }
+}
+
+TEST(Launch, OptionsOnlyEndAfterTheRuntimeWasLoaded) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch run = launch("-verbose -Dx=y");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> expected = {
+        "JNI_GetDefaultJavaVMInitArgs 0x00010001", "Opt_InitHeapOptions",
+        "Opt_SetHeapOptions 0.349999994 0.649999976 1048576 4194304"};
+    EXPECT_EQ(run.report, expected);
+}
+
+TEST(Launch, ArgumentArrayFailureEndsThroughTheVmsFatalError) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch run = launch("Main first", "string-fails");
+    EXPECT_EQ(run.status, RECORDING_FATAL_ERROR_STATUS) << "the runtime sets the status";
+    std::vector<std::string> tail(run.report.end() - 2, run.report.end());
+    std::vector<std::string> expected = {"ExceptionDescribe recording.EmulatedCopyFailure",
+                                         "FatalError " +
+                                             hexOf("Couldn't build argument list for main\n")};
+    EXPECT_EQ(tail, expected);
+    EXPECT_TRUE(linesStartingWith(run.report, "CallStaticVoidMethod").empty());
+}
+
+TEST(Launch, CutsAnOverlongLibraryMessage) {
+    noOwnLocation();
+    std::string library = "/" + std::string(600, 'L') + "/libjavai.so";
+    registerRuntime(library.c_str());
+    Launch run = launch("Main");
+    EXPECT_EQ(run.status, 1);
+    std::string message = ("Could not load runtime library: " + library).substr(0, 511);
+    EXPECT_EQ(run.errors, boxed(message));
+}
+
+TEST(Launch, FallsBackToTheOwnLocation) {
+    // An expandable CurrentVersion counts as absent, so the own location
+    // decides; the recording runtime stands where the default path says.
+    std::string home = makeScratchDirectory();
+    std::string bin = home + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(RECORDING_RUNTIME, (bin + "/libjavai.so").c_str()), 0);
+    std::string self = bin + "/app";
+    hostSetModuleFileName(self.c_str());
+    hostRegistryClear();
+    hostRegistrySetValue(RUNTIME_PRODUCT_KEY, "CurrentVersion", REG_EXPAND_SZ, "1.1", 4);
+    setString(versionKey, "JavaHome", "/opt/jre");
+    setString(versionKey, "RuntimeLib", RECORDING_RUNTIME);
+    Launch run = launch("-cp app.jar Main");
+    hostSetModuleFileName(nullptr);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(linesStartingWith(run.report, "property "),
+              std::vector<std::string>{"property 0 java.home=" + home});
+    EXPECT_EQ(linesStartingWith(run.report, "args.classpath"),
+              std::vector<std::string>{"args.classpath app.jar;" + home + "/lib/rt.jar;" + home +
+                                       "/lib/i18n.jar;" + home + "/lib/classes.zip;" + home +
+                                       "/classes"});
+}

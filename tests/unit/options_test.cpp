@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdline/cmdline.h"
+
+TEST(ParseSizeValue, ReadsNumbersSuffixesAndWrapsAt32Bits) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"", 0},
+        {"999", 999},
+        {"1000", 1000},
+        {"  12", 12},
+        {"+7", 7},
+        {"-1", -1},
+        {"1k", 1024},
+        {"1K", 1024},
+        {"64m", 67108864},
+        {"64M", 67108864},
+        {"k", 0},
+        {"m", 0},
+        {"1kb", -1},
+        {"12x", -1},
+        {"abc", -1},
+        {"1.5", -1},
+        {"4096m", 0},
+        {"2048m", INT_MIN},
+        {"3000000000", INT_MAX},
+        {"-3000000000", INT_MIN},
+        {"3000000000k", -1024},
+        {"99999999999999999999999", INT_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseSizeValue(c.text), c.value) << "text [" << c.text << "]";
+}
+
+// Every field starts from a sentinel, so a test sees exactly what changed.
+static const int unset = 424242;
+static const float unsetFraction = 0.25f;
+
+struct OptionsRun {
+    int result;
+    int consumed;
+    std::string cursor;
+    JDK1_1InitArgs args;
+    HeapOptions heap;
+    std::vector<std::string> properties;
+    std::string stderrText;
+};
+
+static JDK1_1InitArgs sentinelArgs() {
+    JDK1_1InitArgs args;
+    memset(&args, 0, sizeof args);
+    args.nativeStackSize = args.javaStackSize = args.minHeapSize = args.maxHeapSize = unset;
+    args.verifyMode = args.enableClassGC = args.enableVerboseGC = unset;
+    args.disableAsyncGC = args.verbose = unset;
+    args.classpath = (char*)"base";
+    return args;
+}
+
+static OptionsRun parse(std::vector<std::string> tokens) {
+    std::vector<char*> entries;
+    for (std::string& token : tokens)
+        entries.push_back(token.data());
+    entries.push_back(nullptr);
+
+    OptionsRun run;
+    run.args = sentinelArgs();
+    heapOptions = {unsetFraction, unsetFraction, unset, unset};
+    propertyList = {};
+    int count = (int)tokens.size();
+    char** cursor = entries.data();
+    testing::internal::CaptureStderr();
+    run.result = parseLaunchOptions(&count, &cursor, &run.args);
+    run.stderrText = testing::internal::GetCapturedStderr();
+    run.consumed = (int)tokens.size() - count;
+    EXPECT_EQ(cursor - entries.data(), run.consumed) << "count and cursor move together";
+    run.cursor = *cursor != nullptr ? *cursor : "(end)";
+    run.heap = heapOptions;
+    for (int i = 0; i < propertyList.count; i++)
+        run.properties.push_back(propertyList.items[i]);
+    return run;
+}
+
+TEST(ParseLaunchOptions, SetsInitRecordFields) {
+    struct Case {
+        const char* option;
+        jint JDK1_1InitArgs::*field;
+        int expected;
+    } cases[] = {
+        {"-ms999", &JDK1_1InitArgs::minHeapSize, unset},
+        {"-ms1000", &JDK1_1InitArgs::minHeapSize, 1000},
+        {"-ms", &JDK1_1InitArgs::minHeapSize, unset},
+        {"-msk", &JDK1_1InitArgs::minHeapSize, unset},
+        {"-msabc", &JDK1_1InitArgs::minHeapSize, unset},
+        {"-mx64m", &JDK1_1InitArgs::maxHeapSize, 67108864},
+        {"-mx4096m", &JDK1_1InitArgs::maxHeapSize, unset},
+        {"-mx2048m", &JDK1_1InitArgs::maxHeapSize, unset},
+        {"-mx3000000000", &JDK1_1InitArgs::maxHeapSize, INT_MAX},
+        {"-mx3000000000k", &JDK1_1InitArgs::maxHeapSize, unset},
+        {"-ss1k", &JDK1_1InitArgs::nativeStackSize, 1024},
+        {"-ss1kb", &JDK1_1InitArgs::nativeStackSize, unset},
+        {"-ss12x", &JDK1_1InitArgs::nativeStackSize, unset},
+        {"-oss2m", &JDK1_1InitArgs::javaStackSize, 2097152},
+        {"-oss", &JDK1_1InitArgs::javaStackSize, unset},
+        {"-noasyncgc", &JDK1_1InitArgs::disableAsyncGC, 1},
+        {"-noclassgc", &JDK1_1InitArgs::enableClassGC, 0},
+        {"-verify", &JDK1_1InitArgs::verifyMode, 2},
+        {"-verifyremote", &JDK1_1InitArgs::verifyMode, 1},
+        {"-noverify", &JDK1_1InitArgs::verifyMode, 0},
+        {"-v", &JDK1_1InitArgs::verbose, 1},
+        {"-verbose", &JDK1_1InitArgs::verbose, 1},
+        {"-verbose", &JDK1_1InitArgs::enableVerboseGC, unset},
+        {"-verbosegc", &JDK1_1InitArgs::enableVerboseGC, 1},
+        {"-verbosegc", &JDK1_1InitArgs::verbose, unset},
+    };
+    for (const Case& c : cases) {
+        OptionsRun run = parse({c.option, "Main"});
+        EXPECT_EQ(run.result, 0) << c.option;
+        EXPECT_EQ(run.args.*c.field, c.expected) << c.option;
+        EXPECT_EQ(run.cursor, "Main") << c.option;
+    }
+}
+
+TEST(ParseLaunchOptions, SetsHeapTuningWithinRange) {
+    struct Case {
+        const char* option;
+        float minf, maxf;
+        int mine, maxe;
+    } cases[] = {
+        {"-maxf1.5", unsetFraction, unsetFraction, unset, unset},
+        {"-maxf1", unsetFraction, 1.0f, unset, unset},
+        {"-maxf1.00000001", unsetFraction, 1.0f, unset, unset},
+        {"-maxfabc", unsetFraction, 0.0f, unset, unset},
+        {"-maxf0.5xyz", unsetFraction, 0.5f, unset, unset},
+        {"-maxf", unsetFraction, 0.0f, unset, unset},
+        {"-maxf-0.1", unsetFraction, unsetFraction, unset, unset},
+        {"-maxfinf", unsetFraction, 0.0f, unset, unset},
+        {"-maxfnan", unsetFraction, 0.0f, unset, unset},
+        {"-maxf0x1p-1", unsetFraction, 0.0f, unset, unset},
+        {"-maxf5e-1", unsetFraction, 0.5f, unset, unset},
+        {"-maxf.5", unsetFraction, 0.5f, unset, unset},
+        {"-minf0.2", 0.2f, unsetFraction, unset, unset},
+        {"-minf", 0.0f, unsetFraction, unset, unset},
+        {"-mine0", unsetFraction, unsetFraction, 0, unset},
+        {"-mine", unsetFraction, unsetFraction, 0, unset},
+        {"-minek", unsetFraction, unsetFraction, 0, unset},
+        {"-mine2048m", unsetFraction, unsetFraction, unset, unset},
+        {"-maxe-1", unsetFraction, unsetFraction, unset, unset},
+        {"-maxe4096m", unsetFraction, unsetFraction, unset, 0},
+        {"-maxem", unsetFraction, unsetFraction, unset, 0},
+        {"-maxe1k", unsetFraction, unsetFraction, unset, 1024},
+    };
+    for (const Case& c : cases) {
+        OptionsRun run = parse({c.option, "Main"});
+        EXPECT_EQ(run.result, 0) << c.option;
+        EXPECT_EQ(run.heap.minf, c.minf) << c.option;
+        EXPECT_EQ(run.heap.maxf, c.maxf) << c.option;
+        EXPECT_EQ(run.heap.mine, c.mine) << c.option;
+        EXPECT_EQ(run.heap.maxe, c.maxe) << c.option;
+    }
+}
+
+TEST(ParseLaunchOptions, BuildsTheClassPath) {
+    struct Case {
+        std::vector<std::string> tokens;
+        const char* classPath;
+    } cases[] = {
+        {{"-cp", "a", "Main"}, "a;base"},
+        {{"-classpath", "a", "-cp", "b", "Main"}, "b;a"},
+        {{"-cp", "b", "-classpath", "a", "Main"}, "a"},
+        {{"-cp", "a", "-cp", "b", "-cp", "c", "Main"}, "c;b;a;base"},
+        {{"-cp", "-h", "Main"}, "-h;base"},
+    };
+    for (const Case& c : cases) {
+        OptionsRun run = parse(c.tokens);
+        EXPECT_EQ(run.result, 0) << c.classPath;
+        EXPECT_STREQ(run.args.classpath, c.classPath);
+        EXPECT_EQ(run.cursor, "Main");
+    }
+}
+
+TEST(ParseLaunchOptions, ClassPathWithNothingBeforeHasNoEmptyEntry) {
+    std::vector<std::string> tokens = {"-cp", "a", "Main"};
+    for (const char* before : {(const char*)nullptr, ""}) {
+        std::vector<char*> entries;
+        for (std::string& token : tokens)
+            entries.push_back(token.data());
+        entries.push_back(nullptr);
+        JDK1_1InitArgs args = sentinelArgs();
+        args.classpath = (char*)before;
+        int count = 3;
+        char** cursor = entries.data();
+        ASSERT_EQ(parseLaunchOptions(&count, &cursor, &args), 0);
+        EXPECT_STREQ(args.classpath, "a");
+    }
+}
+
+TEST(ParseLaunchOptions, ShippedLineLeavesSixEntriesInFront) {
+    int count;
+    char** entries;
+    splitEmbeddedCommandLine(&count, &entries);
+    JDK1_1InitArgs args = sentinelArgs();
+    char** cursor = entries;
+    ASSERT_EQ(parseLaunchOptions(&count, &cursor, &args), 0);
+    EXPECT_STREQ(args.classpath, "dontrunthis.zip;z:vornsource.jar;f:vornsource.jar;"
+                                 "e:vornsource.jar;d:vornsource.jar;c:vornsource.jar;base");
+    EXPECT_STREQ(*cursor, "TrivialApplication");
+    EXPECT_EQ(count, 1);
+}
+
+TEST(ParseLaunchOptions, CollectsPropertiesInOrder) {
+    OptionsRun run = parse({"-Dname=value", "-D", "-Dx", "-nojit", "-Da=b=c", "Main"});
+    EXPECT_EQ(run.result, 0);
+    std::vector<std::string> expected = {"name=value", "", "x", "java.compiler=", "a=b=c"};
+    EXPECT_EQ(run.properties, expected);
+}
+
+TEST(ParseLaunchOptions, StopsAtTheFirstNonOption) {
+    OptionsRun none = parse({"Main", "-verbose"});
+    EXPECT_EQ(none.result, 0);
+    EXPECT_EQ(none.consumed, 0);
+    EXPECT_EQ(none.cursor, "Main");
+    EXPECT_EQ(none.args.verbose, unset);
+
+    OptionsRun onlyOptions = parse({"-verbose", "-cp", "x"});
+    EXPECT_EQ(onlyOptions.result, 0);
+    EXPECT_EQ(onlyOptions.consumed, 3);
+    EXPECT_EQ(onlyOptions.cursor, "(end)");
+
+    OptionsRun empty = parse({});
+    EXPECT_EQ(empty.result, 0);
+    EXPECT_EQ(empty.cursor, "(end)");
+}
+
+TEST(ParseLaunchOptions, RejectsWithTheLaunchersMessage) {
+    struct Case {
+        std::vector<std::string> tokens;
+        const char* message; // empty: rejected silently
+    } cases[] = {
+        {{"-cp"}, "Error launching application: No class path given for cp option\n"},
+        {{"-classpath"}, "Error launching application: No class path given for classpath option\n"},
+        {{"-"}, "Error launching application: Illegal option: -\n"},
+        {{"-vx", "Main"}, "Error launching application: Illegal option: -vx\n"},
+        {{"-X%s%d", "Main"}, "Error launching application: Illegal option: -X%s%d\n"},
+        {{"-noverify", "-Verbose", "Main"},
+         "Error launching application: Illegal option: -Verbose\n"},
+        {{"-h", "Main"}, ""},
+        {{"-help"}, ""},
+        {{"-?"}, ""},
+    };
+    for (const Case& c : cases) {
+        OptionsRun run = parse(c.tokens);
+        EXPECT_EQ(run.result, -1) << c.tokens[0];
+        EXPECT_EQ(run.stderrText, c.message) << c.tokens[0];
+    }
+}
+
+TEST(ParseLaunchOptions, CutsAnOverlongMessage) {
+    std::string word = "-" + std::string(600, 'q');
+    OptionsRun run = parse({word});
+    EXPECT_EQ(run.result, -1);
+    std::string prefix = "Error launching application: ";
+    std::string expected = prefix + ("Illegal option: " + word).substr(0, 511) + "\n";
+    EXPECT_EQ(run.stderrText, expected);
+}
+
+TEST(LeadingHelpWord, IsFoundAmongLeadingOptionsOnly) {
+    struct Case {
+        std::vector<std::string> tokens;
+        int found;
+    } cases[] = {
+        {{"-h"}, 1},
+        {{"-?"}, 1},
+        {{"-help", "Main"}, 1},
+        {{"-cp", "-h", "Main"}, 1},
+        {{"-verbose", "-help"}, 1},
+        {{"Main", "-h"}, 0},
+        {{"-cp", "x", "Main", "-h"}, 0},
+        {{"-hx"}, 0},
+        {{"-H"}, 0},
+        {{}, 0},
+    };
+    for (Case& c : cases) {
+        std::vector<char*> entries;
+        for (std::string& token : c.tokens)
+            entries.push_back(token.data());
+        entries.push_back(nullptr);
+        EXPECT_EQ(hasLeadingHelpWord((int)c.tokens.size(), entries.data()), c.found)
+            << (c.tokens.empty() ? "(none)" : c.tokens[0]);
+    }
+}

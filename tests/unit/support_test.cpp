@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+#include "launcher/launcher.h"
+
+TEST(ReportLaunchError, ShowsTheTextUnformatted) {
+    testing::internal::CaptureStderr();
+    reportLaunchError("100%s done %d");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error launching application: 100%s done %d\n");
+}
+
+TEST(ReportFormattedLaunchError, CutsAtTheMessageBuffer) {
+    std::string value(700, 'v');
+    testing::internal::CaptureStderr();
+    reportFormattedLaunchError("Class not found: %s", value.c_str());
+    std::string shown = testing::internal::GetCapturedStderr();
+    std::string expected = ("Class not found: " + value).substr(0, LAUNCH_MESSAGE_SIZE - 1);
+    EXPECT_EQ(shown, "Error launching application: " + expected + "\n");
+}
+
+TEST(CallocOrExit, GivesZeroedMemory) {
+    unsigned char* memory = (unsigned char*)callocOrExit(64);
+    for (int i = 0; i < 64; i++)
+        ASSERT_EQ(memory[i], 0);
+}
+
+TEST(CallocOrExitDeathTest, EndsWithStatusOneWhenMemoryIsExhausted) {
+    EXPECT_EXIT(callocOrExit(SIZE_MAX / 2), testing::ExitedWithCode(1), "^calloc: .+\n$");
+}

@@ -1,0 +1,210 @@
+// launchline: shows, checks and sets the command line embedded in a built
+// launcher.
+#include <stdlib.h>
+#include <string.h>
+
+#include "cmdline/cmdline.h"
+#include "tools/stamp/stamp.h"
+
+#define STATUS_REFUSED 1
+#define STATUS_USAGE 2
+
+static const char usage[] =
+    "usage: " STAMP_TOOL_NAME " show FILE\n"
+    "       " STAMP_TOOL_NAME " check [--] LINE | --file FILE | --from-file TEXT\n"
+    "       " STAMP_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
+    "FILE is a built launcher; TEXT is a file holding the line (one trailing line end\n"
+    "is dropped). set refuses a line that check rejects unless --force is given.\n"
+    "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
+
+static int printUsage(void) {
+    fputs(usage, stderr);
+    return STATUS_USAGE;
+}
+
+// A line with its length: one read from a file may hold a NUL.
+struct LineText {
+    char* text;
+    size_t length;
+};
+
+static int refuse(const char* path, const char* why) {
+    fprintf(stderr, "%s: %s: %s\n", STAMP_TOOL_NAME, path, why);
+    return -1;
+}
+
+// Reads the line a text file holds, without the one line end an editor adds.
+static int readLineFile(const char* path, LineText* line) {
+    FileBytes file;
+    if (readWholeFile(path, &file) != 0)
+        return -1;
+    size_t length = file.size;
+    if (length > 0 && file.data[length - 1] == '\n')
+        length--;
+    if (length > 0 && file.data[length - 1] == '\r')
+        length--;
+    file.data[length] = '\0';
+    line->text = (char*)file.data;
+    line->length = length;
+    return 0;
+}
+
+// Finds the one field of a built launcher; *field points into file.
+static int findField(const char* path, const FileBytes* file, unsigned char** field) {
+    size_t offset = 0;
+    int fields = countLineFields(file->data, file->size, &offset);
+    if (fields == 0)
+        return refuse(path, "no embedded command line found (no marker " EMBEDDED_MARKER_TEXT
+                            " followed by a field)");
+    if (fields > 1) {
+        fprintf(stderr, "%s: %s: %d embedded command lines found; exactly one is needed\n",
+                STAMP_TOOL_NAME, path, fields);
+        return -1;
+    }
+    *field = file->data + offset;
+    return 0;
+}
+
+// Reads a built launcher and the text of its field.
+static int readLauncher(const char* path, FileBytes* file, unsigned char** field) {
+    if (readWholeFile(path, file) != 0)
+        return -1;
+    if (findField(path, file, field) != 0) {
+        releaseFileBytes(file);
+        return -1;
+    }
+    return 0;
+}
+
+static int showLine(const char* path) {
+    FileBytes file;
+    unsigned char* field;
+    if (readLauncher(path, &file, &field) != 0)
+        return STATUS_REFUSED;
+    if (memchr(field, '\0', EMBEDDED_COMMAND_LINE_SIZE) == NULL) {
+        refuse(path, "the embedded command line has no terminator");
+        return STATUS_REFUSED;
+    }
+    if (!isWellFormedField(field))
+        refuse(path, "warning: bytes other than zero follow the embedded command line");
+    printf("%s\n", (const char*)field);
+    return 0;
+}
+
+static int checkStoredLine(const char* path) {
+    FileBytes file;
+    unsigned char* field;
+    if (readLauncher(path, &file, &field) != 0)
+        return STATUS_REFUSED;
+    if (!isWellFormedField(field)) {
+        refuse(path, "the embedded command line is not a terminated, zero-padded text");
+        return STATUS_REFUSED;
+    }
+    return explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
+}
+
+#define LINE_TAKEN 0
+#define LINE_REFUSED -1
+#define LINE_USAGE -2
+
+// The line from the last arguments: LINE, -- LINE or --from-file TEXT. A
+// line that cannot be stored in the field is refused here.
+static int takeLine(int argc, char** argv, LineText* line) {
+    if (argc == 1 && strcmp(argv[0], "--from-file") != 0 && strcmp(argv[0], "--") != 0)
+        *line = {argv[0], strlen(argv[0])};
+    else if (argc == 2 && strcmp(argv[0], "--") == 0)
+        *line = {argv[1], strlen(argv[1])};
+    else if (argc == 2 && strcmp(argv[0], "--from-file") == 0) {
+        if (readLineFile(argv[1], line) != 0)
+            return LINE_REFUSED;
+    } else
+        return LINE_USAGE;
+    LineProblem problem = checkLineFits(line->text, line->length);
+    if (problem != LINE_FITS) {
+        fprintf(stderr, "%s: %s\n", STAMP_TOOL_NAME, describeLineProblem(problem));
+        return LINE_REFUSED;
+    }
+    return LINE_TAKEN;
+}
+
+static int statusOfTaking(int taken) {
+    return taken == LINE_USAGE ? printUsage() : STATUS_REFUSED;
+}
+
+static int checkLine(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[0], "--file") == 0)
+        return checkStoredLine(argv[1]);
+    LineText line;
+    int taken = takeLine(argc, argv, &line);
+    if (taken != LINE_TAKEN)
+        return statusOfTaking(taken);
+    return explainLine(line.text, stdout) == 0 ? 0 : STATUS_REFUSED;
+}
+
+// Stores the line into the field of the image in memory, refusing what
+// would leave a launcher that cannot be read or stamped again.
+static int stampImage(const char* path, FileBytes* file, const LineText* line, int force) {
+    unsigned char* field;
+    if (findField(path, file, &field) != 0)
+        return -1;
+    if (!isWellFormedField(field) && !force)
+        return refuse(path, "the bytes after the marker are not a terminated, zero-padded "
+                            "command line; use --force to overwrite them");
+    writeFieldLine(field, line->text, line->length);
+    size_t offset;
+    if (countLineFields(file->data, file->size, &offset) != 1)
+        return refuse(path, "the line holds the marker " EMBEDDED_MARKER_TEXT
+                            ", so the field could not be found again");
+    // Windows does not check it for programs, but tools do: keep it true.
+    refreshPeChecksum(file->data, file->size);
+    return 0;
+}
+
+static void warnOfSignature(const char* path, const FileBytes* file) {
+    if (hasPeCertificateTable(file->data, file->size))
+        fprintf(stderr,
+                "%s: %s: warning: this Windows executable carries a signature; the new command "
+                "line invalidates it, so sign the file again\n",
+                STAMP_TOOL_NAME, path);
+}
+
+static int setLine(int argc, char** argv) {
+    int force = argc > 0 && strcmp(argv[0], "--force") == 0;
+    if (argc - force < 2)
+        return printUsage();
+    const char* path = argv[force];
+    LineText line;
+    int taken = takeLine(argc - force - 1, argv + force + 1, &line);
+    if (taken != LINE_TAKEN)
+        return statusOfTaking(taken);
+    if (!force && explainLine(line.text, NULL) != 0) {
+        refuse(path, "not changed: the launcher would not start a class with this line; use "
+                     "--force to store it anyway");
+        return STATUS_REFUSED;
+    }
+    FileBytes file;
+    if (readWholeFile(path, &file) != 0)
+        return STATUS_REFUSED;
+    int result = stampImage(path, &file, &line, force);
+    if (result == 0)
+        result = replaceFileAtomically(path, file.data, file.size);
+    if (result == 0)
+        warnOfSignature(path, &file);
+    releaseFileBytes(&file);
+    if (result != 0)
+        return STATUS_REFUSED;
+    printf("%s: embedded command line set (%zu bytes)\n", path, line.length);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    // Explanations and messages interleave in the order they happen.
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    if (argc >= 3 && strcmp(argv[1], "show") == 0)
+        return argc == 3 ? showLine(argv[2]) : printUsage();
+    if (argc >= 3 && strcmp(argv[1], "check") == 0)
+        return checkLine(argc - 2, argv + 2);
+    if (argc >= 3 && strcmp(argv[1], "set") == 0)
+        return setLine(argc - 2, argv + 2);
+    return printUsage();
+}

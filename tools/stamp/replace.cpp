@@ -1,0 +1,96 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <libgen.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/stamp/stamp.h"
+
+static void printSystemError(const char* path, const char* what) {
+    fprintf(stderr, "%s: %s: %s: %s\n", STAMP_TOOL_NAME, path, what, strerror(errno));
+}
+
+static int writeAll(int descriptor, const unsigned char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = write(descriptor, data + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return -1;
+        done += (size_t)put;
+    }
+    return 0;
+}
+
+// Writes, sets the mode, flushes and closes; the descriptor is closed
+// whatever happens.
+static int fillTemporaryFile(int descriptor, const unsigned char* data, size_t size, mode_t mode) {
+    int result = 0;
+    if (writeAll(descriptor, data, size) != 0 || fchmod(descriptor, mode) != 0 ||
+        fsync(descriptor) != 0)
+        result = -1;
+    if (close(descriptor) != 0)
+        result = -1;
+    return result;
+}
+
+// The rename is only durable once the directory entry is on disk.
+static void flushDirectory(const char* directory) {
+    int descriptor = open(directory, O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0 || fsync(descriptor) != 0)
+        printSystemError(directory, "warning: could not flush the directory");
+    if (descriptor >= 0)
+        close(descriptor);
+}
+
+// "DIR/.NAME.XXXXXX" beside target; directory receives DIR.
+static int makeTemporaryName(const char* target, char* temporary, char* directory) {
+    char copy[PATH_MAX];
+    snprintf(copy, sizeof copy, "%s", target);
+    snprintf(directory, PATH_MAX, "%s", dirname(copy));
+    snprintf(copy, sizeof copy, "%s", target);
+    int length = snprintf(temporary, PATH_MAX, "%s/.%s.XXXXXX", directory, basename(copy));
+    return length > 0 && length < PATH_MAX ? 0 : -1;
+}
+
+int replaceFileAtomically(const char* path, const unsigned char* data, size_t size) {
+    // A symbolic link stays a link: its target is what gets replaced.
+    char target[PATH_MAX];
+    struct stat status;
+    if (realpath(path, target) == NULL || stat(target, &status) != 0) {
+        printSystemError(path, "cannot find the file");
+        return -1;
+    }
+    // A rename would replace a read-only file too; honour its protection.
+    if (access(target, W_OK) != 0) {
+        printSystemError(path, "cannot write the file");
+        return -1;
+    }
+    char temporary[PATH_MAX];
+    char directory[PATH_MAX];
+    if (makeTemporaryName(target, temporary, directory) != 0) {
+        fprintf(stderr, "%s: %s: path too long\n", STAMP_TOOL_NAME, path);
+        return -1;
+    }
+    int descriptor = mkstemp(temporary);
+    if (descriptor < 0) {
+        printSystemError(directory, "cannot create a temporary file");
+        return -1;
+    }
+    if (fillTemporaryFile(descriptor, data, size, status.st_mode & 07777) != 0) {
+        printSystemError(temporary, "cannot write the temporary file");
+        unlink(temporary);
+        return -1;
+    }
+    if (rename(temporary, target) != 0) {
+        printSystemError(path, "cannot replace the file");
+        unlink(temporary);
+        return -1;
+    }
+    flushDirectory(directory);
+    return 0;
+}

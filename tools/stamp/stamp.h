@@ -1,0 +1,63 @@
+// Reading, checking and rewriting the command line embedded in a built
+// launcher. The field is found through the marker that stands right before
+// it, so any executable format works, stripped or not.
+#ifndef TOOLS_STAMP_STAMP_H
+#define TOOLS_STAMP_STAMP_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#define STAMP_TOOL_NAME "launchline"
+
+// A whole file in memory.
+struct FileBytes {
+    unsigned char* data;
+    size_t size;
+};
+
+// Reads the whole file; prints why on failure.
+int readWholeFile(const char* path, FileBytes* file);
+void releaseFileBytes(FileBytes* file);
+
+// How many marker-and-field records the bytes hold; *fieldOffset is where
+// the field of the first one starts. A marker without a whole field after
+// it does not count.
+int countLineFields(const unsigned char* data, size_t size, size_t* fieldOffset);
+
+// Whether the field holds what the launcher writes there: a terminated
+// text followed by zeros only.
+int isWellFormedField(const unsigned char* field);
+
+enum LineProblem { LINE_FITS, LINE_TOO_LONG, LINE_HAS_NUL };
+// Whether a line of length bytes can be stored in the field.
+LineProblem checkLineFits(const char* line, size_t length);
+const char* describeLineProblem(LineProblem problem);
+
+// Stores the line (which must fit) and zeros the rest of the field.
+void writeFieldLine(unsigned char* field, const char* line, size_t length);
+
+// Whether the bytes are a PE image whose certificate table is not empty.
+int hasPeCertificateTable(const unsigned char* data, size_t size);
+// Where a PE image keeps its header checksum; -1 when it is no PE image.
+int findPeChecksum(const unsigned char* data, size_t size, size_t* checksumOffset);
+uint32_t computePeChecksum(const unsigned char* data, size_t size, size_t checksumOffset);
+// Recomputes the checksum of a PE image that has one (not zero); returns 1
+// when it was rewritten.
+int refreshPeChecksum(unsigned char* data, size_t size);
+
+// Replaces path with the bytes through a temporary file in the same
+// directory, flushed and renamed over it, with the old mode bits. On any
+// failure the original file is left as it was; prints why.
+int replaceFileAtomically(const char* path, const unsigned char* data, size_t size);
+
+// Prints to out (when not null) what the launcher would do with the line:
+// tokens, options, class path, class name and arguments. Returns 0 when the
+// launcher would start the class, -1 when it would stop; why goes to
+// standard error in the launcher's own words.
+int explainLine(const char* line, FILE* out);
+
+// The placeholder for the runtime's class path in explanations.
+#define RUNTIME_CLASS_PATH_TEXT "<runtime class path>"
+
+#endif
