@@ -121,8 +121,7 @@ TEST_P(Launcher, EmbeddedFieldHoldsTheShippedText) {
     EXPECT_EQ(first, last) << "the field crosses a section end";
     EXPECT_TRUE(first->characteristics & pe::SCN_CNT_INITIALIZED_DATA) << first->name;
     EXPECT_TRUE(first->characteristics & pe::SCN_MEM_WRITE) << first->name;
-    EXPECT_FALSE(first->characteristics & (pe::SCN_MEM_EXECUTE | pe::SCN_CNT_CODE))
-        << first->name;
+    EXPECT_FALSE(first->characteristics & (pe::SCN_MEM_EXECUTE | pe::SCN_CNT_CODE)) << first->name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Launcher, ::testing::ValuesIn(targets),
@@ -136,8 +135,9 @@ struct Variant {
 };
 
 const Variant variants[] = {
-    {"", {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs", "Opt_InitHeapOptions",
-          "Opt_SetHeapOptions"}},
+    {"",
+     {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs", "Opt_InitHeapOptions",
+      "Opt_SetHeapOptions"}},
     {"_noheap", {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs"}},
     {"_nodefaults", {"JNI_CreateJavaVM", "Opt_InitHeapOptions", "Opt_SetHeapOptions"}},
     {"_nocreate", {"JNI_GetDefaultJavaVMInitArgs", "Opt_InitHeapOptions", "Opt_SetHeapOptions"}},
@@ -308,8 +308,8 @@ TEST(Launcher32, CallsTheEntryPointsAsStdcall) {
             if (!std::regex_match(code[i], std::regex(R"(call \*%e\w\w)")))
                 continue;
             // Up to the next return or call.
-            for (size_t j = i + 1; j < code.size() && code[j].rfind("ret", 0) != 0 &&
-                                   code[j].rfind("call", 0) != 0;
+            for (size_t j = i + 1;
+                 j < code.size() && code[j].rfind("ret", 0) != 0 && code[j].rfind("call", 0) != 0;
                  j++)
                 if (code[j] == expected)
                     found = true;

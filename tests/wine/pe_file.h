@@ -40,7 +40,7 @@ struct Symbol {
 };
 
 struct Image {
-    std::string error; // empty when the file was read
+    std::string error;    // empty when the file was read
     bool isImage = false; // a PE image (else a COFF object)
     uint16_t machine = 0;
     uint16_t characteristics = 0;

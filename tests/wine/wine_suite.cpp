@@ -67,17 +67,19 @@ std::string emptyDllDirectoryIgnored;
 // A minimal i386 ELF program that exits with status 0: whether this kernel
 // executes 32-bit code at all.
 std::string kernelRuns32BitCode() {
+    // clang-format off
     const unsigned char probe[96] = {
-        0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, // ident
-        2, 0, 3, 0, 1, 0, 0, 0,                                  // exec, i386, v1
-        0x54, 0x80, 0x04, 0x08,                                  // entry
-        0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                   // phoff, shoff, flags
-        0x34, 0, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0,                // sizes, 1 segment
-        1, 0, 0, 0, 0, 0, 0, 0,                                  // PT_LOAD at 0
-        0, 0x80, 0x04, 0x08, 0, 0x80, 0x04, 0x08,                // vaddr, paddr
-        96, 0, 0, 0, 96, 0, 0, 0, 5, 0, 0, 0, 0, 0x10, 0, 0,     // sizes, r-x, align
+        0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ident: 32-bit, LE
+        2, 0, 3, 0, 1, 0, 0, 0,                                     // executable, i386, v1
+        0x54, 0x80, 0x04, 0x08,                                     // entry
+        0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                      // phoff, shoff, flags
+        0x34, 0, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0,                   // sizes, one segment
+        1, 0, 0, 0, 0, 0, 0, 0,                                     // PT_LOAD from offset 0
+        0, 0x80, 0x04, 0x08, 0, 0x80, 0x04, 0x08,                   // vaddr, paddr
+        96, 0, 0, 0, 96, 0, 0, 0, 5, 0, 0, 0, 0, 0x10, 0, 0,        // sizes, r-x, align
         0xb8, 1, 0, 0, 0, 0x31, 0xdb, 0xcd, 0x80, 0x90, 0x90, 0x90, // exit(0)
     };
+    // clang-format on
     std::string path = std::string(WINE_SUITE_WORK_DIRECTORY) + "/i386-probe";
     wine::writeFile(path, std::string((const char*)probe, sizeof probe));
     chmod(path.c_str(), 0755);
@@ -120,7 +122,8 @@ class WineSuiteEnvironment : public ::testing::Environment {
 
         // Does this Wine honour SetDllDirectoryA("")?
         wine::makeDirectories(session->hostPath("C:\\wine-suite\\probe"));
-        wine::copyFile(builds[0].runtime(""), session->hostPath("C:\\wine-suite\\probe\\probe.dll"));
+        wine::copyFile(builds[0].runtime(""),
+                       session->hostPath("C:\\wine-suite\\probe\\probe.dll"));
         std::string probed = session->probeEmptyDllDirectory("C:\\wine-suite\\probe", "probe.dll");
         if (probed != "not loaded")
             emptyDllDirectoryIgnored =
@@ -197,8 +200,8 @@ Registry operator+(Registry a, const Registry& b) {
 }
 
 // A version key with the four path values of a runtime at home.
-Registry versionKey(const std::string& product, const std::string& version,
-                    const std::string& home, const std::string& compiler = "symcjit") {
+Registry versionKey(const std::string& product, const std::string& version, const std::string& home,
+                    const std::string& compiler = "symcjit") {
     std::string k = product + "\\" + version;
     Registry items = {sz(k, "JavaHome", home), sz(k, "RuntimeLib", home + "\\bin\\javai.dll"),
                       sz(k, "ClassPath", home + "\\lib\\classes.zip")};
@@ -247,15 +250,15 @@ struct Vm {
 
 // How far the launch gets, as the recording runtime sees it.
 enum class Reach {
-    NOTHING,      // the runtime is never called
-    DEFAULTS,     // defaults and heap options read, then the parser stops
-    HEAP_SET,     // heap options set, then no class name
-    CREATE,       // VM creation attempted (and fails)
-    FIND_CLASS,   // the class is not found
-    FIND_MAIN,    // the class has no main
-    ARGUMENTS,    // the argument array cannot be built (fatal error)
-    COMPLETED,    // main runs and returns
-    MAIN_THROWS,  // main throws; the launch still completes
+    NOTHING,     // the runtime is never called
+    DEFAULTS,    // defaults and heap options read, then the parser stops
+    HEAP_SET,    // heap options set, then no class name
+    CREATE,      // VM creation attempted (and fails)
+    FIND_CLASS,  // the class is not found
+    FIND_MAIN,   // the class has no main
+    ARGUMENTS,   // the argument array cannot be built (fatal error)
+    COMPLETED,   // main runs and returns
+    MAIN_THROWS, // main throws; the launch still completes
 };
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
@@ -406,8 +409,7 @@ Case stampedCase(Case c, const std::string& commandLine) {
     return c;
 }
 
-const Lines shippedRun =
-    expectedReport(Reach::COMPLETED, registeredVm, "TrivialApplication", {});
+const Lines shippedRun = expectedReport(Reach::COMPLETED, registeredVm, "TrivialApplication", {});
 
 // A path of exactly `length` characters: C:\Long\<directories>\bin\<name>,
 // the directories cut into components that the file system accepts.
@@ -435,8 +437,8 @@ Vm ownPathVm(const std::string& home) {
     return shippedVm({"java.home=" + home}, defaultClassPath(home));
 }
 
-Case ownPathCase(const std::string& name, const std::string& launcher,
-                 const std::string& home, const std::string& libraryDirectory) {
+Case ownPathCase(const std::string& name, const std::string& launcher, const std::string& home,
+                 const std::string& libraryDirectory) {
     Case c;
     c.name = name;
     c.libraries = {{libraryDirectory + "\\javai.dll", ""}};
@@ -464,8 +466,11 @@ std::vector<Case> makeCases() {
     base.registry = registered;
     base.libraries = {jreLibrary};
     {
-        Case c = stampedCase(base, "-h TrivialApplication");
+        Case c = stampedCase(base, "-h");
         c.name = "HelpWordAloneEndsBeforeAnything";
+        add(c);
+        c = stampedCase(base, "-h TrivialApplication");
+        c.name = "HelpWordBeforeTheClassName";
         add(c);
         c = stampedCase(base, "-cp -h Main");
         c.name = "HelpWordAsClassPathValueStillCaughtByHelpCheck";
@@ -579,6 +584,28 @@ std::vector<Case> makeCases() {
         add(c);
     }
     {
+        // The longest line the field holds, one token: the class name. Its
+        // "Class not found: %s" message is cut to the 512-byte buffer.
+        std::string name(2047, 'C');
+        Case c = stampedCase(base, name);
+        c.name = "LongestFieldClassNameMessageIsCut";
+        c.emulate = "missing-class";
+        c.boxes = {("Class not found: " + name).substr(0, 511)};
+        Vm vm = registeredVm;
+        vm.classPath = jreHome + "\\lib\\classes.zip";
+        c.report = expectedReport(Reach::FIND_CLASS, vm, name, {});
+        add(c);
+    }
+    {
+        // Only spaces separate tokens: a tab stays inside its token.
+        Case c = stampedCase(base, "TrivialApplication  a\tb c ");
+        c.name = "TabDoesNotSplitAToken";
+        Vm vm = registeredVm;
+        vm.classPath = jreHome + "\\lib\\classes.zip";
+        c.report = expectedReport(Reach::COMPLETED, vm, "TrivialApplication", {"a\tb", "c"});
+        add(c);
+    }
+    {
         Case c = base;
         c.name = "NoStaticMain";
         c.emulate = "missing-main";
@@ -614,10 +641,10 @@ std::vector<Case> makeCases() {
         add(c);
     }
     {
-        Case c = stampedCase(base,
-                             "-Dapp.name=demo -D -ms2m -mx64m -ss256k -oss1m -maxf0.8 -minf0.25 "
-                             "-maxe8m -mine1m -noasyncgc -noclassgc -verify -verbosegc -verbose "
-                             "-nojit -classpath base.jar -cp extra.jar pkg.Main alpha h\xe9llo");
+        Case c =
+            stampedCase(base, "-Dapp.name=demo -D -ms2m -mx64m -ss256k -oss1m -maxf0.8 -minf0.25 "
+                              "-maxe8m -mine1m -noasyncgc -noclassgc -verify -verbosegc -verbose "
+                              "-nojit -classpath base.jar -cp extra.jar pkg.Main alpha h\xe9llo");
         c.name = "OptionsReachTheVm";
         Vm vm;
         vm.properties = {"java.home=" + jreHome, "java.compiler=symcjit", "app.name=demo", "",
@@ -652,7 +679,8 @@ std::vector<Case> makeCases() {
 
         // The runtime key fails on the micro version; the development kit
         // key is tried with the same rule.
-        Registry jdk7 = versionKey(JDK, "1.1", jdkHome) + Registry{sz(JDK + "\\1.1", "MicroVersion", "7")};
+        Registry jdk7 =
+            versionKey(JDK, "1.1", jdkHome) + Registry{sz(JDK + "\\1.1", "MicroVersion", "7")};
         c.name = "RegistryMicroVersionDiffersKitKeyTried";
         c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
                      Registry{sz(JRE + "\\1.1", "MicroVersion", "8")} + jdk7;
@@ -742,10 +770,10 @@ std::vector<Case> makeCases() {
         // and an empty JavaHome counts as present.
         Case c;
         c.name = "RegistryZeroLengthValueReadsAsEmptyText";
-        c.registry = currentVersion("1.1") +
-                     Registry{zeroLength(JRE + "\\1.1", "JavaHome"),
-                              sz(JRE + "\\1.1", "RuntimeLib", jreLibrary.path),
-                              sz(JRE + "\\1.1", "ClassPath", "C:\\cp")};
+        c.registry =
+            currentVersion("1.1") + Registry{zeroLength(JRE + "\\1.1", "JavaHome"),
+                                             sz(JRE + "\\1.1", "RuntimeLib", jreLibrary.path),
+                                             sz(JRE + "\\1.1", "ClassPath", "C:\\cp")};
         c.libraries = {jreLibrary};
         c.report = expectedReport(Reach::COMPLETED, shippedVm({"java.home="}, "C:\\cp"),
                                   "TrivialApplication", {});
@@ -785,15 +813,15 @@ std::vector<Case> makeCases() {
         c.registry = currentVersion("1.1");
         c.launcher = "C:\\Java\\fallback\\bin\\app.exe";
         c.libraries = {{"C:\\Java\\fallback\\bin\\javai.dll", ""}};
-        c.report =
-            expectedReport(Reach::COMPLETED, ownPathVm("C:\\Java\\fallback"), "TrivialApplication", {});
+        c.report = expectedReport(Reach::COMPLETED, ownPathVm("C:\\Java\\fallback"),
+                                  "TrivialApplication", {});
         add(c);
     }
     {
         // "Could not load runtime library: %s" with a library path from the
         // registry that takes it past its 512-byte buffer: cut to 511 bytes.
-        std::string library = "C:\\Java\\" + std::string(300, 'l') + "\\" +
-                              std::string(300, 'm') + "\\javai.dll";
+        std::string library =
+            "C:\\Java\\" + std::string(300, 'l') + "\\" + std::string(300, 'm') + "\\javai.dll";
         std::string message = "Could not load runtime library: " + library;
         Case c;
         c.name = "OverlongLibraryPathMessageIsCut";
@@ -878,8 +906,8 @@ Lines splitLines(const std::string& text) {
 }
 
 // Everything a case lays out on C:, removed before each case.
-const char* const caseRoots[] = {"C:\\Apps", "C:\\Java", "C:\\Tools", "C:\\Long", "C:\\Work",
-                                 "C:\\bin", "C:\\reports", "C:\\app.exe"};
+const char* const caseRoots[] = {"C:\\Apps", "C:\\Java", "C:\\Tools",   "C:\\Long",
+                                 "C:\\Work", "C:\\bin",  "C:\\reports", "C:\\app.exe"};
 
 struct Param {
     size_t index;
@@ -941,9 +969,9 @@ TEST_P(WineLaunch, Case) {
     }
     std::string launcherHost = placeFile(c.launcher);
     if (c.stamped)
-        ASSERT_EQ(wine::stampCopy(WINE_SUITE_LAUNCHLINE, build.launcher(), launcherHost,
-                                  c.commandLine),
-                  "");
+        ASSERT_EQ(
+            wine::stampCopy(WINE_SUITE_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine),
+            "");
     else
         wine::copyFile(build.launcher(), launcherHost);
     wine::makeDirectories(s.hostPath(c.currentDirectory));

@@ -185,13 +185,13 @@ std::string embeddedText(const std::string& image, bool* zeroPadded) {
     size_t end = bytes.find('\0');
     std::string text = bytes.substr(0, end);
     if (zeroPadded != nullptr)
-        *zeroPadded = end != std::string::npos &&
-                      bytes.find_first_not_of('\0', end) == std::string::npos;
+        *zeroPadded =
+            end != std::string::npos && bytes.find_first_not_of('\0', end) == std::string::npos;
     return text;
 }
 
-std::string stampCopy(const std::string& launchline, const std::string& from,
-                      const std::string& to, const std::string& text) {
+std::string stampCopy(const std::string& launchline, const std::string& from, const std::string& to,
+                      const std::string& text) {
     copyFile(from, to);
     // --force: the suite gives launchers lines that the tool's check
     // rejects on purpose (a lone -cp, an illegal option).
@@ -239,7 +239,8 @@ ReaderReport parseReaderOutput(const std::string& output) {
             BoxReport& box = report.boxes.back();
             box.buttons = atoi(rest.c_str());
             size_t space = rest.find(' ');
-            box.buttonTexts = space == std::string::npos ? "" : unescapeReaderText(rest.substr(space + 1));
+            box.buttonTexts =
+                space == std::string::npos ? "" : unescapeReaderText(rest.substr(space + 1));
         } else if (word == "icon" && !report.boxes.empty()) {
             report.boxes.back().icon = rest == "shown";
         } else if (word == "window") {
@@ -289,9 +290,9 @@ std::string Session::start() {
     std::string displayFd = std::to_string(fds[1]);
     std::string xvfbLog = directory_ + "/xvfb.log";
     int logFd = open(xvfbLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    xvfb_ = spawn({tools_.xvfb, "-displayfd", displayFd, "-nolisten", "tcp", "-screen", "0",
-                   "1024x768x24"},
-                  {}, logFd, logFd, fds[1]);
+    xvfb_ = spawn(
+        {tools_.xvfb, "-displayfd", displayFd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+        {}, logFd, logFd, fds[1]);
     close(fds[1]);
     close(logFd);
     std::string number;
@@ -370,8 +371,8 @@ void Session::stop() {
 }
 
 std::string Session::hostPath(const std::string& windowsPath) const {
-    if (windowsPath.size() < 3 || (windowsPath.compare(0, 3, "C:\\") != 0 &&
-                                   windowsPath.compare(0, 3, "c:\\") != 0))
+    if (windowsPath.size() < 3 ||
+        (windowsPath.compare(0, 3, "C:\\") != 0 && windowsPath.compare(0, 3, "c:\\") != 0))
         throw std::runtime_error("not a C: path: " + windowsPath);
     std::string rest = windowsPath.substr(3);
     for (char& c : rest)
@@ -446,13 +447,12 @@ ReaderReport Session::runBesideWatcher(const std::string& program,
     if (pipe(input) != 0)
         throw std::runtime_error("pipe failed");
     FILE* out = tmpfile();
-    pid_t watcher = spawn({tools_.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--watch"},
-                          env, fileno(out), fileno(out), -1, input[0]);
+    pid_t watcher = spawn({tools_.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--watch"}, env,
+                          fileno(out), fileno(out), -1, input[0]);
     close(input[0]);
     // Wine takes the Windows current directory from the Unix one.
-    ProcessResult launched =
-        runProcess({tools_.wineLoader, program, "-h", "Other"}, env, timeoutSeconds,
-                   hostPath(currentDirectory));
+    ProcessResult launched = runProcess({tools_.wineLoader, program, "-h", "Other"}, env,
+                                        timeoutSeconds, hostPath(currentDirectory));
     close(input[1]);
     int raw = 0;
     double deadline = now() + 30;
@@ -491,8 +491,8 @@ ReaderReport Session::runUnderReader(const std::string& program,
     snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
     // The launcher never reads its own command line: give it one that
     // would ask for help if it did.
-    ProcessResult result = wine({"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
-                                 "--cwd", currentDirectory, "--arguments", "-h Other", program},
+    ProcessResult result = wine({"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout, "--cwd",
+                                 currentDirectory, "--arguments", "-h Other", program},
                                 environment, timeoutSeconds + 30);
     ReaderReport report = parseReaderOutput(result.out);
     if (result.timedOut)

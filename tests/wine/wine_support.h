@@ -48,8 +48,8 @@ std::string embeddedText(const std::string& image, bool* zeroPadded = nullptr);
 // Writes a copy of the executable with text in the field, through the
 // project's stamping tool (launchline set). Returns an empty text or what
 // went wrong.
-std::string stampCopy(const std::string& launchline, const std::string& from,
-                      const std::string& to, const std::string& text);
+std::string stampCopy(const std::string& launchline, const std::string& from, const std::string& to,
+                      const std::string& text);
 
 // One box the reader saw, and the run as a whole.
 struct BoxReport {

@@ -96,8 +96,7 @@ static BOOL CALLBACK inspectChild(HWND child, LPARAM parameter) {
             SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 1000, &icon);
             if (icon != 0)
                 box->icon = true;
-        }
-        else if (!box->textFound) {
+        } else if (!box->textFound) {
             box->text = windowText(child);
             box->textFound = true;
         }
@@ -142,8 +141,6 @@ static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
     BoxContents box = readBox(window);
     scan->seen->insert(window);
     scan->boxes++;
-    if (getenv("MSGBOX_READER_TIMES"))
-        fprintf(stderr, "box found at %lu ms\n", (unsigned long)GetTickCount());
     fputs("box ", stdout);
     writeEscaped(box.text);
     printf("\nbuttons %d ", box.buttons);
@@ -252,15 +249,13 @@ int main(int argc, char** argv) {
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, directory,
-                        &startup, &process)) {
+    if (!CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, directory, &startup,
+                        &process)) {
         fprintf(stderr, "msgbox_reader: cannot start %s: error %lu\n", program,
                 (unsigned long)GetLastError());
         return 2;
     }
 
-    if (getenv("MSGBOX_READER_TIMES"))
-        fprintf(stderr, "started at %lu ms\n", (unsigned long)GetTickCount());
     std::set<HWND> seen;
     Scan scan = {process.dwProcessId, &seen, 0};
     ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(timeoutSeconds * 1000);
@@ -276,8 +271,6 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
-    if (getenv("MSGBOX_READER_TIMES"))
-        fprintf(stderr, "ended at %lu ms\n", (unsigned long)GetTickCount());
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     printf("boxes %d\nexit %lu\n", scan.boxes, (unsigned long)status);
