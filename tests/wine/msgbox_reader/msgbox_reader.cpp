@@ -13,6 +13,7 @@
 //   buttons <n> <texts>   the box's visible buttons, texts separated by '|'
 //   icon <none|shown>     whether the box shows an icon
 //   window <caption>      a visible window of the program that is no box
+//                         (it is closed)
 //   boxes <n>             how many boxes appeared
 //   exit <status>         the program's exit status (decimal, unsigned)
 // With --watch it starts nothing: it reads and dismisses the boxes of any
@@ -136,6 +137,10 @@ static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
         fputs("window ", stdout);
         writeEscaped(caption);
         fputc('\n', stdout);
+        fflush(stdout);
+        // Closed, so that a box with the wrong caption fails its case at
+        // once instead of waiting for the timeout.
+        PostMessageA(window, WM_CLOSE, 0, 0);
         return TRUE;
     }
     BoxContents box = readBox(window);
