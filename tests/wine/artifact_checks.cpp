@@ -22,7 +22,7 @@
 
 namespace {
 
-// Part 2.1's shipped content, exactly.
+// The field's shipped content, exactly.
 const std::string shippedText =
     "-cp c:vornsource.jar -cp d:vornsource.jar  -cp e:vornsource.jar -cp f:vornsource.jar "
     "-cp z:vornsource.jar -cp dontrunthis.zip TrivialApplication ";
@@ -91,7 +91,7 @@ TEST_P(Launcher, ImportsOnlyTheSystemDlls) {
     for (const char* needed : {"KERNEL32.DLL", "USER32.DLL", "ADVAPI32.DLL"})
         EXPECT_TRUE(dlls.count(needed)) << "does not import " << needed;
 
-    // The Win32 surface the specification names, plus the DLL search measure.
+    // The Win32 functions the launcher calls, plus the DLL search measure.
     std::map<std::string, std::set<std::string>> byDll;
     for (const auto& [dll, functions] : image.imports)
         byDll[upper(dll)].insert(functions.begin(), functions.end());

@@ -9,8 +9,8 @@
 // command line (the shipped one unless given), the failures the recording
 // runtime emulates; and what must come of it: the exact texts of the boxes
 // (none, or exactly one), the exit status, and everything the recording
-// runtime reports it received, compared line by line with what the
-// specification says the VM receives.
+// runtime reports it received, compared line by line with what the VM
+// must receive.
 //
 // Each row runs against the 64-bit build and, where the host can run 32-bit
 // Windows programs, the 32-bit build; elsewhere the 32-bit runs are skipped
@@ -461,7 +461,7 @@ std::vector<Case> makeCases() {
         add(c);
     }
 
-    // ---- The launch-failure table (Part 1.1), row by row.
+    // ---- Every launch failure, row by row.
     Case base;
     base.registry = registered;
     base.libraries = {jreLibrary};
@@ -667,7 +667,7 @@ std::vector<Case> makeCases() {
         add(c);
     }
 
-    // ---- Registry (Part 3.1).
+    // ---- Registry.
     {
         Case c;
         c.name = "RegistryMicroVersionMatches";
@@ -832,7 +832,7 @@ std::vector<Case> makeCases() {
         add(c);
     }
 
-    // ---- Own location (Part 3.1).
+    // ---- Own location.
     add(ownPathCase("OwnLocationRuntimeBin", "C:\\Tools\\Runtime\\bin\\app.exe",
                     "C:\\Tools\\Runtime", "C:\\Tools\\Runtime\\bin"));
     add(ownPathCase("OwnLocationUpperCaseBin", "C:\\Tools\\BIN\\app.exe", "C:\\Tools",
