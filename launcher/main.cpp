@@ -6,5 +6,6 @@
 // The process command line and show state are deliberately ignored: what
 // to launch comes from the embedded command line.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    excludeCurrentDirectoryFromDllSearch();
     exit(runLaunch());
 }

@@ -124,7 +124,7 @@ static jobject newObjectFromBytes(jbyteArray bytes) {
     return string;
 }
 
-static jobject JNICALL newStringObject(JNIEnv*, jclass clazz, jmethodID method, ...) {
+static jobject JNICALL_VARARGS newStringObject(JNIEnv*, jclass clazz, jmethodID method, ...) {
     va_list args;
     va_start(args, method);
     jobject argument = va_arg(args, jobject);
@@ -162,7 +162,7 @@ static void recordMainArguments(jobjectArray array) {
     }
 }
 
-static void JNICALL callStaticVoidMethod(JNIEnv*, jclass clazz, jmethodID method, ...) {
+static void JNICALL_VARARGS callStaticVoidMethod(JNIEnv*, jclass clazz, jmethodID method, ...) {
     va_list args;
     va_start(args, method);
     jobjectArray array = (jobjectArray)va_arg(args, jobject);

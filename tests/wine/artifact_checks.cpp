@@ -1,0 +1,321 @@
+// Checks on the built Windows artifacts, read from the files themselves:
+// the launcher executables (PE32 for i386 / PE32+ for x86-64, GUI
+// subsystem, only the system DLLs imported, the embedded 2048-byte field in
+// initialized writable data holding the shipped text), and the recording
+// runtime DLLs (plain export names; on 32-bit the stdcall convention of the
+// JNI entry points and function tables, in the symbols, the code and the
+// launcher's calls).
+#include <stdio.h>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/wine/pe_file.h"
+#include "tests/wine/wine_support.h"
+
+namespace {
+
+// The field's shipped content, exactly.
+const std::string shippedText =
+    "-cp c:vornsource.jar -cp d:vornsource.jar  -cp e:vornsource.jar -cp f:vornsource.jar "
+    "-cp z:vornsource.jar -cp dontrunthis.zip TrivialApplication ";
+
+const std::set<std::string> systemDlls = {"KERNEL32.DLL", "USER32.DLL", "ADVAPI32.DLL",
+                                          "MSVCRT.DLL"};
+
+const char* const entryPoints[] = {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs",
+                                   "Opt_InitHeapOptions", "Opt_SetHeapOptions"};
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        c = (char)toupper((unsigned char)c);
+    return text;
+}
+
+struct Target {
+    const char* name;
+    std::string directory;
+    uint16_t machine;
+    uint16_t magic;
+};
+
+const Target targets[] = {
+    {"win32", ARTIFACTS_WIN32_BUILD, pe::MACHINE_I386, pe::MAGIC_PE32},
+    {"win64", ARTIFACTS_WIN64_BUILD, pe::MACHINE_AMD64, pe::MAGIC_PE32_PLUS},
+};
+
+pe::Image readImage(const std::string& path, std::string* bytes = nullptr) {
+    bool exists = false;
+    std::string contents = wine::readFile(path, &exists);
+    if (bytes != nullptr)
+        *bytes = contents;
+    pe::Image image;
+    if (!exists) {
+        image.error = "missing " + path + " (build the Windows presets first: make windows)";
+        return image;
+    }
+    image = pe::read(contents);
+    if (!image.error.empty())
+        image.error = path + ": " + image.error;
+    return image;
+}
+
+class Launcher : public ::testing::TestWithParam<Target> {};
+
+TEST_P(Launcher, IsAGuiProgramOfItsWidth) {
+    pe::Image image = readImage(GetParam().directory + "/launcher/launcher.exe");
+    ASSERT_EQ(image.error, "");
+    EXPECT_TRUE(image.isImage);
+    EXPECT_EQ(image.machine, GetParam().machine);
+    EXPECT_EQ(image.magic, GetParam().magic);
+    EXPECT_EQ(image.subsystem, pe::SUBSYSTEM_WINDOWS_GUI) << "no console window of its own";
+    EXPECT_TRUE(image.characteristics & 0x0002) << "an executable image";
+    EXPECT_FALSE(image.characteristics & 0x2000) << "not a DLL";
+}
+
+TEST_P(Launcher, ImportsOnlyTheSystemDlls) {
+    pe::Image image = readImage(GetParam().directory + "/launcher/launcher.exe");
+    ASSERT_EQ(image.error, "");
+    std::set<std::string> dlls;
+    for (const auto& [dll, functions] : image.imports)
+        dlls.insert(upper(dll));
+    for (const std::string& dll : dlls)
+        EXPECT_TRUE(systemDlls.count(dll)) << "imports " << dll;
+    for (const char* needed : {"KERNEL32.DLL", "USER32.DLL", "ADVAPI32.DLL"})
+        EXPECT_TRUE(dlls.count(needed)) << "does not import " << needed;
+
+    // The Win32 functions the launcher calls, plus the DLL search measure.
+    std::map<std::string, std::set<std::string>> byDll;
+    for (const auto& [dll, functions] : image.imports)
+        byDll[upper(dll)].insert(functions.begin(), functions.end());
+    for (const char* function : {"GetModuleFileNameA", "LoadLibraryA", "GetProcAddress",
+                                 "FreeLibrary", "SetDllDirectoryA"})
+        EXPECT_TRUE(byDll["KERNEL32.DLL"].count(function)) << function;
+    EXPECT_TRUE(byDll["USER32.DLL"].count("MessageBoxA"));
+    for (const char* function : {"RegOpenKeyExA", "RegQueryValueExA", "RegCloseKey"})
+        EXPECT_TRUE(byDll["ADVAPI32.DLL"].count(function)) << function;
+}
+
+TEST_P(Launcher, EmbeddedFieldHoldsTheShippedText) {
+    std::string bytes;
+    pe::Image image = readImage(GetParam().directory + "/launcher/launcher.exe", &bytes);
+    ASSERT_EQ(image.error, "");
+    long field = wine::findEmbeddedField(bytes);
+    ASSERT_GE(field, 0) << "the marker <<launch-line>> stands exactly once before the field";
+    bool zeroPadded = false;
+    EXPECT_EQ(wine::embeddedText(bytes, &zeroPadded), shippedText);
+    EXPECT_EQ(shippedText.size(), 145u);
+    EXPECT_TRUE(zeroPadded) << "every byte after the terminator is zero";
+
+    // The whole field lies in one section of initialized, writable data.
+    const pe::Section* first = image.sectionAtOffset((uint64_t)field);
+    const pe::Section* last = image.sectionAtOffset((uint64_t)field + wine::embeddedFieldSize - 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, last) << "the field crosses a section end";
+    EXPECT_TRUE(first->characteristics & pe::SCN_CNT_INITIALIZED_DATA) << first->name;
+    EXPECT_TRUE(first->characteristics & pe::SCN_MEM_WRITE) << first->name;
+    EXPECT_FALSE(first->characteristics & (pe::SCN_MEM_EXECUTE | pe::SCN_CNT_CODE)) << first->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Launcher, ::testing::ValuesIn(targets),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct Variant {
+    const char* suffix;
+    std::set<std::string> exports;
+};
+
+const Variant variants[] = {
+    {"",
+     {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs", "Opt_InitHeapOptions",
+      "Opt_SetHeapOptions"}},
+    {"_noheap", {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs"}},
+    {"_nodefaults", {"JNI_CreateJavaVM", "Opt_InitHeapOptions", "Opt_SetHeapOptions"}},
+    {"_nocreate", {"JNI_GetDefaultJavaVMInitArgs", "Opt_InitHeapOptions", "Opt_SetHeapOptions"}},
+};
+
+TEST(RecordingRuntimeDll, ExportsThePlainNames) {
+    for (const Target& target : targets) {
+        for (const Variant& variant : variants) {
+            std::string path = target.directory + "/runtimes/recording/recording_runtime" +
+                               variant.suffix + ".dll";
+            pe::Image image = readImage(path);
+            ASSERT_EQ(image.error, "");
+            EXPECT_EQ(image.machine, target.machine) << path;
+            EXPECT_TRUE(image.characteristics & 0x2000) << path << " is a DLL";
+            std::set<std::string> names;
+            for (const auto& [name, rva] : image.exports)
+                names.insert(name);
+            EXPECT_EQ(names, variant.exports) << path;
+            for (const auto& [dll, functions] : image.imports)
+                EXPECT_TRUE(systemDlls.count(upper(dll))) << path << " imports " << dll;
+        }
+    }
+}
+
+// ---- 32-bit: the JNI calling convention (stdcall).
+
+const std::string win32 = ARTIFACTS_WIN32_BUILD;
+const std::string runtimeObject =
+    win32 + "/runtimes/recording/CMakeFiles/recording_runtime.dir/recording_runtime.cpp.obj";
+const std::string bridgeObject = win32 + "/bridge/CMakeFiles/bridge.dir/runtime.cpp.obj";
+const std::string runtimeDll = win32 + "/runtimes/recording/recording_runtime.dll";
+
+// stdcall decorates a C name as _name@bytes, bytes being what the callee
+// pops: the pointer arguments.
+const std::map<std::string, int> entryArgumentBytes = {
+    {"JNI_CreateJavaVM", 12},
+    {"JNI_GetDefaultJavaVMInitArgs", 4},
+    {"Opt_InitHeapOptions", 4},
+    {"Opt_SetHeapOptions", 4},
+};
+
+const pe::Symbol* findSymbol(const pe::Image& image, const std::string& name) {
+    for (const pe::Symbol& symbol : image.symbols)
+        if (symbol.name == name && symbol.section > 0)
+            return &symbol;
+    return nullptr;
+}
+
+std::string disassemble(const std::string& file, const std::string& symbol) {
+    std::string command = std::string(ARTIFACTS_I686_OBJDUMP) +
+                          " -d --no-show-raw-insn --disassemble='" + symbol + "' '" + file + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "";
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, got);
+    pclose(pipe);
+    return text;
+}
+
+std::vector<std::string> instructions(const std::string& disassembly) {
+    // Lines like "  66:\tcall   *%eax": keep the instruction text.
+    std::vector<std::string> result;
+    std::istringstream lines(disassembly);
+    std::string line;
+    static const std::regex instruction(R"(^\s*[0-9a-f]+:\s+(.*\S)\s*$)");
+    std::smatch match;
+    while (std::getline(lines, line))
+        if (std::regex_match(line, match, instruction))
+            result.push_back(std::regex_replace(match[1].str(), std::regex(R"(\s+)"), " "));
+    return result;
+}
+
+TEST(RecordingRuntime32, EntryPointsAreStdcallInTheObjectAndExportedPlain) {
+    pe::Image object = readImage(runtimeObject);
+    ASSERT_EQ(object.error, "");
+    EXPECT_FALSE(object.isImage);
+    EXPECT_EQ(object.machine, pe::MACHINE_I386);
+    pe::Image dll = readImage(runtimeDll);
+    ASSERT_EQ(dll.error, "");
+    for (const auto& [name, bytes] : entryArgumentBytes) {
+        std::string decorated = "_" + name + "@" + std::to_string(bytes);
+        EXPECT_NE(findSymbol(object, decorated), nullptr) << decorated << " in the object";
+        EXPECT_EQ(findSymbol(object, "_" + name), nullptr) << "_" << name << " is cdecl";
+        // The plain export is the decorated function.
+        const pe::Symbol* inDll = findSymbol(dll, decorated);
+        ASSERT_NE(inDll, nullptr) << decorated << " in the DLL's symbols";
+        ASSERT_TRUE(dll.exports.count(name)) << name;
+        EXPECT_EQ(dll.exports.at(name), dll.symbolRva(*inDll)) << name;
+        for (const auto& [exported, rva] : dll.exports)
+            EXPECT_EQ(exported.find('@'), std::string::npos) << exported;
+    }
+}
+
+TEST(RecordingRuntime32, EntryPointsPopTheirArguments) {
+    for (const auto& [name, bytes] : entryArgumentBytes) {
+        std::string decorated = "_" + name + "@" + std::to_string(bytes);
+        std::vector<std::string> code = instructions(disassemble(runtimeDll, decorated));
+        ASSERT_FALSE(code.empty()) << "no code for " << decorated;
+        char expected[32];
+        snprintf(expected, sizeof expected, "ret $0x%x", bytes);
+        int returns = 0;
+        for (const std::string& instruction : code)
+            if (instruction.rfind("ret", 0) == 0) {
+                EXPECT_EQ(instruction, expected) << decorated;
+                returns++;
+            }
+        EXPECT_GT(returns, 0) << decorated;
+    }
+}
+
+TEST(RecordingRuntime32, FunctionTableEntriesAreStdcallExceptTheVariadicOnes) {
+    pe::Image object = readImage(runtimeObject);
+    ASSERT_EQ(object.error, "");
+    // Static functions taking a JNIEnv* or JavaVM* first: mangled
+    // __ZL<n><name>PPK18JNINativeInterface... / PPK18JNIInvokeInterface...
+    static const std::regex tableFunction(
+        R"(^__ZL(\d+)(\w+?)(PPK18JNINativeInterface|PPK18JNIInvokeInterface)(\w*?)(@(\d+))?$)");
+    std::map<std::string, std::string> seen; // function -> decoration
+    for (const pe::Symbol& symbol : object.symbols) {
+        std::smatch match;
+        if (symbol.section <= 0 || !std::regex_match(symbol.name, match, tableFunction))
+            continue;
+        std::string name = match[2].str().substr(0, std::stoul(match[1].str()));
+        bool variadic = !match[4].str().empty() && match[4].str().back() == 'z';
+        std::string decoration = match[5].str();
+        seen[name] = decoration;
+        if (variadic)
+            EXPECT_EQ(decoration, "") << name << ": variadic functions are cdecl";
+        else
+            EXPECT_NE(decoration, "") << name << " is not stdcall";
+    }
+    // A few with known argument bytes.
+    EXPECT_EQ(seen["findClass"], "@8");
+    EXPECT_EQ(seen["getStaticMethodID"], "@16");
+    EXPECT_EQ(seen["setByteArrayRegion"], "@20");
+    EXPECT_EQ(seen["destroyJavaVm"], "@4");
+    EXPECT_EQ(seen["newStringObject"], "");
+    EXPECT_EQ(seen["callStaticVoidMethod"], "");
+    EXPECT_GE(seen.size(), 15u);
+}
+
+TEST(Launcher32, CallsTheEntryPointsAsStdcall) {
+    // A stdcall callee pops its arguments, so the launcher's code
+    // re-reserves them after the call: "call *%reg" is followed, before the
+    // function returns, by "sub $bytes,%esp" (after a cdecl call the stack
+    // is as it was, and nothing of the kind follows).
+    pe::Image object = readImage(bridgeObject);
+    ASSERT_EQ(object.error, "");
+    struct Caller {
+        const char* prefix;
+        int bytes;
+    } callers[] = {{"__Z12createJavaVm", 12}, {"__Z18getDefaultInitArgs", 4}};
+    for (const Caller& caller : callers) {
+        std::string symbol;
+        for (const pe::Symbol& s : object.symbols)
+            if (s.section > 0 && s.name.rfind(caller.prefix, 0) == 0)
+                symbol = s.name;
+        ASSERT_NE(symbol, "") << caller.prefix;
+        std::vector<std::string> code = instructions(disassemble(bridgeObject, symbol));
+        char expected[32];
+        snprintf(expected, sizeof expected, "sub $0x%x,%%esp", caller.bytes);
+        bool found = false;
+        for (size_t i = 0; i + 1 < code.size(); i++) {
+            if (!std::regex_match(code[i], std::regex(R"(call \*%e\w\w)")))
+                continue;
+            // Up to the next return or call.
+            for (size_t j = i + 1;
+                 j < code.size() && code[j].rfind("ret", 0) != 0 && code[j].rfind("call", 0) != 0;
+                 j++)
+                if (code[j] == expected)
+                    found = true;
+        }
+        EXPECT_TRUE(found) << symbol << ": the entry call is not followed by " << expected;
+    }
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] [--arguments TEXT] PROGRAM
+// msgbox_reader --watch
+// msgbox_reader --hold SECONDS
+// msgbox_reader --probe-dll-directory DIRECTORY LIBRARY
+//
+// Starts PROGRAM (with TEXT after its quoted name on its command line, and
+// DIRECTORY as its current directory), then
+// until it ends watches the desktop for its top-level windows. Each visible
+// box captioned "Error launching application" is read (message text,
+// buttons, icon) and dismissed by pressing its OK button; any other visible
+// window of the program is reported too. Prints, one item a line:
+//   box <text>            the message text, escaped (see writeEscaped)
+//   buttons <n> <texts>   the box's visible buttons, texts separated by '|'
+//   icon <none|shown>     whether the box shows an icon
+//   window <caption>      a visible window of the program that is no box
+//                         (it is closed)
+//   boxes <n>             how many boxes appeared
+//   exit <status>         the program's exit status (decimal, unsigned)
+// With --watch it starts nothing: it reads and dismisses the boxes of any
+// process (a program started beside it, for paths CreateProcess refuses)
+// until its standard input ends, then prints the boxes line.
+// With --probe-dll-directory it reports whether SetDllDirectoryA("") takes
+// the current directory out of the DLL search path on this system: with
+// DIRECTORY current it loads LIBRARY by name and prints "loaded" or
+// "not loaded".
+// With --hold it only keeps a hidden window for SECONDS (or until it is
+// ended), which keeps Wine's desktop process alive between the runs of a
+// suite, so each run does not pay for starting it again.
+// Exit status: 0 when the program ran and ended, 2 for a usage or start
+// failure, 3 when the program did not end within the timeout (it is then
+// terminated).
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <iterator>
+#include <set>
+#include <string>
+
+static const char errorCaption[] = "Error launching application";
+// The message text control of a message box.
+static const int messageTextId = 0xFFFF;
+
+static void writeEscaped(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c == '\\')
+            fputs("\\\\", stdout);
+        else if (c >= 0x20 && c < 0x7F)
+            fputc(c, stdout);
+        else
+            printf("\\x%02x", c);
+    }
+}
+
+static std::string windowText(HWND window) {
+    int length = GetWindowTextLengthA(window);
+    std::string text((size_t)length + 1, '\0');
+    int copied = GetWindowTextA(window, &text[0], length + 1);
+    text.resize(copied > 0 ? (size_t)copied : 0);
+    return text;
+}
+
+static std::string className(HWND window) {
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+struct BoxContents {
+    std::string text;
+    bool textFound = false;
+    int buttons = 0;
+    std::string buttonTexts;
+    HWND okButton = NULL;
+    bool icon = false;
+};
+
+static BOOL CALLBACK inspectChild(HWND child, LPARAM parameter) {
+    BoxContents* box = (BoxContents*)parameter;
+    if (!IsWindowVisible(child))
+        return TRUE;
+    std::string kind = className(child);
+    if (_stricmp(kind.c_str(), "Button") == 0) {
+        if (box->buttons > 0)
+            box->buttonTexts += "|";
+        box->buttonTexts += windowText(child);
+        box->buttons++;
+        if (GetDlgCtrlID(child) == IDOK)
+            box->okButton = child;
+    } else if (_stricmp(kind.c_str(), "Static") == 0) {
+        LONG style = GetWindowLongA(child, GWL_STYLE);
+        if ((style & SS_TYPEMASK) == SS_ICON) {
+            // The icon control may stand there empty (MB_OK alone).
+            DWORD_PTR icon = 0;
+            SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 1000, &icon);
+            if (icon != 0)
+                box->icon = true;
+        } else if (!box->textFound) {
+            box->text = windowText(child);
+            box->textFound = true;
+        }
+    }
+    return TRUE;
+}
+
+static BoxContents readBox(HWND window) {
+    BoxContents box;
+    EnumChildWindows(window, inspectChild, (LPARAM)&box);
+    HWND textControl = GetDlgItem(window, messageTextId);
+    if (textControl != NULL) {
+        box.text = windowText(textControl);
+        box.textFound = true;
+    }
+    return box;
+}
+
+struct Scan {
+    DWORD processId; // 0: any process but this one
+    std::set<HWND>* seen;
+    int boxes;
+};
+
+static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
+    Scan* scan = (Scan*)parameter;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    bool ours = scan->processId != 0 ? owner == scan->processId : owner != GetCurrentProcessId();
+    if (!ours || !IsWindowVisible(window) || scan->seen->count(window))
+        return TRUE;
+    std::string caption = windowText(window);
+    if (caption != errorCaption) {
+        if (scan->processId == 0)
+            return TRUE; // watching: only boxes count
+        scan->seen->insert(window);
+        fputs("window ", stdout);
+        writeEscaped(caption);
+        fputc('\n', stdout);
+        fflush(stdout);
+        // Closed, so that a box with the wrong caption fails its case at
+        // once instead of waiting for the timeout.
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+    BoxContents box = readBox(window);
+    scan->seen->insert(window);
+    scan->boxes++;
+    fputs("box ", stdout);
+    writeEscaped(box.text);
+    printf("\nbuttons %d ", box.buttons);
+    writeEscaped(box.buttonTexts);
+    printf("\nicon %s\n", box.icon ? "shown" : "none");
+    fflush(stdout);
+    // Press OK; a box without one is closed the way Escape would.
+    if (box.okButton != NULL)
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)box.okButton);
+    else
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
+}
+
+static int hold(double seconds) {
+    HWND window = CreateWindowA("STATIC", "msgbox_reader hold", 0, 0, 0, 1, 1, NULL, NULL,
+                                GetModuleHandleA(NULL), NULL);
+    ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(seconds * 1000);
+    while (GetTickCount64() < deadline) {
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        Sleep(200);
+    }
+    DestroyWindow(window);
+    return 0;
+}
+
+static void pruneSeen(std::set<HWND>& seen) {
+    // A dismissed box's handle may come back for the next box.
+    for (auto window = seen.begin(); window != seen.end();)
+        window = IsWindow(*window) ? std::next(window) : seen.erase(window);
+}
+
+static volatile LONG inputEnded = 0;
+
+static DWORD WINAPI waitForEndOfInput(LPVOID) {
+    char buffer[256];
+    DWORD got = 0;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    while (ReadFile(input, buffer, sizeof buffer, &got, NULL) && got > 0) {
+    }
+    InterlockedExchange(&inputEnded, 1);
+    return 0;
+}
+
+static int watch(void) {
+    CreateThread(NULL, 0, waitForEndOfInput, NULL, 0, NULL);
+    std::set<HWND> seen;
+    Scan scan = {0, &seen, 0};
+    for (;;) {
+        bool last = InterlockedCompareExchange(&inputEnded, 0, 0) != 0;
+        pruneSeen(seen);
+        EnumWindows(inspectTopLevel, (LPARAM)&scan);
+        if (last)
+            break;
+        Sleep(20);
+    }
+    printf("boxes %d\n", scan.boxes);
+    return 0;
+}
+
+static int probeDllDirectory(const char* directory, const char* library) {
+    if (!SetCurrentDirectoryA(directory)) {
+        fprintf(stderr, "msgbox_reader: no directory %s\n", directory);
+        return 2;
+    }
+    SetDllDirectoryA("");
+    HMODULE module = LoadLibraryA(library);
+    printf("%s\n", module != NULL ? "loaded" : "not loaded");
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--hold") == 0)
+        return hold(atof(argv[2]));
+    if (argc == 2 && strcmp(argv[1], "--watch") == 0)
+        return watch();
+    if (argc == 4 && strcmp(argv[1], "--probe-dll-directory") == 0)
+        return probeDllDirectory(argv[2], argv[3]);
+    double timeoutSeconds = 30;
+    const char* directory = NULL;
+    const char* arguments = NULL;
+    int at = 1;
+    for (; at + 1 < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
+        if (strcmp(argv[at], "--timeout") == 0)
+            timeoutSeconds = atof(argv[at + 1]);
+        else if (strcmp(argv[at], "--cwd") == 0)
+            directory = argv[at + 1];
+        else if (strcmp(argv[at], "--arguments") == 0)
+            arguments = argv[at + 1];
+        else
+            break;
+    }
+    if (at + 1 != argc) {
+        fprintf(stderr, "usage: msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] "
+                        "[--arguments TEXT] PROGRAM\n");
+        return 2;
+    }
+    const char* program = argv[at];
+    std::string commandLine = std::string("\"") + program + "\"";
+    if (arguments != NULL)
+        commandLine += std::string(" ") + arguments;
+
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, directory, &startup,
+                        &process)) {
+        fprintf(stderr, "msgbox_reader: cannot start %s: error %lu\n", program,
+                (unsigned long)GetLastError());
+        return 2;
+    }
+
+    std::set<HWND> seen;
+    Scan scan = {process.dwProcessId, &seen, 0};
+    ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(timeoutSeconds * 1000);
+    for (;;) {
+        pruneSeen(seen);
+        DWORD waited = WaitForSingleObject(process.hProcess, 20);
+        EnumWindows(inspectTopLevel, (LPARAM)&scan);
+        if (waited == WAIT_OBJECT_0)
+            break;
+        if (GetTickCount64() > deadline) {
+            TerminateProcess(process.hProcess, 259);
+            printf("boxes %d\ntimeout\n", scan.boxes);
+            return 3;
+        }
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    printf("boxes %d\nexit %lu\n", scan.boxes, (unsigned long)status);
+    return 0;
+}

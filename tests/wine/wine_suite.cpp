@@ -1,0 +1,1028 @@
+// The end-to-end suite under Wine: the Windows launcher, built with the
+// MinGW-w64 toolchains, run in a Wine prefix of the suite's own with a real
+// registry (written with Wine's reg tool), real DLL loading of the
+// recording runtime installed as javai.dll, and real message boxes on an
+// Xvfb display, read and dismissed by our msgbox_reader.
+//
+// Every case is one row of the table below: the registry, the runtime
+// libraries and the launcher's place on the prefix's C: drive, the embedded
+// command line (the shipped one unless given), the failures the recording
+// runtime emulates; and what must come of it: the exact texts of the boxes
+// (none, or exactly one), the exit status, and everything the recording
+// runtime reports it received, compared line by line with what the VM
+// must receive.
+//
+// Each row runs against the 64-bit build and, where the host can run 32-bit
+// Windows programs, the 32-bit build; elsewhere the 32-bit runs are skipped
+// with the reason.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtimes/recording/recording_runtime.h"
+#include "tests/wine/wine_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------
+// What the suite works with.
+
+struct Build {
+    std::string name;      // "win64", "win32"
+    std::string directory; // the preset's build tree
+    std::string registryView;
+    std::string launcher() const {
+        return directory + "/launcher/launcher.exe";
+    }
+    std::string runtime(const std::string& variant) const {
+        return directory + "/runtimes/recording/recording_runtime" + variant + ".dll";
+    }
+    std::string reader() const {
+        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+    }
+};
+
+const Build builds[] = {
+    {"win64", WINE_SUITE_WIN64_BUILD, "64"},
+    {"win32", WINE_SUITE_WIN32_BUILD, "32"},
+};
+
+std::unique_ptr<wine::Session> session;
+std::string sessionFailure;
+std::string skip32Reason;
+std::string emptyDllDirectoryIgnored;
+
+// A minimal i386 ELF program that exits with status 0: whether this kernel
+// executes 32-bit code at all.
+std::string kernelRuns32BitCode() {
+    // clang-format off
+    const unsigned char probe[96] = {
+        0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ident: 32-bit, LE
+        2, 0, 3, 0, 1, 0, 0, 0,                                     // executable, i386, v1
+        0x54, 0x80, 0x04, 0x08,                                     // entry
+        0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                      // phoff, shoff, flags
+        0x34, 0, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0,                   // sizes, one segment
+        1, 0, 0, 0, 0, 0, 0, 0,                                     // PT_LOAD from offset 0
+        0, 0x80, 0x04, 0x08, 0, 0x80, 0x04, 0x08,                   // vaddr, paddr
+        96, 0, 0, 0, 96, 0, 0, 0, 5, 0, 0, 0, 0, 0x10, 0, 0,        // sizes, r-x, align
+        0xb8, 1, 0, 0, 0, 0x31, 0xdb, 0xcd, 0x80, 0x90, 0x90, 0x90, // exit(0)
+    };
+    // clang-format on
+    std::string path = std::string(WINE_SUITE_WORK_DIRECTORY) + "/i386-probe";
+    wine::writeFile(path, std::string((const char*)probe, sizeof probe));
+    chmod(path.c_str(), 0755);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(path.c_str(), path.c_str(), (char*)nullptr);
+        _exit(errno == ENOEXEC ? 126 : 127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return "";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 126
+               ? "the kernel cannot execute 32-bit (i386) code (exec of an i386 probe: Exec "
+                 "format error)"
+               : "an i386 probe program did not run";
+}
+
+class WineSuiteEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        for (const Build& build : builds) {
+            for (const std::string& file :
+                 {build.launcher(), build.runtime(""), build.runtime("_noheap"),
+                  build.runtime("_nodefaults"), build.runtime("_nocreate"), build.reader()})
+                if (!wine::fileExists(file) && build.name == "win64") {
+                    sessionFailure = "missing " + file +
+                                     " (build the Windows presets first: make windows, or "
+                                     "cmake --preset win64 && cmake --build --preset win64)";
+                    return;
+                }
+        }
+        wine::makeDirectories(WINE_SUITE_WORK_DIRECTORY);
+        wine::Session::Tools tools = {WINE_SUITE_WINE_LOADER, WINE_SUITE_WINESERVER,
+                                      WINE_SUITE_XVFB, builds[0].reader()};
+        session = std::make_unique<wine::Session>(WINE_SUITE_WORK_DIRECTORY, tools);
+        sessionFailure = session->start();
+        if (!sessionFailure.empty())
+            return;
+
+        // Does this Wine honour SetDllDirectoryA("")?
+        wine::makeDirectories(session->hostPath("C:\\wine-suite\\probe"));
+        wine::copyFile(builds[0].runtime(""),
+                       session->hostPath("C:\\wine-suite\\probe\\probe.dll"));
+        std::string probed = session->probeEmptyDllDirectory("C:\\wine-suite\\probe", "probe.dll");
+        if (probed != "not loaded")
+            emptyDllDirectoryIgnored =
+                "this Wine does not take the current directory out of the DLL search path for "
+                "SetDllDirectoryA(\"\") (a DLL in the current directory still loads by name: " +
+                probed + "), so a planted DLL cannot be kept out here; on Windows it is";
+
+        // Can this host run the 32-bit build? The kernel must execute i386
+        // code and Wine must start a PE32 program (our reader, which then
+        // ends with its usage status 2).
+        std::string kernel = kernelRuns32BitCode();
+        std::string reader32 = "C:\\wine-suite\\msgbox_reader32.exe";
+        if (wine::fileExists(builds[1].reader())) {
+            wine::copyFile(builds[1].reader(), session->hostPath(reader32));
+            wine::ProcessResult probe = session->wine({reader32}, {}, 60);
+            if (probe.status != 2) {
+                std::string said = probe.out + probe.err;
+                while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+                    said.pop_back();
+                for (char& c : said)
+                    if (c == '\n' || c == '\r')
+                        c = ' ';
+                skip32Reason = "this host cannot run 32-bit Windows programs: " +
+                               (kernel.empty() ? std::string() : kernel + "; ") +
+                               "Wine (" WINE_SUITE_WINE_LOADER ") could not start the 32-bit "
+                               "message-box reader (status " +
+                               std::to_string(probe.status) + ": " + said + ")";
+            }
+        } else {
+            skip32Reason = "the 32-bit build is missing (" + builds[1].reader() + ")";
+        }
+        if (!skip32Reason.empty())
+            fprintf(stderr, "wine suite: 32-bit runs skipped: %s\n", skip32Reason.c_str());
+    }
+
+    void TearDown() override {
+        if (session)
+            session->stop();
+        session.reset();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The rows.
+
+const std::string JRE = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
+const std::string JDK = "HKLM\\Software\\JavaSoft\\Java Development Kit";
+
+struct RegistryItem {
+    enum Kind { KEY, SZ, EXPAND_SZ, ZERO_LENGTH } kind;
+    std::string key;
+    std::string name;
+    std::string data;
+};
+
+RegistryItem key(const std::string& key) {
+    return {RegistryItem::KEY, key, "", ""};
+}
+RegistryItem sz(const std::string& key, const std::string& name, const std::string& data) {
+    return {RegistryItem::SZ, key, name, data};
+}
+RegistryItem expandSz(const std::string& key, const std::string& name, const std::string& data) {
+    return {RegistryItem::EXPAND_SZ, key, name, data};
+}
+RegistryItem zeroLength(const std::string& key, const std::string& name) {
+    return {RegistryItem::ZERO_LENGTH, key, name, ""};
+}
+
+using Registry = std::vector<RegistryItem>;
+
+Registry operator+(Registry a, const Registry& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A version key with the four path values of a runtime at home.
+Registry versionKey(const std::string& product, const std::string& version, const std::string& home,
+                    const std::string& compiler = "symcjit") {
+    std::string k = product + "\\" + version;
+    Registry items = {sz(k, "JavaHome", home), sz(k, "RuntimeLib", home + "\\bin\\javai.dll"),
+                      sz(k, "ClassPath", home + "\\lib\\classes.zip")};
+    if (!compiler.empty())
+        items.push_back(sz(k, "Compiler", compiler));
+    return items;
+}
+
+Registry currentVersion(const std::string& version) {
+    return {sz(JRE, "CurrentVersion", version)};
+}
+
+// The runtime everyone registers unless a row says otherwise.
+const std::string jreHome = "C:\\Java\\jre11";
+const std::string jdkHome = "C:\\Java\\jdk11";
+const Registry registered = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome);
+
+struct Library {
+    std::string path;    // Windows path of the DLL file
+    std::string variant; // "", "_noheap", "_nodefaults", "_nocreate", or "garbage"
+};
+
+const Library jreLibrary = {jreHome + "\\bin\\javai.dll", ""};
+const Library jdkLibrary = {jdkHome + "\\bin\\javai.dll", ""};
+
+// What the VM is to receive, beyond the recording runtime's defaults.
+struct Vm {
+    Lines properties;
+    bool defaultProperties = false;
+    std::string classPath;
+    int nativeStackSize = RECORDING_DEFAULT_NATIVE_STACK;
+    int javaStackSize = RECORDING_DEFAULT_JAVA_STACK;
+    int minHeapSize = RECORDING_DEFAULT_MIN_HEAP;
+    int maxHeapSize = RECORDING_DEFAULT_MAX_HEAP;
+    int verifyMode = 1;
+    int enableClassGC = 1;
+    int enableVerboseGC = 0;
+    int disableAsyncGC = 0;
+    int verbose = 0;
+    bool heapEntries = true;
+    float minf = RECORDING_DEFAULT_MINF;
+    float maxf = RECORDING_DEFAULT_MAXF;
+    int mine = RECORDING_DEFAULT_MINE;
+    int maxe = RECORDING_DEFAULT_MAXE;
+};
+
+// How far the launch gets, as the recording runtime sees it.
+enum class Reach {
+    NOTHING,     // the runtime is never called
+    DEFAULTS,    // defaults and heap options read, then the parser stops
+    HEAP_SET,    // heap options set, then no class name
+    CREATE,      // VM creation attempted (and fails)
+    FIND_CLASS,  // the class is not found
+    FIND_MAIN,   // the class has no main
+    ARGUMENTS,   // the argument array cannot be built (fatal error)
+    COMPLETED,   // main runs and returns
+    MAIN_THROWS, // main throws; the launch still completes
+};
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, pattern);
+    vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
+}
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes)
+        text += format("%02x", c);
+    return text;
+}
+
+std::string slashed(std::string name) {
+    for (char& c : name)
+        if (c == '.')
+            c = '/';
+    return name;
+}
+
+Lines expectedReport(Reach reach, const Vm& vm, const std::string& className,
+                     const Lines& arguments, bool hasCreateEntry = true) {
+    Lines lines;
+    if (reach == Reach::NOTHING)
+        return lines;
+    lines.push_back("JNI_GetDefaultJavaVMInitArgs 0x00010001");
+    if (vm.heapEntries)
+        lines.push_back("Opt_InitHeapOptions");
+    if (reach == Reach::DEFAULTS)
+        return lines;
+    if (vm.heapEntries)
+        lines.push_back(format("Opt_SetHeapOptions %.9g %.9g %d %d", (double)vm.minf,
+                               (double)vm.maxf, vm.mine, vm.maxe));
+    if (reach == Reach::HEAP_SET || !hasCreateEntry)
+        return lines;
+    lines.push_back("JNI_CreateJavaVM");
+    lines.push_back("args.version 0x00010001");
+    if (vm.defaultProperties) {
+        lines.push_back("args.properties default");
+    } else {
+        lines.push_back(format("args.properties %d", (int)vm.properties.size()));
+        for (size_t i = 0; i < vm.properties.size(); i++)
+            lines.push_back(format("property %d %s", (int)i, vm.properties[i].c_str()));
+    }
+    lines.push_back("args.checkSource 0");
+    lines.push_back(format("args.nativeStackSize %d", vm.nativeStackSize));
+    lines.push_back(format("args.javaStackSize %d", vm.javaStackSize));
+    lines.push_back(format("args.minHeapSize %d", vm.minHeapSize));
+    lines.push_back(format("args.maxHeapSize %d", vm.maxHeapSize));
+    lines.push_back(format("args.verifyMode %d", vm.verifyMode));
+    lines.push_back("args.classpath " + vm.classPath);
+    lines.push_back("args.hooks - - -");
+    lines.push_back(format("args.enableClassGC %d", vm.enableClassGC));
+    lines.push_back(format("args.enableVerboseGC %d", vm.enableVerboseGC));
+    lines.push_back(format("args.disableAsyncGC %d", vm.disableAsyncGC));
+    lines.push_back(format("args.verbose %d", vm.verbose));
+    lines.push_back("args.debugging 0 0");
+    if (reach == Reach::CREATE)
+        return lines;
+    std::string name = slashed(className);
+    lines.push_back("FindClass " + name);
+    if (reach == Reach::FIND_CLASS)
+        return lines;
+    lines.push_back("GetStaticMethodID " + name + " main ([Ljava/lang/String;)V");
+    if (reach == Reach::FIND_MAIN)
+        return lines;
+    lines.push_back("FindClass java/lang/String");
+    lines.push_back(format("NewObjectArray %d java/lang/String", (int)arguments.size()));
+    for (size_t i = 0; i < arguments.size(); i++) {
+        lines.push_back("FindClass java/lang/String");
+        lines.push_back("GetMethodID java/lang/String <init> ([B)V");
+        if (reach == Reach::ARGUMENTS) {
+            // The byte copy raised; the fatal exit describes it first.
+            lines.push_back("ExceptionDescribe recording.EmulatedCopyFailure");
+            lines.push_back("FatalError " + hex("Couldn't build argument list for main\n"));
+            return lines;
+        }
+        lines.push_back("NewObject java/lang/String <init>");
+    }
+    lines.push_back("CallStaticVoidMethod " + name + " main");
+    lines.push_back(format("main.argc %d", (int)arguments.size()));
+    for (size_t i = 0; i < arguments.size(); i++)
+        lines.push_back(format("main.arg %d %s", (int)i, hex(arguments[i]).c_str()));
+    if (reach == Reach::MAIN_THROWS)
+        lines.push_back("ExceptionDescribe recording.EmulatedException");
+    lines.push_back("DestroyJavaVM");
+    return lines;
+}
+
+// The class path the six -cp options of the shipped command line put in
+// front of the runtime's.
+std::string shippedClassPath(const std::string& runtimeClassPath) {
+    return "dontrunthis.zip;z:vornsource.jar;f:vornsource.jar;e:vornsource.jar;"
+           "d:vornsource.jar;c:vornsource.jar;" +
+           runtimeClassPath;
+}
+
+std::string defaultClassPath(const std::string& home) {
+    return home + "\\lib\\rt.jar;" + home + "\\lib\\i18n.jar;" + home + "\\lib\\classes.zip;" +
+           home + "\\classes";
+}
+
+// The VM of a launch with the shipped command line.
+Vm shippedVm(const Lines& properties, const std::string& runtimeClassPath) {
+    Vm vm;
+    vm.properties = properties;
+    vm.classPath = shippedClassPath(runtimeClassPath);
+    return vm;
+}
+
+const Vm registeredVm =
+    shippedVm({"java.home=" + jreHome, "java.compiler=symcjit"}, jreHome + "\\lib\\classes.zip");
+const Vm jdkVm =
+    shippedVm({"java.home=" + jdkHome, "java.compiler=symcjit"}, jdkHome + "\\lib\\classes.zip");
+
+const std::string notLocated = "Could not locate Java runtime";
+
+struct Case {
+    std::string name;
+    Registry registry;
+    std::vector<Library> libraries;
+    std::string launcher = "C:\\Apps\\launcher.exe";
+    // The embedded command line; the shipped one when not stamped.
+    bool stamped = false;
+    std::string commandLine;
+    std::string emulate;
+    std::string currentDirectory = "C:\\Work";
+    // Started by the Wine loader beside the reader instead of by the reader
+    // (CreateProcess refuses program paths of 260 characters and more).
+    bool startFromLoader = false;
+    // Meaningful only where SetDllDirectoryA("") is honoured.
+    bool needsEmptyDllDirectory = false;
+    // Expected:
+    Lines boxes;
+    unsigned long status = 1;
+    Lines report;
+};
+
+Case stampedCase(Case c, const std::string& commandLine) {
+    c.stamped = true;
+    c.commandLine = commandLine;
+    return c;
+}
+
+const Lines shippedRun = expectedReport(Reach::COMPLETED, registeredVm, "TrivialApplication", {});
+
+// A path of exactly `length` characters: C:\Long\<directories>\bin\<name>,
+// the directories cut into components that the file system accepts.
+std::string longPath(size_t length, const std::string& name) {
+    std::string path = "C:\\Long";
+    std::string tail = "\\bin\\" + name;
+    size_t room = length - path.size() - tail.size();
+    while (room > 0) {
+        size_t take = std::min<size_t>(room - 1, 100);
+        if (room - (take + 1) == 1)
+            take--; // leave room for a component, not a lone backslash
+        path += "\\" + std::string(take, 'd');
+        room -= take + 1;
+    }
+    return path + tail;
+}
+
+std::string homeOf(const std::string& launcherPath) {
+    // ...\bin\name: the home is what stands before \bin.
+    std::string directory = launcherPath.substr(0, launcherPath.rfind('\\'));
+    return directory.substr(0, directory.rfind('\\'));
+}
+
+Vm ownPathVm(const std::string& home) {
+    return shippedVm({"java.home=" + home}, defaultClassPath(home));
+}
+
+Case ownPathCase(const std::string& name, const std::string& launcher, const std::string& home,
+                 const std::string& libraryDirectory) {
+    Case c;
+    c.name = name;
+    c.libraries = {{libraryDirectory + "\\javai.dll", ""}};
+    c.launcher = launcher;
+    c.report = expectedReport(Reach::COMPLETED, ownPathVm(home), "TrivialApplication", {});
+    return c;
+}
+
+std::vector<Case> makeCases() {
+    std::vector<Case> cases;
+    auto add = [&](Case c) { cases.push_back(c); };
+
+    // ---- The shipped command line with a registered runtime.
+    {
+        Case c;
+        c.name = "ShippedCommandLineRegisteredRuntime";
+        c.registry = registered;
+        c.libraries = {jreLibrary};
+        c.report = shippedRun;
+        add(c);
+    }
+
+    // ---- Every launch failure, row by row.
+    Case base;
+    base.registry = registered;
+    base.libraries = {jreLibrary};
+    {
+        Case c = stampedCase(base, "-h");
+        c.name = "HelpWordAloneEndsBeforeAnything";
+        add(c);
+        c = stampedCase(base, "-h TrivialApplication");
+        c.name = "HelpWordBeforeTheClassName";
+        add(c);
+        c = stampedCase(base, "-cp -h Main");
+        c.name = "HelpWordAsClassPathValueStillCaughtByHelpCheck";
+        add(c);
+        c = stampedCase(base, "-verbose -? Main");
+        c.name = "QuestionMarkHelpWord";
+        add(c);
+        c = stampedCase(base, "-cp lib.jar -help Main");
+        c.name = "HelpWordReturnedByTheParser";
+        c.report = expectedReport(Reach::DEFAULTS, registeredVm, "", {});
+        add(c);
+    }
+    {
+        Case c;
+        c.name = "RuntimeNotFoundByEitherRoute";
+        c.boxes = {notLocated};
+        add(c);
+    }
+    {
+        Case c = base;
+        c.name = "RuntimeLibraryMissing";
+        c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome) +
+                     Registry{sz(JRE + "\\1.1", "RuntimeLib", "C:\\Java\\missing\\javai.dll")};
+        c.boxes = {"Could not load runtime library: C:\\Java\\missing\\javai.dll"};
+        add(c);
+    }
+    {
+        Case c = base;
+        c.name = "RuntimeLibraryNotADll";
+        c.libraries = {{jreHome + "\\bin\\javai.dll", "garbage"}};
+        c.boxes = {"Could not load runtime library: " + jreHome + "\\bin\\javai.dll"};
+        add(c);
+    }
+    {
+        // The registry names a bare javai.dll and one is planted in the
+        // current directory: with the current directory out of the DLL
+        // search path it is not loaded (it would write a report).
+        Case c = base;
+        c.name = "PlantedDllInCurrentDirectoryIsNotLoaded";
+        c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome) +
+                     Registry{sz(JRE + "\\1.1", "RuntimeLib", "javai.dll")};
+        c.libraries = {{"C:\\Work\\javai.dll", ""}};
+        c.needsEmptyDllDirectory = true;
+        c.boxes = {"Could not load runtime library: javai.dll"};
+        add(c);
+    }
+    {
+        Case c = base;
+        c.name = "DefaultArgumentsEntryMissing";
+        c.libraries = {{jreLibrary.path, "_nodefaults"}};
+        c.boxes = {"Could not initialize Java VM"};
+        add(c);
+    }
+    {
+        Case c = stampedCase(base, "-cp");
+        c.name = "NoClassPathGivenForCp";
+        c.boxes = {"No class path given for cp option"};
+        c.report = expectedReport(Reach::DEFAULTS, registeredVm, "", {});
+        add(c);
+        c.commandLine = "-ms1m -classpath";
+        c.name = "NoClassPathGivenForClasspath";
+        c.boxes = {"No class path given for classpath option"};
+        add(c);
+        c.commandLine = "-bogus TrivialApplication";
+        c.name = "IllegalOption";
+        c.boxes = {"Illegal option: -bogus"};
+        add(c);
+        c.commandLine = "- TrivialApplication";
+        c.name = "LoneDashIsIllegal";
+        c.boxes = {"Illegal option: -"};
+        add(c);
+    }
+    {
+        Case c = stampedCase(base, "-verbose");
+        c.name = "NoClassNameAfterTheOptions";
+        Vm vm = registeredVm;
+        c.report = expectedReport(Reach::HEAP_SET, vm, "", {});
+        add(c);
+    }
+    {
+        Case c = base;
+        c.name = "VmCreationFails";
+        c.emulate = "create-fails";
+        c.boxes = {"Could not create Java VM"};
+        c.report = expectedReport(Reach::CREATE, registeredVm, "", {});
+        add(c);
+        c.name = "VmCreationEntryMissing";
+        c.emulate = "";
+        c.libraries = {{jreLibrary.path, "_nocreate"}};
+        c.report = expectedReport(Reach::CREATE, registeredVm, "", {}, false);
+        add(c);
+    }
+    {
+        Case c = base;
+        c.name = "ClassNotFound";
+        c.emulate = "missing-class";
+        c.boxes = {"Class not found: TrivialApplication"};
+        c.report = expectedReport(Reach::FIND_CLASS, registeredVm, "TrivialApplication", {});
+        add(c);
+        c = stampedCase(c, "pkg.Main");
+        c.name = "ClassNotFoundNamedWithDots";
+        c.boxes = {"Class not found: pkg.Main"};
+        Vm vm = registeredVm;
+        vm.classPath = jreHome + "\\lib\\classes.zip";
+        c.report = expectedReport(Reach::FIND_CLASS, vm, "pkg.Main", {});
+        add(c);
+        c = stampedCase(c, "x%s%d.Main");
+        c.name = "MessageTextWithFormatCharactersShownUnchanged";
+        c.boxes = {"Class not found: x%s%d.Main"};
+        c.report = expectedReport(Reach::FIND_CLASS, vm, "x%s%d.Main", {});
+        add(c);
+    }
+    {
+        // The longest line the field holds, one token: the class name. Its
+        // "Class not found: %s" message is cut to the 512-byte buffer.
+        std::string name(2047, 'C');
+        Case c = stampedCase(base, name);
+        c.name = "LongestFieldClassNameMessageIsCut";
+        c.emulate = "missing-class";
+        c.boxes = {("Class not found: " + name).substr(0, 511)};
+        Vm vm = registeredVm;
+        vm.classPath = jreHome + "\\lib\\classes.zip";
+        c.report = expectedReport(Reach::FIND_CLASS, vm, name, {});
+        add(c);
+    }
+    {
+        // Only spaces separate tokens: a tab stays inside its token.
+        Case c = stampedCase(base, "TrivialApplication  a\tb c ");
+        c.name = "TabDoesNotSplitAToken";
+        Vm vm = registeredVm;
+        vm.classPath = jreHome + "\\lib\\classes.zip";
+        c.report = expectedReport(Reach::COMPLETED, vm, "TrivialApplication", {"a\tb", "c"});
+        add(c);
+    }
+    {
+        Case c = base;
+        c.name = "NoStaticMain";
+        c.emulate = "missing-main";
+        c.boxes = {"In class TrivialApplication: public static void main(String args[]) is "
+                   "not defined"};
+        c.report = expectedReport(Reach::FIND_MAIN, registeredVm, "TrivialApplication", {});
+        add(c);
+    }
+    {
+        Case c = stampedCase(base, "TrivialApplication one two");
+        c.name = "ArgumentArrayCannotBeBuiltEndsThroughFatalError";
+        c.emulate = "string-fails";
+        c.status = RECORDING_FATAL_ERROR_STATUS;
+        Vm vm = registeredVm;
+        vm.classPath = jreHome + "\\lib\\classes.zip";
+        c.report = expectedReport(Reach::ARGUMENTS, vm, "TrivialApplication", {"one", "two"});
+        add(c);
+    }
+    {
+        Case c = base;
+        c.name = "MainThrowsStillCompletes";
+        c.emulate = "main-throws";
+        c.report = expectedReport(Reach::MAIN_THROWS, registeredVm, "TrivialApplication", {});
+        add(c);
+    }
+    {
+        Case c = base;
+        c.name = "RuntimeWithoutHeapEntryPoints";
+        c.libraries = {{jreLibrary.path, "_noheap"}};
+        Vm vm = registeredVm;
+        vm.heapEntries = false;
+        c.report = expectedReport(Reach::COMPLETED, vm, "TrivialApplication", {});
+        add(c);
+    }
+    {
+        Case c =
+            stampedCase(base, "-Dapp.name=demo -D -ms2m -mx64m -ss256k -oss1m -maxf0.8 -minf0.25 "
+                              "-maxe8m -mine1m -noasyncgc -noclassgc -verify -verbosegc -verbose "
+                              "-nojit -classpath base.jar -cp extra.jar pkg.Main alpha h\xe9llo");
+        c.name = "OptionsReachTheVm";
+        Vm vm;
+        vm.properties = {"java.home=" + jreHome, "java.compiler=symcjit", "app.name=demo", "",
+                         "java.compiler="};
+        vm.classPath = "extra.jar;base.jar";
+        vm.minHeapSize = 2 * 1048576;
+        vm.maxHeapSize = 64 * 1048576;
+        vm.nativeStackSize = 256 * 1024;
+        vm.javaStackSize = 1048576;
+        vm.maxf = 0.8f;
+        vm.minf = 0.25f;
+        vm.maxe = 8 * 1048576;
+        vm.mine = 1048576;
+        vm.disableAsyncGC = 1;
+        vm.enableClassGC = 0;
+        vm.verifyMode = 2;
+        vm.enableVerboseGC = 1;
+        vm.verbose = 1;
+        c.report = expectedReport(Reach::COMPLETED, vm, "pkg.Main", {"alpha", "h\xe9llo"});
+        add(c);
+    }
+
+    // ---- Registry.
+    {
+        Case c;
+        c.name = "RegistryMicroVersionMatches";
+        c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
+                     Registry{sz(JRE + "\\1.1", "MicroVersion", "7")};
+        c.libraries = {jreLibrary, jdkLibrary};
+        c.report = shippedRun;
+        add(c);
+
+        // The runtime key fails on the micro version; the development kit
+        // key is tried with the same rule.
+        Registry jdk7 =
+            versionKey(JDK, "1.1", jdkHome) + Registry{sz(JDK + "\\1.1", "MicroVersion", "7")};
+        c.name = "RegistryMicroVersionDiffersKitKeyTried";
+        c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
+                     Registry{sz(JRE + "\\1.1", "MicroVersion", "8")} + jdk7;
+        c.report = expectedReport(Reach::COMPLETED, jdkVm, "TrivialApplication", {});
+        add(c);
+
+        c.name = "RegistryMicroVersionAbsentKitKeyTried";
+        c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) + jdk7;
+        add(c);
+
+        c.name = "RegistryMicroVersionDiffersInBothKeys";
+        c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
+                     Registry{sz(JRE + "\\1.1", "MicroVersion", "8")} +
+                     versionKey(JDK, "1.1", jdkHome) +
+                     Registry{sz(JDK + "\\1.1", "MicroVersion", "8")};
+        c.boxes = {notLocated};
+        c.report = {};
+        add(c);
+
+        c.name = "RegistryMicroVersionWithLetter";
+        c.registry = currentVersion("1.1.7A") + versionKey(JRE, "1.1", jreHome) +
+                     Registry{sz(JRE + "\\1.1", "MicroVersion", "7A")};
+        c.boxes = {};
+        c.report = shippedRun;
+        add(c);
+
+        c.name = "RegistryMicroVersionComparedByteForByte";
+        c.registry = currentVersion("1.1.7A") + versionKey(JRE, "1.1", jreHome) +
+                     Registry{sz(JRE + "\\1.1", "MicroVersion", "7a")};
+        c.boxes = {notLocated};
+        c.report = {};
+        add(c);
+    }
+    {
+        // Malformed current versions: both product keys hold a complete
+        // version key of the right name, and still nothing is found.
+        struct Malformed {
+            const char* name;
+            const char* version;
+            const char* key;
+        } malformed[] = {
+            {"RegistryVersionWithUnderscorePart", "1.2.2_005", "1.2"},
+            {"RegistryVersionWithoutMinor", "1", "1.1"},
+            {"RegistryVersionWithEmptyMicro", "1.1.", "1.1"},
+            {"RegistryVersionWithLeadingSpace", " 1.1", "1.1"},
+        };
+        for (const Malformed& m : malformed) {
+            Case c;
+            c.name = m.name;
+            c.registry = currentVersion(m.version) + versionKey(JRE, m.key, jreHome) +
+                         versionKey(JDK, m.key, jdkHome);
+            c.libraries = {jreLibrary, jdkLibrary};
+            c.boxes = {notLocated};
+            add(c);
+        }
+    }
+    {
+        Case c;
+        c.name = "RegistryVersionKeyWithoutJavaHome";
+        c.registry = currentVersion("1.1") +
+                     Registry{sz(JRE + "\\1.1", "RuntimeLib", jreLibrary.path),
+                              sz(JRE + "\\1.1", "ClassPath", jreHome + "\\lib\\classes.zip"),
+                              sz(JRE + "\\1.1", "Compiler", "symcjit"),
+                              sz(JRE + "\\1.1", "MicroVersion", "7")};
+        c.libraries = {jreLibrary};
+        c.boxes = {notLocated};
+        add(c);
+    }
+    {
+        Case c;
+        c.name = "RegistryOnlyJavaHomeGivesDefaultPaths";
+        c.registry = currentVersion("1.1") + Registry{sz(JRE + "\\1.1", "JavaHome", jreHome)};
+        c.libraries = {jreLibrary};
+        c.report = expectedReport(Reach::COMPLETED,
+                                  shippedVm({"java.home=" + jreHome}, defaultClassPath(jreHome)),
+                                  "TrivialApplication", {});
+        add(c);
+
+        c.name = "RegistryOnlyJavaHomeWithMicroVersionFails";
+        c.registry = currentVersion("1.1.7") + Registry{sz(JRE + "\\1.1", "JavaHome", jreHome)};
+        c.boxes = {notLocated};
+        c.report = {};
+        add(c);
+    }
+    {
+        // A value stored with no data bytes at all reads as an empty text,
+        // and an empty JavaHome counts as present.
+        Case c;
+        c.name = "RegistryZeroLengthValueReadsAsEmptyText";
+        c.registry =
+            currentVersion("1.1") + Registry{zeroLength(JRE + "\\1.1", "JavaHome"),
+                                             sz(JRE + "\\1.1", "RuntimeLib", jreLibrary.path),
+                                             sz(JRE + "\\1.1", "ClassPath", "C:\\cp")};
+        c.libraries = {jreLibrary};
+        c.report = expectedReport(Reach::COMPLETED, shippedVm({"java.home="}, "C:\\cp"),
+                                  "TrivialApplication", {});
+        add(c);
+
+        // An empty string as reg add writes it (just the terminator).
+        c.name = "RegistryEmptyStringValue";
+        c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome, "") +
+                     Registry{sz(JRE + "\\1.1", "Compiler", "")};
+        c.report = expectedReport(
+            Reach::COMPLETED,
+            shippedVm({"java.home=" + jreHome, "java.compiler="}, jreHome + "\\lib\\classes.zip"),
+            "TrivialApplication", {});
+        add(c);
+    }
+    {
+        Case c;
+        c.name = "RegistryExpandableCurrentVersionIsAbsent";
+        c.registry = Registry{expandSz(JRE, "CurrentVersion", "1.1")} +
+                     versionKey(JRE, "1.1", jreHome) + Registry{sz(JDK, "CurrentVersion", "1.1")} +
+                     versionKey(JDK, "1.1", jdkHome);
+        c.libraries = {jreLibrary, jdkLibrary};
+        c.boxes = {notLocated};
+        add(c);
+
+        c.name = "RegistryKitKeyAloneIsNotConsulted";
+        c.registry = Registry{sz(JDK, "CurrentVersion", "1.1")} + versionKey(JDK, "1.1", jdkHome);
+        add(c);
+
+        c.name = "RegistryProductKeyWithoutCurrentVersion";
+        c.registry = Registry{key(JRE)} + versionKey(JRE, "1.1", jreHome);
+        add(c);
+    }
+    {
+        Case c;
+        c.name = "RegistryFailsOwnLocationFound";
+        c.registry = currentVersion("1.1");
+        c.launcher = "C:\\Java\\fallback\\bin\\app.exe";
+        c.libraries = {{"C:\\Java\\fallback\\bin\\javai.dll", ""}};
+        c.report = expectedReport(Reach::COMPLETED, ownPathVm("C:\\Java\\fallback"),
+                                  "TrivialApplication", {});
+        add(c);
+    }
+    {
+        // "Could not load runtime library: %s" with a library path from the
+        // registry that takes it past its 512-byte buffer: cut to 511 bytes.
+        std::string library =
+            "C:\\Java\\" + std::string(300, 'l') + "\\" + std::string(300, 'm') + "\\javai.dll";
+        std::string message = "Could not load runtime library: " + library;
+        Case c;
+        c.name = "OverlongLibraryPathMessageIsCut";
+        c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome) +
+                     Registry{sz(JRE + "\\1.1", "RuntimeLib", library)};
+        c.libraries = {jreLibrary};
+        c.boxes = {message.substr(0, 511)};
+        add(c);
+    }
+
+    // ---- Own location.
+    add(ownPathCase("OwnLocationRuntimeBin", "C:\\Tools\\Runtime\\bin\\app.exe",
+                    "C:\\Tools\\Runtime", "C:\\Tools\\Runtime\\bin"));
+    add(ownPathCase("OwnLocationUpperCaseBin", "C:\\Tools\\BIN\\app.exe", "C:\\Tools",
+                    "C:\\Tools\\BIN"));
+    {
+        Case c;
+        c.name = "OwnLocationXbinIsNoBin";
+        c.launcher = "C:\\Tools\\xbin\\app.exe";
+        c.libraries = {{"C:\\Tools\\bin\\javai.dll", ""}, {"C:\\Tools\\xbin\\javai.dll", ""}};
+        c.boxes = {notLocated};
+        add(c);
+
+        c.name = "OwnLocationDriveRoot";
+        c.launcher = "C:\\app.exe";
+        c.libraries = {{"C:\\bin\\javai.dll", ""}};
+        add(c);
+    }
+    {
+        // 259 characters and the terminator fill the 260-byte buffer
+        // exactly: found.
+        // (A name longer than javai.dll keeps the library path below 260.)
+        std::string path = longPath(259, "launcher.exe");
+        add(ownPathCase("OwnLocationPathFillingTheBuffer", path, homeOf(path),
+                        path.substr(0, path.rfind('\\'))));
+
+        // 260 characters and more do not fit: the path comes back cut (and
+        // unterminated), which gives no home; no crash.
+        for (size_t length : {260, 300}) {
+            std::string cut = longPath(length, "launcher.exe");
+            Case c;
+            c.name = "OwnLocationPathLongerThanTheBuffer" + std::to_string(length);
+            c.launcher = cut;
+            c.startFromLoader = true;
+            c.libraries = {{cut.substr(0, cut.rfind('\\')) + "\\javai.dll", ""}};
+            c.boxes = {notLocated};
+            add(c);
+        }
+    }
+    return cases;
+}
+
+const std::vector<Case>& allCases() {
+    static const std::vector<Case> cases = makeCases();
+    return cases;
+}
+
+// ---------------------------------------------------------------------------
+// Running one row.
+
+std::string joinLines(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+Lines splitLines(const std::string& text) {
+    Lines lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Everything a case lays out on C:, removed before each case.
+const char* const caseRoots[] = {"C:\\Apps", "C:\\Java", "C:\\Tools",   "C:\\Long",
+                                 "C:\\Work", "C:\\bin",  "C:\\reports", "C:\\app.exe"};
+
+struct Param {
+    size_t index;
+    int build;
+};
+
+void PrintTo(const Param& param, std::ostream* out) {
+    *out << builds[param.build].name << " " << allCases()[param.index].name;
+}
+
+class WineLaunch : public ::testing::TestWithParam<Param> {};
+
+TEST_P(WineLaunch, Case) {
+    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
+    const Build& build = builds[GetParam().build];
+    if (build.name == "win32" && !skip32Reason.empty())
+        GTEST_SKIP() << skip32Reason;
+    const Case& c = allCases()[GetParam().index];
+    wine::Session& s = *session;
+    if (c.needsEmptyDllDirectory && !emptyDllDirectoryIgnored.empty())
+        GTEST_SKIP() << emptyDllDirectoryIgnored;
+
+    // A clean registry and C: drive.
+    for (const std::string& product : {std::string("HKLM\\Software\\JavaSoft")})
+        ASSERT_EQ(s.regDeleteKey(product, build.registryView), "");
+    for (const char* root : caseRoots)
+        wine::removeTree(s.hostPath(root));
+    for (const RegistryItem& item : c.registry) {
+        std::string failure;
+        switch (item.kind) {
+        case RegistryItem::KEY:
+            failure = s.regAddKey(item.key, build.registryView);
+            break;
+        case RegistryItem::SZ:
+            failure = s.regAddValue(item.key, item.name, "REG_SZ", item.data, build.registryView);
+            break;
+        case RegistryItem::EXPAND_SZ:
+            failure =
+                s.regAddValue(item.key, item.name, "REG_EXPAND_SZ", item.data, build.registryView);
+            break;
+        case RegistryItem::ZERO_LENGTH:
+            failure = s.regImportZeroLengthString(item.key, item.name, build.registryView);
+            break;
+        }
+        ASSERT_EQ(failure, "");
+    }
+
+    auto placeFile = [&](const std::string& windowsPath) {
+        std::string host = s.hostPath(windowsPath);
+        wine::makeDirectories(host.substr(0, host.rfind('/')));
+        return host;
+    };
+    for (const Library& library : c.libraries) {
+        std::string host = placeFile(library.path);
+        if (library.variant == "garbage")
+            wine::writeFile(host, "This is not a DLL.\r\n");
+        else
+            wine::copyFile(build.runtime(library.variant), host);
+    }
+    std::string launcherHost = placeFile(c.launcher);
+    if (c.stamped)
+        ASSERT_EQ(
+            wine::stampCopy(WINE_SUITE_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine),
+            "");
+    else
+        wine::copyFile(build.launcher(), launcherHost);
+    wine::makeDirectories(s.hostPath(c.currentDirectory));
+    wine::makeDirectories(s.hostPath("C:\\reports"));
+
+    std::map<std::string, std::string> environment = {
+        {"RECORDING_RUNTIME_REPORT", "C:\\reports\\report.txt"}};
+    if (!c.emulate.empty())
+        environment["RECORDING_RUNTIME_EMULATE"] = c.emulate;
+    wine::ReaderReport run =
+        c.startFromLoader ? s.runBesideWatcher(c.launcher, c.currentDirectory, environment, 30)
+                          : s.runUnderReader(c.launcher, c.currentDirectory, environment, 30);
+
+    ASSERT_TRUE(run.complete && !run.timedOut) << "the reader did not finish:\n" << run.raw;
+    Lines texts;
+    for (const wine::BoxReport& box : run.boxes) {
+        texts.push_back(box.text);
+        EXPECT_EQ(box.buttons, 1) << "buttons: " << box.buttonTexts;
+        EXPECT_EQ(box.buttonTexts, "OK");
+        EXPECT_FALSE(box.icon) << "a launch error box shows no icon";
+    }
+    EXPECT_EQ(texts, c.boxes) << "boxes seen: " << run.boxes.size();
+    EXPECT_TRUE(run.otherWindows.empty()) << "other windows: " << joinLines(run.otherWindows);
+    EXPECT_EQ(run.exitStatus, c.status);
+
+    bool reported = false;
+    std::string report = wine::readFile(s.hostPath("C:\\reports\\report.txt"), &reported);
+    if (c.report.empty())
+        EXPECT_FALSE(reported) << "the runtime was called:\n" << report;
+    else
+        EXPECT_EQ(joinLines(splitLines(report)), joinLines(c.report));
+}
+
+std::vector<Param> allParams() {
+    std::vector<Param> params;
+    for (int build = 0; build < 2; build++)
+        for (size_t i = 0; i < allCases().size(); i++)
+            params.push_back({i, build});
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WineLaunch, ::testing::ValuesIn(allParams()),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                             return builds[info.param.build].name + "_" +
+                                    allCases()[info.param.index].name;
+                         });
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new WineSuiteEnvironment);
+    return RUN_ALL_TESTS();
+}

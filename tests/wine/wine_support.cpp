@@ -1,0 +1,504 @@
+#include "tests/wine/wine_support.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace wine {
+
+namespace {
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; entry++) {
+        std::string text = *entry;
+        std::string name = text.substr(0, text.find('='));
+        if (changes.count(name) == 0)
+            result.push_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        if (!value.empty())
+            result.push_back(name + "=" + value);
+    return result;
+}
+
+std::string readAll(FILE* file) {
+    std::string text;
+    rewind(file);
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    return text;
+}
+
+// Starts argv in its own process group; stdout and stderr go to the given
+// descriptors (-1 keeps the parent's), extraFd (if >= 0) stays open.
+pid_t spawn(const std::vector<std::string>& argv,
+            const std::map<std::string, std::string>& environment, int outFd, int errFd,
+            int extraFd = -1, int inFd = -1, const std::string& directory = "") {
+    std::vector<std::string> env = environmentWith(environment);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(inFd >= 0 ? inFd : devnull, 0);
+        if (!directory.empty() && chdir(directory.c_str()) != 0)
+            _exit(126);
+        if (outFd >= 0)
+            dup2(outFd, 1);
+        if (errFd >= 0)
+            dup2(errFd, 2);
+        for (int fd = 3; fd < 1024; fd++)
+            if (fd != extraFd)
+                close(fd);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0)
+        setpgid(pid, pid);
+    return pid;
+}
+
+int decodeStatus(int raw) {
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& environment,
+                         double timeoutSeconds, const std::string& directory) {
+    ProcessResult result;
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    pid_t pid = spawn(argv, environment, fileno(out), fileno(err), -1, -1, directory);
+    if (pid > 0) {
+        result.started = true;
+        double deadline = now() + timeoutSeconds;
+        int raw = 0;
+        for (;;) {
+            pid_t done = waitpid(pid, &raw, WNOHANG);
+            if (done == pid) {
+                result.status = decodeStatus(raw);
+                break;
+            }
+            if (now() > deadline) {
+                result.timedOut = true;
+                kill(-pid, SIGKILL);
+                waitpid(pid, &raw, 0);
+                result.status = decodeStatus(raw);
+                break;
+            }
+            usleep(2000);
+        }
+    }
+    result.out = readAll(out);
+    result.err = readAll(err);
+    fclose(out);
+    fclose(err);
+    return result;
+}
+
+std::string readFile(const std::string& path, bool* exists) {
+    std::ifstream in(path, std::ios::binary);
+    if (exists != nullptr)
+        *exists = (bool)in;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void copyFile(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+void makeDirectories(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
+
+void removeTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+bool fileExists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+const std::string embeddedMarker("<<launch-line>>\0", 16);
+
+long findEmbeddedField(const std::string& image) {
+    size_t at = image.find(embeddedMarker);
+    if (at == std::string::npos || image.find(embeddedMarker, at + 1) != std::string::npos)
+        return -1;
+    if (at + embeddedMarker.size() + embeddedFieldSize > image.size())
+        return -1;
+    return (long)(at + embeddedMarker.size());
+}
+
+std::string embeddedText(const std::string& image, bool* zeroPadded) {
+    long field = findEmbeddedField(image);
+    if (field < 0)
+        throw std::runtime_error("no embedded command line field");
+    std::string bytes = image.substr((size_t)field, embeddedFieldSize);
+    size_t end = bytes.find('\0');
+    std::string text = bytes.substr(0, end);
+    if (zeroPadded != nullptr)
+        *zeroPadded =
+            end != std::string::npos && bytes.find_first_not_of('\0', end) == std::string::npos;
+    return text;
+}
+
+std::string stampCopy(const std::string& launchline, const std::string& from, const std::string& to,
+                      const std::string& text) {
+    copyFile(from, to);
+    // --force: the suite gives launchers lines that the tool's check
+    // rejects on purpose (a lone -cp, an illegal option).
+    ProcessResult result = runProcess({launchline, "set", "--force", to, "--", text}, {}, 60);
+    if (result.status != 0)
+        return "launchline set failed (status " + std::to_string(result.status) +
+               "): " + result.out + result.err;
+    std::string image = readFile(to);
+    if (findEmbeddedField(image) < 0 || embeddedText(image) != text)
+        return "launchline set did not leave the line in " + to;
+    return "";
+}
+
+std::string unescapeReaderText(const std::string& text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+            result += '\\';
+            i++;
+        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+            result += (char)strtol(text.substr(i + 2, 2).c_str(), nullptr, 16);
+            i += 3;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+ReaderReport parseReaderOutput(const std::string& output) {
+    ReaderReport report;
+    report.raw = output;
+    bool sawBoxes = false, sawExit = false;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string word = line.substr(0, line.find(' '));
+        std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+        if (word == "box") {
+            report.boxes.push_back(BoxReport());
+            report.boxes.back().text = unescapeReaderText(rest);
+        } else if (word == "buttons" && !report.boxes.empty()) {
+            BoxReport& box = report.boxes.back();
+            box.buttons = atoi(rest.c_str());
+            size_t space = rest.find(' ');
+            box.buttonTexts =
+                space == std::string::npos ? "" : unescapeReaderText(rest.substr(space + 1));
+        } else if (word == "icon" && !report.boxes.empty()) {
+            report.boxes.back().icon = rest == "shown";
+        } else if (word == "window") {
+            report.otherWindows.push_back(unescapeReaderText(rest));
+        } else if (word == "boxes") {
+            sawBoxes = (size_t)atoi(rest.c_str()) == report.boxes.size();
+        } else if (word == "exit") {
+            report.exitStatus = strtoul(rest.c_str(), nullptr, 10);
+            sawExit = true;
+        } else if (word == "timeout") {
+            report.timedOut = true;
+        }
+    }
+    report.complete = sawBoxes && sawExit;
+    return report;
+}
+
+Session::Session(const std::string& directory, const Tools& tools)
+    : directory_(directory), prefix_(directory + "/prefix"), tools_(tools) {}
+
+Session::~Session() {
+    stop();
+}
+
+std::map<std::string, std::string> Session::wineEnvironment() const {
+    return {
+        {"WINEPREFIX", prefix_},
+        {"WINEDEBUG", "-all"},
+        // No Mono or Gecko install prompts, no menu entries on the host.
+        {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
+        {"WINEARCH", ""},
+        {"WINELOADER", ""},
+        {"WINESERVER", tools_.wineserver},
+        {"DISPLAY", display_},
+        {"RECORDING_RUNTIME_REPORT", ""},
+        {"RECORDING_RUNTIME_EMULATE", ""},
+    };
+}
+
+std::string Session::start() {
+    makeDirectories(directory_);
+
+    // The display first: creating a prefix and every box need one.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    std::string displayFd = std::to_string(fds[1]);
+    std::string xvfbLog = directory_ + "/xvfb.log";
+    int logFd = open(xvfbLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    xvfb_ = spawn(
+        {tools_.xvfb, "-displayfd", displayFd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+        {}, logFd, logFd, fds[1]);
+    close(fds[1]);
+    close(logFd);
+    std::string number;
+    pollfd wait = {fds[0], POLLIN, 0};
+    double deadline = now() + 30;
+    while (number.find('\n') == std::string::npos && now() < deadline) {
+        if (poll(&wait, 1, 200) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1)
+                break;
+            number += c;
+        }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos)
+        return "Xvfb did not start: " + readFile(xvfbLog);
+    display_ = ":" + number.substr(0, number.find('\n'));
+
+    std::map<std::string, std::string> environment = wineEnvironment();
+    std::string ready = prefix_ + "/.wine-suite-ready";
+    if (!fileExists(ready)) {
+        removeTree(prefix_);
+        ProcessResult boot = runProcess({tools_.wineLoader, "wineboot", "-i"}, environment, 600);
+        if (boot.timedOut || boot.status != 0 || !fileExists(prefix_ + "/drive_c/windows"))
+            return "wineboot -i failed (status " + std::to_string(boot.status) + "): " + boot.err;
+        // wineboot's own server would linger for a while and then end; the
+        // suite's is started persistent instead.
+        runProcess({tools_.wineserver, "-k"}, environment, 60);
+        runProcess({tools_.wineserver, "-p"}, environment, 60);
+        serverStarted_ = true;
+        // Without a window manager Wine waits 2 s at every unmap of a
+        // managed window; and a crash must end the process, not wait in a
+        // dialog.
+        std::string config[][4] = {
+            {"HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N"},
+            {"HKCU\\Software\\Wine\\WineDbg", "ShowCrashDialog", "REG_DWORD", "0"},
+        };
+        for (auto& value : config) {
+            std::string failure = regAddValue(value[0], value[1], value[2], value[3], "");
+            if (!failure.empty())
+                return failure;
+        }
+        writeFile(ready, "");
+    } else {
+        runProcess({tools_.wineserver, "-p"}, environment, 60);
+        serverStarted_ = true;
+    }
+
+    // A Windows process with a window keeps Wine's desktop process alive
+    // across the cases.
+    makeDirectories(hostPath("C:\\wine-suite"));
+    copyFile(tools_.reader, hostPath("C:\\wine-suite\\msgbox_reader.exe"));
+    std::string holderLog = directory_ + "/holder.log";
+    int holderFd = open(holderLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    holder_ = spawn({tools_.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--hold", "7200"},
+                    environment, holderFd, holderFd);
+    close(holderFd);
+    return "";
+}
+
+void Session::stop() {
+    if (holder_ > 0) {
+        kill(-holder_, SIGKILL);
+        waitpid(holder_, nullptr, 0);
+        holder_ = -1;
+    }
+    if (serverStarted_) {
+        runProcess({tools_.wineserver, "-k"}, wineEnvironment(), 60);
+        serverStarted_ = false;
+    }
+    if (xvfb_ > 0) {
+        kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+        xvfb_ = -1;
+    }
+}
+
+std::string Session::hostPath(const std::string& windowsPath) const {
+    if (windowsPath.size() < 3 ||
+        (windowsPath.compare(0, 3, "C:\\") != 0 && windowsPath.compare(0, 3, "c:\\") != 0))
+        throw std::runtime_error("not a C: path: " + windowsPath);
+    std::string rest = windowsPath.substr(3);
+    for (char& c : rest)
+        if (c == '\\')
+            c = '/';
+    return prefix_ + "/drive_c/" + rest;
+}
+
+ProcessResult Session::wine(const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::string>& environment,
+                            double timeoutSeconds) const {
+    std::vector<std::string> argv = {tools_.wineLoader};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::map<std::string, std::string> env = wineEnvironment();
+    for (const auto& [name, value] : environment)
+        env[name] = value;
+    return runProcess(argv, env, timeoutSeconds);
+}
+
+static std::vector<std::string> withView(std::vector<std::string> arguments,
+                                         const std::string& view) {
+    if (!view.empty())
+        arguments.push_back("/reg:" + view);
+    return arguments;
+}
+
+static std::string describeFailure(const std::string& what, const ProcessResult& result) {
+    return what + " failed (status " + std::to_string(result.status) +
+           (result.timedOut ? ", timed out" : "") + "): " + result.out + result.err;
+}
+
+std::string Session::regDeleteKey(const std::string& key, const std::string& view) const {
+    ProcessResult result = wine(withView({"reg", "delete", key, "/f"}, view));
+    // 1: there was no such key, which is what is wanted.
+    if (result.status != 0 && result.status != 1)
+        return describeFailure("reg delete " + key, result);
+    return "";
+}
+
+std::string Session::regAddKey(const std::string& key, const std::string& view) const {
+    ProcessResult result = wine(withView({"reg", "add", key, "/f"}, view));
+    return result.status == 0 ? "" : describeFailure("reg add " + key, result);
+}
+
+std::string Session::regAddValue(const std::string& key, const std::string& name,
+                                 const std::string& type, const std::string& data,
+                                 const std::string& view) const {
+    ProcessResult result =
+        wine(withView({"reg", "add", key, "/v", name, "/t", type, "/d", data, "/f"}, view));
+    return result.status == 0 ? "" : describeFailure("reg add " + key + " " + name, result);
+}
+
+std::string Session::regImportZeroLengthString(const std::string& key, const std::string& name,
+                                               const std::string& view) const {
+    std::string root = key.substr(0, key.find('\\'));
+    std::string full = root == "HKLM" ? "HKEY_LOCAL_MACHINE" + key.substr(4) : key;
+    std::string file = "REGEDIT4\r\n\r\n[" + full + "]\r\n\"" + name + "\"=hex(1):\r\n";
+    writeFile(hostPath("C:\\wine-suite\\zero-length.reg"), file);
+    ProcessResult result =
+        wine(withView({"reg", "import", "C:\\wine-suite\\zero-length.reg"}, view));
+    return result.status == 0 ? "" : describeFailure("reg import " + key + " " + name, result);
+}
+
+ReaderReport Session::runBesideWatcher(const std::string& program,
+                                       const std::string& currentDirectory,
+                                       const std::map<std::string, std::string>& environment,
+                                       double timeoutSeconds) const {
+    std::map<std::string, std::string> env = wineEnvironment();
+    for (const auto& [name, value] : environment)
+        env[name] = value;
+    int input[2];
+    if (pipe(input) != 0)
+        throw std::runtime_error("pipe failed");
+    FILE* out = tmpfile();
+    pid_t watcher = spawn({tools_.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--watch"}, env,
+                          fileno(out), fileno(out), -1, input[0]);
+    close(input[0]);
+    // Wine takes the Windows current directory from the Unix one.
+    ProcessResult launched = runProcess({tools_.wineLoader, program, "-h", "Other"}, env,
+                                        timeoutSeconds, hostPath(currentDirectory));
+    close(input[1]);
+    int raw = 0;
+    double deadline = now() + 30;
+    while (waitpid(watcher, &raw, WNOHANG) == 0) {
+        if (now() > deadline) {
+            kill(-watcher, SIGKILL);
+            waitpid(watcher, &raw, 0);
+            break;
+        }
+        usleep(2000);
+    }
+    ReaderReport report = parseReaderOutput(readAll(out));
+    fclose(out);
+    report.complete = report.raw.find("boxes ") != std::string::npos;
+    report.timedOut = launched.timedOut;
+    report.exitStatus = (unsigned long)launched.status;
+    report.raw += launched.out + launched.err;
+    return report;
+}
+
+std::string Session::probeEmptyDllDirectory(const std::string& directory,
+                                            const std::string& library) const {
+    ProcessResult result =
+        wine({"C:\\wine-suite\\msgbox_reader.exe", "--probe-dll-directory", directory, library});
+    std::string out = result.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+ReaderReport Session::runUnderReader(const std::string& program,
+                                     const std::string& currentDirectory,
+                                     const std::map<std::string, std::string>& environment,
+                                     double timeoutSeconds) const {
+    char timeout[32];
+    snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
+    // The launcher never reads its own command line: give it one that
+    // would ask for help if it did.
+    ProcessResult result = wine({"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout, "--cwd",
+                                 currentDirectory, "--arguments", "-h Other", program},
+                                environment, timeoutSeconds + 30);
+    ReaderReport report = parseReaderOutput(result.out);
+    if (result.timedOut)
+        report.timedOut = true;
+    report.raw += result.err;
+    return report;
+}
+
+} // namespace wine

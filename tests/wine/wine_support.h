@@ -1,0 +1,147 @@
+// The machinery of the Wine suite: running host programs, a Wine prefix of
+// the suite's own with its wineserver and an Xvfb display, the registry as
+// Wine's reg tool writes it, files on the prefix's C: drive, the embedded
+// command line of a launcher copy, and the message-box reader's report.
+#ifndef TESTS_WINE_WINE_SUPPORT_H
+#define TESTS_WINE_WINE_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace wine {
+
+struct ProcessResult {
+    bool started = false;
+    bool timedOut = false;
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs argv with the current environment changed by `environment` (an
+// empty value removes the variable), waits at most timeoutSeconds (then
+// kills its process group) and collects both output streams.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& environment,
+                         double timeoutSeconds, const std::string& directory = "");
+
+std::string readFile(const std::string& path, bool* exists = nullptr);
+void writeFile(const std::string& path, const std::string& contents);
+void copyFile(const std::string& from, const std::string& to);
+void makeDirectories(const std::string& path);
+void removeTree(const std::string& path);
+bool fileExists(const std::string& path);
+
+// The 16-byte marker that stands right before the embedded 2048-byte field.
+extern const std::string embeddedMarker;
+const size_t embeddedFieldSize = 2048;
+
+// Offset of the embedded field in an executable image; -1 when the marker
+// is missing or stands more than once.
+long findEmbeddedField(const std::string& image);
+// The field's text (up to its terminator), and whether every byte after the
+// terminator is zero.
+std::string embeddedText(const std::string& image, bool* zeroPadded = nullptr);
+// Writes a copy of the executable with text in the field, through the
+// project's stamping tool (launchline set). Returns an empty text or what
+// went wrong.
+std::string stampCopy(const std::string& launchline, const std::string& from, const std::string& to,
+                      const std::string& text);
+
+// One box the reader saw, and the run as a whole.
+struct BoxReport {
+    std::string text;
+    int buttons = 0;
+    std::string buttonTexts;
+    bool icon = false;
+};
+
+struct ReaderReport {
+    bool complete = false; // the reader printed boxes and exit lines
+    bool timedOut = false;
+    std::vector<BoxReport> boxes;
+    std::vector<std::string> otherWindows;
+    unsigned long exitStatus = 0;
+    std::string raw;
+};
+
+ReaderReport parseReaderOutput(const std::string& output);
+std::string unescapeReaderText(const std::string& text);
+
+// A Wine prefix of the suite's own under `directory`, its persistent
+// wineserver, an Xvfb display, and the tools run in it.
+class Session {
+  public:
+    struct Tools {
+        std::string wineLoader; // /usr/lib/wine/wine64
+        std::string wineserver;
+        std::string xvfb;
+        std::string reader; // msgbox_reader.exe (64-bit) on the host
+    };
+
+    Session(const std::string& directory, const Tools& tools);
+    ~Session();
+
+    // Creates the prefix when missing, starts wineserver -p, Xvfb and the
+    // desktop holder. Returns an empty text or what went wrong.
+    std::string start();
+    void stop();
+
+    // Unix path of a Windows path on the prefix's C: drive (C:\a\b).
+    std::string hostPath(const std::string& windowsPath) const;
+    const std::string& prefix() const {
+        return prefix_;
+    }
+
+    // Runs a Windows program (a Windows path or a name Wine finds).
+    ProcessResult wine(const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment = {},
+                       double timeoutSeconds = 60) const;
+
+    // The registry, through Wine's reg tool. view is "" (native), "32"
+    // or "64" (reg's /reg: switch).
+    std::string regDeleteKey(const std::string& key, const std::string& view) const;
+    std::string regAddKey(const std::string& key, const std::string& view) const;
+    std::string regAddValue(const std::string& key, const std::string& name,
+                            const std::string& type, const std::string& data,
+                            const std::string& view) const;
+    // A REG_SZ value with no data bytes at all, which reg add cannot write
+    // (it always stores the terminator): through reg import of hex(1):.
+    std::string regImportZeroLengthString(const std::string& key, const std::string& name,
+                                          const std::string& view) const;
+
+    // Runs `program` (a Windows path) under the message-box reader.
+    ReaderReport runUnderReader(const std::string& program, const std::string& currentDirectory,
+                                const std::map<std::string, std::string>& environment,
+                                double timeoutSeconds) const;
+
+    // Starts `program` straight from the Wine loader (for paths that
+    // CreateProcess refuses, 260 characters and more) with the reader
+    // watching beside it; the exit status is the loader's.
+    ReaderReport runBesideWatcher(const std::string& program, const std::string& currentDirectory,
+                                  const std::map<std::string, std::string>& environment,
+                                  double timeoutSeconds) const;
+
+    // "loaded" when SetDllDirectoryA("") leaves the current directory in the
+    // DLL search path (library found there by name), else "not loaded".
+    std::string probeEmptyDllDirectory(const std::string& directory,
+                                       const std::string& library) const;
+
+  private:
+    std::map<std::string, std::string> wineEnvironment() const;
+
+    std::string directory_;
+    std::string prefix_;
+    Tools tools_;
+    std::string display_;
+    pid_t xvfb_ = -1;
+    pid_t holder_ = -1;
+    bool serverStarted_ = false;
+};
+
+} // namespace wine
+
+#endif
