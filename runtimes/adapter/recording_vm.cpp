@@ -2,7 +2,9 @@
 // appends the version and the option strings it is given, one a line, to
 // the file named by RECORDING_VM_REPORT, and starts no VM. It refuses the
 // options (JNI_EINVAL) when one of them is -Drecording.refuse, and
-// otherwise hands back tables with no entries.
+// otherwise hands back tables with no entries. Built with
+// RECORDING_VM_NEEDS_DEPENDENCY it needs vm_dependency as well, and records
+// the value it gets from it.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,7 +18,14 @@ static const JNINativeInterface emptyEnvTable = {};
 static JavaVM recordedVm = &emptyVmTable;
 static JNIEnv recordedEnv = &emptyEnvTable;
 
+#ifdef RECORDING_VM_NEEDS_DEPENDENCY
+extern "C" int recordingVmDependency(void);
+#endif
+
 static void recordInitArgs(FILE* report, const JavaVMInitArgs* args) {
+#ifdef RECORDING_VM_NEEDS_DEPENDENCY
+    fprintf(report, "dependency=%d\n", recordingVmDependency());
+#endif
     fprintf(report, "version=0x%08lx\n", static_cast<unsigned long>(args->version));
     fprintf(report, "ignoreUnrecognized=%d\n", args->ignoreUnrecognized);
     for (int index = 0; index < args->nOptions; index++) {
