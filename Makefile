@@ -28,6 +28,9 @@ run: host
 	sh scripts/run-demo.sh build/host
 
 # The host tree's tests include the checks on the Windows artifacts and the
-# end-to-end suite under Wine, so all three trees are built first.
-test: host windows
+# end-to-end suite under Wine, so all three trees are built first, and the
+# Windows packages are there before the host tree is configured (it looks
+# for Wine and Xvfb).
+test: windows-deps
+	$(MAKE) host windows
 	ctest --preset host -j2
