@@ -7,10 +7,10 @@
 // own dependencies are looked for.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -25,7 +25,7 @@ const std::string dependency = build + "/runtimes/adapter/vm_dependency.dll";
 const std::string launcher = build + "/launcher/launcher.exe";
 const std::string reader = build + "/tests/wine/msgbox_reader/msgbox_reader.exe";
 
-std::unique_ptr<wine::Session> session;
+wine::WineSession session;
 std::string sessionFailure;
 
 class AdapterWineEnvironment : public ::testing::Environment {
@@ -39,13 +39,12 @@ class AdapterWineEnvironment : public ::testing::Environment {
             }
         }
         wine::makeDirectories(ADAPTER_WINE_WORK_DIRECTORY);
-        wine::Session::Tools tools = {ADAPTER_WINE_LOADER, ADAPTER_WINE_SERVER, ADAPTER_WINE_XVFB,
-                                      reader};
-        session = std::make_unique<wine::Session>(ADAPTER_WINE_WORK_DIRECTORY, tools);
-        sessionFailure = session->start();
+        wine::WineTools tools = {ADAPTER_WINE_LOADER, ADAPTER_WINE_SERVER, ADAPTER_WINE_XVFB,
+                                 reader};
+        sessionFailure = wine::startWineSession(&session, ADAPTER_WINE_WORK_DIRECTORY, tools);
     }
     void TearDown() override {
-        session.reset();
+        wine::stopWineSession(&session);
     }
 };
 
@@ -182,9 +181,9 @@ const std::vector<Case>& allCases() {
     return cases;
 }
 
-std::string registryReady(const wine::Session& s, bool registered) {
+std::string registryReady(const wine::WineSession& s, bool registered) {
     const std::string product = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
-    std::string failure = s.regDeleteKey("HKLM\\Software\\JavaSoft", "64");
+    std::string failure = wine::regDeleteKey(s, "HKLM\\Software\\JavaSoft", "64");
     if (!failure.empty() || !registered) {
         return failure;
     }
@@ -193,7 +192,7 @@ std::string registryReady(const wine::Session& s, bool registered) {
                                      {product + "\\1.1", "RuntimeLib", "C:\\Apps\\javai.dll"},
                                      {product + "\\1.1", "ClassPath", "C:\\App\\classes"}};
     for (const auto& value : values) {
-        failure = s.regAddValue(value[0], value[1], "REG_SZ", value[2], "64");
+        failure = wine::regAddValue(s, value[0], value[1], "REG_SZ", value[2], "64");
         if (!failure.empty()) {
             return failure;
         }
@@ -220,35 +219,46 @@ class AdapterUnderWine : public ::testing::TestWithParam<size_t> {};
 TEST_P(AdapterUnderWine, Case) {
     ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
     const Case& c = allCases()[GetParam()];
-    wine::Session& s = *session;
+    const wine::WineSession& s = session;
     ASSERT_EQ("", registryReady(s, c.registered));
     for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports"}) {
-        wine::removeTree(s.hostPath(root));
+        std::string host = wine::wineHostPath(s, root);
+        ASSERT_NE("", host) << "not a C: path: " << root;
+        wine::removeTree(host);
     }
+    // Copies file to its place on C:; returns its host path, empty off C:.
     auto place = [&](const std::string& windowsPath, const std::string& file) {
-        std::string host = s.hostPath(windowsPath);
-        wine::makeDirectories(host.substr(0, host.rfind('/')));
-        wine::copyFile(file, host);
+        std::string host = wine::wineHostPath(s, windowsPath);
+        if (!host.empty()) {
+            wine::makeDirectories(host.substr(0, host.rfind('/')));
+            wine::copyFile(file, host);
+        }
         return host;
     };
     for (const Placed& file : c.files) {
-        place(file.windowsPath, file.file);
+        ASSERT_NE("", place(file.windowsPath, file.file)) << "not a C: path: " << file.windowsPath;
     }
-    std::string launcherHost = s.hostPath(c.launcherPath);
+    std::string launcherHost = wine::wineHostPath(s, c.launcherPath);
+    ASSERT_NE("", launcherHost) << "not a C: path: " << c.launcherPath;
     wine::makeDirectories(launcherHost.substr(0, launcherHost.rfind('/')));
     ASSERT_EQ("", wine::stampCopy(ADAPTER_WINE_LAUNCHLINE, launcher, launcherHost, c.commandLine));
-    wine::makeDirectories(s.hostPath("C:\\Work"));
-    wine::makeDirectories(s.hostPath("C:\\reports"));
+    for (const char* directory : {"C:\\Work", "C:\\reports"}) {
+        std::string host = wine::wineHostPath(s, directory);
+        ASSERT_NE("", host) << "not a C: path: " << directory;
+        wine::makeDirectories(host);
+    }
 
-    wine::ReaderReport run = s.runUnderReader(c.launcherPath, "C:\\Work",
-                                              {{"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"}}, 30);
+    wine::ReaderReport run = wine::runUnderReader(
+        s, c.launcherPath, "C:\\Work", {{"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"}}, 30);
     ASSERT_TRUE(run.complete && !run.timedOut) << "the reader did not finish:\n" << run.raw;
     ASSERT_EQ(1u, run.boxes.size()) << run.raw;
     EXPECT_EQ(refused, run.boxes[0].text);
     EXPECT_EQ(1u, run.exitStatus);
 
     bool reached = false;
-    std::string report = wine::readFile(s.hostPath("C:\\reports\\vm.txt"), &reached);
+    std::string reportHost = wine::wineHostPath(s, "C:\\reports\\vm.txt");
+    ASSERT_NE("", reportHost) << "not a C: path: C:\\reports\\vm.txt";
+    std::string report = readFile(reportHost, &reached);
     EXPECT_EQ(c.report, reached ? splitLines(report) : Lines{});
     Lines adapterLines;
     for (const std::string& line : splitLines(run.raw)) {

@@ -13,18 +13,7 @@
 #include <string>
 #include <vector>
 
-inline std::string readFile(const std::string& path) {
-    std::string content;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return content;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, got);
-    fclose(file);
-    return content;
-}
+#include "tests/support/files.h"
 
 inline std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;

@@ -18,20 +18,8 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "tests/support/files.h"
 #include "tools/stamp/stamp.h"
-
-static std::string readFile(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "rb");
-    std::string data;
-    if (file == NULL)
-        return data;
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        data.append(buffer, got);
-    fclose(file);
-    return data;
-}
 
 static void writeFile(const std::string& path, const std::string& data, mode_t mode) {
     FILE* file = fopen(path.c_str(), "wb");

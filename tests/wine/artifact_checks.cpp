@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/wine/pe_file.h"
 #include "tests/wine/wine_support.h"
 
@@ -53,7 +54,7 @@ const Target targets[] = {
 
 pe::Image readImage(const std::string& path, std::string* bytes = nullptr) {
     bool exists = false;
-    std::string contents = wine::readFile(path, &exists);
+    std::string contents = readFile(path, &exists);
     if (bytes != nullptr)
         *bytes = contents;
     pe::Image image;
@@ -109,8 +110,10 @@ TEST_P(Launcher, EmbeddedFieldHoldsTheShippedText) {
     ASSERT_EQ(image.error, "");
     long field = wine::findEmbeddedField(bytes);
     ASSERT_GE(field, 0) << "the marker <<launch-line>> stands exactly once before the field";
+    std::string text;
     bool zeroPadded = false;
-    EXPECT_EQ(wine::embeddedText(bytes, &zeroPadded), shippedText);
+    ASSERT_EQ(wine::embeddedText(bytes, &text, &zeroPadded), 0) << "no embedded command line field";
+    EXPECT_EQ(text, shippedText);
     EXPECT_EQ(shippedText.size(), 145u);
     EXPECT_TRUE(zeroPadded) << "every byte after the terminator is zero";
 

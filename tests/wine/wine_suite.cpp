@@ -25,11 +25,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtimes/recording/recording_runtime.h"
+#include "tests/support/files.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -59,14 +59,15 @@ const Build builds[] = {
     {"win32", WINE_SUITE_WIN32_BUILD, "32"},
 };
 
-std::unique_ptr<wine::Session> session;
+wine::WineSession session;
 std::string sessionFailure;
 std::string skip32Reason;
 std::string emptyDllDirectoryIgnored;
 
-// A minimal i386 ELF program that exits with status 0: whether this kernel
-// executes 32-bit code at all.
-std::string kernelRuns32BitCode() {
+// A minimal i386 ELF program, written to probePath, that exits with status
+// 0: whether this kernel executes 32-bit code at all. *whyNot is empty when
+// it does. Returns 0, or -1 when the probe cannot be written.
+int kernelRuns32BitCode(const std::string& probePath, std::string* whyNot) {
     // clang-format off
     const unsigned char probe[96] = {
         0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ident: 32-bit, LE
@@ -80,22 +81,24 @@ std::string kernelRuns32BitCode() {
         0xb8, 1, 0, 0, 0, 0x31, 0xdb, 0xcd, 0x80, 0x90, 0x90, 0x90, // exit(0)
     };
     // clang-format on
-    std::string path = std::string(WINE_SUITE_WORK_DIRECTORY) + "/i386-probe";
-    wine::writeFile(path, std::string((const char*)probe, sizeof probe));
-    chmod(path.c_str(), 0755);
+    if (wine::writeFile(probePath, std::string((const char*)probe, sizeof probe)) != 0)
+        return -1;
+    chmod(probePath.c_str(), 0755);
     pid_t pid = fork();
     if (pid == 0) {
-        execl(path.c_str(), path.c_str(), (char*)nullptr);
+        execl(probePath.c_str(), probePath.c_str(), (char*)nullptr);
         _exit(errno == ENOEXEC ? 126 : 127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return "";
-    return WIFEXITED(status) && WEXITSTATUS(status) == 126
-               ? "the kernel cannot execute 32-bit (i386) code (exec of an i386 probe: Exec "
-                 "format error)"
-               : "an i386 probe program did not run";
+        *whyNot = "";
+    else
+        *whyNot = WIFEXITED(status) && WEXITSTATUS(status) == 126
+                      ? "the kernel cannot execute 32-bit (i386) code (exec of an i386 probe: "
+                        "Exec format error)"
+                      : "an i386 probe program did not run";
+    return 0;
 }
 
 class WineSuiteEnvironment : public ::testing::Environment {
@@ -113,18 +116,22 @@ class WineSuiteEnvironment : public ::testing::Environment {
                 }
         }
         wine::makeDirectories(WINE_SUITE_WORK_DIRECTORY);
-        wine::Session::Tools tools = {WINE_SUITE_WINE_LOADER, WINE_SUITE_WINESERVER,
-                                      WINE_SUITE_XVFB, builds[0].reader()};
-        session = std::make_unique<wine::Session>(WINE_SUITE_WORK_DIRECTORY, tools);
-        sessionFailure = session->start();
+        wine::WineTools tools = {WINE_SUITE_WINE_LOADER, WINE_SUITE_WINESERVER, WINE_SUITE_XVFB,
+                                 builds[0].reader()};
+        sessionFailure = wine::startWineSession(&session, WINE_SUITE_WORK_DIRECTORY, tools);
         if (!sessionFailure.empty())
             return;
 
         // Does this Wine honour SetDllDirectoryA("")?
-        wine::makeDirectories(session->hostPath("C:\\wine-suite\\probe"));
-        wine::copyFile(builds[0].runtime(""),
-                       session->hostPath("C:\\wine-suite\\probe\\probe.dll"));
-        std::string probed = session->probeEmptyDllDirectory("C:\\wine-suite\\probe", "probe.dll");
+        std::string probeDirectory = wine::wineHostPath(session, "C:\\wine-suite\\probe");
+        if (probeDirectory.empty()) {
+            sessionFailure = "not a C: path: C:\\wine-suite\\probe";
+            return;
+        }
+        wine::makeDirectories(probeDirectory);
+        wine::copyFile(builds[0].runtime(""), probeDirectory + "/probe.dll");
+        std::string probed =
+            wine::probeEmptyDllDirectory(session, "C:\\wine-suite\\probe", "probe.dll");
         if (probed != "not loaded")
             emptyDllDirectoryIgnored =
                 "this Wine does not take the current directory out of the DLL search path for "
@@ -134,11 +141,21 @@ class WineSuiteEnvironment : public ::testing::Environment {
         // Can this host run the 32-bit build? The kernel must execute i386
         // code and Wine must start a PE32 program (our reader, which then
         // ends with its usage status 2).
-        std::string kernel = kernelRuns32BitCode();
+        std::string i386Probe = std::string(WINE_SUITE_WORK_DIRECTORY) + "/i386-probe";
+        std::string kernel;
+        if (kernelRuns32BitCode(i386Probe, &kernel) != 0) {
+            sessionFailure = "cannot write " + i386Probe;
+            return;
+        }
         std::string reader32 = "C:\\wine-suite\\msgbox_reader32.exe";
         if (wine::fileExists(builds[1].reader())) {
-            wine::copyFile(builds[1].reader(), session->hostPath(reader32));
-            wine::ProcessResult probe = session->wine({reader32}, {}, 60);
+            std::string reader32Host = wine::wineHostPath(session, reader32);
+            if (reader32Host.empty()) {
+                sessionFailure = "not a C: path: " + reader32;
+                return;
+            }
+            wine::copyFile(builds[1].reader(), reader32Host);
+            wine::ProcessResult probe = wine::runWine(session, {reader32}, {}, 60);
             if (probe.status != 2) {
                 std::string said = probe.out + probe.err;
                 while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
@@ -160,9 +177,7 @@ class WineSuiteEnvironment : public ::testing::Environment {
     }
 
     void TearDown() override {
-        if (session)
-            session->stop();
-        session.reset();
+        wine::stopWineSession(&session);
     }
 };
 
@@ -918,6 +933,22 @@ void PrintTo(const Param& param, std::ostream* out) {
     *out << builds[param.build].name << " " << allCases()[param.index].name;
 }
 
+// Writes one registry item; returns an empty text or what went wrong.
+std::string addRegistryItem(const wine::WineSession& s, const RegistryItem& item,
+                            const std::string& view) {
+    switch (item.kind) {
+    case RegistryItem::KEY:
+        return wine::regAddKey(s, item.key, view);
+    case RegistryItem::SZ:
+        return wine::regAddValue(s, item.key, item.name, "REG_SZ", item.data, view);
+    case RegistryItem::EXPAND_SZ:
+        return wine::regAddValue(s, item.key, item.name, "REG_EXPAND_SZ", item.data, view);
+    case RegistryItem::ZERO_LENGTH:
+        return wine::regImportZeroLengthString(s, item.key, item.name, view);
+    }
+    return "";
+}
+
 class WineLaunch : public ::testing::TestWithParam<Param> {};
 
 TEST_P(WineLaunch, Case) {
@@ -926,64 +957,59 @@ TEST_P(WineLaunch, Case) {
     if (build.name == "win32" && !skip32Reason.empty())
         GTEST_SKIP() << skip32Reason;
     const Case& c = allCases()[GetParam().index];
-    wine::Session& s = *session;
+    const wine::WineSession& s = session;
     if (c.needsEmptyDllDirectory && !emptyDllDirectoryIgnored.empty())
         GTEST_SKIP() << emptyDllDirectoryIgnored;
 
     // A clean registry and C: drive.
     for (const std::string& product : {std::string("HKLM\\Software\\JavaSoft")})
-        ASSERT_EQ(s.regDeleteKey(product, build.registryView), "");
-    for (const char* root : caseRoots)
-        wine::removeTree(s.hostPath(root));
-    for (const RegistryItem& item : c.registry) {
-        std::string failure;
-        switch (item.kind) {
-        case RegistryItem::KEY:
-            failure = s.regAddKey(item.key, build.registryView);
-            break;
-        case RegistryItem::SZ:
-            failure = s.regAddValue(item.key, item.name, "REG_SZ", item.data, build.registryView);
-            break;
-        case RegistryItem::EXPAND_SZ:
-            failure =
-                s.regAddValue(item.key, item.name, "REG_EXPAND_SZ", item.data, build.registryView);
-            break;
-        case RegistryItem::ZERO_LENGTH:
-            failure = s.regImportZeroLengthString(item.key, item.name, build.registryView);
-            break;
-        }
-        ASSERT_EQ(failure, "");
+        ASSERT_EQ(wine::regDeleteKey(s, product, build.registryView), "");
+    for (const char* root : caseRoots) {
+        std::string host = wine::wineHostPath(s, root);
+        ASSERT_NE(host, "") << "not a C: path: " << root;
+        wine::removeTree(host);
     }
+    for (const RegistryItem& item : c.registry)
+        ASSERT_EQ(addRegistryItem(s, item, build.registryView), "");
 
+    // The host path of a file's place with its directory made; empty off C:.
     auto placeFile = [&](const std::string& windowsPath) {
-        std::string host = s.hostPath(windowsPath);
-        wine::makeDirectories(host.substr(0, host.rfind('/')));
+        std::string host = wine::wineHostPath(s, windowsPath);
+        if (!host.empty())
+            wine::makeDirectories(host.substr(0, host.rfind('/')));
         return host;
     };
     for (const Library& library : c.libraries) {
         std::string host = placeFile(library.path);
+        ASSERT_NE(host, "") << "not a C: path: " << library.path;
         if (library.variant == "garbage")
-            wine::writeFile(host, "This is not a DLL.\r\n");
+            ASSERT_EQ(wine::writeFile(host, "This is not a DLL.\r\n"), 0)
+                << "cannot write " << host;
         else
             wine::copyFile(build.runtime(library.variant), host);
     }
     std::string launcherHost = placeFile(c.launcher);
+    ASSERT_NE(launcherHost, "") << "not a C: path: " << c.launcher;
     if (c.stamped)
         ASSERT_EQ(
             wine::stampCopy(WINE_SUITE_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine),
             "");
     else
         wine::copyFile(build.launcher(), launcherHost);
-    wine::makeDirectories(s.hostPath(c.currentDirectory));
-    wine::makeDirectories(s.hostPath("C:\\reports"));
+    for (const std::string& directory : {c.currentDirectory, std::string("C:\\reports")}) {
+        std::string host = wine::wineHostPath(s, directory);
+        ASSERT_NE(host, "") << "not a C: path: " << directory;
+        wine::makeDirectories(host);
+    }
 
     std::map<std::string, std::string> environment = {
         {"RECORDING_RUNTIME_REPORT", "C:\\reports\\report.txt"}};
     if (!c.emulate.empty())
         environment["RECORDING_RUNTIME_EMULATE"] = c.emulate;
     wine::ReaderReport run =
-        c.startFromLoader ? s.runBesideWatcher(c.launcher, c.currentDirectory, environment, 30)
-                          : s.runUnderReader(c.launcher, c.currentDirectory, environment, 30);
+        c.startFromLoader
+            ? wine::runBesideWatcher(s, c.launcher, c.currentDirectory, environment, 30)
+            : wine::runUnderReader(s, c.launcher, c.currentDirectory, environment, 30);
 
     ASSERT_TRUE(run.complete && !run.timedOut) << "the reader did not finish:\n" << run.raw;
     Lines texts;
@@ -998,7 +1024,9 @@ TEST_P(WineLaunch, Case) {
     EXPECT_EQ(run.exitStatus, c.status);
 
     bool reported = false;
-    std::string report = wine::readFile(s.hostPath("C:\\reports\\report.txt"), &reported);
+    std::string reportHost = wine::wineHostPath(s, "C:\\reports\\report.txt");
+    ASSERT_NE(reportHost, "") << "not a C: path: C:\\reports\\report.txt";
+    std::string report = readFile(reportHost, &reported);
     if (c.report.empty())
         EXPECT_FALSE(reported) << "the runtime was called:\n" << report;
     else

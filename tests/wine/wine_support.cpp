@@ -15,7 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
+
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -133,20 +134,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     return result;
 }
 
-std::string readFile(const std::string& path, bool* exists) {
-    std::ifstream in(path, std::ios::binary);
-    if (exists != nullptr)
-        *exists = (bool)in;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& contents) {
+int writeFile(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    return out ? 0 : -1;
 }
 
 void copyFile(const std::string& from, const std::string& to) {
@@ -177,17 +168,17 @@ long findEmbeddedField(const std::string& image) {
     return (long)(at + embeddedMarker.size());
 }
 
-std::string embeddedText(const std::string& image, bool* zeroPadded) {
+int embeddedText(const std::string& image, std::string* text, bool* zeroPadded) {
     long field = findEmbeddedField(image);
     if (field < 0)
-        throw std::runtime_error("no embedded command line field");
+        return -1;
     std::string bytes = image.substr((size_t)field, embeddedFieldSize);
     size_t end = bytes.find('\0');
-    std::string text = bytes.substr(0, end);
+    *text = bytes.substr(0, end);
     if (zeroPadded != nullptr)
         *zeroPadded =
             end != std::string::npos && bytes.find_first_not_of('\0', end) == std::string::npos;
-    return text;
+    return 0;
 }
 
 std::string stampCopy(const std::string& launchline, const std::string& from, const std::string& to,
@@ -199,8 +190,8 @@ std::string stampCopy(const std::string& launchline, const std::string& from, co
     if (result.status != 0)
         return "launchline set failed (status " + std::to_string(result.status) +
                "): " + result.out + result.err;
-    std::string image = readFile(to);
-    if (findEmbeddedField(image) < 0 || embeddedText(image) != text)
+    std::string embedded;
+    if (embeddedText(readFile(to), &embedded) != 0 || embedded != text)
         return "launchline set did not leave the line in " + to;
     return "";
 }
@@ -258,41 +249,32 @@ ReaderReport parseReaderOutput(const std::string& output) {
     return report;
 }
 
-Session::Session(const std::string& directory, const Tools& tools)
-    : directory_(directory), prefix_(directory + "/prefix"), tools_(tools) {}
-
-Session::~Session() {
-    stop();
-}
-
-std::map<std::string, std::string> Session::wineEnvironment() const {
+static std::map<std::string, std::string> wineEnvironment(const WineSession& session) {
     return {
-        {"WINEPREFIX", prefix_},
+        {"WINEPREFIX", session.prefix},
         {"WINEDEBUG", "-all"},
         // No Mono or Gecko install prompts, no menu entries on the host.
         {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
         {"WINEARCH", ""},
         {"WINELOADER", ""},
-        {"WINESERVER", tools_.wineserver},
-        {"DISPLAY", display_},
+        {"WINESERVER", session.tools.wineserver},
+        {"DISPLAY", session.display},
         {"RECORDING_RUNTIME_REPORT", ""},
         {"RECORDING_RUNTIME_EMULATE", ""},
     };
 }
 
-std::string Session::start() {
-    makeDirectories(directory_);
-
-    // The display first: creating a prefix and every box need one.
+// The display first: creating a prefix and every box need one.
+static std::string startDisplay(WineSession* session) {
     int fds[2];
     if (pipe(fds) != 0)
         return "pipe failed";
     std::string displayFd = std::to_string(fds[1]);
-    std::string xvfbLog = directory_ + "/xvfb.log";
+    std::string xvfbLog = session->directory + "/xvfb.log";
     int logFd = open(xvfbLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    xvfb_ = spawn(
-        {tools_.xvfb, "-displayfd", displayFd, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-        {}, logFd, logFd, fds[1]);
+    session->xvfb = spawn({session->tools.xvfb, "-displayfd", displayFd, "-nolisten", "tcp",
+                           "-screen", "0", "1024x768x24"},
+                          {}, logFd, logFd, fds[1]);
     close(fds[1]);
     close(logFd);
     std::string number;
@@ -309,87 +291,125 @@ std::string Session::start() {
     close(fds[0]);
     if (number.find('\n') == std::string::npos)
         return "Xvfb did not start: " + readFile(xvfbLog);
-    display_ = ":" + number.substr(0, number.find('\n'));
+    session->display = ":" + number.substr(0, number.find('\n'));
+    return "";
+}
 
-    std::map<std::string, std::string> environment = wineEnvironment();
-    std::string ready = prefix_ + "/.wine-suite-ready";
-    if (!fileExists(ready)) {
-        removeTree(prefix_);
-        ProcessResult boot = runProcess({tools_.wineLoader, "wineboot", "-i"}, environment, 600);
-        if (boot.timedOut || boot.status != 0 || !fileExists(prefix_ + "/drive_c/windows"))
-            return "wineboot -i failed (status " + std::to_string(boot.status) + "): " + boot.err;
-        // wineboot's own server would linger for a while and then end; the
-        // suite's is started persistent instead.
-        runProcess({tools_.wineserver, "-k"}, environment, 60);
-        runProcess({tools_.wineserver, "-p"}, environment, 60);
-        serverStarted_ = true;
-        // Without a window manager Wine waits 2 s at every unmap of a
-        // managed window; and a crash must end the process, not wait in a
-        // dialog.
-        std::string config[][4] = {
-            {"HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N"},
-            {"HKCU\\Software\\Wine\\WineDbg", "ShowCrashDialog", "REG_DWORD", "0"},
-        };
-        for (auto& value : config) {
-            std::string failure = regAddValue(value[0], value[1], value[2], value[3], "");
-            if (!failure.empty())
-                return failure;
-        }
-        writeFile(ready, "");
-    } else {
-        runProcess({tools_.wineserver, "-p"}, environment, 60);
-        serverStarted_ = true;
+// A new prefix, its persistent wineserver and the settings the suite needs.
+static std::string bootPrefix(WineSession* session,
+                              const std::map<std::string, std::string>& environment,
+                              const std::string& ready) {
+    removeTree(session->prefix);
+    ProcessResult boot =
+        runProcess({session->tools.wineLoader, "wineboot", "-i"}, environment, 600);
+    if (boot.timedOut || boot.status != 0 || !fileExists(session->prefix + "/drive_c/windows"))
+        return "wineboot -i failed (status " + std::to_string(boot.status) + "): " + boot.err;
+    // wineboot's own server would linger for a while and then end; the
+    // suite's is started persistent instead.
+    runProcess({session->tools.wineserver, "-k"}, environment, 60);
+    runProcess({session->tools.wineserver, "-p"}, environment, 60);
+    session->serverStarted = true;
+    // Without a window manager Wine waits 2 s at every unmap of a managed
+    // window; and a crash must end the process, not wait in a dialog.
+    std::string config[][4] = {
+        {"HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N"},
+        {"HKCU\\Software\\Wine\\WineDbg", "ShowCrashDialog", "REG_DWORD", "0"},
+    };
+    for (auto& value : config) {
+        std::string failure = regAddValue(*session, value[0], value[1], value[2], value[3], "");
+        if (!failure.empty())
+            return failure;
     }
+    if (writeFile(ready, "") != 0)
+        return "cannot write " + ready;
+    return "";
+}
 
-    // A Windows process with a window keeps Wine's desktop process alive
-    // across the cases.
-    makeDirectories(hostPath("C:\\wine-suite"));
-    copyFile(tools_.reader, hostPath("C:\\wine-suite\\msgbox_reader.exe"));
-    std::string holderLog = directory_ + "/holder.log";
+// A Windows process with a window keeps Wine's desktop process alive
+// across the cases.
+static std::string startHolder(WineSession* session,
+                               const std::map<std::string, std::string>& environment) {
+    std::string suiteDirectory = wineHostPath(*session, "C:\\wine-suite");
+    if (suiteDirectory.empty())
+        return "not a C: path: C:\\wine-suite";
+    makeDirectories(suiteDirectory);
+    copyFile(session->tools.reader, suiteDirectory + "/msgbox_reader.exe");
+    std::string holderLog = session->directory + "/holder.log";
     int holderFd = open(holderLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    holder_ = spawn({tools_.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--hold", "7200"},
-                    environment, holderFd, holderFd);
+    session->holder =
+        spawn({session->tools.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--hold", "7200"},
+              environment, holderFd, holderFd);
     close(holderFd);
     return "";
 }
 
-void Session::stop() {
-    if (holder_ > 0) {
-        kill(-holder_, SIGKILL);
-        waitpid(holder_, nullptr, 0);
-        holder_ = -1;
+std::string startWineSession(WineSession* session, const std::string& directory,
+                             const WineTools& tools) {
+    session->directory = directory;
+    session->prefix = directory + "/prefix";
+    session->tools = tools;
+    makeDirectories(session->directory);
+    std::string failure = startDisplay(session);
+    if (!failure.empty())
+        return failure;
+
+    std::map<std::string, std::string> environment = wineEnvironment(*session);
+    std::string ready = session->prefix + "/.wine-suite-ready";
+    if (!fileExists(ready)) {
+        failure = bootPrefix(session, environment, ready);
+        if (!failure.empty())
+            return failure;
+    } else {
+        runProcess({session->tools.wineserver, "-p"}, environment, 60);
+        session->serverStarted = true;
     }
-    if (serverStarted_) {
-        runProcess({tools_.wineserver, "-k"}, wineEnvironment(), 60);
-        serverStarted_ = false;
+    return startHolder(session, environment);
+}
+
+void stopWineSession(WineSession* session) {
+    if (session->holder > 0) {
+        kill(-session->holder, SIGKILL);
+        waitpid(session->holder, nullptr, 0);
+        session->holder = -1;
     }
-    if (xvfb_ > 0) {
-        kill(xvfb_, SIGTERM);
-        waitpid(xvfb_, nullptr, 0);
-        xvfb_ = -1;
+    if (session->serverStarted) {
+        runProcess({session->tools.wineserver, "-k"}, wineEnvironment(*session), 60);
+        session->serverStarted = false;
+    }
+    if (session->xvfb > 0) {
+        kill(session->xvfb, SIGTERM);
+        waitpid(session->xvfb, nullptr, 0);
+        session->xvfb = -1;
     }
 }
 
-std::string Session::hostPath(const std::string& windowsPath) const {
+std::string wineHostPath(const WineSession& session, const std::string& windowsPath) {
     if (windowsPath.size() < 3 ||
         (windowsPath.compare(0, 3, "C:\\") != 0 && windowsPath.compare(0, 3, "c:\\") != 0))
-        throw std::runtime_error("not a C: path: " + windowsPath);
+        return "";
     std::string rest = windowsPath.substr(3);
     for (char& c : rest)
         if (c == '\\')
             c = '/';
-    return prefix_ + "/drive_c/" + rest;
+    return session.prefix + "/drive_c/" + rest;
 }
 
-ProcessResult Session::wine(const std::vector<std::string>& arguments,
-                            const std::map<std::string, std::string>& environment,
-                            double timeoutSeconds) const {
-    std::vector<std::string> argv = {tools_.wineLoader};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::map<std::string, std::string> env = wineEnvironment();
+// The session's Wine environment changed by `environment`.
+static std::map<std::string, std::string>
+wineEnvironmentWith(const WineSession& session,
+                    const std::map<std::string, std::string>& environment) {
+    std::map<std::string, std::string> env = wineEnvironment(session);
     for (const auto& [name, value] : environment)
         env[name] = value;
-    return runProcess(argv, env, timeoutSeconds);
+    return env;
+}
+
+ProcessResult runWine(const WineSession& session, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment,
+                      double timeoutSeconds) {
+    std::vector<std::string> argv = {session.tools.wineLoader};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProcess(argv, wineEnvironmentWith(session, environment), timeoutSeconds);
 }
 
 static std::vector<std::string> withView(std::vector<std::string> arguments,
@@ -404,55 +424,68 @@ static std::string describeFailure(const std::string& what, const ProcessResult&
            (result.timedOut ? ", timed out" : "") + "): " + result.out + result.err;
 }
 
-std::string Session::regDeleteKey(const std::string& key, const std::string& view) const {
-    ProcessResult result = wine(withView({"reg", "delete", key, "/f"}, view));
+std::string regDeleteKey(const WineSession& session, const std::string& key,
+                         const std::string& view) {
+    ProcessResult result = runWine(session, withView({"reg", "delete", key, "/f"}, view));
     // 1: there was no such key, which is what is wanted.
     if (result.status != 0 && result.status != 1)
         return describeFailure("reg delete " + key, result);
     return "";
 }
 
-std::string Session::regAddKey(const std::string& key, const std::string& view) const {
-    ProcessResult result = wine(withView({"reg", "add", key, "/f"}, view));
+std::string regAddKey(const WineSession& session, const std::string& key, const std::string& view) {
+    ProcessResult result = runWine(session, withView({"reg", "add", key, "/f"}, view));
     return result.status == 0 ? "" : describeFailure("reg add " + key, result);
 }
 
-std::string Session::regAddValue(const std::string& key, const std::string& name,
-                                 const std::string& type, const std::string& data,
-                                 const std::string& view) const {
-    ProcessResult result =
-        wine(withView({"reg", "add", key, "/v", name, "/t", type, "/d", data, "/f"}, view));
+std::string regAddValue(const WineSession& session, const std::string& key, const std::string& name,
+                        const std::string& type, const std::string& data, const std::string& view) {
+    ProcessResult result = runWine(
+        session, withView({"reg", "add", key, "/v", name, "/t", type, "/d", data, "/f"}, view));
     return result.status == 0 ? "" : describeFailure("reg add " + key + " " + name, result);
 }
 
-std::string Session::regImportZeroLengthString(const std::string& key, const std::string& name,
-                                               const std::string& view) const {
+std::string regImportZeroLengthString(const WineSession& session, const std::string& key,
+                                      const std::string& name, const std::string& view) {
     std::string root = key.substr(0, key.find('\\'));
     std::string full = root == "HKLM" ? "HKEY_LOCAL_MACHINE" + key.substr(4) : key;
     std::string file = "REGEDIT4\r\n\r\n[" + full + "]\r\n\"" + name + "\"=hex(1):\r\n";
-    writeFile(hostPath("C:\\wine-suite\\zero-length.reg"), file);
+    std::string host = wineHostPath(session, "C:\\wine-suite\\zero-length.reg");
+    if (host.empty())
+        return "not a C: path: C:\\wine-suite\\zero-length.reg";
+    if (writeFile(host, file) != 0)
+        return "cannot write " + host;
     ProcessResult result =
-        wine(withView({"reg", "import", "C:\\wine-suite\\zero-length.reg"}, view));
+        runWine(session, withView({"reg", "import", "C:\\wine-suite\\zero-length.reg"}, view));
     return result.status == 0 ? "" : describeFailure("reg import " + key + " " + name, result);
 }
 
-ReaderReport Session::runBesideWatcher(const std::string& program,
-                                       const std::string& currentDirectory,
-                                       const std::map<std::string, std::string>& environment,
-                                       double timeoutSeconds) const {
-    std::map<std::string, std::string> env = wineEnvironment();
-    for (const auto& [name, value] : environment)
-        env[name] = value;
+// A report of a run that could not be made: incomplete, saying why.
+static ReaderReport notRun(const std::string& why) {
+    ReaderReport report;
+    report.raw = why;
+    return report;
+}
+
+ReaderReport runBesideWatcher(const WineSession& session, const std::string& program,
+                              const std::string& currentDirectory,
+                              const std::map<std::string, std::string>& environment,
+                              double timeoutSeconds) {
+    std::map<std::string, std::string> env = wineEnvironmentWith(session, environment);
+    // Wine takes the Windows current directory from the Unix one.
+    std::string directory = wineHostPath(session, currentDirectory);
+    if (directory.empty())
+        return notRun("not a C: path: " + currentDirectory);
     int input[2];
     if (pipe(input) != 0)
-        throw std::runtime_error("pipe failed");
+        return notRun("pipe failed");
     FILE* out = tmpfile();
-    pid_t watcher = spawn({tools_.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--watch"}, env,
-                          fileno(out), fileno(out), -1, input[0]);
+    pid_t watcher =
+        spawn({session.tools.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--watch"}, env,
+              fileno(out), fileno(out), -1, input[0]);
     close(input[0]);
-    // Wine takes the Windows current directory from the Unix one.
-    ProcessResult launched = runProcess({tools_.wineLoader, program, "-h", "Other"}, env,
-                                        timeoutSeconds, hostPath(currentDirectory));
+    ProcessResult launched = runProcess({session.tools.wineLoader, program, "-h", "Other"}, env,
+                                        timeoutSeconds, directory);
     close(input[1]);
     int raw = 0;
     double deadline = now() + 30;
@@ -473,27 +506,28 @@ ReaderReport Session::runBesideWatcher(const std::string& program,
     return report;
 }
 
-std::string Session::probeEmptyDllDirectory(const std::string& directory,
-                                            const std::string& library) const {
-    ProcessResult result =
-        wine({"C:\\wine-suite\\msgbox_reader.exe", "--probe-dll-directory", directory, library});
+std::string probeEmptyDllDirectory(const WineSession& session, const std::string& directory,
+                                   const std::string& library) {
+    ProcessResult result = runWine(session, {"C:\\wine-suite\\msgbox_reader.exe",
+                                             "--probe-dll-directory", directory, library});
     std::string out = result.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
 }
 
-ReaderReport Session::runUnderReader(const std::string& program,
-                                     const std::string& currentDirectory,
-                                     const std::map<std::string, std::string>& environment,
-                                     double timeoutSeconds) const {
+ReaderReport runUnderReader(const WineSession& session, const std::string& program,
+                            const std::string& currentDirectory,
+                            const std::map<std::string, std::string>& environment,
+                            double timeoutSeconds) {
     char timeout[32];
     snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
     // The launcher never reads its own command line: give it one that
     // would ask for help if it did.
-    ProcessResult result = wine({"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout, "--cwd",
-                                 currentDirectory, "--arguments", "-h Other", program},
-                                environment, timeoutSeconds + 30);
+    ProcessResult result = runWine(session,
+                                   {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
+                                    "--cwd", currentDirectory, "--arguments", "-h Other", program},
+                                   environment, timeoutSeconds + 30);
     ReaderReport report = parseReaderOutput(result.out);
     if (result.timedOut)
         report.timedOut = true;

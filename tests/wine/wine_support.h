@@ -28,8 +28,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
                          double timeoutSeconds, const std::string& directory = "");
 
-std::string readFile(const std::string& path, bool* exists = nullptr);
-void writeFile(const std::string& path, const std::string& contents);
+// Returns 0, or -1 when the file cannot be written.
+int writeFile(const std::string& path, const std::string& contents);
 void copyFile(const std::string& from, const std::string& to);
 void makeDirectories(const std::string& path);
 void removeTree(const std::string& path);
@@ -42,9 +42,9 @@ const size_t embeddedFieldSize = 2048;
 // Offset of the embedded field in an executable image; -1 when the marker
 // is missing or stands more than once.
 long findEmbeddedField(const std::string& image);
-// The field's text (up to its terminator), and whether every byte after the
-// terminator is zero.
-std::string embeddedText(const std::string& image, bool* zeroPadded = nullptr);
+// The field's text (up to its terminator) in *text, and whether every byte
+// after the terminator is zero. Returns 0, or -1 when there is no field.
+int embeddedText(const std::string& image, std::string* text, bool* zeroPadded = nullptr);
 // Writes a copy of the executable with text in the field, through the
 // project's stamping tool (launchline set). Returns an empty text or what
 // went wrong.
@@ -71,76 +71,73 @@ struct ReaderReport {
 ReaderReport parseReaderOutput(const std::string& output);
 std::string unescapeReaderText(const std::string& text);
 
+// The host programs a Wine session runs.
+struct WineTools {
+    std::string wineLoader; // /usr/lib/wine/wine64
+    std::string wineserver;
+    std::string xvfb;
+    std::string reader; // msgbox_reader.exe (64-bit) on the host
+};
+
 // A Wine prefix of the suite's own under `directory`, its persistent
 // wineserver, an Xvfb display, and the tools run in it.
-class Session {
-  public:
-    struct Tools {
-        std::string wineLoader; // /usr/lib/wine/wine64
-        std::string wineserver;
-        std::string xvfb;
-        std::string reader; // msgbox_reader.exe (64-bit) on the host
-    };
-
-    Session(const std::string& directory, const Tools& tools);
-    ~Session();
-
-    // Creates the prefix when missing, starts wineserver -p, Xvfb and the
-    // desktop holder. Returns an empty text or what went wrong.
-    std::string start();
-    void stop();
-
-    // Unix path of a Windows path on the prefix's C: drive (C:\a\b).
-    std::string hostPath(const std::string& windowsPath) const;
-    const std::string& prefix() const {
-        return prefix_;
-    }
-
-    // Runs a Windows program (a Windows path or a name Wine finds).
-    ProcessResult wine(const std::vector<std::string>& arguments,
-                       const std::map<std::string, std::string>& environment = {},
-                       double timeoutSeconds = 60) const;
-
-    // The registry, through Wine's reg tool. view is "" (native), "32"
-    // or "64" (reg's /reg: switch).
-    std::string regDeleteKey(const std::string& key, const std::string& view) const;
-    std::string regAddKey(const std::string& key, const std::string& view) const;
-    std::string regAddValue(const std::string& key, const std::string& name,
-                            const std::string& type, const std::string& data,
-                            const std::string& view) const;
-    // A REG_SZ value with no data bytes at all, which reg add cannot write
-    // (it always stores the terminator): through reg import of hex(1):.
-    std::string regImportZeroLengthString(const std::string& key, const std::string& name,
-                                          const std::string& view) const;
-
-    // Runs `program` (a Windows path) under the message-box reader.
-    ReaderReport runUnderReader(const std::string& program, const std::string& currentDirectory,
-                                const std::map<std::string, std::string>& environment,
-                                double timeoutSeconds) const;
-
-    // Starts `program` straight from the Wine loader (for paths that
-    // CreateProcess refuses, 260 characters and more) with the reader
-    // watching beside it; the exit status is the loader's.
-    ReaderReport runBesideWatcher(const std::string& program, const std::string& currentDirectory,
-                                  const std::map<std::string, std::string>& environment,
-                                  double timeoutSeconds) const;
-
-    // "loaded" when SetDllDirectoryA("") leaves the current directory in the
-    // DLL search path (library found there by name), else "not loaded".
-    std::string probeEmptyDllDirectory(const std::string& directory,
-                                       const std::string& library) const;
-
-  private:
-    std::map<std::string, std::string> wineEnvironment() const;
-
-    std::string directory_;
-    std::string prefix_;
-    Tools tools_;
-    std::string display_;
-    pid_t xvfb_ = -1;
-    pid_t holder_ = -1;
-    bool serverStarted_ = false;
+struct WineSession {
+    std::string directory;
+    std::string prefix; // directory + "/prefix"
+    WineTools tools;
+    std::string display;
+    pid_t xvfb = -1;
+    pid_t holder = -1;
+    bool serverStarted = false;
 };
+
+// Creates the prefix under directory when missing, starts wineserver -p,
+// Xvfb and the desktop holder. Returns an empty text or what went wrong;
+// stopWineSession ends whatever was started either way.
+std::string startWineSession(WineSession* session, const std::string& directory,
+                             const WineTools& tools);
+void stopWineSession(WineSession* session);
+
+// Unix path of a Windows path on the prefix's C: drive (C:\a\b); empty
+// when the path is not on C:.
+std::string wineHostPath(const WineSession& session, const std::string& windowsPath);
+
+// Runs a Windows program (a Windows path or a name Wine finds).
+ProcessResult runWine(const WineSession& session, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment = {},
+                      double timeoutSeconds = 60);
+
+// The registry, through Wine's reg tool. view is "" (native), "32" or "64"
+// (reg's /reg: switch). Each returns an empty text or what went wrong.
+std::string regDeleteKey(const WineSession& session, const std::string& key,
+                         const std::string& view);
+std::string regAddKey(const WineSession& session, const std::string& key, const std::string& view);
+std::string regAddValue(const WineSession& session, const std::string& key, const std::string& name,
+                        const std::string& type, const std::string& data, const std::string& view);
+// A REG_SZ value with no data bytes at all, which reg add cannot write (it
+// always stores the terminator): through reg import of hex(1):.
+std::string regImportZeroLengthString(const WineSession& session, const std::string& key,
+                                      const std::string& name, const std::string& view);
+
+// Runs `program` (a Windows path) under the message-box reader.
+ReaderReport runUnderReader(const WineSession& session, const std::string& program,
+                            const std::string& currentDirectory,
+                            const std::map<std::string, std::string>& environment,
+                            double timeoutSeconds);
+
+// Starts `program` straight from the Wine loader (for paths that
+// CreateProcess refuses, 260 characters and more) with the reader watching
+// beside it; the exit status is the loader's. When the run cannot be set
+// up, the report is incomplete and its raw text says why.
+ReaderReport runBesideWatcher(const WineSession& session, const std::string& program,
+                              const std::string& currentDirectory,
+                              const std::map<std::string, std::string>& environment,
+                              double timeoutSeconds);
+
+// "loaded" when SetDllDirectoryA("") leaves the current directory in the
+// DLL search path (library found there by name), else "not loaded".
+std::string probeEmptyDllDirectory(const WineSession& session, const std::string& directory,
+                                   const std::string& library);
 
 } // namespace wine
 
