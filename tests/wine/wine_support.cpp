@@ -1,5 +1,7 @@
 #include "tests/wine/wine_support.h"
 
+#include <gtest/gtest.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -141,11 +143,17 @@ int writeFile(const std::string& path, const std::string& contents) {
 }
 
 void copyFile(const std::string& from, const std::string& to) {
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        ADD_FAILURE() << "cannot copy " << from << " to " << to << ": " << error.message();
 }
 
 void makeDirectories(const std::string& path) {
-    std::filesystem::create_directories(path);
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error)
+        ADD_FAILURE() << "cannot make " << path << ": " << error.message();
 }
 
 void removeTree(const std::string& path) {

@@ -30,6 +30,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
 
 // Returns 0, or -1 when the file cannot be written.
 int writeFile(const std::string& path, const std::string& contents);
+// Both record a test failure when the file system refuses.
 void copyFile(const std::string& from, const std::string& to);
 void makeDirectories(const std::string& path);
 void removeTree(const std::string& path);
