@@ -50,6 +50,12 @@ static Launch launch(const std::string& line, const char* emulate = "") {
     return runInChild(emulate, [] { exit(runLaunch()); });
 }
 
+// The last count lines of a report, or all of them when it is shorter.
+static std::vector<std::string> lastLines(const std::vector<std::string>& report, size_t count) {
+    size_t from = report.size() > count ? report.size() - count : 0;
+    return std::vector<std::string>(report.begin() + (long)from, report.end());
+}
+
 static std::string boxed(const std::string& message) {
     return "Error launching application: " + message + "\n";
 }
@@ -202,7 +208,7 @@ TEST(Launch, MainThatThrowsStillShutsDown) {
     registerRuntime(RECORDING_RUNTIME);
     Launch run = launch("Main", "main-throws");
     EXPECT_EQ(run.status, 1);
-    std::vector<std::string> tail(run.report.end() - 3, run.report.end());
+    std::vector<std::string> tail = lastLines(run.report, 3);
     std::vector<std::string> expected = {
         "main.argc 0", "ExceptionDescribe recording.EmulatedException", "DestroyJavaVM"};
     EXPECT_EQ(tail, expected);
@@ -215,7 +221,7 @@ TEST(Launch, RuntimeWithoutHeapOptionEntriesStillLaunches) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(linesStartingWith(run.report, "Opt_").empty());
-    EXPECT_EQ(run.report.back(), "DestroyJavaVM");
+    EXPECT_EQ(lastLines(run.report, 1), std::vector<std::string>{"DestroyJavaVM"});
 }
 
 TEST(Launch, HelpWordsEndBeforeDiscovery) {
@@ -293,7 +299,7 @@ TEST(Launch, ArgumentArrayFailureEndsThroughTheVmsFatalError) {
     registerRuntime(RECORDING_RUNTIME);
     Launch run = launch("Main first", "string-fails");
     EXPECT_EQ(run.status, RECORDING_FATAL_ERROR_STATUS) << "the runtime sets the status";
-    std::vector<std::string> tail(run.report.end() - 2, run.report.end());
+    std::vector<std::string> tail = lastLines(run.report, 2);
     std::vector<std::string> expected = {"ExceptionDescribe recording.EmulatedCopyFailure",
                                          "FatalError " +
                                              hexOf("Couldn't build argument list for main\n")};

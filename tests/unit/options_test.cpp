@@ -64,11 +64,18 @@ static JDK1_1InitArgs sentinelArgs() {
     return args;
 }
 
-static OptionsRun parse(std::vector<std::string> tokens) {
+// The tokens as the parser sees them: pointers into tokens, then a null
+// entry.
+static std::vector<char*> entriesOf(std::vector<std::string>& tokens) {
     std::vector<char*> entries;
     for (std::string& token : tokens)
         entries.push_back(token.data());
     entries.push_back(nullptr);
+    return entries;
+}
+
+static OptionsRun parse(std::vector<std::string> tokens) {
+    std::vector<char*> entries = entriesOf(tokens);
 
     OptionsRun run;
     run.args = sentinelArgs();
@@ -189,10 +196,7 @@ TEST(ParseLaunchOptions, BuildsTheClassPath) {
 TEST(ParseLaunchOptions, ClassPathWithNothingBeforeHasNoEmptyEntry) {
     std::vector<std::string> tokens = {"-cp", "a", "Main"};
     for (const char* before : {(const char*)nullptr, ""}) {
-        std::vector<char*> entries;
-        for (std::string& token : tokens)
-            entries.push_back(token.data());
-        entries.push_back(nullptr);
+        std::vector<char*> entries = entriesOf(tokens);
         JDK1_1InitArgs args = sentinelArgs();
         args.classpath = (char*)before;
         int count = 3;
@@ -288,10 +292,7 @@ TEST(LeadingHelpWord, IsFoundAmongLeadingOptionsOnly) {
         {{}, 0},
     };
     for (Case& c : cases) {
-        std::vector<char*> entries;
-        for (std::string& token : c.tokens)
-            entries.push_back(token.data());
-        entries.push_back(nullptr);
+        std::vector<char*> entries = entriesOf(c.tokens);
         EXPECT_EQ(hasLeadingHelpWord((int)c.tokens.size(), entries.data()), c.found)
             << (c.tokens.empty() ? "(none)" : c.tokens[0]);
     }
