@@ -19,4 +19,9 @@ int hostRegistryOpenKeys(void);
 // Makes GetModuleFileNameA report path; null restores the real one.
 void hostSetModuleFileName(const char* path);
 
+// Hands each message box to hook instead of standard error; null restores
+// standard error.
+typedef void (*HostMessageBoxHook)(const char* caption, const char* text);
+void hostSetMessageBoxHook(HostMessageBoxHook hook);
+
 #endif

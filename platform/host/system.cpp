@@ -46,8 +46,18 @@ BOOL FreeLibrary(HMODULE module) {
     return dlclose(module) == 0;
 }
 
+static HostMessageBoxHook messageBoxHook;
+
+void hostSetMessageBoxHook(HostMessageBoxHook hook) {
+    messageBoxHook = hook;
+}
+
 // There is no windowing service: the box becomes one line on standard error.
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    if (messageBoxHook != NULL) {
+        messageBoxHook(caption, text);
+        return IDOK;
+    }
     fprintf(stderr, "%s: %s\n", caption, text);
     fflush(stderr);
     return IDOK;

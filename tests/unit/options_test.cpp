@@ -49,6 +49,9 @@ struct OptionsRun {
     int consumed;
     std::string cursor;
     JDK1_1InitArgs args;
+    // A copy: -classpath leaves args.classpath pointing into the tokens,
+    // which end with parse().
+    std::string classPath;
     HeapOptions heap;
     std::vector<std::string> properties;
     std::string stderrText;
@@ -89,6 +92,8 @@ static OptionsRun parse(std::vector<std::string> tokens) {
     run.consumed = (int)tokens.size() - count;
     EXPECT_EQ(cursor - entries.data(), run.consumed) << "count and cursor move together";
     run.cursor = *cursor != nullptr ? *cursor : "(end)";
+    run.classPath = run.args.classpath != nullptr ? run.args.classpath : "(null)";
+    run.args.classpath = nullptr;
     run.heap = heapOptions;
     for (int i = 0; i < propertyList.count; i++)
         run.properties.push_back(propertyList.items[i]);
@@ -188,7 +193,7 @@ TEST(ParseLaunchOptions, BuildsTheClassPath) {
     for (const Case& c : cases) {
         OptionsRun run = parse(c.tokens);
         EXPECT_EQ(run.result, 0) << c.classPath;
-        EXPECT_STREQ(run.args.classpath, c.classPath);
+        EXPECT_EQ(run.classPath, c.classPath);
         EXPECT_EQ(run.cursor, "Main");
     }
 }

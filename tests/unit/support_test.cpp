@@ -30,5 +30,6 @@ TEST(CallocOrExit, GivesZeroedMemory) {
 }
 
 TEST(CallocOrExitDeathTest, EndsWithStatusOneWhenMemoryIsExhausted) {
-    EXPECT_EXIT(callocOrExit(SIZE_MAX / 2), testing::ExitedWithCode(1), "^calloc: .+\n$");
+    // Ends with the perror line; a sanitizer's allocator may warn before it.
+    EXPECT_EXIT(callocOrExit(SIZE_MAX / 2), testing::ExitedWithCode(1), "(^|\n)calloc: [^\n]+\n$");
 }
