@@ -1,5 +1,5 @@
 # The two entry points: `make run` shows a launch, `make test` runs every test.
-HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless
+HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless valgrind
 # The Windows builds (MinGW-w64, both widths) and the Wine suite: Wine's
 # 64-bit loader, its fonts for the message boxes, and an X server without
 # a screen.
