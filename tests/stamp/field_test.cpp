@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,49 @@ TEST(HasPeCertificateTable, IgnoresWhatIsNotAPeImage) {
     EXPECT_EQ(hasPeCertificateTable(pointingPastTheEnd.data(), pointingPastTheEnd.size()), 0);
     EXPECT_EQ(hasPeCertificateTable(elf.data(), elf.size()), 0);
     EXPECT_EQ(hasPeCertificateTable(header.data(), 0x3f), 0);
+}
+
+// A PE header with a checksum, and a record laid over it so that the
+// checksum stands at checksumInRecord bytes into the record (negative:
+// before it). Storing a long line must either keep the marker, the line
+// and a true checksum, or refuse; rewriting a checksum that lies inside
+// the record would damage the marker or the line.
+TEST(StampImage, RefusesARecordThatHoldsThePeChecksum) {
+    const size_t optional = 0x80 + 24, checksum = optional + 64;
+    const std::string line(100, 'x');
+    struct Case {
+        const char* name;
+        long checksumInRecord;
+        int stamped;
+    } cases[] = {
+        {"record after the checksum", -8, 0},
+        {"checksum in the marker", 4, -1},
+        {"checksum in the line", EMBEDDED_MARKER_SIZE + 40, -1},
+    };
+    for (const Case& c : cases) {
+        Bytes image = peHeader({0x10b, 16, 0, 0});
+        putLittle(&image, checksum, 0x1234, 4);
+        size_t recordAt = (size_t)((long)checksum - c.checksumInRecord);
+        Bytes record = recordBytes("Main");
+        image.resize(std::max(image.size(), recordAt + record.size()), 0);
+        std::copy(record.begin(), record.end(), image.begin() + (long)recordAt);
+        FileBytes file = {image.data(), image.size()};
+
+        testing::internal::CaptureStderr();
+        int result = stampImage("image", &file, line.data(), line.size(), 0);
+        std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(result, c.stamped) << c.name << ": " << errors;
+        if (result != 0) {
+            EXPECT_NE(errors.find("checksum lies inside"), std::string::npos) << c.name;
+            continue;
+        }
+        size_t field = 0;
+        ASSERT_EQ(countLineFields(image.data(), image.size(), &field), 1) << c.name;
+        EXPECT_EQ(std::string((const char*)image.data() + field), line) << c.name;
+        uint32_t stored = (uint32_t)image[checksum] | (uint32_t)image[checksum + 1] << 8 |
+                          (uint32_t)image[checksum + 2] << 16 | (uint32_t)image[checksum + 3] << 24;
+        EXPECT_EQ(stored, computePeChecksum(image.data(), image.size(), checksum)) << c.name;
+    }
 }
 
 // The explanation of a line, as text.

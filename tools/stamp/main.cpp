@@ -28,11 +28,6 @@ struct LineText {
     size_t length;
 };
 
-static int refuse(const char* path, const char* why) {
-    fprintf(stderr, "%s: %s: %s\n", STAMP_TOOL_NAME, path, why);
-    return -1;
-}
-
 // Reads the line a text file holds, without the one line end an editor adds.
 static int readLineFile(const char* path, LineText* line) {
     FileBytes file;
@@ -49,27 +44,11 @@ static int readLineFile(const char* path, LineText* line) {
     return 0;
 }
 
-// Finds the one field of a built launcher; *field points into file.
-static int findField(const char* path, const FileBytes* file, unsigned char** field) {
-    size_t offset = 0;
-    int fields = countLineFields(file->data, file->size, &offset);
-    if (fields == 0)
-        return refuse(path, "no embedded command line found (no marker " EMBEDDED_MARKER_TEXT
-                            " followed by a field)");
-    if (fields > 1) {
-        fprintf(stderr, "%s: %s: %d embedded command lines found; exactly one is needed\n",
-                STAMP_TOOL_NAME, path, fields);
-        return -1;
-    }
-    *field = file->data + offset;
-    return 0;
-}
-
 // Reads a built launcher and the text of its field.
 static int readLauncher(const char* path, FileBytes* file, unsigned char** field) {
     if (readWholeFile(path, file) != 0)
         return -1;
-    if (findField(path, file, field) != 0) {
+    if (findOnlyField(path, file, field) != 0) {
         releaseFileBytes(file);
         return -1;
     }
@@ -82,11 +61,11 @@ static int showLine(const char* path) {
     if (readLauncher(path, &file, &field) != 0)
         return STATUS_REFUSED;
     if (memchr(field, '\0', EMBEDDED_COMMAND_LINE_SIZE) == NULL) {
-        refuse(path, "the embedded command line has no terminator");
+        refuseFile(path, "the embedded command line has no terminator");
         return STATUS_REFUSED;
     }
     if (!isWellFormedField(field))
-        refuse(path, "warning: bytes other than zero follow the embedded command line");
+        refuseFile(path, "warning: bytes other than zero follow the embedded command line");
     printf("%s\n", (const char*)field);
     return 0;
 }
@@ -97,7 +76,7 @@ static int checkStoredLine(const char* path) {
     if (readLauncher(path, &file, &field) != 0)
         return STATUS_REFUSED;
     if (!isWellFormedField(field)) {
-        refuse(path, "the embedded command line is not a terminated, zero-padded text");
+        refuseFile(path, "the embedded command line is not a terminated, zero-padded text");
         return STATUS_REFUSED;
     }
     return explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
@@ -141,25 +120,6 @@ static int checkLine(int argc, char** argv) {
     return explainLine(line.text, stdout) == 0 ? 0 : STATUS_REFUSED;
 }
 
-// Stores the line into the field of the image in memory, refusing what
-// would leave a launcher that cannot be read or stamped again.
-static int stampImage(const char* path, FileBytes* file, const LineText* line, int force) {
-    unsigned char* field;
-    if (findField(path, file, &field) != 0)
-        return -1;
-    if (!isWellFormedField(field) && !force)
-        return refuse(path, "the bytes after the marker are not a terminated, zero-padded "
-                            "command line; use --force to overwrite them");
-    writeFieldLine(field, line->text, line->length);
-    size_t offset;
-    if (countLineFields(file->data, file->size, &offset) != 1)
-        return refuse(path, "the line holds the marker " EMBEDDED_MARKER_TEXT
-                            ", so the field could not be found again");
-    // Windows does not check it for programs, but tools do: keep it true.
-    refreshPeChecksum(file->data, file->size);
-    return 0;
-}
-
 static void warnOfSignature(const char* path, const FileBytes* file) {
     if (hasPeCertificateTable(file->data, file->size))
         fprintf(stderr,
@@ -178,14 +138,14 @@ static int setLine(int argc, char** argv) {
     if (taken != LINE_TAKEN)
         return statusOfTaking(taken);
     if (!force && explainLine(line.text, NULL) != 0) {
-        refuse(path, "not changed: the launcher would not start a class with this line; use "
-                     "--force to store it anyway");
+        refuseFile(path, "not changed: the launcher would not start a class with this line; use "
+                         "--force to store it anyway");
         return STATUS_REFUSED;
     }
     FileBytes file;
     if (readWholeFile(path, &file) != 0)
         return STATUS_REFUSED;
-    int result = stampImage(path, &file, &line, force);
+    int result = stampImage(path, &file, line.text, line.length, force);
     if (result == 0)
         result = replaceFileAtomically(path, file.data, file.size);
     if (result == 0)

@@ -46,6 +46,16 @@ uint32_t computePeChecksum(const unsigned char* data, size_t size, size_t checks
 // when it was rewritten.
 int refreshPeChecksum(unsigned char* data, size_t size);
 
+// Prints "launchline: PATH: WHY" on standard error and returns -1.
+int refuseFile(const char* path, const char* why);
+// Finds the one field of a built launcher image; *field points into file.
+// Prints why when there is none or more than one.
+int findOnlyField(const char* path, const FileBytes* file, unsigned char** field);
+// Stores the line (which must fit) into the field of the image in memory
+// and refreshes a PE checksum, refusing, with a message, what would leave
+// a launcher that cannot be read or stamped again. On -1 the bytes may be
+// changed and must not be written out.
+int stampImage(const char* path, FileBytes* file, const char* line, size_t length, int force);
 // Replaces path with the bytes through a temporary file in the same
 // directory, flushed and renamed over it, with the old mode bits. On any
 // failure the original file is left as it was; prints why.

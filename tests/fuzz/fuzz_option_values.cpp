@@ -1,0 +1,145 @@
+// Size and fraction values of the launch options, against a reference
+// written from the rules rather than from the parser: strtol-like reading
+// clamped to 32 bits, k and m suffixes that must end the text, 32-bit
+// wrapping, and decimal-only fractions narrowed to float.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <charconv>
+#include <string>
+
+#include "cmdline/cmdline.h"
+#include "tests/fuzz/tracked_allocations.h"
+
+static void require(bool condition, const char* what, const std::string& text) {
+    if (!condition) {
+        fprintf(stderr, "option values: %s for \"%s\"\n", what, text.c_str());
+        abort();
+    }
+}
+
+static bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+static bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+static int32_t wrapTo32(int64_t value) {
+    int64_t low = ((value % 4294967296LL) + 4294967296LL) % 4294967296LL;
+    return (int32_t)(low >= 2147483648LL ? low - 4294967296LL : low);
+}
+
+static int32_t referenceSize(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size() && isCSpace(text[at]))
+        at++;
+    bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        at++;
+    int64_t magnitude = 0;
+    size_t end = at;
+    while (end < text.size() && isDigit(text[end])) {
+        magnitude = magnitude * 10 + (text[end] - '0');
+        if (magnitude > 4294967296LL)
+            magnitude = 4294967296LL;
+        end++;
+    }
+    // Without digits nothing was read, not even the space or the sign.
+    if (end == at)
+        end = 0;
+    int64_t value = negative ? -magnitude : magnitude;
+    value = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value;
+    if (end == text.size())
+        return (int32_t)value;
+    int64_t factor = 0;
+    if (text[end] == 'k' || text[end] == 'K')
+        factor = 1024;
+    if (text[end] == 'm' || text[end] == 'M')
+        factor = 1048576;
+    if (factor == 0 || end + 1 != text.size())
+        return -1;
+    return wrapTo32(value * factor);
+}
+
+// A fraction the reference knows exactly, or a reading out of the double
+// range (huge, or too small), where only "0 or not stored" can be said.
+struct ReferenceFraction {
+    bool exact;
+    float value;
+};
+
+static ReferenceFraction referenceFraction(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size() && isCSpace(text[at]))
+        at++;
+    bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        at++;
+    bool startsNumber =
+        at < text.size() &&
+        (isDigit(text[at]) || (text[at] == '.' && at + 1 < text.size() && isDigit(text[at + 1])));
+    if (!startsNumber)
+        return {true, 0.0f};
+    double number = 0.0;
+    std::from_chars_result read = std::from_chars(text.data() + at, text.data() + text.size(),
+                                                  number, std::chars_format::general);
+    if (read.ec != std::errc())
+        return {false, 0.0f};
+    return {true, (float)(negative ? -number : number)};
+}
+
+// Applies one option entry as the parser does and returns the arguments.
+static void applyOption(const std::string& entry, JDK1_1InitArgs* args) {
+    std::string copy = entry;
+    char* entries[] = {copy.data(), NULL};
+    char** cursor = entries;
+    startTrackingAllocations();
+    int result = applyLaunchOption(&cursor, args);
+    stopTrackingAllocations();
+    releaseTrackedAllocations();
+    require(result == 0 && cursor == entries, "option refused or value taken", entry);
+}
+
+static void checkSizes(const std::string& text) {
+    int32_t expected = referenceSize(text);
+    require(parseSizeValue(text.c_str()) == expected, "size differs", text);
+
+    const jint untouched = -7;
+    JDK1_1InitArgs args = {};
+    args.maxHeapSize = args.nativeStackSize = untouched;
+    applyOption("-mx" + text, &args);
+    applyOption("-ss" + text, &args);
+    jint heap = expected >= 1000 ? expected : untouched;
+    require(args.maxHeapSize == heap && args.nativeStackSize == heap, "heap or stack size", text);
+
+    heapOptions.maxe = untouched;
+    applyOption("-maxe" + text, &args);
+    require(heapOptions.maxe == (expected >= 0 ? expected : untouched), "expansion", text);
+}
+
+static void checkFraction(const std::string& text) {
+    const float untouched = -2.0f;
+    heapOptions.maxf = untouched;
+    JDK1_1InitArgs args = {};
+    applyOption("-maxf" + text, &args);
+    ReferenceFraction expected = referenceFraction(text);
+    if (!expected.exact) {
+        require(heapOptions.maxf == untouched || heapOptions.maxf == 0.0f,
+                "out-of-range fraction stored", text);
+        return;
+    }
+    bool inRange = expected.value >= 0.0f && expected.value <= 1.0f;
+    require(heapOptions.maxf == (inRange ? expected.value : untouched), "fraction differs", text);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text((const char*)data, strnlen((const char*)data, size));
+    checkSizes(text);
+    checkFraction(text);
+    return 0;
+}
