@@ -4,14 +4,22 @@ HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless 
 # 64-bit loader, its fonts for the message boxes, and an X server without
 # a screen.
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine xvfb
+# The sanitizer tree and the fuzz targets: clang, its sanitizer and libFuzzer
+# runtimes, and llvm-symbolizer for readable reports.
+SANITIZE_PACKAGES := clang libclang-rt-dev llvm
+# How long `make fuzz` runs each fuzz target; `make test` gives each 60 s.
+FUZZ_SECONDS ?= 600
 
-.PHONY: run test deps windows-deps host windows
+.PHONY: run test fuzz fuzz-coverage deps windows-deps sanitize-deps host windows sanitize
 
 deps:
 	sh scripts/install-deps.sh $(HOST_PACKAGES)
 
 windows-deps:
 	sh scripts/install-deps.sh $(WINDOWS_PACKAGES)
+
+sanitize-deps:
+	sh scripts/install-deps.sh $(SANITIZE_PACKAGES)
 
 host: deps
 	cmake --preset host
@@ -24,13 +32,32 @@ windows: windows-deps
 	cmake --preset win64
 	cmake --build --preset win64 -j2
 
+# build/sanitize: the host tree again, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz targets.
+sanitize: deps sanitize-deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j2
+
 run: host
 	sh scripts/run-demo.sh build/host
 
 # The host tree's tests include the checks on the Windows artifacts and the
-# end-to-end suite under Wine, so all three trees are built first, and the
+# end-to-end suite under Wine, so the Windows trees are built first, and the
 # Windows packages are there before the host tree is configured (it looks
-# for Wine and Xvfb).
-test: windows-deps
-	$(MAKE) host windows
+# for Wine and Xvfb). The sanitizer tree then runs the host tests again and
+# each fuzz target for a minute.
+test: windows-deps sanitize-deps
+	$(MAKE) host windows sanitize
 	ctest --preset host -j2
+	ctest --preset sanitize -j2
+
+# Each fuzz target for FUZZ_SECONDS, from its seeds and what earlier runs
+# kept in build/sanitize/tests/fuzz/work.
+fuzz: sanitize
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset sanitize -L fuzz -j2 \
+	  --timeout $$(($(FUZZ_SECONDS) + 300))
+
+# The source lines each fuzz target's corpus reaches (after `make fuzz`,
+# the corpora it grew are included).
+fuzz-coverage: deps sanitize-deps
+	sh scripts/fuzz-coverage.sh

@@ -34,13 +34,20 @@ static int32_t wrapTo32(int64_t value) {
     return (int32_t)(low >= 2147483648LL ? low - 4294967296LL : low);
 }
 
-static int32_t referenceSize(const std::string& text) {
+// Where the digits of a number start: after white space and one sign.
+static size_t skipSpaceAndSign(const std::string& text, bool* negative) {
     size_t at = 0;
     while (at < text.size() && isCSpace(text[at]))
         at++;
-    bool negative = at < text.size() && text[at] == '-';
+    *negative = at < text.size() && text[at] == '-';
     if (at < text.size() && (text[at] == '-' || text[at] == '+'))
         at++;
+    return at;
+}
+
+static int32_t referenceSize(const std::string& text) {
+    bool negative;
+    size_t at = skipSpaceAndSign(text, &negative);
     int64_t magnitude = 0;
     size_t end = at;
     while (end < text.size() && isDigit(text[end])) {
@@ -74,12 +81,8 @@ struct ReferenceFraction {
 };
 
 static ReferenceFraction referenceFraction(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size() && isCSpace(text[at]))
-        at++;
-    bool negative = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        at++;
+    bool negative;
+    size_t at = skipSpaceAndSign(text, &negative);
     bool startsNumber =
         at < text.size() &&
         (isDigit(text[at]) || (text[at] == '.' && at + 1 < text.size() && isDigit(text[at + 1])));
