@@ -9,11 +9,13 @@ tree=build/fuzz-coverage
 profiles=$tree/profiles
 cmake --preset fuzz-coverage >/dev/null
 cmake --build --preset fuzz-coverage -j2 --target fuzz_command_line fuzz_option_values \
-    fuzz_version fuzz_discovery fuzz_launchline_reader >/dev/null
+    fuzz_version fuzz_discovery fuzz_adapter_options fuzz_launchline_reader >/dev/null
 rm -rf "$profiles"
 mkdir -p "$profiles"
 
-# target, then the sources it is there to exercise
+# target, then the sources it is there to exercise (files it only touches
+# in part, such as the option table for the values target, show partial
+# figures by nature)
 report() {
     target=$1
     shift
@@ -35,5 +37,6 @@ report fuzz_option_values cmdline/options.cpp
 report fuzz_version discovery/version.cpp
 report fuzz_discovery discovery/registry.cpp discovery/ownpath.cpp discovery/version.cpp \
     discovery/paths.cpp platform/host/registry.cpp
+report fuzz_adapter_options runtimes/adapter/vm_options.cpp
 report fuzz_launchline_reader tools/stamp/field.cpp tools/stamp/image.cpp tools/stamp/pe.cpp \
     tools/stamp/explain.cpp

@@ -36,6 +36,19 @@ static int referenceFieldCount(const uint8_t* data, size_t size, size_t* firstFi
 
 static void silenceMessages(const char*, const char*) {}
 
+// The explanation is written, so its printing runs too, and thrown away.
+// The stream and its buffer are set up before any input, so releasing an
+// input's allocations never takes them.
+static FILE* explanationSink;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static char buffer[BUFSIZ];
+    explanationSink = fopen("/dev/null", "w");
+    if (explanationSink == NULL || setvbuf(explanationSink, buffer, _IOFBF, sizeof buffer) != 0)
+        abort();
+    return 0;
+}
+
 // Every byte outside the field and the checksum is as it was.
 static void checkOnlyFieldChanged(const std::vector<uint8_t>& before,
                                   const std::vector<uint8_t>& after, size_t field, int hasChecksum,
@@ -83,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (isWellFormedField(data + field)) {
         // The parser behind it keeps what it allocates, as in the launcher.
         startTrackingAllocations();
-        explainLine((const char*)data + field, NULL);
+        explainLine((const char*)data + field, explanationSink);
         stopTrackingAllocations();
         releaseTrackedAllocations();
         propertyList = PropertyList{0, 0, NULL};
