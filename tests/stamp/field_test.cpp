@@ -172,6 +172,19 @@ TEST(HasPeCertificateTable, IgnoresWhatIsNotAPeImage) {
     EXPECT_EQ(hasPeCertificateTable(header.data(), 0x3f), 0);
 }
 
+// The checksum must not depend on what its own field holds, or a stamped
+// image could never carry a true one; real headers keep it word-aligned,
+// a damaged one need not.
+TEST(ComputePeChecksum, LeavesOutTheChecksumWhereverItStands) {
+    for (size_t offset : {0x40, 0x41, 0x42, 0x43}) {
+        Bytes image = filler(0x101);
+        putLittle(&image, offset, 0x11223344, 4);
+        uint32_t first = computePeChecksum(image.data(), image.size(), offset);
+        putLittle(&image, offset, 0xdeadbeef, 4);
+        EXPECT_EQ(computePeChecksum(image.data(), image.size(), offset), first) << offset;
+    }
+}
+
 // A PE header with a checksum, and a record laid over it so that the
 // checksum stands at checksumInRecord bytes into the record (negative:
 // before it). Storing a long line must either keep the marker, the line

@@ -78,14 +78,22 @@ int findPeChecksum(const unsigned char* data, size_t size, size_t* checksumOffse
     return 0;
 }
 
+// A byte of the image as the checksum reads it: the checksum's own four
+// bytes count as zero, wherever they stand.
+static uint32_t checksumByte(const unsigned char* data, size_t size, size_t at,
+                             size_t checksumOffset) {
+    if (at >= size || (at >= checksumOffset && at - checksumOffset < 4))
+        return 0;
+    return data[at];
+}
+
 // The image checksum: 16-bit words summed with end-around carry, the
 // checksum field itself left out, plus the file length.
 uint32_t computePeChecksum(const unsigned char* data, size_t size, size_t checksumOffset) {
     uint32_t sum = 0;
     for (size_t at = 0; at < size; at += 2) {
-        if (at == checksumOffset || at == checksumOffset + 2)
-            continue;
-        sum += at + 1 < size ? readLittle16(data + at) : data[at];
+        sum += checksumByte(data, size, at, checksumOffset) |
+               checksumByte(data, size, at + 1, checksumOffset) << 8;
         sum = (sum & 0xffff) + (sum >> 16);
     }
     sum = (sum & 0xffff) + (sum >> 16);
