@@ -13,14 +13,8 @@
 #include <vector>
 
 #include "runtimes/adapter/vm_options.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
-
-static void require(bool condition, const char* what) {
-    if (!condition) {
-        fprintf(stderr, "adapter options: %s\n", what);
-        abort();
-    }
-}
 
 // Reads the next bytes of the input as a value; zeros once it runs out.
 struct InputReader {
@@ -75,28 +69,28 @@ static void checkOptions(const VmOptionList& list, const std::vector<std::string
                          const std::string* classPath, char separator) {
     size_t option = 0;
     for (int index = 0; index < list.count; index++)
-        require(list.items[index].optionString != NULL, "an option without its text");
+        fuzzRequire(list.items[index].optionString != NULL, "an option without its text");
     if (classPath != NULL) {
-        require(list.count > 0 &&
-                    std::string(list.items[0].optionString) ==
-                        "-Djava.class.path=" + referenceClassPath(*classPath, separator),
-                "class path translated differently");
+        fuzzRequire(list.count > 0 &&
+                        std::string(list.items[0].optionString) ==
+                            "-Djava.class.path=" + referenceClassPath(*classPath, separator),
+                    "class path translated differently");
         option = 1;
     }
     // Every property but java.home and java.compiler, in order, as -D.
     for (const std::string& text : properties) {
         if (namesProperty(text, "java.home") || namesProperty(text, "java.compiler"))
             continue;
-        require(option < (size_t)list.count && "-D" + text == list.items[option].optionString,
-                "a property was not passed as it stood");
+        fuzzRequire(option < (size_t)list.count && "-D" + text == list.items[option].optionString,
+                    "a property was not passed as it stood");
         option++;
     }
     for (; option < (size_t)list.count; option++) {
         const char* text = list.items[option].optionString;
-        require(strncmp(text, "-D", 2) != 0, "a -D option that no property asked for");
+        fuzzRequire(strncmp(text, "-D", 2) != 0, "a -D option that no property asked for");
         int percent;
         if (sscanf(text, "-XX:%*[A-Za-z]=%d", &percent) == 1)
-            require(percent >= 0 && percent <= 100, "a free ratio outside 0 to 100");
+            fuzzRequire(percent >= 0 && percent <= 100, "a free ratio outside 0 to 100");
     }
 }
 
@@ -130,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     startTrackingAllocations();
     int result = translateInitArgs(&args, &reported, &adopted, separator, &list);
     stopTrackingAllocations();
-    require(result == 0, "the translation failed with memory to spare");
+    fuzzRequire(result == 0, "the translation failed with memory to spare");
     checkOptions(list, properties, texts.empty() ? NULL : &classPath, separator);
     releaseTrackedAllocations();
     return 0;

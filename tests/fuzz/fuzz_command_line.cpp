@@ -13,6 +13,7 @@
 #include "cmdline/cmdline.h"
 #include "launcher/launcher.h"
 #include "platform/host/host_testing.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
 
 // The hook runs while allocations are tracked, so it keeps the text in
@@ -23,13 +24,6 @@ static char lastMessage[2 * LAUNCH_MESSAGE_SIZE];
 static void keepMessage(const char*, const char* text) {
     messageCount++;
     snprintf(lastMessage, sizeof lastMessage, "%s", text);
-}
-
-static void require(bool condition, const char* what) {
-    if (!condition) {
-        fprintf(stderr, "command line: %s\n", what);
-        abort();
-    }
 }
 
 // The tokens the field should give: maximal runs of bytes other than space.
@@ -51,11 +45,11 @@ static std::vector<std::string> referenceTokens(const std::string& text) {
 
 static void checkSplit(const std::string& text, int count, char** entries) {
     std::vector<std::string> expected = referenceTokens(text);
-    require(count == (int)expected.size(), "token count differs");
+    fuzzRequire(count == (int)expected.size(), "token count differs");
     for (int index = 0; index < count; index++)
-        require(entries[index] != NULL && expected[(size_t)index] == entries[index],
-                "token differs");
-    require(entries[count] == NULL, "no null entry after the tokens");
+        fuzzRequire(entries[index] != NULL && expected[(size_t)index] == entries[index],
+                    "token differs");
+    fuzzRequire(entries[count] == NULL, "no null entry after the tokens");
 }
 
 // The message a failed parse shows, cut as every launch message is cut.
@@ -70,14 +64,14 @@ static void checkFailure(char** entries, int count) {
         const char* word = entries[index] + 1;
         int takesValue = strcmp(word, "cp") == 0 || strcmp(word, "classpath") == 0;
         if (takesValue && entries[index + 1] == NULL) {
-            require(messageCount == 1 &&
-                        lastMessage ==
-                            cutMessage(std::string("No class path given for ") + word + " option"),
-                    "wrong message for a missing class path");
+            fuzzRequire(messageCount == 1 &&
+                            lastMessage == cutMessage(std::string("No class path given for ") +
+                                                      word + " option"),
+                        "wrong message for a missing class path");
             return;
         }
         if (isHelpWord(word)) {
-            require(messageCount == 0, "a help word showed a message");
+            fuzzRequire(messageCount == 0, "a help word showed a message");
             return;
         }
         if (messageCount == 1 && lastMessage == cutMessage(std::string("Illegal option: -") + word))
@@ -85,7 +79,7 @@ static void checkFailure(char** entries, int count) {
         if (takesValue)
             index++;
     }
-    require(false, "refused without naming an option of the line");
+    fuzzRequire(false, "refused without naming an option of the line");
 }
 
 static void checkParse(int count, char** entries, int result, int countAfter, char** cursor,
@@ -94,11 +88,12 @@ static void checkParse(int count, char** entries, int result, int countAfter, ch
         checkFailure(entries, count);
         return;
     }
-    require(messageCount == 0, "a successful parse showed a message");
-    require(cursor >= entries && cursor <= entries + count, "cursor outside the vector");
-    require(countAfter == count - (int)(cursor - entries), "count not lowered by what was taken");
-    require(*cursor == NULL || (*cursor)[0] != '-', "stopped on an option");
-    require(items == NULL || items[propertyList.count] == NULL, "property list not terminated");
+    fuzzRequire(messageCount == 0, "a successful parse showed a message");
+    fuzzRequire(cursor >= entries && cursor <= entries + count, "cursor outside the vector");
+    fuzzRequire(countAfter == count - (int)(cursor - entries),
+                "count not lowered by what was taken");
+    fuzzRequire(*cursor == NULL || (*cursor)[0] != '-', "stopped on an option");
+    fuzzRequire(items == NULL || items[propertyList.count] == NULL, "property list not terminated");
 }
 
 static void resetLaunchState(void) {
@@ -109,7 +104,7 @@ static void resetLaunchState(void) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string text((const char*)data, strnlen((const char*)data, size));
+    std::string text = leadingText(data, size);
     if (text.size() >= EMBEDDED_COMMAND_LINE_SIZE)
         return -1;
     memset(embeddedRecord.embeddedCommandLine, 0, EMBEDDED_COMMAND_LINE_SIZE);

@@ -16,6 +16,7 @@
 
 #include "discovery/discovery.h"
 #include "platform/host/host_testing.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
 
 static const char* const productKeys[] = {RUNTIME_PRODUCT_KEY, DEVELOPMENT_KIT_PRODUCT_KEY};
@@ -28,21 +29,10 @@ static const DWORD valueTypes[] = {REG_SZ,    REG_EXPAND_SZ, REG_BINARY,
 struct Planted {
     std::vector<std::string> homes; // REG_SZ JavaHome texts, as read
     std::vector<std::string> versionKeys;
-    bool runtimeProductKey;
+    std::vector<std::string> keys; // every key a record wrote or created
     std::string modulePath;
     bool hasModulePath;
 };
-
-static void require(bool condition, const char* what) {
-    if (!condition) {
-        fprintf(stderr, "discovery: %s\n", what);
-        abort();
-    }
-}
-
-static std::string textOf(const uint8_t* data, size_t size) {
-    return std::string((const char*)data, strnlen((const char*)data, size));
-}
 
 static std::string versionKeyPath(int product, const std::string& version) {
     return std::string(productKeys[product]) + "\\" + version;
@@ -51,10 +41,24 @@ static std::string versionKeyPath(int product, const std::string& version) {
 static void plantValue(Planted* planted, const std::string& key, const char* name, DWORD type,
                        const uint8_t* data, size_t size) {
     hostRegistrySetValue(key.c_str(), name, type, data, (DWORD)size);
+    planted->keys.push_back(key);
     if (strcmp(name, "JavaHome") == 0 && type == REG_SZ)
-        planted->homes.push_back(textOf(data, size));
-    if (key == RUNTIME_PRODUCT_KEY)
-        planted->runtimeProductKey = true;
+        planted->homes.push_back(leadingText(data, size));
+}
+
+static void plantKey(Planted* planted, const std::string& key) {
+    hostRegistryCreateKey(key.c_str());
+    planted->keys.push_back(key);
+}
+
+// Whether a record put the runtime's product key, or a key below it, in
+// place: the registry route cannot succeed without one.
+static bool plantedRuntimeProductKey(const Planted& planted) {
+    const std::string product = RUNTIME_PRODUCT_KEY;
+    for (const std::string& key : planted.keys)
+        if (key == product || key.compare(0, product.size() + 1, product + "\\") == 0)
+            return true;
+    return false;
 }
 
 // One record: the selector chooses what the data becomes.
@@ -66,10 +70,8 @@ static void plantRecord(Planted* planted, uint8_t selector, DWORD type, const ui
         plantValue(planted, productKeys[product], "CurrentVersion", type, data, size);
         break;
     case 1: // a version key named by the data
-        planted->versionKeys.push_back(versionKeyPath(product, textOf(data, size)));
-        hostRegistryCreateKey(planted->versionKeys.back().c_str());
-        if (product == 0)
-            planted->runtimeProductKey = true;
+        planted->versionKeys.push_back(versionKeyPath(product, leadingText(data, size)));
+        plantKey(planted, planted->versionKeys.back());
         break;
     case 2: // a value of the latest version key, or of 1.1
     case 3: {
@@ -77,18 +79,13 @@ static void plantRecord(Planted* planted, uint8_t selector, DWORD type, const ui
                                                        : planted->versionKeys.back();
         const char* name = versionValues[(selector >> 4) % 5];
         plantValue(planted, key, name, type, data, size);
-        if (key.compare(0, strlen(RUNTIME_PRODUCT_KEY) + 1,
-                        std::string(RUNTIME_PRODUCT_KEY) + "\\") == 0)
-            planted->runtimeProductKey = true;
         break;
     }
     case 4: // a product key alone
-        hostRegistryCreateKey(productKeys[product]);
-        if (product == 0)
-            planted->runtimeProductKey = true;
+        plantKey(planted, productKeys[product]);
         break;
     case 5: // the launcher's own path
-        planted->modulePath = textOf(data, size);
+        planted->modulePath = leadingText(data, size);
         planted->hasModulePath = true;
         break;
     }
@@ -128,8 +125,8 @@ static bool referenceOwnHome(const std::string& path, std::string* home) {
 }
 
 static void checkFound(const InstalledRuntime& runtime) {
-    require(runtime.home != NULL && runtime.library != NULL && runtime.classPath != NULL,
-            "a found runtime lacks its home, library or class path");
+    fuzzRequire(runtime.home != NULL && runtime.library != NULL && runtime.classPath != NULL,
+                "a found runtime lacks its home, library or class path");
 }
 
 static void checkRegistryRoute(const Planted& planted) {
@@ -137,15 +134,15 @@ static void checkRegistryRoute(const Planted& planted) {
     startTrackingAllocations();
     int result = locateFromRegistry(runtime);
     stopTrackingAllocations();
-    require(hostRegistryOpenKeys() == 0, "the registry route left a key open");
+    fuzzRequire(hostRegistryOpenKeys() == 0, "the registry route left a key open");
     if (result != 0)
         return;
-    require(planted.runtimeProductKey, "found without the runtime's product key");
+    fuzzRequire(plantedRuntimeProductKey(planted), "found without the runtime's product key");
     checkFound(runtime);
     bool plantedHome = false;
     for (const std::string& home : planted.homes)
         plantedHome = plantedHome || home == runtime.home;
-    require(plantedHome, "the home is no JavaHome text that was stored");
+    fuzzRequire(plantedHome, "the home is no JavaHome text that was stored");
 }
 
 static void checkOwnPathRoute(const Planted& planted) {
@@ -157,19 +154,19 @@ static void checkOwnPathRoute(const Planted& planted) {
     hostSetModuleFileName(NULL);
     std::string home;
     bool expected = referenceOwnHome(planted.modulePath, &home);
-    require((result == 0) == expected, "own path accepted differently");
+    fuzzRequire((result == 0) == expected, "own path accepted differently");
     if (result != 0)
         return;
     checkFound(runtime);
-    require(home == runtime.home, "own path gives another home");
-    require(runtime.compiler == NULL && runtime.major == NULL && runtime.minor == NULL &&
-                runtime.micro == NULL,
-            "own path filled registry-only fields");
+    fuzzRequire(home == runtime.home, "own path gives another home");
+    fuzzRequire(runtime.compiler == NULL && runtime.major == NULL && runtime.minor == NULL &&
+                    runtime.micro == NULL,
+                "own path filled registry-only fields");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hostRegistryClear();
-    Planted planted = {{}, {}, false, "", false};
+    Planted planted = {{}, {}, {}, "", false};
     plantInput(&planted, data, size);
     checkRegistryRoute(planted);
     if (planted.hasModulePath)

@@ -8,19 +8,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "cmdline/cmdline.h"
 #include "platform/host/host_testing.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
 #include "tools/stamp/stamp.h"
-
-static void require(bool condition, const char* what) {
-    if (!condition) {
-        fprintf(stderr, "launchline reader: %s\n", what);
-        abort();
-    }
-}
 
 static const unsigned char marker[EMBEDDED_MARKER_SIZE] = EMBEDDED_MARKER_TEXT;
 
@@ -57,7 +52,7 @@ static void checkOnlyFieldChanged(const std::vector<uint8_t>& before,
         bool inField = at >= field && at < field + EMBEDDED_COMMAND_LINE_SIZE;
         bool inChecksum = hasChecksum && at >= checksum && at < checksum + 4;
         if (!inField && !inChecksum)
-            require(before[at] == after[at], "a byte outside the field changed");
+            fuzzRequire(before[at] == after[at], "a byte outside the field changed");
     }
 }
 
@@ -71,16 +66,17 @@ static void checkStamped(const std::vector<uint8_t>& before, const std::vector<u
     size_t checksum = 0;
     int hasChecksum = findPeChecksum(before.data(), before.size(), &checksum) == 0;
     checkOnlyFieldChanged(before, after, field, hasChecksum, checksum);
-    require(memcmp(after.data() + field, line, length) == 0, "the line is not in the field");
+    fuzzRequire(memcmp(after.data() + field, line, length) == 0, "the line is not in the field");
     for (size_t at = field + length; at < field + EMBEDDED_COMMAND_LINE_SIZE; at++)
-        require(after[at] == 0, "the field is not zero-padded");
+        fuzzRequire(after[at] == 0, "the field is not zero-padded");
     size_t foundAgain = 0;
-    require(countLineFields(after.data(), after.size(), &foundAgain) == 1 && foundAgain == field,
-            "the stamped field cannot be found again");
+    fuzzRequire(countLineFields(after.data(), after.size(), &foundAgain) == 1 &&
+                    foundAgain == field,
+                "the stamped field cannot be found again");
     if (hasChecksum && checksumAt(before, checksum) != 0)
-        require(checksumAt(after, checksum) ==
-                    computePeChecksum(after.data(), after.size(), checksum),
-                "the PE checksum is stale");
+        fuzzRequire(checksumAt(after, checksum) ==
+                        computePeChecksum(after.data(), after.size(), checksum),
+                    "the PE checksum is stale");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t field = 0, expectedField = 0;
     int fields = countLineFields(data, size, &field);
     int expected = referenceFieldCount(data, size, &expectedField);
-    require(fields == expected && (fields == 0 || field == expectedField),
-            "fields counted differently");
+    fuzzRequire(fields == expected && (fields == 0 || field == expectedField),
+                "fields counted differently");
     hasPeCertificateTable(data, size);
     if (fields != 1)
         return 0;
@@ -102,11 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         propertyList = PropertyList{0, 0, NULL};
     }
 
-    size_t length =
-        strnlen((const char*)data,
-                size < EMBEDDED_COMMAND_LINE_SIZE - 1 ? size : EMBEDDED_COMMAND_LINE_SIZE - 1);
-    std::vector<char> line(data, data + length);
-    line.push_back('\0');
+    std::string line = leadingText(
+        data, size < EMBEDDED_COMMAND_LINE_SIZE ? size : EMBEDDED_COMMAND_LINE_SIZE - 1);
     std::vector<uint8_t> before(data, data + size), image(data, data + size);
     FileBytes file = {image.data(), image.size()};
     int force = size > 0 && (data[size - 1] & 1);
@@ -114,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t record = field - EMBEDDED_MARKER_SIZE;
     bool checksumInField = findPeChecksum(data, size, &checksum) == 0 && checksum + 4 > record &&
                            checksum < field + EMBEDDED_COMMAND_LINE_SIZE;
-    int stamped = stampImage("input", &file, line.data(), length, force);
-    require(!(stamped == 0 && checksumInField), "stamped over a checksum inside the field");
+    int stamped = stampImage("input", &file, line.c_str(), line.size(), force);
+    fuzzRequire(!(stamped == 0 && checksumInField), "stamped over a checksum inside the field");
     if (stamped == 0)
-        checkStamped(before, image, field, line.data(), length);
+        checkStamped(before, image, field, line.c_str(), line.size());
     return 0;
 }

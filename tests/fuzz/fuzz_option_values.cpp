@@ -12,14 +12,8 @@
 #include <string>
 
 #include "cmdline/cmdline.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
-
-static void require(bool condition, const char* what, const std::string& text) {
-    if (!condition) {
-        fprintf(stderr, "option values: %s for \"%s\"\n", what, text.c_str());
-        abort();
-    }
-}
 
 static bool isCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -105,12 +99,12 @@ static void applyOption(const std::string& entry, JDK1_1InitArgs* args) {
     int result = applyLaunchOption(&cursor, args);
     stopTrackingAllocations();
     releaseTrackedAllocations();
-    require(result == 0 && cursor == entries, "option refused or value taken", entry);
+    fuzzRequire(result == 0 && cursor == entries, "option refused or value taken", entry);
 }
 
 static void checkSizes(const std::string& text) {
     int32_t expected = referenceSize(text);
-    require(parseSizeValue(text.c_str()) == expected, "size differs", text);
+    fuzzRequire(parseSizeValue(text.c_str()) == expected, "size differs", text);
 
     const jint untouched = -7;
     JDK1_1InitArgs args = {};
@@ -118,11 +112,12 @@ static void checkSizes(const std::string& text) {
     applyOption("-mx" + text, &args);
     applyOption("-ss" + text, &args);
     jint heap = expected >= 1000 ? expected : untouched;
-    require(args.maxHeapSize == heap && args.nativeStackSize == heap, "heap or stack size", text);
+    fuzzRequire(args.maxHeapSize == heap && args.nativeStackSize == heap, "heap or stack size",
+                text);
 
     heapOptions.maxe = untouched;
     applyOption("-maxe" + text, &args);
-    require(heapOptions.maxe == (expected >= 0 ? expected : untouched), "expansion", text);
+    fuzzRequire(heapOptions.maxe == (expected >= 0 ? expected : untouched), "expansion", text);
 }
 
 static void checkFraction(const std::string& text) {
@@ -132,16 +127,17 @@ static void checkFraction(const std::string& text) {
     applyOption("-maxf" + text, &args);
     ReferenceFraction expected = referenceFraction(text);
     if (!expected.exact) {
-        require(heapOptions.maxf == untouched || heapOptions.maxf == 0.0f,
-                "out-of-range fraction stored", text);
+        fuzzRequire(heapOptions.maxf == untouched || heapOptions.maxf == 0.0f,
+                    "out-of-range fraction stored", text);
         return;
     }
     bool inRange = expected.value >= 0.0f && expected.value <= 1.0f;
-    require(heapOptions.maxf == (inRange ? expected.value : untouched), "fraction differs", text);
+    fuzzRequire(heapOptions.maxf == (inRange ? expected.value : untouched), "fraction differs",
+                text);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string text((const char*)data, strnlen((const char*)data, size));
+    std::string text = leadingText(data, size);
     checkSizes(text);
     checkFraction(text);
     return 0;

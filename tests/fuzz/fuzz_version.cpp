@@ -10,14 +10,8 @@
 #include <string>
 
 #include "discovery/discovery.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
-
-static void require(bool condition, const char* what, const std::string& text) {
-    if (!condition) {
-        fprintf(stderr, "version: %s for \"%s\"\n", what, text.c_str());
-        abort();
-    }
-}
 
 static bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -69,7 +63,7 @@ static ReferenceVersion referenceSplit(const std::string& text) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string text((const char*)data, strnlen((const char*)data, size));
+    std::string text = leadingText(data, size);
     ReferenceVersion expected = referenceSplit(text);
 
     char *major = NULL, *minor = NULL, *micro = NULL;
@@ -78,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* joined = result == 0 ? joinVersion(major, minor) : NULL;
     stopTrackingAllocations();
 
-    require((result == 0) == expected.wellFormed, "accepted differently", text);
+    fuzzRequire((result == 0) == expected.wellFormed, "accepted differently", text);
     if (result == 0) {
-        require(major != NULL && expected.major == major, "major differs", text);
-        require(minor != NULL && expected.minor == minor, "minor differs", text);
+        fuzzRequire(major != NULL && expected.major == major, "major differs", text);
+        fuzzRequire(minor != NULL && expected.minor == minor, "minor differs", text);
         if (expected.hasMicro)
-            require(micro != NULL && expected.micro == micro, "micro differs", text);
+            fuzzRequire(micro != NULL && expected.micro == micro, "micro differs", text);
         else
-            require(micro == NULL, "micro where there is none", text);
-        require(joined != NULL && expected.major + "." + expected.minor == joined, "joined differs",
-                text);
+            fuzzRequire(micro == NULL, "micro where there is none", text);
+        fuzzRequire(joined != NULL && expected.major + "." + expected.minor == joined,
+                    "joined differs", text);
     }
     releaseTrackedAllocations();
     return 0;
