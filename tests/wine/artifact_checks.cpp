@@ -195,11 +195,7 @@ std::string disassemble(const std::string& file, const std::string& symbol) {
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return "";
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, got);
+    std::string text = readStream(pipe);
     pclose(pipe);
     return text;
 }

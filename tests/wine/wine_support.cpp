@@ -47,13 +47,8 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 }
 
 std::string readAll(FILE* file) {
-    std::string text;
     rewind(file);
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    return text;
+    return readStream(file);
 }
 
 // Starts argv in its own process group; stdout and stderr go to the given
