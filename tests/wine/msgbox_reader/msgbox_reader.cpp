@@ -219,6 +219,25 @@ static int probeDllDirectory(const char* directory, const char* library) {
     return 0;
 }
 
+// Wine now and then fails to create a process with ERROR_INTERNAL_ERROR
+// and starts the same program on the next try. Nothing of the program has
+// run by then, so trying again changes nothing it is tested for.
+static int startProgram(const char* program, char* commandLine, const char* directory,
+                        PROCESS_INFORMATION* process) {
+    for (int attempt = 0; attempt < 3; attempt++) {
+        STARTUPINFOA startup;
+        memset(&startup, 0, sizeof startup);
+        startup.cb = sizeof startup;
+        if (CreateProcessA(program, commandLine, NULL, NULL, FALSE, 0, NULL, directory, &startup,
+                           process))
+            return 0;
+        if (GetLastError() != ERROR_INTERNAL_ERROR)
+            return -1;
+        Sleep(200);
+    }
+    return -1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--hold") == 0)
         return hold(atof(argv[2]));
@@ -250,12 +269,8 @@ int main(int argc, char** argv) {
     if (arguments != NULL)
         commandLine += std::string(" ") + arguments;
 
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, directory, &startup,
-                        &process)) {
+    if (startProgram(program, &commandLine[0], directory, &process) != 0) {
         fprintf(stderr, "msgbox_reader: cannot start %s: error %lu\n", program,
                 (unsigned long)GetLastError());
         return 2;
