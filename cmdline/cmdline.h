@@ -58,4 +58,22 @@ int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
 // parser would.
 int applyLaunchOption(char*** entry, JDK1_1InitArgs* args);
 
+// The words of a stored line: %* as a whole token stands for the process's
+// own arguments, %~dp0 anywhere in a token for the executable's directory
+// with a trailing separator. A line without them is taken as it stands.
+#define LAUNCH_ARGUMENTS_WORD "%*"
+#define OWN_DIRECTORY_WORD "%~dp0"
+// The executable's path is read into this many bytes, as the own-location
+// route of discovery does; a path that fills them counts as unknown.
+#define OWN_DIRECTORY_BUFFER_SIZE 260
+
+int isLaunchArgumentsWord(const char* text);
+int holdsOwnDirectoryWord(const char* text);
+// A new text (malloc) with every %~dp0 replaced by directory; null when
+// out of memory.
+char* replaceOwnDirectoryWord(const char* text, const char* directory);
+// The running executable's directory with its trailing separator; -1 when
+// the system cannot tell or the path filled OWN_DIRECTORY_BUFFER_SIZE.
+int findOwnDirectory(char* directory, size_t size);
+
 #endif
