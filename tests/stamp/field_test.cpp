@@ -262,12 +262,15 @@ TEST(ExplainLine, ShowsTheShippedLineAsTheLauncherReadsIt) {
 
 TEST(ExplainLine, ShowsWhatEachOptionSetsOrDrops) {
     expectExplanationHolds(
-        "-mx64m -ms999 -maxf1.00000001 -maxe4096m -noclassgc -Dx -nojit Main",
+        "-mx64m -ms999 -maxf1.00000001 -maxe4096m -mx2047m -mx2048m -noclassgc -Dx -nojit Main",
         {"  -mx64m\n      sets maxHeapSize = 67108864\n",
          "  -ms999\n      value malformed or out of range: dropped",
          "  -maxf1.00000001\n      sets heap maxf = 1\n",
-         "  -maxe4096m\n      sets heap maxe = 0\n", "  -noclassgc\n      sets enableClassGC = 0\n",
-         "  -Dx\n      adds property x\n", "  -nojit\n      adds property java.compiler=\n"});
+         "  -maxe4096m\n      value does not fit in 32 bits: dropped: too large",
+         "  -mx2047m\n      sets maxHeapSize = 2146435072\n",
+         "  -mx2048m\n      value does not fit in 32 bits: dropped: too large",
+         "  -noclassgc\n      sets enableClassGC = 0\n", "  -Dx\n      adds property x\n",
+         "  -nojit\n      adds property java.compiler=\n"});
 }
 
 TEST(ExplainLine, FollowsTheParserOnClassPathsClassNamesAndArguments) {

@@ -67,7 +67,11 @@ int replaceFileAtomically(const char* path, const unsigned char* data, size_t si
 // standard error in the launcher's own words.
 int explainLine(const char* line, FILE* out);
 
-// The placeholder for the runtime's class path in explanations.
+// The placeholders in explanations: the runtime's class path, the
+// launcher's directory (%~dp0, with its separator) and the arguments the
+// program is started with (%*).
 #define RUNTIME_CLASS_PATH_TEXT "<runtime class path>"
+#define OWN_DIRECTORY_PLACEHOLDER_TEXT "<launcher directory>" PLATFORM_DIR_SEPARATOR_TEXT
+#define ARGUMENTS_PLACEHOLDER_TEXT "<arguments given to the program>"
 
 #endif
