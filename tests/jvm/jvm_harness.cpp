@@ -104,6 +104,16 @@ static std::string readWholeFile(const std::string& path) {
 }
 
 LaunchResult runProgram(const std::string& path, const char* locale) {
+    return runProgramWith(path, {}, "", locale);
+}
+
+LaunchResult runProgramWith(const std::string& path, const std::vector<std::string>& arguments,
+                            const std::string& directory, const char* locale) {
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     std::string outPath = path + ".out";
     std::string errPath = path + ".err";
     pid_t child = fork();
@@ -115,7 +125,10 @@ LaunchResult runProgram(const std::string& path, const char* locale) {
         setenv("LC_ALL", locale, 1);
         // The launcher reads no variable, but the VM reads this one.
         unsetenv("JAVA_TOOL_OPTIONS");
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        if (!directory.empty() && chdir(directory.c_str()) != 0) {
+            _exit(126);
+        }
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     LaunchResult result = {-1, "", ""};

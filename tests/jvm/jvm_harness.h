@@ -34,5 +34,9 @@ std::string placeLauncher(const std::string& home, const char* name, const char*
 
 // Runs the program with LC_ALL set to locale and waits for it.
 LaunchResult runProgram(const std::string& path, const char* locale);
+// The same with arguments, from another current directory when one is
+// given.
+LaunchResult runProgramWith(const std::string& path, const std::vector<std::string>& arguments,
+                            const std::string& directory, const char* locale);
 
 #endif

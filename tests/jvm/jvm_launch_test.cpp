@@ -2,7 +2,10 @@
 // found on the machine.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "tests/jvm/jvm_harness.h"
@@ -284,4 +287,43 @@ TEST(JvmLaunchWithoutVm, MissingVmLibraryIsNamed) {
         << result.err;
     EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << result.err;
     removeRuntimeHome(home);
+}
+
+// The code units of text as LaunchProbe's args request prints them.
+static std::string unitsLine(const std::u16string& text) {
+    std::string line = "arg:";
+    char unit[8];
+    for (char16_t c : text) {
+        snprintf(unit, sizeof unit, " %04X", static_cast<unsigned>(c));
+        line += unit;
+    }
+    return line + "\n";
+}
+
+TEST_P(JvmLaunch, ProcessArgumentsReachMainWhole) {
+    std::string launcher = placeLauncher(home, "launcher", "LaunchProbe args %*");
+    std::vector<std::string> arguments = {
+        "two words", "\"quoted\" 'too'", "caf\xC3\xA9 \xE2\x82\xAC",
+        "",          "back\\slash\\",    "-Dnot=an-option"};
+    LaunchResult result = runProgramWith(launcher, arguments, "", "C.UTF-8");
+    ASSERT_EQ(1, result.status) << result.err;
+    std::string expected = "charset=UTF-8\n" + unitsLine(u"two words") +
+                           unitsLine(u"\"quoted\" 'too'") + unitsLine(u"caf\u00e9 \u20ac") +
+                           unitsLine(u"") + unitsLine(u"back\\slash\\") +
+                           unitsLine(u"-Dnot=an-option");
+    EXPECT_EQ(expected, result.out);
+}
+
+// The class path names the program's classes beside the launcher, and the
+// program is started from elsewhere.
+TEST_P(JvmLaunch, OwnDirectoryFindsFilesBesideTheLauncherFromAnyDirectory) {
+    namespace fs = std::filesystem;
+    fs::rename(fs::path(home) / "classes", fs::path(home) / "app");
+    std::string launcher = placeLauncher(
+        home, "launcher",
+        "-classpath %~dp0../app -Dapp.home=%~dp0.. LaunchProbe props app.home java.class.path");
+    LaunchResult result = runProgramWith(launcher, {}, "/", "C.UTF-8");
+    ASSERT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("app.home=" + home + "/bin/..\njava.class.path=" + home + "/bin/../app\n",
+              result.out);
 }
