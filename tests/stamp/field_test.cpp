@@ -292,3 +292,22 @@ TEST(ExplainLine, GivesTheSameAnswerTwice) {
     EXPECT_EQ(once, again);
     EXPECT_NE(once.find("properties from the options: 5\n"), std::string::npos) << once;
 }
+
+TEST(ExplainLine, ShowsTheTokensBeforeAndAfterTheWords) {
+    expectExplanationHolds(
+        "-cp %~dp0..\\app\\app.jar Main %*",
+        {"tokens: 4\n  1: -cp\n  2: %~dp0..\\app\\app.jar\n  3: Main\n  4: %*\n",
+         "tokens after expansion: 4\n  1: -cp\n  2: " OWN_DIRECTORY_PLACEHOLDER_TEXT
+         "..\\app\\app.jar\n  3: Main\n  4: " ARGUMENTS_PLACEHOLDER_TEXT "\n",
+         "class path: " OWN_DIRECTORY_PLACEHOLDER_TEXT "..\\app\\app.jar;" RUNTIME_CLASS_PATH_TEXT
+         "\n",
+         "class: Main (looked up as Main)\n", "arguments: 0\n"});
+    // %* before the class name: the program's arguments would be options.
+    int result;
+    std::string explanation = explanationOf("%* Main", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(explanation.find("class: Main"), std::string::npos) << explanation;
+    // Without words, nothing is expanded.
+    explanation = explanationOf("-cp %~dp Main a%*", &result);
+    EXPECT_EQ(explanation.find("after expansion"), std::string::npos) << explanation;
+}
