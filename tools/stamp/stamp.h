@@ -67,6 +67,34 @@ int replaceFileAtomically(const char* path, const unsigned char* data, size_t si
 // standard error in the launcher's own words.
 int explainLine(const char* line, FILE* out);
 
+// What launchline bundle makes an application folder from; the texts are
+// the command line's own.
+struct BundleRequest {
+    const char* runtime; // a runtime directory: a JDK or a jlink image
+    const char* mainClass;
+    const char* name;         // bin/NAME (NAME.exe for a Windows launcher)
+    const char* output;       // the folder to make; it must not exist
+    const char* launcher;     // the launcher to copy, GUI or console
+    const char* adapter;      // the adapter library to put beside it
+    const char** application; // jars or class folders, in class-path order
+    int applicationCount;
+    const char** vmOptions; // lines for the options file
+    int vmOptionCount;
+    int cache; // whether the options file switches the class-data cache on
+};
+
+// The launchers bundle takes from beside the tool when none is given.
+#ifdef _WIN32
+#define BUNDLE_LAUNCHER_NAME "launcher.exe"
+#define BUNDLE_CONSOLE_LAUNCHER_NAME "launcher-console.exe"
+#else
+#define BUNDLE_LAUNCHER_NAME "launcher"
+#define BUNDLE_CONSOLE_LAUNCHER_NAME "launcher-console"
+#endif
+
+// Writes the folder, or nothing (saying why) when it cannot.
+int writeBundle(const BundleRequest* request);
+
 // The placeholders in explanations: the runtime's class path, the
 // launcher's directory (%~dp0, with its separator) and the arguments the
 // program is started with (%*).
