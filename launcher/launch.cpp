@@ -114,8 +114,9 @@ int runLaunch(void) {
     if (hasLeadingHelpWord(arguments.count, arguments.entries))
         failLaunch(NULL);
 
-    // Not cleared first: fields the options leave alone keep the defaults.
-    JDK1_1InitArgs initArgs;
+    // Fields the options leave alone keep what the defaults call stored;
+    // zero where a runtime stores nothing (one that refuses JNI 1.1).
+    JDK1_1InitArgs initArgs = {};
     InstalledRuntime runtime = {};
     HMODULE library = locateAndOpenRuntime(runtime, &initArgs);
     if (runtime.home != NULL)
