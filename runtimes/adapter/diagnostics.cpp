@@ -106,6 +106,10 @@ void reportDiagnostic(Diagnostics* diagnostics, const char* format, ...) {
 void showDiagnostics(Diagnostics* diagnostics) {
     if (!diagnostics->toBox || diagnostics->length == 0)
         return;
+    // A box needs no line end after its last line.
+    if (diagnostics->text[diagnostics->length - 1] == '\n') {
+        diagnostics->text[--diagnostics->length] = '\0';
+    }
     static const char cutMark[] = "...\n";
     char* shown = diagnostics->text;
     char* withMark = NULL;

@@ -48,7 +48,8 @@ TEST(AdapterDiagnostics, WithoutStandardErrorEverythingIsShownInOneBox) {
     showDiagnostics(&diagnostics);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     ASSERT_EQ(1u, shownBoxes.size());
-    EXPECT_EQ("Java VM could not start|javai: first\njavai: " + longLine + "\n", shownBoxes[0]);
+    // The last line end is left out.
+    EXPECT_EQ("Java VM could not start|javai: first\njavai: " + longLine, shownBoxes[0]);
 }
 
 TEST(AdapterDiagnostics, ALongStoryKeepsItsLastWholeLines) {
@@ -62,7 +63,7 @@ TEST(AdapterDiagnostics, ALongStoryKeepsItsLastWholeLines) {
     ASSERT_EQ(1u, shownBoxes.size());
     const std::string& shown = shownBoxes[0];
     EXPECT_EQ(0u, shown.find("Java VM could not start|...\nline ")) << shown.substr(0, 60);
-    EXPECT_EQ(shown.size() - 9, shown.rfind("line 999\n"));
+    EXPECT_EQ(shown.size() - 8, shown.rfind("line 999"));
     EXPECT_LE(shown.size(), sizeof ADAPTER_BOX_CAPTION + 4 + DIAGNOSTICS_BOX_LIMIT);
     EXPECT_GT(shown.size(), DIAGNOSTICS_BOX_LIMIT - 20u);
 
@@ -161,7 +162,7 @@ TEST(AdapterHooks, DuringCreationWithoutStandardErrorTheTextIsCollectedToo) {
 }
 
 void showBoxOnStderr(const char* caption, const char* text) {
-    fprintf(stderr, "box %s: %s", caption, text);
+    fprintf(stderr, "box %s: %s\n", caption, text);
 }
 
 TEST(AdapterHooksDeathTest, ExitDuringCreationShowsTheBoxThenEndsWithTheStatus) {
