@@ -136,9 +136,8 @@ static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* file,
                           LaunchOptions* options) {
     options->list = {0, 0, nullptr};
     options->launchStart = addCreationHooks(record, &options->list);
-    if (options->launchStart < 0 ||
-        translateInitArgs(record, &unsetHeap, &currentHeap, HOST_PATH_SEPARATOR,
-                          &options->list) != 0) {
+    if (options->launchStart < 0 || translateInitArgs(record, &unsetHeap, &currentHeap,
+                                                      HOST_PATH_SEPARATOR, &options->list) != 0) {
         return -1;
     }
     options->fileStart = options->list.count;

@@ -13,7 +13,7 @@
 int standardErrorUsable(void) {
 #ifdef _WIN32
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    return handle != NULL && handle != INVALID_HANDLE_VALUE &&
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
            GetFileType(handle) != FILE_TYPE_UNKNOWN;
 #else
     int flags = fcntl(2, F_GETFL);
@@ -22,7 +22,7 @@ int standardErrorUsable(void) {
 }
 
 void showErrorBox(const char* caption, const char* text) {
-    MessageBoxA(NULL, text, caption, MB_OK | MB_ICONERROR);
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
 }
 
 void startDiagnostics(Diagnostics* diagnostics, int toBox, ShowBoxFunction showBox) {
@@ -37,9 +37,10 @@ void startDiagnostics(Diagnostics* diagnostics, int toBox, ShowBoxFunction showB
 static void dropOldestText(Diagnostics* diagnostics, size_t length) {
     size_t keep = DIAGNOSTICS_BOX_LIMIT - length;
     size_t drop = diagnostics->length - keep;
-    const char* lineEnd = (const char*)memchr(diagnostics->text + drop, '\n', keep);
-    if (lineEnd != NULL)
-        drop = (size_t)(lineEnd + 1 - diagnostics->text);
+    const char* lineEnd = static_cast<const char*>(memchr(diagnostics->text + drop, '\n', keep));
+    if (lineEnd != nullptr) {
+        drop = static_cast<size_t>(lineEnd + 1 - diagnostics->text);
+    }
     memmove(diagnostics->text, diagnostics->text + drop, diagnostics->length - drop);
     diagnostics->length -= drop;
     diagnostics->cut = 1;
@@ -52,8 +53,9 @@ static void collectText(Diagnostics* diagnostics, const char* text, size_t lengt
         diagnostics->length = 0;
         diagnostics->cut = 1;
     }
-    if (diagnostics->length + length > DIAGNOSTICS_BOX_LIMIT)
+    if (diagnostics->length + length > DIAGNOSTICS_BOX_LIMIT) {
         dropOldestText(diagnostics, length);
+    }
     memcpy(diagnostics->text + diagnostics->length, text, length);
     diagnostics->length += length;
     diagnostics->text[diagnostics->length] = '\0';
@@ -79,20 +81,21 @@ void reportDiagnosticV(Diagnostics* diagnostics, const char* format, va_list val
     va_copy(copy, values);
     int length = vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
-    if (length < 0)
+    if (length < 0) {
         return;
-    if ((size_t)length < sizeof line) {
-        collectText(diagnostics, line, (size_t)length);
+    }
+    if (static_cast<size_t>(length) < sizeof line) {
+        collectText(diagnostics, line, static_cast<size_t>(length));
         return;
     }
     // Longer than a line usually is (a list of options): format it again.
-    char* text = (char*)malloc((size_t)length + 1);
-    if (text == NULL) {
+    char* text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+    if (text == nullptr) {
         collectText(diagnostics, line, sizeof line - 1);
         return;
     }
-    vsnprintf(text, (size_t)length + 1, format, values);
-    collectText(diagnostics, text, (size_t)length);
+    vsnprintf(text, static_cast<size_t>(length) + 1, format, values);
+    collectText(diagnostics, text, static_cast<size_t>(length));
     free(text);
 }
 
@@ -104,18 +107,19 @@ void reportDiagnostic(Diagnostics* diagnostics, const char* format, ...) {
 }
 
 void showDiagnostics(Diagnostics* diagnostics) {
-    if (!diagnostics->toBox || diagnostics->length == 0)
+    if (!diagnostics->toBox || diagnostics->length == 0) {
         return;
+    }
     // A box needs no line end after its last line.
     if (diagnostics->text[diagnostics->length - 1] == '\n') {
         diagnostics->text[--diagnostics->length] = '\0';
     }
     static const char cutMark[] = "...\n";
     char* shown = diagnostics->text;
-    char* withMark = NULL;
+    char* withMark = nullptr;
     if (diagnostics->cut) {
-        withMark = (char*)malloc(sizeof cutMark + diagnostics->length);
-        if (withMark != NULL) {
+        withMark = static_cast<char*>(malloc(sizeof cutMark + diagnostics->length));
+        if (withMark != nullptr) {
             memcpy(withMark, cutMark, sizeof cutMark - 1);
             memcpy(withMark + sizeof cutMark - 1, diagnostics->text, diagnostics->length + 1);
             shown = withMark;

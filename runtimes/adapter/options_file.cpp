@@ -86,8 +86,9 @@ static int checkText(const char* path, const char* bytes, size_t size, Diagnosti
     const unsigned char* text = reinterpret_cast<const unsigned char*>(bytes);
     for (size_t at = 0; at < size;) {
         if (text[at] == 0) {
-            reportDiagnostic(diagnostics, ADAPTER_NAME ": %s:%d: the options file holds a NUL byte\n",
-                             path, lineNumberAt(bytes, at));
+            reportDiagnostic(diagnostics,
+                             ADAPTER_NAME ": %s:%d: the options file holds a NUL byte\n", path,
+                             lineNumberAt(bytes, at));
             return -1;
         }
         size_t length = utf8SequenceLength(text + at, size - at);
@@ -332,8 +333,8 @@ static bool containsWord(const char* text, const char* word, size_t length) {
         return false;
     }
     for (const char* at = strstr(text, word); at != nullptr; at = strstr(at + 1, word)) {
-        bool startsWord = at == text || at[-1] == ' ' || at[-1] == '\'' || at[-1] == '"' ||
-                          at[-1] == '\n';
+        bool startsWord =
+            at == text || at[-1] == ' ' || at[-1] == '\'' || at[-1] == '"' || at[-1] == '\n';
         if (startsWord && isWordEnd(at[length])) {
             return true;
         }

@@ -188,9 +188,8 @@ TEST_F(AdapterOptionsFile, ClassPathWildcardsExpandInTheLaunchAndTheFile) {
     EXPECT_EQ(JNI_OK, create("a.jar", &err));
     report = recorded();
     EXPECT_NE(std::string::npos, report.find("option=-Djava.class.path=a.jar\n")) << report;
-    EXPECT_NE(std::string::npos,
-              report.find("option=-Djava.class.path=" + home + "/more/z.JAR:" + home +
-                          "/lib/a.jar:" + home + "/lib/b.jar\n"))
+    EXPECT_NE(std::string::npos, report.find("option=-Djava.class.path=" + home + "/more/z.JAR:" +
+                                             home + "/lib/a.jar:" + home + "/lib/b.jar\n"))
         << report;
 }
 

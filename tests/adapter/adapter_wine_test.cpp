@@ -157,8 +157,8 @@ std::vector<Case> makeCases() {
         c.commandLine = "Main";
         c.files = {{"C:\\Apps\\javai.dll", adapter}};
         c.adapterLines = {"javai: no Java VM library under " + home +
-                        " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
-                        "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
+                          " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
+                          "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
         cases.push_back(c);
     }
     {

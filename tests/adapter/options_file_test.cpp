@@ -33,8 +33,8 @@ Parsed parse(const std::string& bytes, const char* directory) {
     startDiagnostics(&diagnostics, 1, ignoreBox);
     OptionsFile file;
     Parsed parsed;
-    parsed.result = parseOptionsText("F", bytes.data(), bytes.size(), directory, &file,
-                                     &diagnostics);
+    parsed.result =
+        parseOptionsText("F", bytes.data(), bytes.size(), directory, &file, &diagnostics);
     for (int index = 0; index < file.count; index++) {
         parsed.options.push_back(std::to_string(file.lineNumbers[index]) + ":" +
                                  file.options[index]);
@@ -57,8 +57,7 @@ TEST(OptionsFileText, LinesBecomeOptions) {
         {"empty file", "", {}},
         {"one option", "-Xmx3g\n", {"1:-Xmx3g"}},
         {"no final line end", "-Xmx3g", {"1:-Xmx3g"}},
-        {"blank lines and comments", "\n# a comment\n  # indented\n-Da=1\n\n\t\n",
-         {"4:-Da=1"}},
+        {"blank lines and comments", "\n# a comment\n  # indented\n-Da=1\n\n\t\n", {"4:-Da=1"}},
         {"white space trimmed at both ends", "  -Da=1 \t\n\t-Db=2", {"1:-Da=1", "2:-Db=2"}},
         {"spaces inside kept", "-Dtitle=My  App\n", {"1:-Dtitle=My  App"}},
         {"# inside a line kept", "-Dx=a#b\n", {"1:-Dx=a#b"}},
@@ -67,12 +66,14 @@ TEST(OptionsFileText, LinesBecomeOptions) {
         {"byte-order mark and CRLF", "\xEF\xBB\xBF# c\r\n-Da=1\r\n", {"2:-Da=1"}},
         {"a mark later on is text", "-Da=\xEF\xBB\xBF\n", {"1:-Da=\xEF\xBB\xBF"}},
         {"a lone CR inside stays", "-Da=1\rb\n", {"1:-Da=1\rb"}},
-        {"UTF-8 of every length", "-Dx=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n",
+        {"UTF-8 of every length",
+         "-Dx=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n",
          {"1:-Dx=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}},
         {"long option with its value apart",
          "--add-opens java.base/java.lang=ALL-UNNAMED\n",
          {"1:--add-opens=java.base/java.lang=ALL-UNNAMED"}},
-        {"value after spaces and tabs", "--add-modules \t java.sql\n",
+        {"value after spaces and tabs",
+         "--add-modules \t java.sql\n",
          {"1:--add-modules=java.sql"}},
         {"value with spaces of its own", "--patch-module m=a b\n", {"1:--patch-module=m=a b"}},
         {"long option alone", "--enable-preview\n", {"1:--enable-preview"}},
@@ -80,7 +81,8 @@ TEST(OptionsFileText, LinesBecomeOptions) {
         {"a short option is not joined", "-cp a.jar\n", {"1:-cp a.jar"}},
         {"own directory", "-Dapp.home=%~dp0..\n", {"1:-Dapp.home=/opt/app/bin/.."}},
         {"own directory twice", "-Dp=%~dp0a:%~dp0b", {"1:-Dp=/opt/app/bin/a:/opt/app/bin/b"}},
-        {"own directory in a joined value", "--module-path %~dp0mods",
+        {"own directory in a joined value",
+         "--module-path %~dp0mods",
          {"1:--module-path=/opt/app/bin/mods"}},
     };
     for (const Row& row : rows) {
@@ -176,7 +178,8 @@ ReadResult readFile(const std::string& path) {
 }
 
 TEST_F(OptionsFileRead, AMissingFileChangesNothing) {
-    for (const std::string& path : {directory + "/none.vmoptions", directory + "/no/such.vmoptions"}) {
+    for (const std::string& path :
+         {directory + "/none.vmoptions", directory + "/no/such.vmoptions"}) {
         ReadResult read = readFile(path);
         EXPECT_EQ(0, read.result) << path;
         EXPECT_FALSE(read.present) << path;
@@ -261,9 +264,9 @@ TEST(RefusedOptionSearch, FindsTheOptionTheVmNames) {
 typedef ScratchDirectory ClassPathWildcards;
 
 TEST_F(ClassPathWildcards, ExpandToTheSortedJarsOfTheDirectory) {
-    for (const char* name : {"lib/b.jar", "lib/a.JAR", "lib/C.jar", "lib/c.Jar", "lib/notes.txt",
-                             "lib/.jar", "lib/sub/inner.jar", "lib/x.jarx", "other/z.jar",
-                             "lib/with:colon.jar", "empty/readme"}) {
+    for (const char* name :
+         {"lib/b.jar", "lib/a.JAR", "lib/C.jar", "lib/c.Jar", "lib/notes.txt", "lib/.jar",
+          "lib/sub/inner.jar", "lib/x.jarx", "other/z.jar", "lib/with:colon.jar", "empty/readme"}) {
         write(name, "");
     }
     fs::create_directories(directory + "/lib/dir.jar");
@@ -314,7 +317,8 @@ TEST_F(ClassPathWildcards, OnlyTheClassPathOptionIsExpanded) {
         std::string expected;
     };
     const Row rows[] = {
-        {"-Djava.class.path=" + directory + "/lib/*", "-Djava.class.path=" + directory + "/lib/a.jar"},
+        {"-Djava.class.path=" + directory + "/lib/*",
+         "-Djava.class.path=" + directory + "/lib/a.jar"},
         {"-Dother.path=" + directory + "/lib/*", "-Dother.path=" + directory + "/lib/*"},
         {"-Djava.class.path=", "-Djava.class.path="},
     };

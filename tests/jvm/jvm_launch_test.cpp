@@ -308,7 +308,8 @@ TEST_P(JvmLaunch, OptionsFileLineTheVmRefusesIsNamed) {
         LaunchResult result = launch("LaunchProbe");
         EXPECT_EQ(1, result.status) << row.file;
         EXPECT_TRUE(contains(result.err, row.complaint)) << row.file << "\n" << result.err;
-        EXPECT_TRUE(contains(result.err, "javai: " + home + "/bin/launcher.vmoptions" + row.refused))
+        EXPECT_TRUE(
+            contains(result.err, "javai: " + home + "/bin/launcher.vmoptions" + row.refused))
             << row.file << "\n"
             << result.err;
         EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << result.err;
