@@ -73,11 +73,11 @@ static int lineOf(const std::string& text, size_t offset) {
 }
 
 static std::string tidy(std::string line) {
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos)
-        return "";
     size_t end = line.find_last_not_of(" \t\r");
-    line = line.substr(start, end - start + 1);
+    if (end == std::string::npos)
+        return "";
+    line = line.substr(0, end + 1);
+    line = line.substr(line.find_first_not_of(" \t"));
     size_t name = line.find_first_of(" \t");
     if (line.compare(0, 2, "--") == 0 && name != std::string::npos &&
         line.substr(0, name).find('=') == std::string::npos)
