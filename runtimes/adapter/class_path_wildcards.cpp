@@ -160,7 +160,7 @@ static int appendJars(Text* text, const char* entry, size_t length, char separat
     directory[length - 1] = '\0';
     NameList list = {nullptr, 0, 0};
     int result = listJars(directory, &list);
-    if (result == 0) {
+    if (result == 0 && list.count > 1) {
         qsort(list.names, list.count, sizeof(char*), compareNames);
     }
     for (int index = 0; result == 0 && index < list.count; index++) {
