@@ -61,6 +61,7 @@ typedef void (*FARPROC)(void);
 #define REG_MULTI_SZ 7u
 
 #define MB_OK 0x0u
+#define MB_ICONERROR 0x10u
 #define IDOK 1
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
