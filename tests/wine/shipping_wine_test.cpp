@@ -1,7 +1,8 @@
-// The process's own arguments on Windows, under Wine: the launcher's
-// splitter against the system's CommandLineToArgvW over a table of command
-// lines and many generated ones, and a launcher whose line holds %* started
-// with an exact UTF-16 command line, its arguments arriving in main whole.
+// Shipping an application on Windows, under Wine: the launcher's splitter
+// against the system's CommandLineToArgvW over a table of command lines and
+// many generated ones; a launcher whose line holds %* started with an exact
+// UTF-16 command line, its arguments arriving in main whole; and a folder
+// written by launchline bundle, started from its own place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,28 +15,30 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string build = COMMAND_LINE_WINE_WIN64_BUILD;
+const std::string build = SHIPPING_WINE_WIN64_BUILD;
 const std::string probe = build + "/tests/wine/command_line_probe/command_line_probe.exe";
 const std::string launcher = build + "/launcher/launcher.exe";
 const std::string runtime = build + "/runtimes/recording/recording_runtime.dll";
 const std::string reader = build + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+const std::string adapter = build + "/runtimes/adapter/javai.dll";
+const std::string standInVm = build + "/runtimes/adapter/recording_vm/jvm.dll";
 
 wine::WineSession session;
 std::string sessionFailure;
 
-class CommandLineWineEnvironment : public ::testing::Environment {
+class ShippingWineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        for (const std::string& file : {probe, launcher, runtime, reader}) {
+        for (const std::string& file : {probe, launcher, runtime, reader, adapter, standInVm}) {
             if (!wine::fileExists(file)) {
                 sessionFailure = "missing " + file + " (build the win64 preset first)";
                 return;
             }
         }
-        wine::makeDirectories(COMMAND_LINE_WINE_WORK_DIRECTORY);
-        wine::WineTools tools = {COMMAND_LINE_WINE_LOADER, COMMAND_LINE_WINE_SERVER,
-                                 COMMAND_LINE_WINE_XVFB, reader};
-        sessionFailure = wine::startWineSession(&session, COMMAND_LINE_WINE_WORK_DIRECTORY, tools);
+        wine::makeDirectories(SHIPPING_WINE_WORK_DIRECTORY);
+        wine::WineTools tools = {SHIPPING_WINE_LOADER, SHIPPING_WINE_SERVER, SHIPPING_WINE_XVFB,
+                                 reader};
+        sessionFailure = wine::startWineSession(&session, SHIPPING_WINE_WORK_DIRECTORY, tools);
     }
     void TearDown() override {
         wine::stopWineSession(&session);
@@ -149,7 +152,7 @@ TEST(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
     std::string binHost = wine::wineHostPath(session, bin);
     wine::removeTree(binHost);
     wine::makeDirectories(binHost);
-    ASSERT_EQ(wine::stampCopy(COMMAND_LINE_WINE_LAUNCHLINE, launcher, binHost + "/launcher.exe",
+    ASSERT_EQ(wine::stampCopy(SHIPPING_WINE_LAUNCHLINE, launcher, binHost + "/launcher.exe",
                               "-Dline=1 Main first %*"),
               "");
     wine::copyFile(runtime, binHost + "/javai.dll");
@@ -192,10 +195,92 @@ TEST(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
     EXPECT_EQ(report, expected) << text;
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// A folder made on the build machine from a stand-in runtime, copied to
+// C:\Program Files and started there: the adapter beside the renamed
+// launcher finds the runtime's VM, the class path names the jars in app\
+// and the options file is read. The stand-in refuses to start, so the run
+// ends with the launcher's box.
+TEST(BundleUnderWine, FolderRunsFromItsOwnPlace) {
+    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
+    std::string work = std::string(SHIPPING_WINE_WORK_DIRECTORY) + "/bundle";
+    wine::removeTree(work);
+    wine::makeDirectories(work + "/runtime/bin/server");
+    wine::copyFile(standInVm, work + "/runtime/bin/server/jvm.dll");
+    ASSERT_EQ(wine::writeFile(work + "/runtime/release", "JAVA_VERSION=\"17.0.9\"\n"), 0);
+    ASSERT_EQ(wine::writeFile(work + "/app.jar", "PK\x05\x06 not much of a jar"), 0);
+    wine::makeDirectories(work + "/classes/com/example");
+    ASSERT_EQ(wine::writeFile(work + "/classes/com/example/Main.class", "\xca\xfe\xba\xbe"), 0);
+
+    const std::string folder = "C:\\Program Files\\Bundled App";
+    std::string folderHost = wine::wineHostPath(session, folder);
+    wine::removeTree(folderHost);
+    wine::ProcessResult made = wine::runProcess({SHIPPING_WINE_LAUNCHLINE,
+                                                 "bundle",
+                                                 "--runtime",
+                                                 work + "/runtime",
+                                                 "--main",
+                                                 "com.example.Main",
+                                                 "--name",
+                                                 "MyApp",
+                                                 "--output",
+                                                 folderHost,
+                                                 "--launcher",
+                                                 launcher,
+                                                 "--adapter",
+                                                 adapter,
+                                                 "--no-cache",
+                                                 "--vm-option",
+                                                 "-Drecording.refuse",
+                                                 "--vm-option",
+                                                 "-Dapp.data=%~dp0..\\data",
+                                                 work + "/app.jar",
+                                                 work + "/classes"},
+                                                {}, 60);
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* file :
+         {"/bin/MyApp.exe", "/bin/javai.dll", "/bin/MyApp.exe.vmoptions", "/bin/server/jvm.dll",
+          "/app/app.jar", "/app/classes/com/example/Main.class", "/release"})
+        EXPECT_TRUE(wine::fileExists(folderHost + file)) << file;
+
+    ASSERT_TRUE(placeText("C:\\command-line\\work\\keep", ""));
+    wine::ReaderReport run =
+        wine::runUnderReader(session, folder + "\\bin\\MyApp.exe", "C:\\command-line\\work",
+                             {{"RECORDING_VM_REPORT", "C:\\command-line\\vm.txt"}}, 60);
+    ASSERT_TRUE(run.complete && !run.timedOut) << run.raw;
+    ASSERT_EQ(run.boxes.size(), 1u) << run.raw;
+    EXPECT_EQ(run.boxes[0].text, "Could not create Java VM");
+    EXPECT_EQ(run.exitStatus, 1u);
+
+    std::string vmHost = wine::wineHostPath(session, "C:\\command-line\\vm.txt");
+    std::vector<std::string> options;
+    for (const std::string& line : linesOf(readFile(vmHost)))
+        if (line.compare(0, 7, "option=") == 0 && line.find("(with hook)") == std::string::npos)
+            options.push_back(line);
+    wine::removeTree(vmHost);
+    std::string bin = folder + "\\bin\\";
+    EXPECT_EQ(options, (std::vector<std::string>{"option=-Djava.class.path=" + bin +
+                                                     "..\\app\\app.jar;" + bin + "..\\app\\classes",
+                                                 "option=-Drecording.refuse",
+                                                 "option=-Dapp.data=" + bin + "..\\data"}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new CommandLineWineEnvironment);
+    ::testing::AddGlobalTestEnvironment(new ShippingWineEnvironment);
     return RUN_ALL_TESTS();
 }
