@@ -6,15 +6,20 @@
 #include "cmdline/cmdline.h"
 #include "tools/stamp/stamp.h"
 
-#define STATUS_REFUSED 1
-#define STATUS_USAGE 2
+#define STATUS_REFUSED STAMP_STATUS_REFUSED
+#define STATUS_USAGE STAMP_STATUS_USAGE
 
 static const char usage[] =
     "usage: " STAMP_TOOL_NAME " show FILE\n"
     "       " STAMP_TOOL_NAME " check [--] LINE | --file FILE | --from-file TEXT\n"
     "       " STAMP_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
+    "       " STAMP_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
+    "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
+    "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
+    "           [--internal-name TEXT]\n"
     "FILE is a built launcher; TEXT is a file holding the line (one trailing line end\n"
     "is dropped). set refuses a line that check rejects unless --force is given.\n"
+    "resources sets the icon and the version information of a Windows executable.\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 
 static int printUsage(void) {
@@ -159,12 +164,18 @@ static int setLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // Explanations and messages interleave in the order they happen.
-    setvbuf(stdout, NULL, _IOLBF, 0);
+    setLineBufferedOutput();
     if (argc >= 3 && strcmp(argv[1], "show") == 0)
         return argc == 3 ? showLine(argv[2]) : printUsage();
     if (argc >= 3 && strcmp(argv[1], "check") == 0)
         return checkLine(argc - 2, argv + 2);
     if (argc >= 3 && strcmp(argv[1], "set") == 0)
         return setLine(argc - 2, argv + 2);
+    if (argc >= 3 && strcmp(argv[1], "resources") == 0) {
+        int status = setResourcesCommand(argc - 2, argv + 2);
+        if (status == STATUS_USAGE)
+            fputs(usage, stderr);
+        return status;
+    }
     return printUsage();
 }
