@@ -341,6 +341,13 @@ static int updateHeaders(unsigned char* image, const PeLayout* oldLayout, const 
     unsigned char* optional = image + layout.optionalHeader;
     uint32_t oldRawSize = 0;
     if (plan->placement == PLACE_IN_NEW_SECTION) {
+        // Tools that find the resources by section name must find the new
+        // ones; the old bytes stay where they were, unused.
+        int owned = ownedResourceSection(oldLayout);
+        if (owned >= 0 && memcmp(layout.sections[owned].name, ".rsrc\0\0\0", 8) == 0) {
+            memcpy(layout.sections[owned].name, ".oldrsrc", 8);
+            writeSectionHeader(image, &layout, owned);
+        }
         PeSection* section = &layout.sections[layout.sectionCount++];
         memset(section, 0, sizeof *section);
         memcpy(section->name, ".rsrc\0\0\0", 8);
