@@ -146,6 +146,9 @@ TEST_P(LaunchlineSet, StampedHostLauncherStartsTheNewClassWithItsArguments) {
             runTool({"set", launcher, "-Dgreeting=hi -mx64m demo.app.Main one t\two"}, &output), 0)
             << output;
 
+        // The execute bit is a POSIX matter the Windows build cannot keep.
+        if (underWine())
+            chmod(launcher.c_str(), 0755);
         std::string report = directory + "/report.txt";
         // A completed launch ends with status 1.
         EXPECT_EQ(runCommand("RECORDING_RUNTIME_REPORT=" + shellQuoted(report) + " " +
@@ -264,7 +267,7 @@ static void expectRefused(const Refusal& refusal, const std::string& directory) 
 TEST_P(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
     std::string directory = scratchDirectory("refused");
     std::string lineFiles = scratchDirectory("refused-lines");
-    writeFile(lineFiles + "/nul.txt", std::string("Main\0x", 6), 0644);
+    writeFile(lineFiles + "/with-nul.txt", std::string("Main\0x", 6), 0644);
     std::string launcher = readFile(HOST_LAUNCHER);
     // A field with bytes after its text, as hand patching leaves it.
     std::string dirtyField = record("Main");
@@ -275,7 +278,7 @@ TEST_P(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
          "too long",
          "",
          Refusal::PLAIN},
-        {"NUL byte", {"--from-file", lineFiles + "/nul.txt"}, "NUL byte", "", Refusal::PLAIN},
+        {"NUL byte", {"--from-file", lineFiles + "/with-nul.txt"}, "NUL byte", "", Refusal::PLAIN},
         {"no field",
          {"Main"},
          "no embedded command line",
@@ -440,11 +443,11 @@ TEST_P(LaunchlineCheck, ReportsWhatStopsTheLauncherInItsOwnWords) {
 TEST_P(LaunchlineCheck, ReadsALineFromAFile) {
     std::string directory = scratchDirectory("check-file");
     writeFile(directory + "/line.txt", "-ms64m pkg.Main a\n", 0644);
-    writeFile(directory + "/nul.txt", std::string("pkg.Main\0a", 10), 0644);
+    writeFile(directory + "/with-nul.txt", std::string("pkg.Main\0a", 10), 0644);
     std::string output;
     EXPECT_EQ(runTool({"check", "--from-file", directory + "/line.txt"}, &output), 0) << output;
     EXPECT_NE(output.find("arguments: 1\n  1: a\n"), std::string::npos) << output;
-    EXPECT_EQ(runTool({"check", "--from-file", directory + "/nul.txt"}, &output), 1) << output;
+    EXPECT_EQ(runTool({"check", "--from-file", directory + "/with-nul.txt"}, &output), 1) << output;
     EXPECT_NE(output.find("NUL byte"), std::string::npos) << output;
 }
 

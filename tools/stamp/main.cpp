@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
+#include "launcher/launcher.h"
 #include "tools/stamp/stamp.h"
 
 #define STATUS_REFUSED STAMP_STATUS_REFUSED
@@ -162,9 +163,17 @@ static int setLine(int argc, char** argv) {
     return 0;
 }
 
+// The launcher's complaints as one line on standard error, as the host
+// build shows its boxes; a console tool must not wait on a box.
+static void printLaunchError(const char* caption, const char* text) {
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+}
+
 int main(int argc, char** argv) {
     // Explanations and messages interleave in the order they happen.
     setLineBufferedOutput();
+    setLaunchErrorSink(printLaunchError);
     if (argc >= 3 && strcmp(argv[1], "show") == 0)
         return argc == 3 ? showLine(argv[2]) : printUsage();
     if (argc >= 3 && strcmp(argv[1], "check") == 0)
