@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned char* out = NULL;
     size_t outSize = 0;
     int result = setImageResources(image, imageSize, &changes, &out, &outSize, &why);
-    fuzzRequire(memcmp(before.data(), image, imageSize) == 0, "the input image changed");
+    fuzzRequire(std::vector<uint8_t>(image, image + imageSize) == before,
+                "the input image changed");
     if (result != 0) {
         fuzzRequire(out == NULL && why != NULL, "a refusal without a reason or with an image");
         return 0;

@@ -225,6 +225,17 @@ std::string words(const std::vector<uint32_t>& values) {
     return out;
 }
 
+// A root of 60 entries that all lead back to the root: a walk through it
+// would visit 60 to the third entries.
+std::string sharedTables() {
+    std::vector<uint32_t> values = {0, 0, 0, 60u << 16};
+    for (uint32_t index = 0; index < 60; index++) {
+        values.push_back(index + 1);
+        values.push_back(0x80000000u);
+    }
+    return words(values);
+}
+
 TEST(ResourceTable, RefusesMalformedDirectories) {
     const uint32_t sub = 0x80000000u;
     struct Case {
@@ -235,6 +246,7 @@ TEST(ResourceTable, RefusesMalformedDirectories) {
         {"a directory that is its own child",
          words({0, 0, 0, 1 << 16, 3, sub | 0}),
          "not three levels deep"},
+        {"tables shared between levels", sharedTables(), "shares its tables"},
         {"a data entry at the type level", words({0, 0, 0, 1 << 16, 3, 0x18, 0x1000, 0, 0, 0}),
          "not three levels deep"},
         {"entries past the section", words({0, 0, 0, 0xffffu << 16}), "runs past"},
@@ -259,6 +271,16 @@ TEST(ResourceTable, RefusesMalformedDirectories) {
             << c.name;
         EXPECT_NE(strstr(why, c.why), nullptr) << c.name << ": " << why;
     }
+}
+
+TEST(PeLayoutReader, RefusesHeadersLongerThanTheFile) {
+    std::string image = imageWithSection(words({0, 0, 0, 0}));
+    // SizeOfHeaders, past the end of the file.
+    image[0x98 + 60 + 2] = 0x10;
+    PeLayout layout;
+    const char* why = "";
+    EXPECT_EQ(readPeLayout((const unsigned char*)image.data(), image.size(), &layout, &why), -1);
+    EXPECT_NE(strstr(why, "headers run past the end"), nullptr) << why;
 }
 
 } // namespace

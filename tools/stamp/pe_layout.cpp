@@ -95,6 +95,8 @@ static int readHeaders(const unsigned char* data, size_t size, PeLayout* layout,
     layout->sectionAlignment = little32(optional + OPTIONAL_SECTION_ALIGNMENT);
     layout->fileAlignment = little32(optional + OPTIONAL_FILE_ALIGNMENT);
     layout->sizeOfHeaders = little32(optional + OPTIONAL_SIZE_OF_HEADERS);
+    if (layout->sizeOfHeaders > size)
+        return fail(why, "the PE headers run past the end of the file");
     if (!isPowerOfTwo(layout->fileAlignment) || layout->fileAlignment < 512 ||
         layout->fileAlignment > 65536 || !isPowerOfTwo(layout->sectionAlignment) ||
         layout->sectionAlignment < layout->fileAlignment)

@@ -129,6 +129,7 @@ struct DirectoryReader {
     size_t directorySize;
     ResourceTable* table;
     size_t entriesVisited;
+    uint64_t dataBytes;
     const char* why;
 };
 
@@ -201,6 +202,10 @@ static int readDataEntry(DirectoryReader* reader, size_t at, const ResourceName 
     if (fileOffsetOf(reader->layout, rva, size, &offset) != 0 || offset > reader->fileSize ||
         size > reader->fileSize - offset)
         return failReading(reader, "a resource's data lies outside the image's sections");
+    // Only data entries that share bytes can add up to more than the file.
+    reader->dataBytes += size;
+    if (reader->dataBytes > reader->fileSize)
+        return failReading(reader, "the resources' data add up to more than the file");
     ResourceEntry resource = {};
     resource.language = language;
     resource.codePage = little32(entry + 8);
@@ -248,10 +253,11 @@ static int readDirectory(DirectoryReader* reader, size_t at, int level, Resource
     size_t entries = named + numbered;
     if ((reader->directorySize - at - DIRECTORY_HEADER_SIZE) / DIRECTORY_ENTRY_SIZE < entries)
         return failReading(reader, "a resource directory runs past the resource section");
-    // Directories may share subdirectories; this bounds the walk.
+    // Entries of a tree each have bytes of their own; directories that
+    // share subdirectories would multiply the walk.
     reader->entriesVisited += entries;
-    if (reader->entriesVisited > 4 * RESOURCE_MAX_ENTRIES)
-        return failReading(reader, "the resource directory has too many entries");
+    if (reader->entriesVisited > reader->directorySize / DIRECTORY_ENTRY_SIZE)
+        return failReading(reader, "the resource directory shares its tables");
     for (size_t index = 0; index < entries; index++) {
         const unsigned char* entry =
             header + DIRECTORY_HEADER_SIZE + index * DIRECTORY_ENTRY_SIZE;
@@ -273,7 +279,7 @@ int readResourceTable(const unsigned char* data, size_t size, const PeLayout* la
     *table = ResourceTable{NULL, 0, 0};
     if (layout->resourceRva == 0 && layout->resourceSize == 0)
         return 0;
-    DirectoryReader reader = {data, size, layout, NULL, 0, table, 0, NULL};
+    DirectoryReader reader = {data, size, layout, NULL, 0, table, 0, 0, NULL};
     size_t offset = 0;
     if (fileOffsetOf(layout, layout->resourceRva, DIRECTORY_HEADER_SIZE, &offset) != 0) {
         *why = "the resource directory lies outside the image's sections";
