@@ -58,12 +58,12 @@ TEST(Utf8Text, DecodesStrictlyToUtf16) {
         {"\xf0\x9f\x98\x80", {0xd83d, 0xde00}, true},
         {"\xf4\x8f\xbf\xbf", {0xdbff, 0xdfff}, true},
         {"\xff", {}, false},
-        {"\xc3", {}, false},            // cut short
-        {"\xc0\xaf", {}, false},        // overlong
-        {"\xe0\x80\xaf", {}, false},    // overlong
-        {"\xed\xa0\x80", {}, false},    // a surrogate
+        {"\xc3", {}, false},             // cut short
+        {"\xc0\xaf", {}, false},         // overlong
+        {"\xe0\x80\xaf", {}, false},     // overlong
+        {"\xed\xa0\x80", {}, false},     // a surrogate
         {"\xf4\x90\x80\x80", {}, false}, // past U+10FFFF
-        {"a\x80", {}, false},           // a lone continuation byte
+        {"a\x80", {}, false},            // a lone continuation byte
     };
     for (const Case& c : cases) {
         WideText wide;
@@ -102,8 +102,7 @@ TEST(IconFileReader, AcceptsEveryImageKindAndSize) {
     std::string file = icons::iconFile(images);
     IconFile icon;
     const char* why = "";
-    ASSERT_EQ(readIconFile((const unsigned char*)file.data(), file.size(), &icon, &why), 0)
-        << why;
+    ASSERT_EQ(readIconFile((const unsigned char*)file.data(), file.size(), &icon, &why), 0) << why;
     ASSERT_EQ(icon.count, 4);
     uint32_t sides[] = {256, 1, 24, 20};
     uint16_t bits[] = {32, 32, 8, 8};
@@ -208,9 +207,9 @@ TEST(ResourceTable, WritesAndReadsBackNamesNumbersAndLanguages) {
     const char* why = "";
     ASSERT_EQ(readPeLayout((const unsigned char*)image.data(), image.size(), &layout, &why), 0)
         << why;
-    ASSERT_EQ(readResourceTable((const unsigned char*)image.data(), image.size(), &layout, &read,
-                                &why),
-              0)
+    ASSERT_EQ(
+        readResourceTable((const unsigned char*)image.data(), image.size(), &layout, &read, &why),
+        0)
         << why;
     EXPECT_TRUE(sameResourceTables(&table, &read));
     releaseResourceTable(&read);
@@ -243,8 +242,7 @@ TEST(ResourceTable, RefusesMalformedDirectories) {
         std::string directory;
         const char* why;
     } cases[] = {
-        {"a directory that is its own child",
-         words({0, 0, 0, 1 << 16, 3, sub | 0}),
+        {"a directory that is its own child", words({0, 0, 0, 1 << 16, 3, sub | 0}),
          "not three levels deep"},
         {"tables shared between levels", sharedTables(), "shares its tables"},
         {"a data entry at the type level", words({0, 0, 0, 1 << 16, 3, 0x18, 0x1000, 0, 0, 0}),
@@ -254,8 +252,8 @@ TEST(ResourceTable, RefusesMalformedDirectories) {
          "lies outside the resource section"},
         {"a number before a name", words({0, 0, 0, 1, 3, sub | 0}), "numbers before names"},
         {"data outside the image",
-         words({0, 0, 0, 1 << 16, 3, sub | 0x18, 0, 0, 0, 1 << 16, 1, sub | 0x30, 0, 0, 0,
-                1 << 16, 0x409, 0x48, 0x90000, 4, 0, 0}),
+         words({0,          0, 0, 1 << 16, 3,       sub | 0x18, 0,    0,       0, 1 << 16, 1,
+                sub | 0x30, 0, 0, 0,       1 << 16, 0x409,      0x48, 0x90000, 4, 0,       0}),
          "outside the image's sections"},
     };
     for (const Case& c : cases) {

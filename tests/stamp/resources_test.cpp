@@ -46,9 +46,9 @@ struct Resources {
 void readResources(const std::string& image, Resources* resources) {
     const char* why = "";
     const unsigned char* data = (const unsigned char*)image.data();
-    resources->read = readPeLayout(data, image.size(), &resources->layout, &why) == 0 &&
-                      readResourceTable(data, image.size(), &resources->layout,
-                                        &resources->table, &why) == 0;
+    resources->read =
+        readPeLayout(data, image.size(), &resources->layout, &why) == 0 &&
+        readResourceTable(data, image.size(), &resources->layout, &resources->table, &why) == 0;
     EXPECT_TRUE(resources->read) << why;
 }
 
@@ -66,9 +66,9 @@ std::vector<std::pair<std::string, std::string>> entriesOf(const ResourceTable& 
     std::vector<std::pair<std::string, std::string>> entries;
     for (size_t index = 0; index < table.count; index++) {
         const ResourceEntry& entry = table.entries[index];
-        entries.push_back({nameOf(entry.type) + "/" + nameOf(entry.name) + "/" +
-                               std::to_string(entry.language),
-                           std::string((const char*)entry.data, entry.size)});
+        entries.push_back(
+            {nameOf(entry.type) + "/" + nameOf(entry.name) + "/" + std::to_string(entry.language),
+             std::string((const char*)entry.data, entry.size)});
     }
     return entries;
 }
@@ -86,8 +86,8 @@ const ResourceEntry* findEntry(const ResourceTable& table, uint32_t type, uint32
 size_t countOfType(const ResourceTable& table, uint32_t type) {
     size_t count = 0;
     for (size_t index = 0; index < table.count; index++)
-        count += table.entries[index].type.text.units == NULL &&
-                 table.entries[index].type.id == type;
+        count +=
+            table.entries[index].type.text.units == NULL && table.entries[index].type.id == type;
     return count;
 }
 
@@ -123,17 +123,17 @@ std::string decompiled(const std::string& path) {
     if (WINDRES_PROGRAM[0] == '\0')
         return "";
     std::string output;
-    EXPECT_EQ(runCommand(shellQuoted(WINDRES_PROGRAM) + " -i " + shellQuoted(path) + " -O rc",
-                         &output),
-              0)
+    EXPECT_EQ(
+        runCommand(shellQuoted(WINDRES_PROGRAM) + " -i " + shellQuoted(path) + " -O rc", &output),
+        0)
         << output;
     return output;
 }
 
 const std::vector<std::string> allVersionOptions = {
-    "--file-version", "1.2.3.4",  "--product-version", "5.6",     "--product-name",
-    "My App",         "--company", "Example Company",  "--description", "Shows things",
-    "--copyright",    "(c) 2024 Example Company"};
+    "--file-version", "1.2.3.4",      "--product-version", "5.6",
+    "--product-name", "My App",       "--company",         "Example Company",
+    "--description",  "Shows things", "--copyright",       "(c) 2024 Example Company"};
 
 // The group an icon's images become, with icon identifiers from first.
 std::string expectedGroup(const std::vector<icons::Image>& images, uint32_t first) {
@@ -216,8 +216,7 @@ TEST_P(LaunchlineResources, SetsIconAndVersionAndKeepsEverythingElse) {
         }
         const ResourceEntry* group = findEntry(now.table, RESOURCE_TYPE_GROUP_ICON, 1);
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(std::string((const char*)group->data, group->size),
-                  expectedGroup(twoImages, 1));
+        EXPECT_EQ(std::string((const char*)group->data, group->size), expectedGroup(twoImages, 1));
         for (uint32_t id = 1; id <= 2; id++) {
             const ResourceEntry* icon = findEntry(now.table, RESOURCE_TYPE_ICON, id);
             ASSERT_NE(icon, nullptr) << "icon " << id;
@@ -263,17 +262,17 @@ TEST_P(LaunchlineResources, ASecondRunReplacesWhatTheFirstSet) {
         std::string target = directory + "/app.exe";
         writeFile(target, readFile(kind), 0755);
         std::string output;
-        ASSERT_EQ(runTool({"resources", target, "--icon", directory + "/two.ico", "--company",
-                           "First"},
-                          &output),
-                  0)
+        ASSERT_EQ(
+            runTool({"resources", target, "--icon", directory + "/two.ico", "--company", "First"},
+                    &output),
+            0)
             << output;
         Resources first;
         readResources(readFile(target), &first);
-        ASSERT_EQ(runTool({"resources", target, "--icon", directory + "/one.ico",
-                           "--file-version", "2"},
-                          &output),
-                  0)
+        ASSERT_EQ(
+            runTool({"resources", target, "--icon", directory + "/one.ico", "--file-version", "2"},
+                    &output),
+            0)
             << output;
         std::string after = readFile(target);
         Resources now;
@@ -297,8 +296,7 @@ TEST_P(LaunchlineResources, ASecondRunReplacesWhatTheFirstSet) {
 }
 
 // One image the icon file points at, changed by `change`.
-std::string iconWith(const std::vector<icons::Image>& images,
-                     void (*change)(std::string* file)) {
+std::string iconWith(const std::vector<icons::Image>& images, void (*change)(std::string* file)) {
     std::string file = icons::iconFile(images);
     change(&file);
     return file;
@@ -316,8 +314,8 @@ size_t firstImageAt(const std::string& file) {
 
 struct ResourceRefusal {
     const char* name;
-    std::string icon;     // the .ico given; empty: no --icon
-    std::string image;    // the target's bytes
+    std::string icon;  // the .ico given; empty: no --icon
+    std::string image; // the target's bytes
     std::vector<std::string> options;
     int status;
     const char* message;
@@ -490,9 +488,9 @@ TEST_P(LaunchlineResources, KeepsASignatureAndWarnsThatItIsNowInvalid) {
         << output;
     std::string target = directory + "/signed.exe";
     ASSERT_EQ(runCommand(verify + shellQuoted(target), &output), 0) << output;
-    ASSERT_EQ(runTool({"resources", target, "--icon", directory + "/app.ico", "--company", "C"},
-                      &output),
-              0)
+    ASSERT_EQ(
+        runTool({"resources", target, "--icon", directory + "/app.ico", "--company", "C"}, &output),
+        0)
         << output;
     EXPECT_NE(output.find("the new resources invalidate it, so sign the file again"),
               std::string::npos)
@@ -505,8 +503,7 @@ TEST_P(LaunchlineResources, KeepsASignatureAndWarnsThatItIsNowInvalid) {
         << output;
     // Signed again, it verifies, and keeps the icon.
     ASSERT_EQ(runCommand(sign(target, directory + "/resigned.exe"), &output), 0) << output;
-    EXPECT_EQ(runCommand(verify + shellQuoted(directory + "/resigned.exe"), &output), 0)
-        << output;
+    EXPECT_EQ(runCommand(verify + shellQuoted(directory + "/resigned.exe"), &output), 0) << output;
     Resources now;
     readResources(readFile(directory + "/resigned.exe"), &now);
     EXPECT_NE(findEntry(now.table, RESOURCE_TYPE_GROUP_ICON, 1), nullptr);

@@ -57,9 +57,9 @@ TEST_P(ResourcesUnderWine, TheWindowsApiReadsTheIconAndVersionBack) {
                       &output),
               0)
         << output;
-    EXPECT_EQ(runWineProgram(built("tests/wine/resource_reader/resource_reader.exe"), {target},
-                             &output),
-              0)
+    EXPECT_EQ(
+        runWineProgram(built("tests/wine/resource_reader/resource_reader.exe"), {target}, &output),
+        0)
         << output;
     std::vector<std::string> expected = {
         "version file 1.2.3.4 product 1.2.0.0 type 1 os 0x40004",
@@ -93,17 +93,16 @@ TEST_P(ResourcesUnderWine, KeepsTheManifestAndReadsTextsOutsideAscii) {
     std::string command = shellQuoted(HOST_LAUNCHLINE) + " resources " + shellQuoted(target) +
                           " --company " + shellQuoted("Gr\xc3\xbc\xc3\x9f \xe2\x82\xac");
     ASSERT_EQ(runCommand(command, &output), 0) << output;
-    EXPECT_EQ(runWineProgram(built("tests/wine/resource_reader/resource_reader.exe"), {target},
-                             &output),
-              0)
+    EXPECT_EQ(
+        runWineProgram(built("tests/wine/resource_reader/resource_reader.exe"), {target}, &output),
+        0)
         << output;
     std::vector<std::string> got = lines(output);
     for (const std::string& line :
          {std::string("string CompanyName Gr\\u00fc\\u00df \\u20ac"),
           std::string("manifest ") + std::to_string(readFile(FIXTURE_MANIFEST).size())})
-        EXPECT_NE(std::find(got.begin(), got.end(), line), got.end())
-            << "missing: " << line << "\n"
-            << output;
+        EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << "missing: " << line << "\n"
+                                                                      << output;
 }
 
 TEST_P(ResourcesUnderWine, TheLauncherStillStarts) {
@@ -124,16 +123,15 @@ TEST_P(ResourcesUnderWine, TheLauncherStillStarts) {
               0)
         << output;
 
-    wine::ReaderReport run = wine::runUnderReader(
-        session, "C:\\ResourcedApp\\bin\\app.exe", "C:\\ResourcedApp",
-        {{"RECORDING_RUNTIME_REPORT", "C:\\ResourcedApp\\report.txt"}}, 30);
+    wine::ReaderReport run =
+        wine::runUnderReader(session, "C:\\ResourcedApp\\bin\\app.exe", "C:\\ResourcedApp",
+                             {{"RECORDING_RUNTIME_REPORT", "C:\\ResourcedApp\\report.txt"}}, 30);
     ASSERT_TRUE(run.complete && !run.timedOut) << run.raw;
     EXPECT_TRUE(run.boxes.empty()) << (run.boxes.empty() ? "" : run.boxes[0].text);
     // A completed launch ends with status 1.
     EXPECT_EQ(run.exitStatus, 1u);
     std::string report = readFile(home + "/report.txt");
-    for (const char* expected :
-         {"property 1 greeting=hi", "FindClass demo/Main", "main.argc 1"})
+    for (const char* expected : {"property 1 greeting=hi", "FindClass demo/Main", "main.argc 1"})
         EXPECT_NE(report.find(expected), std::string::npos) << "missing: " << expected << "\n"
                                                             << report;
 }

@@ -66,7 +66,6 @@ inline mode_t modeOf(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-
 // The program the running case is about.
 inline const LaunchlineProgram* currentProgram;
 

@@ -47,9 +47,10 @@ void appendLittle32(ByteBuffer* buffer, uint32_t value) {
 void padBuffer(ByteBuffer* buffer, size_t alignment) {
     static const unsigned char zeros[16] = {0};
     while (!buffer->failed && buffer->size % alignment != 0)
-        appendBytes(buffer, zeros, alignment - buffer->size % alignment > sizeof zeros
-                                       ? sizeof zeros
-                                       : alignment - buffer->size % alignment);
+        appendBytes(buffer, zeros,
+                    alignment - buffer->size % alignment > sizeof zeros
+                        ? sizeof zeros
+                        : alignment - buffer->size % alignment);
 }
 
 void releaseByteBuffer(ByteBuffer* buffer) {

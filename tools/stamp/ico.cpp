@@ -127,8 +127,8 @@ static int readBitmapImage(IconImage* image, const char** why) {
     // The height counts the colour plane and the mask plane.
     if (width != image->width || height != 2 * image->height)
         return fail(why, "an icon bitmap's size differs from its directory entry");
-    if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
-                        bits != 32))
+    if (planes != 1 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return fail(why, "an icon bitmap has an invalid plane count or bit depth");
     int bitfields = compression == BITMAP_BITFIELDS && (bits == 16 || bits == 32);
     if (compression != BITMAP_RGB && !bitfields)

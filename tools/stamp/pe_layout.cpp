@@ -63,8 +63,7 @@ static size_t directoryEntry(const PeLayout* layout, int index) {
     return directoriesOffset(layout) + 8 * (size_t)index;
 }
 
-static int readHeaders(const unsigned char* data, size_t size, PeLayout* layout,
-                       const char** why) {
+static int readHeaders(const unsigned char* data, size_t size, PeLayout* layout, const char** why) {
     if (size < 0x40 || data[0] != 'M' || data[1] != 'Z')
         return fail(why, "not a Windows executable (no MZ header)");
     size_t header = little32(data + PE_HEADER_POINTER);
@@ -110,8 +109,9 @@ static int readHeaders(const unsigned char* data, size_t size, PeLayout* layout,
         const unsigned char* certificates = data + directoryEntry(layout, DIRECTORY_CERTIFICATES);
         layout->certificateOffset = little32(certificates);
         layout->certificateSize = little32(certificates + 4);
-        if (layout->certificateSize != 0 && (layout->certificateOffset > size ||
-                                             layout->certificateSize > size - layout->certificateOffset))
+        if (layout->certificateSize != 0 &&
+            (layout->certificateOffset > size ||
+             layout->certificateSize > size - layout->certificateOffset))
             return fail(why, "the certificate table lies outside the file");
     }
     layout->symbolTableSize = 0;
@@ -260,8 +260,8 @@ static uint32_t imageEnd(const PeLayout* layout) {
     for (int index = 0; index < layout->sectionCount; index++) {
         const PeSection* section = &layout->sections[index];
         uint32_t extent = section->virtualSize != 0 ? section->virtualSize : section->rawSize;
-        uint64_t sectionEnd = alignUp((uint64_t)section->virtualAddress + extent,
-                                      layout->sectionAlignment);
+        uint64_t sectionEnd =
+            alignUp((uint64_t)section->virtualAddress + extent, layout->sectionAlignment);
         if (sectionEnd > end)
             end = sectionEnd;
     }
@@ -407,9 +407,8 @@ int placeResources(const unsigned char* data, size_t size, const PeLayout* layou
 
     size_t sectionEnd = (size_t)plan.rawOffset + plan.rawSize;
     size_t certificateOffset = (size_t)alignUp(sectionEnd, CERTIFICATE_ALIGNMENT);
-    size_t total = plan.placement == PLACE_IN_SECTION
-                       ? size
-                       : certificateOffset + layout->certificateSize;
+    size_t total =
+        plan.placement == PLACE_IN_SECTION ? size : certificateOffset + layout->certificateSize;
     unsigned char* image = (unsigned char*)calloc(total, 1);
     if (image == NULL) {
         releaseByteBuffer(&section);

@@ -259,8 +259,7 @@ static int readDirectory(DirectoryReader* reader, size_t at, int level, Resource
     if (reader->entriesVisited > reader->directorySize / DIRECTORY_ENTRY_SIZE)
         return failReading(reader, "the resource directory shares its tables");
     for (size_t index = 0; index < entries; index++) {
-        const unsigned char* entry =
-            header + DIRECTORY_HEADER_SIZE + index * DIRECTORY_ENTRY_SIZE;
+        const unsigned char* entry = header + DIRECTORY_HEADER_SIZE + index * DIRECTORY_ENTRY_SIZE;
         if (readDirectoryEntry(reader, entry, index < named, level, path) != 0)
             return -1;
     }
@@ -424,8 +423,8 @@ static void writeLeaf(SectionWriter* writer, unsigned char* slot, const Resource
 }
 
 // The directory of the entries [begin, end) at one level, and below it.
-static void writeLevel(SectionWriter* writer, const ResourceTable* table, size_t begin,
-                       size_t end, int level, unsigned char* slot);
+static void writeLevel(SectionWriter* writer, const ResourceTable* table, size_t begin, size_t end,
+                       int level, unsigned char* slot);
 
 static void writeChildren(SectionWriter* writer, const ResourceTable* table, size_t begin,
                           size_t end, int level) {
@@ -444,8 +443,8 @@ static void writeChildren(SectionWriter* writer, const ResourceTable* table, siz
                    writer->out + entries + index * DIRECTORY_ENTRY_SIZE);
 }
 
-static void writeLevel(SectionWriter* writer, const ResourceTable* table, size_t begin,
-                       size_t end, int level, unsigned char* slot) {
+static void writeLevel(SectionWriter* writer, const ResourceTable* table, size_t begin, size_t end,
+                       int level, unsigned char* slot) {
     const ResourceEntry* first = &table->entries[begin];
     putLittle32(slot, writeNameField(writer, level == 0 ? &first->type : &first->name));
     putLittle32(slot + 4, (uint32_t)writer->nextDirectory | HIGH_BIT);

@@ -141,8 +141,8 @@ static int chooseIconIds(const ResourceTable* table, int count, uint32_t* ids) {
     return 0;
 }
 
-static int addCopy(ResourceTable* table, uint32_t type, const ResourceName* name,
-                   uint32_t language, const unsigned char* data, size_t size) {
+static int addCopy(ResourceTable* table, uint32_t type, const ResourceName* name, uint32_t language,
+                   const unsigned char* data, size_t size) {
     ResourceEntry entry = {};
     entry.type.id = type;
     entry.name = *name;
@@ -188,8 +188,7 @@ static int addIcon(ResourceTable* table, const IconFile* icon, const ResourceNam
     for (int index = 0; index < icon->count; index++) {
         const IconImage* image = &icon->images[index];
         ResourceName iconName = {ids[index], WideText{NULL, 0}};
-        if (addCopy(table, RESOURCE_TYPE_ICON, &iconName, language, image->data, image->size) !=
-            0)
+        if (addCopy(table, RESOURCE_TYPE_ICON, &iconName, language, image->data, image->size) != 0)
             return -1;
         writeGroupEntry(group + GROUP_HEADER_SIZE + index * GROUP_ENTRY_SIZE, image, ids[index]);
     }

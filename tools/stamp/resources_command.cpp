@@ -98,8 +98,8 @@ static void releaseVersionTexts(VersionTexts* texts) {
         releaseWideText(&text);
 }
 
-static void fillDefaults(const ResourceRequest* request, const char* texts[],
-                         char* internalName, size_t internalSize) {
+static void fillDefaults(const ResourceRequest* request, const char* texts[], char* internalName,
+                         size_t internalSize) {
     for (int index = 0; index < VERSION_STRING_COUNT; index++)
         texts[index] = request->texts[index];
     texts[VERSION_FILE_VERSION] = request->fileVersion;

@@ -16,8 +16,8 @@
 #define BLOCK_LARGEST 0xffff
 
 const char* const versionStringKeys[VERSION_STRING_COUNT] = {
-    "CompanyName",      "FileDescription", "FileVersion", "InternalName",
-    "LegalCopyright",   "OriginalFilename", "ProductName", "ProductVersion",
+    "CompanyName",    "FileDescription",  "FileVersion", "InternalName",
+    "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion",
 };
 
 int parseVersionNumber(const char* text, uint16_t parts[4]) {

@@ -49,9 +49,9 @@ static void printVersion(const wchar_t* path) {
                fixed->dwProductVersionMS >> 16, fixed->dwProductVersionMS & 0xffff,
                fixed->dwProductVersionLS >> 16, fixed->dwProductVersionLS & 0xffff,
                fixed->dwFileType, fixed->dwFileOS);
-    const wchar_t* keys[] = {L"CompanyName",      L"FileDescription", L"FileVersion",
-                             L"InternalName",     L"LegalCopyright",  L"OriginalFilename",
-                             L"ProductName",      L"ProductVersion"};
+    const wchar_t* keys[] = {L"CompanyName",  L"FileDescription", L"FileVersion",
+                             L"InternalName", L"LegalCopyright",  L"OriginalFilename",
+                             L"ProductName",  L"ProductVersion"};
     for (const wchar_t* key : keys) {
         wchar_t query[128];
         swprintf(query, 128, L"\\StringFileInfo\\040904B0\\%ls", key);
@@ -70,8 +70,7 @@ static void printVersion(const wchar_t* path) {
         printf("translation %04x %04x\n", translation[0], translation[1]);
 }
 
-static const unsigned char* resourceBytes(HMODULE module, LPCSTR name, LPCSTR type,
-                                          DWORD* size) {
+static const unsigned char* resourceBytes(HMODULE module, LPCSTR name, LPCSTR type, DWORD* size) {
     HRSRC found = FindResourceA(module, name, type);
     if (found == NULL)
         return NULL;
