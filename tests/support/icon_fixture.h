@@ -10,9 +10,10 @@
 
 namespace icons {
 
+// bytes little-endian bytes of value; past the fourth they are zero.
 inline void putLittle(std::string* out, uint32_t value, int bytes) {
     for (int index = 0; index < bytes; index++)
-        out->push_back((char)(value >> (8 * index)));
+        out->push_back(index < 4 ? (char)(value >> (8 * index)) : '\0');
 }
 
 inline void putBig32(std::string* out, uint32_t value) {
