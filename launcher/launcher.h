@@ -11,6 +11,11 @@
 // Shows text in the launch error box and returns once it is dismissed.
 void reportLaunchError(const char* text);
 
+// A console program that runs the launcher's parser (launchline) takes the
+// texts instead of the box; null restores the box.
+typedef void (*LaunchErrorSink)(const char* caption, const char* text);
+void setLaunchErrorSink(LaunchErrorSink sink);
+
 // Zeroed memory of size bytes; ends the process with status 1 instead of
 // returning null.
 void* callocOrExit(size_t size);

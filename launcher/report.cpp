@@ -5,8 +5,17 @@
 
 #include "platform/platform.h"
 
+static LaunchErrorSink launchErrorSink;
+
+void setLaunchErrorSink(LaunchErrorSink sink) {
+    launchErrorSink = sink;
+}
+
 void reportLaunchError(const char* text) {
-    MessageBoxA(NULL, text, LAUNCH_ERROR_CAPTION, MB_OK);
+    if (launchErrorSink != NULL)
+        launchErrorSink(LAUNCH_ERROR_CAPTION, text);
+    else
+        MessageBoxA(NULL, text, LAUNCH_ERROR_CAPTION, MB_OK);
 }
 
 void reportFormattedLaunchError(const char* format, const char* value) {

@@ -210,8 +210,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // A folder made on the build machine from a stand-in runtime, copied to
 // C:\Program Files and started there: the adapter beside the renamed
-// launcher finds the runtime's VM, the class path names the jars in app\
-// and the options file is read. The stand-in refuses to start, so the run
+// launcher finds the runtime's VM, the class path names the files in the
+// app folder and the options file is read. The stand-in refuses to start, so the run
 // ends with the launcher's box.
 TEST(BundleUnderWine, FolderRunsFromItsOwnPlace) {
     ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;

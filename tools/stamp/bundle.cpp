@@ -156,6 +156,17 @@ static int placeLauncher(const FileBytes* launcher, const fs::path& path, const 
     return result;
 }
 
+// Through the resources command, which checks the icon and the image.
+static int setIcon(const BundleRequest* request, const fs::path& launcher) {
+    if (request->icon == NULL)
+        return 0;
+    std::string path = launcher.string();
+    const char* arguments[] = {path.c_str(), "--icon", request->icon};
+    if (setResourcesCommand(3, (char**)arguments) != 0)
+        return refuse("cannot set the icon", request->icon);
+    return 0;
+}
+
 static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
                       const BundleTarget* target, const std::string& line, const fs::path& folder) {
     if (copyTree(request->runtime, folder) != 0 || copyApplication(request, folder / "app") != 0)
@@ -164,7 +175,8 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
     fs::path bin = folder / "bin";
     fs::create_directories(bin, error);
     std::string launcherName = std::string(request->name) + target->launcherSuffix;
-    if (placeLauncher(launcher, bin / launcherName, line) != 0)
+    if (placeLauncher(launcher, bin / launcherName, line) != 0 ||
+        setIcon(request, bin / launcherName) != 0)
         return -1;
     if (!fs::copy_file(request->adapter, bin / target->adapterName,
                        fs::copy_options::overwrite_existing, error))
@@ -187,6 +199,8 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
             !isPlainName(fs::path(request->application[index]).filename().string().c_str()))
             return refuse("no such application file, or one whose name has spaces",
                           request->application[index]);
+    if (request->icon != NULL && target != &windowsTarget)
+        return refuse("an icon is for a Windows launcher", request->icon);
     if (!hasVmLibrary(request->runtime, target))
         return refuse("not a runtime for this launcher (no Java VM library in it)",
                       request->runtime);

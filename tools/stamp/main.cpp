@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "launcher/launcher.h"
 #include "tools/stamp/stamp.h"
 
-#define STATUS_REFUSED 1
-#define STATUS_USAGE 2
+#define STATUS_REFUSED STAMP_STATUS_REFUSED
+#define STATUS_USAGE STAMP_STATUS_USAGE
 
 static const char usage[] =
     "usage: " STAMP_TOOL_NAME " show FILE\n"
@@ -18,9 +19,14 @@ static const char usage[] =
     "       " STAMP_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
     "       " STAMP_TOOL_NAME " bundle --runtime DIR --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
-    "              [--no-cache] APP...\n"
+    "              [--no-cache] [--icon ICO] APP...\n"
+    "       " STAMP_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
+    "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
+    "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
+    "           [--internal-name TEXT]\n"
     "FILE is a built launcher; TEXT is a file holding the line (one trailing line end\n"
     "is dropped). set refuses a line that check rejects unless --force is given.\n"
+    "resources sets the icon and the version information of a Windows executable.\n"
     "bundle writes a folder that runs from anywhere: the runtime DIR, bin/NAME (the\n"
     "launcher beside this tool, stamped to run CLASS from the APP jars or class\n"
     "folders with the user's arguments), the adapter and NAME's options file.\n"
@@ -197,6 +203,7 @@ static int bundle(int argc, char** argv) {
                              : strcmp(word, "--output") == 0   ? &request.output
                              : strcmp(word, "--launcher") == 0 ? &launcher
                              : strcmp(word, "--adapter") == 0  ? &adapter
+                             : strcmp(word, "--icon") == 0     ? &request.icon
                                                                : NULL;
         if (value != NULL) {
             if ((*value = optionValue(argc, argv, &at)) == NULL)
@@ -236,9 +243,17 @@ static int bundle(int argc, char** argv) {
     return 0;
 }
 
+// The launcher's complaints as one line on standard error, as the host
+// build shows its boxes; a console tool must not wait on a box.
+static void printLaunchError(const char* caption, const char* text) {
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+}
+
 int main(int argc, char** argv) {
     // Explanations and messages interleave in the order they happen.
-    setvbuf(stdout, NULL, _IOLBF, 0);
+    setLineBufferedOutput();
+    setLaunchErrorSink(printLaunchError);
     if (argc >= 3 && strcmp(argv[1], "show") == 0)
         return argc == 3 ? showLine(argv[2]) : printUsage();
     if (argc >= 3 && strcmp(argv[1], "check") == 0)
@@ -247,5 +262,11 @@ int main(int argc, char** argv) {
         return setLine(argc - 2, argv + 2);
     if (argc >= 3 && strcmp(argv[1], "bundle") == 0)
         return bundle(argc - 2, argv + 2);
+    if (argc >= 3 && strcmp(argv[1], "resources") == 0) {
+        int status = setResourcesCommand(argc - 2, argv + 2);
+        if (status == STATUS_USAGE)
+            fputs(usage, stderr);
+        return status;
+    }
     return printUsage();
 }
