@@ -5,7 +5,25 @@
 
 #include "platform/platform.h"
 
+static int consoleLauncher;
+
+void selectConsoleLauncher(void) {
+    consoleLauncher = 1;
+}
+
+int completedLaunchStatus(int libraryReleased, int mainThrew) {
+    if (consoleLauncher)
+        return mainThrew ? 1 : 0;
+    return libraryReleased;
+}
+
 void reportLaunchError(const char* text) {
+    if (consoleLauncher) {
+        // A console program answers on its console, not with a window.
+        fprintf(stderr, "%s: %s\n", LAUNCH_ERROR_CAPTION, text);
+        fflush(stderr);
+        return;
+    }
     MessageBoxA(NULL, text, LAUNCH_ERROR_CAPTION, MB_OK);
 }
 
