@@ -23,8 +23,11 @@ inline std::string shellQuoted(const std::string& text) {
 // returns its exit status, or -1, with standard output and errors in *output.
 inline int runCommand(const std::vector<std::string>& argv, std::string* output) {
     std::string command;
-    for (const std::string& argument : argv)
-        command += (command.empty() ? "" : " ") + shellQuoted(argument);
+    for (const std::string& argument : argv) {
+        if (!command.empty())
+            command += ' ';
+        command += shellQuoted(argument);
+    }
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == NULL)
         return -1;

@@ -48,8 +48,10 @@ static int runCommand(const std::string& command, std::string* output) {
 
 static int runTool(const std::vector<std::string>& arguments, std::string* output) {
     std::string command = shellQuoted(LAUNCHLINE_PROGRAM);
-    for (const std::string& argument : arguments)
-        command += " " + shellQuoted(argument);
+    for (const std::string& argument : arguments) {
+        command += ' ';
+        command += shellQuoted(argument);
+    }
     return runCommand(command, output);
 }
 

@@ -32,9 +32,6 @@ const std::string shippedText =
 const std::set<std::string> systemDlls = {"KERNEL32.DLL", "USER32.DLL", "ADVAPI32.DLL",
                                           "MSVCRT.DLL"};
 
-const char* const entryPoints[] = {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs",
-                                   "Opt_InitHeapOptions", "Opt_SetHeapOptions"};
-
 std::string upper(std::string text) {
     for (char& c : text)
         c = (char)toupper((unsigned char)c);
