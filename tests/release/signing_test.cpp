@@ -4,6 +4,9 @@
 // warns that the signature no longer holds), sign again, verify.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "tests/release/release_commands.h"
@@ -74,8 +77,16 @@ class Signing : public ::testing::Test {
     }
 
     void sign(const std::string& in, const std::string& out) {
-        run({OSSLSIGNCODE_PROGRAM, "sign", "-pkcs12", directory + "/publisher.p12", "-pass",
-             "secret", "-n", "Release Test", "-h", "sha256", "-in", in, "-out", out});
+        // The password from a file, as the documented flow does: -pass would
+        // show it to anyone listing the processes.
+        std::string password = directory + "/password.txt";
+        FILE* file = fopen(password.c_str(), "w");
+        ASSERT_NE(file, nullptr) << password;
+        fputs("secret\n", file);
+        fclose(file);
+        chmod(password.c_str(), 0600);
+        run({OSSLSIGNCODE_PROGRAM, "sign", "-pkcs12", directory + "/publisher.p12", "-readpass",
+             password, "-n", "Release Test", "-h", "sha256", "-in", in, "-out", out});
     }
 
     // osslsigncode's status: 0 when the signature holds with ca as the
