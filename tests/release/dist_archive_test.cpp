@@ -108,7 +108,9 @@ class DistArchive : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(readFile(archive).empty()) << "missing " << archive << " (run make dist)";
-        unpacked = freshDirectory(work + "/unpacked");
+        // One directory per test: ctest may run them side by side.
+        unpacked = freshDirectory(work + "/" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::string output;
         ASSERT_EQ(runCommand({"unzip", "-q", archive, "-d", unpacked}, &output), 0) << output;
     }
