@@ -11,10 +11,13 @@ WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine xv
 # The sanitizer tree and the fuzz targets: clang, its sanitizer and libFuzzer
 # runtimes, and llvm-symbolizer for readable reports.
 SANITIZE_PACKAGES := clang libclang-rt-dev llvm
+# The release archive and its checks, and the signing flow's test.
+DIST_PACKAGES := zip unzip openssl osslsigncode
 # How long `make fuzz` runs each fuzz target; `make test` gives each 60 s.
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz fuzz-coverage deps windows-deps sanitize-deps host windows sanitize
+.PHONY: run test fuzz fuzz-coverage deps windows-deps sanitize-deps dist-deps host windows sanitize \
+  dist
 
 deps:
 	sh scripts/install-deps.sh $(HOST_PACKAGES)
@@ -24,6 +27,9 @@ windows-deps:
 
 sanitize-deps:
 	sh scripts/install-deps.sh $(SANITIZE_PACKAGES)
+
+dist-deps:
+	sh scripts/install-deps.sh $(DIST_PACKAGES)
 
 host: deps
 	cmake --preset host
@@ -42,6 +48,11 @@ sanitize: deps sanitize-deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j2
 
+# build/dist/javalaunch.zip: stripped Release programs of both Windows
+# widths and of this host, with dist/USAGE.txt.
+dist: deps windows-deps dist-deps
+	sh scripts/make-dist.sh
+
 run: host
 	sh scripts/run-demo.sh build/host
 
@@ -49,9 +60,10 @@ run: host
 # end-to-end suite under Wine, so the Windows trees are built first, and the
 # Windows packages are there before the host tree is configured (it looks
 # for Wine and Xvfb). The sanitizer tree then runs the host tests again and
-# each fuzz target for a minute.
-test: windows-deps sanitize-deps
-	$(MAKE) host windows sanitize
+# each fuzz target for a minute. The archive is made before the host tests,
+# which check it.
+test: windows-deps sanitize-deps dist-deps
+	$(MAKE) host windows sanitize dist
 	ctest --preset host -j2
 	ctest --preset sanitize -j2
 

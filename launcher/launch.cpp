@@ -162,8 +162,9 @@ int runLaunch(void) {
         failWithJavaError(env, "Couldn't build argument list for main\n");
 
     (*env)->CallStaticVoidMethod(env, mainClass, mainMethod, mainArguments);
-    if ((*env)->ExceptionOccurred(env) != NULL)
+    int mainThrew = (*env)->ExceptionOccurred(env) != NULL;
+    if (mainThrew)
         (*env)->ExceptionDescribe(env);
     (*vm)->DestroyJavaVM(vm);
-    return unloadRuntimeLibrary(library);
+    return completedLaunchStatus(unloadRuntimeLibrary(library), mainThrew);
 }

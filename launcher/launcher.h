@@ -24,6 +24,17 @@ void* callocOrExit(size_t size);
 // shows the result with reportLaunchError.
 void reportFormattedLaunchError(const char* format, const char* value);
 
+// Makes this process the console launcher: launch errors go to standard
+// error as "Error launching application: TEXT" instead of a box, and a
+// completed launch ends with the java command's status. Called by the
+// console entry before runLaunch.
+void selectConsoleLauncher(void);
+
+// The exit status of a completed launch: for the GUI launcher the library
+// release result (1 when released), for the console launcher 1 when main
+// threw and 0 when it returned.
+int completedLaunchStatus(int libraryReleased, int mainThrew);
+
 // Runs one launch from the embedded command line to the end of the Java
 // program; returns the exit status of a completed run. Every failure ends
 // the process inside it.

@@ -84,8 +84,9 @@ static bool writeEmbeddedLine(std::string* image, const char* line) {
     return true;
 }
 
-std::string placeLauncher(const std::string& home, const char* name, const char* line) {
-    std::ifstream input(JVM_TEST_LAUNCHER, std::ios::binary);
+static std::string placeBuiltLauncher(const char* built, const std::string& home, const char* name,
+                                      const char* line) {
+    std::ifstream input(built, std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     if (image.empty() || (line != nullptr && !writeEmbeddedLine(&image, line))) {
         return "";
@@ -96,6 +97,14 @@ std::string placeLauncher(const std::string& home, const char* name, const char*
     output.close();
     fs::permissions(path, fs::perms::owner_all);
     return path.string();
+}
+
+std::string placeLauncher(const std::string& home, const char* name, const char* line) {
+    return placeBuiltLauncher(JVM_TEST_LAUNCHER, home, name, line);
+}
+
+std::string placeConsoleLauncher(const std::string& home, const char* name, const char* line) {
+    return placeBuiltLauncher(JVM_TEST_CONSOLE_LAUNCHER, home, name, line);
 }
 
 static std::string readWholeFile(const std::string& path) {

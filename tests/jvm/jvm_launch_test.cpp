@@ -346,6 +346,51 @@ TEST_P(JvmLaunch, ClassPathWildcardTakesTheJarsOfADirectory) {
         << fromFile.err;
 }
 
+// The console launcher ends as the java command does; the GUI launcher
+// keeps the library release result. Both describe an exception alike.
+TEST_P(JvmLaunch, ConsoleLauncherEndsWithTheJavaCommandsStatus) {
+    struct Row {
+        const char* line;
+        int consoleStatus;
+        int guiStatus;
+        const char* shows;
+    };
+    static const Row rows[] = {
+        {"LaunchProbe hello", 0, 1, "probe: hello"},
+        {"LaunchProbe thread", 0, 1, "probe: thread finished"},
+        {"LaunchProbe throw", 1, 1, "java.lang.IllegalStateException: probe failure"},
+        {"LaunchProbe exit 0", 0, 0, ""},
+        {"LaunchProbe exit 7", 7, 7, ""},
+        {"LaunchProbe exit 255", 255, 255, ""},
+    };
+    for (const Row& row : rows) {
+        LaunchResult console =
+            runProgram(placeConsoleLauncher(home, "launcher-console", row.line), "C.UTF-8");
+        EXPECT_EQ(row.consoleStatus, console.status) << row.line << "\n" << console.err;
+        EXPECT_TRUE(contains(console.out + console.err, row.shows)) << row.line << "\n"
+                                                                    << console.out << console.err;
+        LaunchResult gui = launch(row.line);
+        EXPECT_EQ(row.guiStatus, gui.status) << row.line << "\n" << gui.err;
+    }
+}
+
+TEST_P(JvmLaunch, ConsoleLauncherWritesLaunchErrorsToStandardError) {
+    static const char* const rows[][2] = {
+        {"NoSuchClass", "Error launching application: Class not found: NoSuchClass\n"},
+        {"NoMain", "Error launching application: In class NoMain: public static void "
+                   "main(String args[]) is not defined\n"},
+        {"-bogus LaunchProbe", "Error launching application: Illegal option: -bogus\n"},
+        {"-ss1000 LaunchProbe", "Error launching application: Could not create Java VM\n"},
+    };
+    for (const auto& row : rows) {
+        LaunchResult result =
+            runProgram(placeConsoleLauncher(home, "launcher-console", row[0]), "C.UTF-8");
+        EXPECT_EQ(1, result.status) << row[0];
+        EXPECT_TRUE(contains(result.err, row[1])) << row[0] << "\n" << result.err;
+        EXPECT_FALSE(contains(result.out, "Error launching application")) << row[0];
+    }
+}
+
 static std::string jdkTestName(const testing::TestParamInfo<InstalledJdk>& info) {
     std::string name = info.param.name;
     for (char& c : name) {

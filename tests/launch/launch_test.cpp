@@ -214,6 +214,61 @@ TEST(Launch, MainThatThrowsStillShutsDown) {
     EXPECT_EQ(tail, expected);
 }
 
+// The console launcher: a launch error is a line on standard error (never a
+// box), and a completed launch ends as the java command does.
+static void writeBoxToStandardError(const char*, const char* text) {
+    fprintf(stderr, "box: %s\n", text);
+}
+
+static Launch launchFromConsole(const std::string& line, const char* emulate = "") {
+    setEmbeddedLine(line);
+    return runInChild(emulate, [] {
+        hostSetMessageBoxHook(writeBoxToStandardError);
+        selectConsoleLauncher();
+        exit(runLaunch());
+    });
+}
+
+TEST(Launch, ConsoleLauncherEndsAsTheJavaCommandDoes) {
+    struct Case {
+        const char* emulate;
+        int status;
+        const char* errors;
+    } cases[] = {
+        {"", 0, ""},
+        {"main-throws", 1, "Exception in thread \"main\" recording.EmulatedException\n"},
+    };
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    for (const Case& c : cases) {
+        Launch run = launchFromConsole("Main", c.emulate);
+        EXPECT_EQ(run.status, c.status) << c.emulate;
+        EXPECT_EQ(run.errors, c.errors) << c.emulate;
+        EXPECT_EQ(lastLines(run.report, 1), std::vector<std::string>{"DestroyJavaVM"}) << c.emulate;
+    }
+    // The GUI launcher's status after the same runs: the library release.
+    EXPECT_EQ(launch("Main").status, 1);
+}
+
+TEST(Launch, ConsoleLauncherWritesLaunchErrorsInsteadOfShowingABox) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch console = launchFromConsole("Main", "missing-class");
+    EXPECT_EQ(console.status, 1);
+    EXPECT_EQ(console.errors, boxed("Class not found: Main"));
+    Launch illegal = launchFromConsole("-x%s Main");
+    EXPECT_EQ(illegal.status, 1);
+    EXPECT_EQ(illegal.errors, boxed("Illegal option: -x%s"));
+    // Without the console choice the same failure goes to the box.
+    setEmbeddedLine("Main");
+    Launch gui = runInChild("missing-class", [] {
+        hostSetMessageBoxHook(writeBoxToStandardError);
+        exit(runLaunch());
+    });
+    EXPECT_EQ(gui.status, 1);
+    EXPECT_EQ(gui.errors, "box: Class not found: Main\n");
+}
+
 TEST(Launch, RuntimeWithoutHeapOptionEntriesStillLaunches) {
     noOwnLocation();
     registerRuntime(RECORDING_RUNTIME_NOHEAP);

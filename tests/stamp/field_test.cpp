@@ -111,6 +111,10 @@ struct PeHeaderShape {
 };
 
 static void putLittle(Bytes* data, size_t at, uint32_t value, int size) {
+    if (at + (size_t)size > data->size()) {
+        ADD_FAILURE() << "no room for " << size << " bytes at " << at;
+        return;
+    }
     for (int index = 0; index < size; index++)
         (*data)[at + index] = (unsigned char)(value >> (8 * index));
 }

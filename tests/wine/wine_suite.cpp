@@ -437,7 +437,8 @@ std::string longPath(size_t length, const std::string& name) {
         size_t take = std::min<size_t>(room - 1, 100);
         if (room - (take + 1) == 1)
             take--; // leave room for a component, not a lone backslash
-        path += "\\" + std::string(take, 'd');
+        path += '\\';
+        path.append(take, 'd');
         room -= take + 1;
     }
     return path + tail;

@@ -296,7 +296,10 @@ static std::string startDisplay(WineSession* session) {
     close(fds[0]);
     if (number.find('\n') == std::string::npos)
         return "Xvfb did not start: " + readFile(xvfbLog);
-    session->display = ":" + number.substr(0, number.find('\n'));
+    // Appended in place: GCC 12 warns falsely (-Wrestrict) about
+    // ":" + std::string at -O3.
+    session->display = ":";
+    session->display.append(number, 0, number.find('\n'));
     return "";
 }
 
