@@ -87,9 +87,11 @@ class JvmBundle : public testing::TestWithParam<InstalledJdk> {
 };
 
 TEST_P(JvmBundle, CommandLineProgramGetsItsArgumentsFromAnyDirectory) {
-    LaunchResult made =
-        bundle("probe", "LaunchProbe",
-               {"--vm-option", "-Dbundle.option=from the options file", JVM_TEST_CLASSES});
+    fs::create_directories(work + "/lib");
+    fs::copy_file(JVM_TEST_JAR, work + "/lib/greeting.jar");
+    LaunchResult made = bundle(
+        "probe", "LaunchProbe",
+        {"--vm-option", "-Dbundle.option=from the options file", JVM_TEST_CLASSES, work + "/lib"});
     ASSERT_EQ(made.status, 0) << made.err;
     std::string folder = work + "/probe";
     EXPECT_FALSE(fs::exists(folder + ".partial"));
@@ -97,14 +99,19 @@ TEST_P(JvmBundle, CommandLineProgramGetsItsArgumentsFromAnyDirectory) {
               "# VM options of probe, one a line; %~dp0 is the folder of the launcher.\n"
               "-Djavalaunch.cache=on\n-Dbundle.option=from the options file\n");
     LaunchResult shown = runLaunchline({"show", folder + "/bin/probe"});
-    EXPECT_EQ(shown.out, "-classpath %~dp0../app/classes LaunchProbe %*\n");
+    EXPECT_EQ(shown.out, "-classpath %~dp0../app/classes;%~dp0../app/lib/* LaunchProbe %*\n");
 
     LaunchResult run =
         runProgramWith(folder + "/bin/probe",
                        {"props", "bundle.option", "java.class.path", "java.home"}, "/", "C.UTF-8");
     ASSERT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "bundle.option=from the options file\njava.class.path=" + folder +
-                           "/bin/../app/classes\njava.home=" + folder + "\n");
+                           "/bin/../app/classes:" + folder + "/bin/../app/lib/greeting.jar" +
+                           "\njava.home=" + folder + "\n");
+    LaunchResult loaded =
+        runProgramWith(folder + "/bin/probe", {"load", "JarGreeting"}, "/", "C.UTF-8");
+    EXPECT_EQ(loaded.out, "loaded JarGreeting from " + folder + "/app/lib/greeting.jar\n")
+        << loaded.err;
     LaunchResult arguments =
         runProgramWith(folder + "/bin/probe", {"args", "two words", "caf\xC3\xA9"}, "/", "C.UTF-8");
     EXPECT_EQ(arguments.out, "charset=UTF-8\narg: 0074 0077 006F 0020 0077 006F 0072 0064 0073\n"

@@ -61,16 +61,32 @@ static int hasVmLibrary(const fs::path& runtime, const BundleTarget* target) {
     return 0;
 }
 
+// A folder of jars rather than of classes: one that holds a jar itself.
+static int holdsJars(const fs::path& item) {
+    std::error_code error;
+    if (!fs::is_directory(item, error))
+        return 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(item, error)) {
+        std::string extension = entry.path().extension().string();
+        if ((extension == ".jar" || extension == ".JAR") && entry.is_regular_file(error))
+            return 1;
+    }
+    return 0;
+}
+
 // The class path of the line: each application file under app/, in the
-// order given, reached from bin through %~dp0.
+// order given, reached from bin through %~dp0; a folder of jars stands
+// for its jars.
 static std::string applicationClassPath(const BundleRequest* request, const BundleTarget* target) {
     std::string classPath;
     for (int index = 0; index < request->applicationCount; index++) {
-        std::string name = fs::path(request->application[index]).filename().string();
+        fs::path item = request->application[index];
         if (!classPath.empty())
             classPath += ';';
         classPath += std::string(OWN_DIRECTORY_WORD) + ".." + target->separator + "app" +
-                     target->separator + name;
+                     target->separator + item.filename().string();
+        if (holdsJars(item))
+            classPath += std::string(1, target->separator) + "*";
     }
     return classPath;
 }
