@@ -90,12 +90,15 @@ TEST_P(Launcher, ImportsOnlyTheSystemDlls) {
     for (const char* needed : {"KERNEL32.DLL", "USER32.DLL", "ADVAPI32.DLL"})
         EXPECT_TRUE(dlls.count(needed)) << "does not import " << needed;
 
-    // The Win32 functions the launcher calls, plus the DLL search measure.
+    // The Win32 functions the launcher calls, plus the DLL search measure;
+    // the process's arguments for %* come as UTF-16 and are split by the
+    // launcher itself, so nothing of SHELL32 is needed.
     std::map<std::string, std::set<std::string>> byDll;
     for (const auto& [dll, functions] : image.imports)
         byDll[upper(dll)].insert(functions.begin(), functions.end());
     for (const char* function : {"GetModuleFileNameA", "LoadLibraryA", "GetProcAddress",
-                                 "FreeLibrary", "SetDllDirectoryA"})
+                                 "FreeLibrary", "SetDllDirectoryA", "GetCommandLineW",
+                                 "WideCharToMultiByte"})
         EXPECT_TRUE(byDll["KERNEL32.DLL"].count(function)) << function;
     EXPECT_TRUE(byDll["USER32.DLL"].count("MessageBoxA"));
     for (const char* function : {"RegOpenKeyExA", "RegQueryValueExA", "RegCloseKey"})
