@@ -1,5 +1,6 @@
 // The runtime library the launcher loads: the four JNI 1.1 entry points,
 // served by a modern VM found under the java.home property's directory.
+#include "runtimes/adapter/class_data_cache.h"
 #include "runtimes/adapter/vm_library.h"
 #include "runtimes/adapter/vm_options.h"
 
@@ -95,6 +96,10 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, vo
     VmOptionList options = {0, 0, nullptr};
     if (translateInitArgs(record, &unsetHeap, &currentHeap, HOST_PATH_SEPARATOR, &options) != 0) {
         fprintf(stderr, ADAPTER_NAME ": out of memory translating the VM options\n");
+        return JNI_ERR;
+    }
+    if (applyClassDataCache(home, path, &options) != 0) {
+        fprintf(stderr, ADAPTER_NAME ": out of memory adding the class-data cache options\n");
         return JNI_ERR;
     }
     JavaVMInitArgs modern = {JNI_VERSION_1_8, options.count, options.items, 0};
