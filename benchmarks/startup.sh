@@ -11,9 +11,11 @@
 # --version), each started five ways: (1) our launcher with the class-data
 # cache made, (2) plain java, (3) java with that same cache given by hand,
 # (4) our launcher without the cache, (5) our launcher's first, training
-# start (the cache removed before each run). Printed: medians with the
-# quartiles, the ratios 1/2, 1/3, 4/2 and 5/2, peak memory and the cache's
-# size on disk. APPS="javac maven" by default; APPS= skips them.
+# start (the cache removed before each run), (6) the same until the cache
+# is in place (an AOT cache is assembled after the start has ended).
+# Printed: medians with the quartiles of wall and processor time, the
+# ratios 1/2, 1/3, 4/2, 5/2 and 6/2, peak memory and the cache's size on
+# disk. APPS="javac maven" by default; APPS= skips them.
 #
 #   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
 set -eu
@@ -178,17 +180,18 @@ by_hand_options() {
     esac
 }
 
-# "median q1 q3" of one command's wall times, and the median alone.
+# "median q1 q3" of one command's wall (or, with cpu, processor) times, and
+# the median alone.
 app_quartiles() {
-    awk -v name="$1" '$1 == name { print $2 }' "$work/app-wall.txt" | quartiles
+    awk -v name="$1" '$1 == name { print $2 }' "$work/app-${2:-wall}.txt" | quartiles
 }
 app_wall() {
-    app_quartiles "$1" | cut -d ' ' -f 1
+    app_quartiles "$1" "${2:-wall}" | cut -d ' ' -f 1
 }
 app_row() {
     # shellcheck disable=SC2046
-    set -- "$1" "$3" $(app_quartiles "$2")
-    printf '  %-34s %9s [%s-%s] %9s\n' "$1" "$3" "$4" "$5" "$2"
+    set -- "$1" "$3" $(app_quartiles "$2") $(app_quartiles "$2" cpu)
+    printf '  %-38s %8s [%s-%s] %8s [%s-%s] %8s\n' "$1" "$3" "$4" "$5" "$6" "$7" "$8" "$2"
 }
 
 bench_app() {
@@ -206,6 +209,14 @@ bench_app() {
     plain="env XDG_CACHE_HOME=$use_cache $java -cp $app_path $app_options $app_main"
     without="env XDG_CACHE_HOME=$use_cache $home/bin/app-plain"
     training="env XDG_CACHE_HOME=$train_cache $home/bin/app-cache"
+    # The AOT cache is assembled after the training start has ended: this
+    # waits until it is in place (and is the next round's first preparation,
+    # so that no assembly runs beside a timed run).
+    made="sh -c 'while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; done'"
+    made_and_removed="sh -c 'while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; \
+do sleep 0.02; done; rm -rf $train_cache'"
+    full_training="sh -c 'XDG_CACHE_HOME=$train_cache $home/bin/app-cache >/dev/null 2>&1; \
+while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; done'"
     # The first start makes the cache that (1) and (3) use.
     $cached >/dev/null 2>&1 || true
     cache_file=$(find "$use_cache/javalaunch" -type f 2>/dev/null | head -n 1)
@@ -226,19 +237,26 @@ bench_app() {
     done
 
     : >"$work/app-wall.txt"
+    : >"$work/app-cpu.txt"
     round=-1
     while [ "$round" -lt "$runs" ]; do
         hyperfine --shell=none --ignore-failure --runs 1 --export-json "$work/app-round.json" \
-            -n cached -n plain -n by_hand -n without -n training \
-            --prepare true --prepare true --prepare true --prepare true \
-            --prepare "rm -rf $train_cache" \
-            "$cached" "$plain" "$by_hand" "$without" "$training" >/dev/null 2>&1
+            -n cached -n plain -n by_hand -n without -n training -n full_training \
+            --prepare "$made" --prepare true --prepare true --prepare true \
+            --prepare "rm -rf $train_cache" --prepare "$made_and_removed" \
+            "$cached" "$plain" "$by_hand" "$without" "$training" "$full_training" >/dev/null 2>&1
         # The first round warms the file cache and is not counted.
-        [ "$round" -lt 0 ] || awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
-             /"times":/ { inside = 1; next }
-             inside && /\]/ { inside = 0 }
-             inside { gsub(/[ ,]/, ""); print name, $0 * 1000 }' \
-            "$work/app-round.json" >>"$work/app-wall.txt"
+        if [ "$round" -ge 0 ]; then
+            awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+                 /"times":/ { inside = 1; next }
+                 inside && /\]/ { inside = 0 }
+                 inside { gsub(/[ ,]/, ""); print name, $0 * 1000 }' \
+                "$work/app-round.json" >>"$work/app-wall.txt"
+            awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+                 /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, f, ":"); cpu[name] += f[2] }
+                 END { for (name in cpu) print name, cpu[name] * 1000 }' \
+                "$work/app-round.json" >>"$work/app-cpu.txt"
+        fi
         round=$((round + 1))
     done
 
@@ -247,19 +265,25 @@ bench_app() {
     mem_by_hand=$(peak_memory "$by_hand")
     mem_without=$(peak_memory "$without")
     echo
-    echo "$1 on $jdk: $runs interleaved runs each; wall ms median [quartiles]; peak KiB median"
+    echo "$1 on $jdk: $runs interleaved runs each, median [quartiles]"
+    printf '  %-38s %25s %25s %8s\n' "" "wall ms" "CPU ms" "peak KiB"
     app_row "(1) ours with the cache" cached "$mem_cached"
     app_row "(2) plain java" plain "$mem_plain"
     app_row "(3) java with the same cache" by_hand "$mem_by_hand"
     app_row "(4) ours without the cache" without "$mem_without"
     app_row "(5) ours, first (training) start" training ""
+    app_row "(6) first start until the cache is made" full_training ""
     awk -v c="$(app_wall cached)" -v p="$(app_wall plain)" -v h="$(app_wall by_hand)" \
-        -v w="$(app_wall without)" -v t="$(app_wall training)" -v mc="$mem_cached" \
+        -v w="$(app_wall without)" -v t="$(app_wall training)" -v f="$(app_wall full_training)" \
+        -v cc="$(app_wall cached cpu)" -v cp="$(app_wall plain cpu)" \
+        -v ch="$(app_wall by_hand cpu)" -v cw="$(app_wall without cpu)" \
+        -v ct="$(app_wall training cpu)" -v mc="$mem_cached" \
         -v mp="$mem_plain" -v mh="$mem_by_hand" -v mw="$mem_without" 'BEGIN {
-        printf "  1/2 wall %.3f memory %.3f\n", c / p, mc / mp
-        printf "  1/3 wall %.3f memory %.3f\n", c / h, mc / mh
-        printf "  4/2 wall %.3f memory %.3f\n", w / p, mw / mp
-        printf "  5/2 wall %.3f\n", t / p
+        printf "  1/2 wall %.3f CPU %.3f memory %.3f\n", c / p, cc / cp, mc / mp
+        printf "  1/3 wall %.3f CPU %.3f memory %.3f\n", c / h, cc / ch, mc / mh
+        printf "  4/2 wall %.3f CPU %.3f memory %.3f\n", w / p, cw / cp, mw / mp
+        printf "  5/2 wall %.3f CPU %.3f\n", t / p, ct / cp
+        printf "  6/2 wall %.3f\n", f / p
     }'
     echo "  cache on disk: $(du -k "$cache_file" | cut -f 1) KiB ($(basename "$cache_file"))"
 }

@@ -252,6 +252,10 @@ int runQuietly(const char* program, const char* const* arguments) {
     return static_cast<int>(status);
 }
 
+int runDetached(void (*)(const void*), const void*) {
+    return -1;
+}
+
 #else
 
 int statCacheFile(const char* path, CacheFileInfo* info) {
@@ -384,6 +388,51 @@ int runQuietly(const char* program, const char* const* arguments) {
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Everything from 3 up, so nothing that waits on one of our pipes waits for
+// the detached process too.
+static void closeInheritedDescriptors(void) {
+    for (;;) {
+        int found[256];
+        int count = 0;
+        DIR* directory = opendir("/proc/self/fd");
+        if (directory == nullptr) {
+            return;
+        }
+        int own = dirfd(directory);
+        for (struct dirent* entry = readdir(directory); entry != nullptr && count < 256;
+             entry = readdir(directory)) {
+            int descriptor = atoi(entry->d_name);
+            if (descriptor > 2 && descriptor != own) {
+                found[count++] = descriptor;
+            }
+        }
+        closedir(directory);
+        for (int index = 0; index < count; index++) {
+            close(found[index]);
+        }
+        if (count < 256) {
+            return;
+        }
+    }
+}
+
+int runDetached(void (*work)(const void* context), const void* context) {
+    pid_t child = fork();
+    if (child != 0) {
+        return child > 0 ? 0 : -1;
+    }
+    setsid();
+    int nothing = open("/dev/null", O_RDWR);
+    if (nothing >= 0) {
+        dup2(nothing, 0);
+        dup2(nothing, 1);
+        dup2(nothing, 2);
+    }
+    closeInheritedDescriptors();
+    work(context);
+    _exit(0);
 }
 
 #endif

@@ -60,4 +60,10 @@ long long currentTime(void);
 // exit status, or -1 when it could not be run.
 int runQuietly(const char* program, const char* const* arguments);
 
+// Runs work(context) in a process of its own that outlives this one, with
+// the standard streams on the null device and no other descriptor of ours.
+// 0 in this process once it is started; -1 when it cannot be (always on
+// Windows), and the caller does the work itself.
+int runDetached(void (*work)(const void* context), const void* context);
+
 #endif

@@ -438,6 +438,8 @@ struct DirectoryScan {
     const CachePlan* plan;
     long long now;
     char* found;
+    // A recent temporary file of our key: another start is making it.
+    bool beingMade;
 };
 
 static bool endsWith(const char* text, const char* suffix) {
@@ -466,6 +468,9 @@ static void sortCacheEntry(const char* name, void* context) {
     bool keep = true;
     if (endsWith(name, ".tmp")) {
         keep = scan->now - info.modified < CLASS_DATA_CACHE_STALE_SECONDS;
+        const char* keyText = name + strlen(plan->namePrefix);
+        scan->beingMade |= keep && readHexKey(&keyText, &key) == 0 && key == plan->key;
+        key = 0;
     } else if (parseCacheName(name, plan->namePrefix, &key, &size) == 0) {
         keep = key == plan->key && size == info.size && scan->found == nullptr;
     }
@@ -608,9 +613,12 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
                           stamps,
                           options};
     plan->key = hashText(hashCacheInputs(&inputs), cacheExtension(plan->mechanism));
-    DirectoryScan scan = {plan, currentTime(), nullptr};
+    DirectoryScan scan = {plan, currentTime(), nullptr, false};
     listDirectory(plan->directory, sortCacheEntry, &scan);
     plan->cacheFile = scan.found;
+    if (plan->cacheFile == nullptr && scan.beingMade) {
+        return -1;
+    }
     return plan->cacheFile != nullptr ? 0 : planTraining(plan, options);
 }
 
@@ -716,21 +724,33 @@ static void publishCache(const CachePlan* plan, const char* written) {
     free(target);
 }
 
+static void assembleAotCache(const void* context) {
+    const CachePlan* plan = static_cast<const CachePlan*>(context);
+    if (runQuietly(plan->javaProgram, plan->assemblyArguments) == 0) {
+        publishCache(plan, plan->assembledFile);
+    } else {
+        removeFile(plan->assembledFile);
+    }
+    removeFile(plan->writtenFile);
+}
+
 // Runs at exit, after the VM has written what it records at its own exit
-// (at DestroyJavaVM and at System.exit alike).
+// (at DestroyJavaVM and at System.exit alike). The assembly of an AOT cache
+// takes several times as long as the start itself, so where the system
+// allows it runs on after this process has ended.
 static void finishTraining(void) {
     const CachePlan* plan = &pendingTraining;
     if (plan->mechanism != CLASS_DATA_AOT_CACHE) {
         publishCache(plan, plan->writtenFile);
         return;
     }
-    if (fileSize(plan->writtenFile) > 0 &&
-        runQuietly(plan->javaProgram, plan->assemblyArguments) == 0) {
-        publishCache(plan, plan->assembledFile);
-    } else {
-        removeFile(plan->assembledFile);
+    if (fileSize(plan->writtenFile) <= 0) {
+        removeFile(plan->writtenFile);
+        return;
     }
-    removeFile(plan->writtenFile);
+    if (runDetached(assembleAotCache, plan) != 0) {
+        assembleAotCache(plan);
+    }
 }
 
 int applyClassDataCache(const char* home, const char* vmLibraryPath, VmOptionList* options) {

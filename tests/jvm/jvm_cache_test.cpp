@@ -133,7 +133,23 @@ class ClassDataCache : public testing::TestWithParam<InstalledJdk> {
     LaunchResult launch(const std::string& text) {
         std::string launcher = placeLauncher(home, "launcher", text.c_str());
         EXPECT_FALSE(launcher.empty());
-        return runProgram(launcher, "C.UTF-8");
+        LaunchResult result = runProgram(launcher, "C.UTF-8");
+        waitUntilMade();
+        return result;
+    }
+    // An AOT cache is assembled after the training start has ended; this
+    // waits until no temporary file is left.
+    void waitUntilMade() const {
+        for (int wait = 0; wait < 3000; wait++) {
+            std::vector<std::string> names = cacheFiles();
+            if (std::none_of(names.begin(), names.end(), [](const std::string& name) {
+                    return name.find(".tmp") != std::string::npos;
+                })) {
+                return;
+            }
+            usleep(100000);
+        }
+        ADD_FAILURE() << "temporary files left: " << testing::PrintToString(cacheFiles());
     }
     std::vector<std::string> cacheFiles() const {
         std::vector<std::string> names;
@@ -353,15 +369,35 @@ TEST_P(ClassDataCache, SimultaneousFirstStartsBothRun) {
     pid_t second = startProgram(launcher, base + "2");
     expectQuietGreeting(finishProgram(first, base + "1"), "first of two");
     expectQuietGreeting(finishProgram(second, base + "2"), "second of two");
-    for (const std::string& name : cacheFiles()) {
-        EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
-    }
+    waitUntilMade();
     EXPECT_FALSE(cacheFiles().empty());
 
     LaunchResult after = runProgram(launcher, "C.UTF-8");
+    waitUntilMade();
     expectQuietGreeting(after, "the start after");
     EXPECT_TRUE(fromCache(after)) << probeSource(after.out);
     onlyCacheFile();
+}
+
+// A recent temporary file of the same key means another start is making
+// the cache: this one runs without and leaves it alone. An old one is left
+// over from a start that never finished, and is removed.
+TEST_P(ClassDataCache, AStartWhileTheCacheIsMadeRunsWithout) {
+    expectQuietGreeting(launch(line()), "training");
+    std::string made = onlyCacheFile();
+    std::string temporary = cacheDirectory() + "/" + made.substr(0, made.rfind('-')) + ".1.jsa.tmp";
+    fs::remove(cacheDirectory() + "/" + made);
+    writeFile(temporary, "");
+
+    LaunchResult during = runProgram(placeLauncher(home, "launcher", line().c_str()), "C.UTF-8");
+    expectQuietGreeting(during, "while it is made");
+    EXPECT_TRUE(fromJar(during)) << probeSource(during.out);
+    EXPECT_EQ(std::vector<std::string>{fs::path(temporary).filename().string()}, cacheFiles());
+
+    fs::last_write_time(temporary, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    expectQuietGreeting(launch(line()), "after it was left");
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(fromCache(launch(line())));
 }
 
 // A JDK whose lib/server is a copy and everything else a link, with a
