@@ -219,6 +219,7 @@ do sleep 0.02; done; rm -rf $train_cache'"
 while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; done'"
     # The first start makes the cache that (1) and (3) use.
     $cached >/dev/null 2>&1 || true
+    while ls "$use_cache"/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.1; done
     cache_file=$(find "$use_cache/javalaunch" -type f 2>/dev/null | head -n 1)
     [ -n "$cache_file" ] || { echo "$1: no cache was made" >&2; return 1; }
     by_hand="env XDG_CACHE_HOME=$use_cache $java $(by_hand_options "$cache_file") -cp $app_path"
