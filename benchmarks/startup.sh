@@ -7,16 +7,26 @@
 # resident memory (/usr/bin/time) of RUNS runs each, and the ratios a/b
 # and a/c. Needs a host build (make host).
 #
+# Then the same for real applications (javac on one small file, Maven's
+# --version), each started five ways: (1) our launcher with the class-data
+# cache made, (2) plain java, (3) java with that same cache given by hand,
+# (4) our launcher without the cache, (5) our launcher's first, training
+# start (the cache removed before each run), (6) the same until the cache
+# is in place (an AOT cache is assembled after the start has ended).
+# Printed: medians with the quartiles of wall and processor time, the
+# ratios 1/2, 1/3, 4/2, 5/2 and 6/2, peak memory and the cache's size on
+# disk. APPS="javac maven" by default; APPS= skips them.
+#
 #   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/host}
+build=$(cd "${1:-$root/build/host}" && pwd)
 jdk=${2:-${JAVA_HOME:-$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")}}
 runs=${RUNS:-20}
 [ "$runs" -ge 10 ] || runs=10
 
-sh "$root/scripts/install-deps.sh" hyperfine time
+sh "$root/scripts/install-deps.sh" hyperfine time maven
 
 work="$build/benchmark"
 home="$work/runtime"
@@ -111,3 +121,174 @@ awk -v wa="$wall_a" -v wb="$wall_b" -v wc="$wall_c" \
     printf "a/b: wall %.3f, memory %.3f (CPU %.3f)\n", wa / wb, ma / mb, ca / cb
     printf "a/c: wall %.3f, memory %.3f (CPU %.3f)\n", wa / wc, ma / mc, ca / cc
 }'
+
+
+# ---- Real applications ---------------------------------------------------
+apps=${APPS-javac maven}
+[ -n "$apps" ] || exit 0
+
+java="$jdk/bin/java"
+app="$work/app"
+use_cache="$work/use-cache"
+train_cache="$work/train-cache"
+rm -rf "$app" "$use_cache" "$train_cache"
+mkdir -p "$app/out"
+printf 'public class Small { public static void main(String[] a) { System.out.println(a.length); } }\n' \
+    >"$app/Small.java"
+maven_home=/usr/share/maven
+classworlds=$(echo "$maven_home"/boot/plexus-classworlds-*.jar)
+# What the launcher's own default class path is on Linux.
+home_path="$home/lib/rt.jar:$home/lib/i18n.jar:$home/lib/classes.zip:$home/classes"
+
+# Quartiles of the numbers on standard input: "median q1 q3".
+quartiles() {
+    sort -n | awk '{ v[NR] = $1 } END {
+        if (NR == 0) { print "- - -"; exit }
+        printf "%.1f %.1f %.1f\n", q(0.5), q(0.25), q(0.75) }
+        function q(p,   i, f) { i = 1 + (NR - 1) * p; f = int(i)
+            return f >= NR ? v[NR] : v[f] + (i - f) * (v[f + 1] - v[f]) }'
+}
+
+# Sets app_options (the launch options, as java takes them too), app_main
+# (class and arguments), app_path (java's class path) and app_check (what
+# a correct run prints or leaves) for one application.
+describe_app() {
+    case "$1" in
+    javac)
+        app_options=""
+        app_path=$home_path
+        app_main="com.sun.tools.javac.Main -d $app/out $app/Small.java"
+        app_check="test -s $app/out/Small.class" ;;
+    maven)
+        # As Maven's own start script runs it.
+        app_options="-Dclassworlds.conf=$maven_home/bin/m2.conf -Dmaven.home=$maven_home"
+        app_options="$app_options -Dlibrary.jansi.path=$maven_home/lib/jansi-native"
+        app_options="$app_options -Dmaven.multiModuleProjectDirectory=$app"
+        app_path=$classworlds
+        app_main="org.codehaus.plexus.classworlds.launcher.Launcher --version"
+        app_check="" ;;
+    *) echo "unknown application: $1" >&2; exit 2 ;;
+    esac
+}
+
+# The VM options java needs to use the cache file by hand, as our launcher
+# passes them.
+by_hand_options() {
+    case "$1" in
+    *.aot) echo "-XX:AOTCache=$1 -Xlog:cds*=off,aot*=off" ;;
+    *) echo "-XX:SharedArchiveFile=$1 -Xshare:auto -Xlog:cds*=off" ;;
+    esac
+}
+
+# "median q1 q3" of one command's wall (or, with cpu, processor) times, and
+# the median alone.
+app_quartiles() {
+    awk -v name="$1" '$1 == name { print $2 }' "$work/app-${2:-wall}.txt" | quartiles
+}
+app_wall() {
+    app_quartiles "$1" "${2:-wall}" | cut -d ' ' -f 1
+}
+app_row() {
+    # shellcheck disable=SC2046
+    set -- "$1" "$3" $(app_quartiles "$2") $(app_quartiles "$2" cpu)
+    printf '  %-38s %8s [%s-%s] %8s [%s-%s] %8s\n' "$1" "$3" "$4" "$5" "$6" "$7" "$8" "$2"
+}
+
+bench_app() {
+    describe_app "$1"
+    classpath_option=""
+    [ "$app_path" = "$home_path" ] || classpath_option="-classpath $app_path"
+    cp "$home/bin/launcher" "$home/bin/app-cache"
+    cp "$home/bin/launcher" "$home/bin/app-plain"
+    "$build/tools/stamp/launchline" set "$home/bin/app-cache" \
+        "$classpath_option $app_options -Djavalaunch.cache=on $app_main" >/dev/null
+    "$build/tools/stamp/launchline" set "$home/bin/app-plain" \
+        "$classpath_option $app_options $app_main" >/dev/null
+    rm -rf "$use_cache"
+    cached="env XDG_CACHE_HOME=$use_cache $home/bin/app-cache"
+    plain="env XDG_CACHE_HOME=$use_cache $java -cp $app_path $app_options $app_main"
+    without="env XDG_CACHE_HOME=$use_cache $home/bin/app-plain"
+    training="env XDG_CACHE_HOME=$train_cache $home/bin/app-cache"
+    # The AOT cache is assembled after the training start has ended: this
+    # waits until it is in place (and is the next round's first preparation,
+    # so that no assembly runs beside a timed run).
+    made="sh -c 'while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; done'"
+    made_and_removed="sh -c 'while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; \
+do sleep 0.02; done; rm -rf $train_cache'"
+    full_training="sh -c 'XDG_CACHE_HOME=$train_cache $home/bin/app-cache >/dev/null 2>&1; \
+while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; done'"
+    # The first start makes the cache that (1) and (3) use.
+    $cached >/dev/null 2>&1 || true
+    while ls "$use_cache"/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.1; done
+    cache_file=$(find "$use_cache/javalaunch" -type f 2>/dev/null | head -n 1)
+    [ -n "$cache_file" ] || { echo "$1: no cache was made" >&2; return 1; }
+    by_hand="env XDG_CACHE_HOME=$use_cache $java $(by_hand_options "$cache_file") -cp $app_path"
+    by_hand="$by_hand $app_options $app_main"
+    for command in "$cached" "$plain" "$by_hand" "$without"; do
+        rm -rf "$app/out"/*
+        output=$($command 2>&1) || true
+        if [ -n "$app_check" ] && ! $app_check; then
+            echo "$1 did not run: $command" >&2
+            return 1
+        fi
+        case "$1:$output" in
+        maven:*"Apache Maven"*|javac:) ;;
+        *) echo "$1 said: $output ($command)" >&2; return 1 ;;
+        esac
+    done
+
+    : >"$work/app-wall.txt"
+    : >"$work/app-cpu.txt"
+    round=-1
+    while [ "$round" -lt "$runs" ]; do
+        hyperfine --shell=none --ignore-failure --runs 1 --export-json "$work/app-round.json" \
+            -n cached -n plain -n by_hand -n without -n training -n full_training \
+            --prepare "$made" --prepare true --prepare true --prepare true \
+            --prepare "rm -rf $train_cache" --prepare "$made_and_removed" \
+            "$cached" "$plain" "$by_hand" "$without" "$training" "$full_training" >/dev/null 2>&1
+        # The first round warms the file cache and is not counted.
+        if [ "$round" -ge 0 ]; then
+            awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+                 /"times":/ { inside = 1; next }
+                 inside && /\]/ { inside = 0 }
+                 inside { gsub(/[ ,]/, ""); print name, $0 * 1000 }' \
+                "$work/app-round.json" >>"$work/app-wall.txt"
+            awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+                 /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, f, ":"); cpu[name] += f[2] }
+                 END { for (name in cpu) print name, cpu[name] * 1000 }' \
+                "$work/app-round.json" >>"$work/app-cpu.txt"
+        fi
+        round=$((round + 1))
+    done
+
+    mem_cached=$(peak_memory "$cached")
+    mem_plain=$(peak_memory "$plain")
+    mem_by_hand=$(peak_memory "$by_hand")
+    mem_without=$(peak_memory "$without")
+    echo
+    echo "$1 on $jdk: $runs interleaved runs each, median [quartiles]"
+    printf '  %-38s %25s %25s %8s\n' "" "wall ms" "CPU ms" "peak KiB"
+    app_row "(1) ours with the cache" cached "$mem_cached"
+    app_row "(2) plain java" plain "$mem_plain"
+    app_row "(3) java with the same cache" by_hand "$mem_by_hand"
+    app_row "(4) ours without the cache" without "$mem_without"
+    app_row "(5) ours, first (training) start" training ""
+    app_row "(6) first start until the cache is made" full_training ""
+    awk -v c="$(app_wall cached)" -v p="$(app_wall plain)" -v h="$(app_wall by_hand)" \
+        -v w="$(app_wall without)" -v t="$(app_wall training)" -v f="$(app_wall full_training)" \
+        -v cc="$(app_wall cached cpu)" -v cp="$(app_wall plain cpu)" \
+        -v ch="$(app_wall by_hand cpu)" -v cw="$(app_wall without cpu)" \
+        -v ct="$(app_wall training cpu)" -v mc="$mem_cached" \
+        -v mp="$mem_plain" -v mh="$mem_by_hand" -v mw="$mem_without" 'BEGIN {
+        printf "  1/2 wall %.3f CPU %.3f memory %.3f\n", c / p, cc / cp, mc / mp
+        printf "  1/3 wall %.3f CPU %.3f memory %.3f\n", c / h, cc / ch, mc / mh
+        printf "  4/2 wall %.3f CPU %.3f memory %.3f\n", w / p, cw / cp, mw / mp
+        printf "  5/2 wall %.3f CPU %.3f\n", t / p, ct / cp
+        printf "  6/2 wall %.3f\n", f / p
+    }'
+    echo "  cache on disk: $(du -k "$cache_file" | cut -f 1) KiB ($(basename "$cache_file"))"
+}
+
+for name in $apps; do
+    bench_app "$name"
+done

@@ -1,5 +1,6 @@
 // The runtime library the launcher loads: the four JNI 1.1 entry points,
 // served by a modern VM found under the java.home property's directory.
+#include "runtimes/adapter/class_data_cache.h"
 #include "runtimes/adapter/class_path_wildcards.h"
 #include "runtimes/adapter/diagnostics.h"
 #include "runtimes/adapter/options_file.h"
@@ -53,21 +54,20 @@ static void reportMissingVmLibrary(const char* home) {
     reportDiagnostic(&diagnostics, ")\n");
 }
 
-// Where the options of a VM's launch came from: those before launchStart
-// are the adapter's own hooks, those from fileStart on the options file's.
+// The options of a VM's launch: those before launchStart are the
+// adapter's own hooks.
 struct LaunchOptions {
     VmOptionList list;
     int launchStart;
-    int fileStart;
 };
 
 // Names each option of the file by its line: as refused where the VM's
 // complaint names it, otherwise each one, so the user can look them over.
-static void reportFileOptions(const LaunchOptions* options, const OptionsFile* file) {
+static void reportFileOptions(const OptionsFile* file) {
     const char* vmText = vmCreationOutput();
     bool named = false;
     for (int index = 0; index < file->count; index++) {
-        const char* option = options->list.items[options->fileStart + index].optionString;
+        const char* option = file->options[index];
         if (isOptionNamedIn(option, vmText)) {
             reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: the Java VM refused %s\n",
                              file->path, file->lineNumbers[index], option);
@@ -76,8 +76,7 @@ static void reportFileOptions(const LaunchOptions* options, const OptionsFile* f
     }
     for (int index = 0; !named && index < file->count; index++) {
         reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", file->path,
-                         file->lineNumbers[index],
-                         options->list.items[options->fileStart + index].optionString);
+                         file->lineNumbers[index], file->options[index]);
     }
 }
 
@@ -90,7 +89,7 @@ static void reportRefusedOptions(const char* path, jint result, const LaunchOpti
         reportDiagnostic(&diagnostics, " %s", options->list.items[index].optionString);
     }
     reportDiagnostic(&diagnostics, "\n");
-    reportFileOptions(options, file);
+    reportFileOptions(file);
 }
 
 // The VM's own library entry, or null after saying why.
@@ -140,12 +139,34 @@ static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* file,
                                                       HOST_PATH_SEPARATOR, &options->list) != 0) {
         return -1;
     }
-    options->fileStart = options->list.count;
     for (int index = 0; index < file->count; index++) {
         char* option = expandClassPathOption(file->options[index], HOST_PATH_SEPARATOR);
         int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
         free(option);
         if (result != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// The cache's options go after the hooks, which the VM must see first, and
+// before the launch's own, which so still win over them.
+static int addClassDataCache(const char* home, const char* vmPath, LaunchOptions* options) {
+    VmOptionList launch = {0, 0, nullptr};
+    for (int index = options->launchStart; index < options->list.count; index++) {
+        const JavaVMOption& option = options->list.items[index];
+        if (addVmOption(&launch, option.optionString, option.extraInfo) != 0) {
+            return -1;
+        }
+    }
+    if (applyClassDataCache(home, vmPath, &launch) != 0) {
+        return -1;
+    }
+    options->list.count = options->launchStart;
+    for (int index = 0; index < launch.count; index++) {
+        const JavaVMOption& option = launch.items[index];
+        if (addVmOption(&options->list, option.optionString, option.extraInfo) != 0) {
             return -1;
         }
     }
@@ -169,7 +190,8 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         return JNI_ERR;
     }
     LaunchOptions options;
-    if (collectOptions(record, &file, &options) != 0) {
+    if (collectOptions(record, &file, &options) != 0 ||
+        addClassDataCache(home, path, &options) != 0) {
         reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
         return JNI_ERR;
     }

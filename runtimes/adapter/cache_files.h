@@ -1,0 +1,69 @@
+// The file and process services of the class-data cache, over POSIX and
+// Win32. Paths are the system's own texts; every returned text is a new
+// allocation.
+#ifndef RUNTIMES_ADAPTER_CACHE_FILES_H
+#define RUNTIMES_ADAPTER_CACHE_FILES_H
+
+#include <stddef.h>
+
+#ifdef _WIN32
+#define CACHE_DIR_SEPARATOR '\\'
+#define CACHE_JAVA_PROGRAM "bin\\java.exe"
+#else
+#define CACHE_DIR_SEPARATOR '/'
+#define CACHE_JAVA_PROGRAM "bin/java"
+#endif
+
+struct CacheFileInfo {
+    bool isDirectory;
+    bool isRegular;
+    long long size;
+    // Seconds since the epoch.
+    long long modified;
+};
+
+// 0 and info filled when path exists (links followed), else -1.
+int statCacheFile(const char* path, CacheFileInfo* info);
+
+// The whole file as a NUL-terminated text when it holds at most limit
+// bytes; null otherwise.
+char* readSmallFile(const char* path, size_t limit);
+
+char* ownExecutablePath(void);
+// The path with links resolved where the system can; a copy otherwise.
+char* resolvedPath(const char* path);
+// The per-user cache root (%LOCALAPPDATA%, $XDG_CACHE_HOME or ~/.cache).
+char* userCacheRoot(void);
+
+// Creates the directory when missing, readable by its owner only. 0 when
+// it then exists, belongs to this user and nobody else may write to it.
+int makePrivateDirectory(const char* path);
+bool directoryHasEntries(const char* path);
+
+typedef void (*DirectoryVisitor)(const char* name, void* context);
+int listDirectory(const char* path, DirectoryVisitor visit, void* context);
+
+// Creates a file that must not exist yet; -1 when it exists or cannot be
+// created.
+int createNewFile(const char* path);
+int removeFile(const char* path);
+// Renames from to to; -1 (and from is left) when it cannot.
+int moveIntoPlace(const char* from, const char* to);
+// Bytes free for this user on the directory's volume, or -1.
+long long freeDiskSpace(const char* directory);
+
+long currentProcessId(void);
+long long currentTime(void);
+
+// Runs program with the null-terminated arguments (arguments[0] is the
+// program's name), standard streams on the null device, and waits. The
+// exit status, or -1 when it could not be run.
+int runQuietly(const char* program, const char* const* arguments);
+
+// Runs work(context) in a process of its own that outlives this one, with
+// the standard streams on the null device and no other descriptor of ours.
+// 0 in this process once it is started; -1 when it cannot be (always on
+// Windows), and the caller does the work itself.
+int runDetached(void (*work)(const void* context), const void* context);
+
+#endif
