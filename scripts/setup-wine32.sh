@@ -156,6 +156,7 @@ private_apt() {
 }
 
 codename() {
+    # shellcheck source=/dev/null
     . /etc/os-release
     echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}"
 }
@@ -273,6 +274,8 @@ if [ ! -x "$interpreter" ]; then
     [ -s "$directory/sources.wine" ] ||
         system_sources | awk -v c="$(codename)" '$2 == c' | sort -u >"$directory/sources.wine"
     fetch_emulator
+    # The entry holds the emulator it was given open: give it the new one.
+    register_entry
 fi
 entry_is_ours || register_entry
 say "ready: $sysroot, i386 programs through $interpreter"

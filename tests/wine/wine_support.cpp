@@ -501,12 +501,19 @@ wineEnvironmentWith(const WineSession& session,
     return env;
 }
 
+// Emulated code runs about three times slower; a busy machine slows it
+// further.
+static double scaledTimeout(const WineSession& session, double seconds) {
+    return session.tools.sysroot.empty() ? seconds : 4 * seconds;
+}
+
 ProcessResult runWine(const WineSession& session, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment,
                       double timeoutSeconds) {
     std::vector<std::string> argv = {session.tools.wineLoader};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProcess(argv, wineEnvironmentWith(session, environment), timeoutSeconds);
+    return runProcess(argv, wineEnvironmentWith(session, environment),
+                      scaledTimeout(session, timeoutSeconds));
 }
 
 static std::vector<std::string> withView(std::vector<std::string> arguments,
@@ -554,7 +561,8 @@ static std::string regFileKeyName(const std::string& key) {
     return key;
 }
 
-std::string registryFile(const std::vector<RegistryItem>& items) {
+// The items in order as one REGEDIT4 file (texts in the ANSI code page).
+static std::string registryFile(const std::vector<RegistryItem>& items) {
     std::string file = "REGEDIT4\r\n";
     for (const RegistryItem& item : items) {
         std::string key = regFileKeyName(item.key);
@@ -607,10 +615,10 @@ ReaderReport runBesideWatcher(const WineSession& session, const std::string& pro
               fileno(out), fileno(out), -1, input[0]);
     close(input[0]);
     ProcessResult launched = runProcess({session.tools.wineLoader, program, "-h", "Other"}, env,
-                                        timeoutSeconds, directory);
+                                        scaledTimeout(session, timeoutSeconds), directory);
     close(input[1]);
     int raw = 0;
-    double deadline = now() + 30;
+    double deadline = now() + scaledTimeout(session, 30);
     while (waitpid(watcher, &raw, WNOHANG) == 0) {
         if (now() > deadline) {
             kill(-watcher, SIGKILL);
@@ -643,7 +651,7 @@ ReaderReport runUnderReader(const WineSession& session, const std::string& progr
                             const std::map<std::string, std::string>& environment,
                             double timeoutSeconds) {
     char timeout[32];
-    snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
+    snprintf(timeout, sizeof timeout, "%g", scaledTimeout(session, timeoutSeconds));
     // The launcher never reads its own command line: give it one that
     // would ask for help if it did.
     ProcessResult result = runWine(session,

@@ -150,9 +150,7 @@ struct RegistryItem {
     std::string data;
 };
 
-// The items in order as one REGEDIT4 file (texts in the ANSI code page).
-std::string registryFile(const std::vector<RegistryItem>& items);
-// Makes the changes with one reg import, so that a case pays for one Wine
+// Makes the changes in order with one reg import, so that a case pays for one Wine
 // process, not one per value. Returns an empty text or what went wrong.
 std::string regImport(const WineSession& session, const std::vector<RegistryItem>& items,
                       const std::string& view);
