@@ -93,27 +93,11 @@ void startWidth(int width) {
     }
 }
 
-// Whether the filter selects any row of the build ("Case/BUILD_ROW").
-bool anyRowRuns(const std::string& build) {
-    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit->total_test_suite_count(); i++) {
-        const ::testing::TestSuite* suite = unit->GetTestSuite(i);
-        for (int j = 0; j < suite->total_test_count(); j++) {
-            const ::testing::TestInfo* info = suite->GetTestInfo(j);
-            if (info->should_run() &&
-                std::string(info->name()).find("/" + build + "_") != std::string::npos) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 class AdapterWineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         for (int width = 0; width < 2; width++) {
-            if (anyRowRuns(builds[width].name)) {
+            if (wine::anyCaseOfBuildRuns(builds[width].name)) {
                 startWidth(width);
             }
         }

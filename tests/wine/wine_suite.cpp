@@ -62,23 +62,6 @@ const Build builds[] = {
 wine::WidthSession widths[2];
 std::string emptyDllDirectoryIgnored[2];
 
-// Whether the filter selects any case of the build: a run of one width
-// starts no session for the other.
-bool anyCaseRuns(const std::string& build) {
-    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit->total_test_suite_count(); i++) {
-        const ::testing::TestSuite* suite = unit->GetTestSuite(i);
-        for (int j = 0; j < suite->total_test_count(); j++) {
-            const ::testing::TestInfo* info = suite->GetTestInfo(j);
-            // Named "Case/BUILD_ROW".
-            if (info->should_run() &&
-                std::string(info->name()).find("/" + build + "_") != std::string::npos)
-                return true;
-        }
-    }
-    return false;
-}
-
 std::string missingFile(const Build& build) {
     for (const std::string& file :
          {build.launcher(), build.runtime(""), build.runtime("_noheap"),
@@ -134,7 +117,7 @@ class WineSuiteEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         for (int width = 0; width < 2; width++)
-            if (anyCaseRuns(builds[width].name))
+            if (wine::anyCaseOfBuildRuns(builds[width].name))
                 startWidth(width);
     }
 

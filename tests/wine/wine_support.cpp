@@ -480,6 +480,20 @@ void startWidthSession(WidthSession* width, const std::string& directory, const 
     width->failure = startWineSession(&width->session, directory, tools);
 }
 
+bool anyCaseOfBuildRuns(const std::string& build) {
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit->total_test_suite_count(); i++) {
+        const ::testing::TestSuite* suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); j++) {
+            const ::testing::TestInfo* info = suite->GetTestInfo(j);
+            if (info->should_run() &&
+                std::string(info->name()).find("/" + build + "_") != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::string wineHostPath(const WineSession& session, const std::string& windowsPath) {
     if (windowsPath.size() < 3 ||
         (windowsPath.compare(0, 3, "C:\\") != 0 && windowsPath.compare(0, 3, "c:\\") != 0))

@@ -121,6 +121,11 @@ struct WidthSession {
 // goes to width->skipped; any other trouble to width->failure.
 void startWidthSession(WidthSession* width, const std::string& directory, const WineTools& tools);
 
+// Whether the test filter selects any parameterized test named
+// "Case/BUILD_...", so that a run of one width starts no session for the
+// other.
+bool anyCaseOfBuildRuns(const std::string& build);
+
 // Unix path of a Windows path on the prefix's C: drive (C:\a\b); empty
 // when the path is not on C:.
 std::string wineHostPath(const WineSession& session, const std::string& windowsPath);
