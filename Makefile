@@ -1,5 +1,9 @@
 # The two entry points: `make run` shows a launch, `make test` runs every test.
-HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless valgrind
+# What a Swing window of the bundle test needs of X and fonts (Xvfb comes
+# with the Windows packages).
+SWING_PACKAGES := libxext6 libxi6 libxrender1 libxtst6 fontconfig fonts-dejavu-core
+HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless valgrind \
+  $(SWING_PACKAGES)
 # The Windows builds (MinGW-w64, both widths) and the Wine suite: Wine's
 # 64-bit loader, its fonts for the message boxes, and an X server without
 # a screen.
@@ -7,10 +11,13 @@ WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine xv
 # The sanitizer tree and the fuzz targets: clang, its sanitizer and libFuzzer
 # runtimes, and llvm-symbolizer for readable reports.
 SANITIZE_PACKAGES := clang libclang-rt-dev llvm
+# The release archive and its checks, and the signing flow's test.
+DIST_PACKAGES := zip unzip openssl osslsigncode
 # How long `make fuzz` runs each fuzz target; `make test` gives each 60 s.
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz fuzz-coverage deps windows-deps wine32 sanitize-deps host windows sanitize
+.PHONY: run test fuzz fuzz-coverage deps windows-deps wine32 sanitize-deps dist-deps host windows \
+  sanitize dist
 
 deps:
 	sh scripts/install-deps.sh $(HOST_PACKAGES)
@@ -27,6 +34,9 @@ wine32: windows-deps
 
 sanitize-deps:
 	sh scripts/install-deps.sh $(SANITIZE_PACKAGES)
+
+dist-deps:
+	sh scripts/install-deps.sh $(DIST_PACKAGES)
 
 host: deps
 	cmake --preset host
@@ -45,6 +55,11 @@ sanitize: deps sanitize-deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j2
 
+# build/dist/javalaunch.zip: stripped Release programs of both Windows
+# widths and of this host, with dist/USAGE.txt.
+dist: deps windows-deps dist-deps
+	sh scripts/make-dist.sh
+
 run: host
 	sh scripts/run-demo.sh build/host
 
@@ -53,9 +68,9 @@ run: host
 # Windows packages are there before the host tree is configured (it looks
 # for Wine and Xvfb), as is 32-bit Wine for the 32-bit build's runs. The
 # sanitizer tree then runs the host tests again and each fuzz target for a
-# minute.
-test: windows-deps wine32 sanitize-deps
-	$(MAKE) host windows sanitize
+# minute. The archive is made before the host tests, which check it.
+test: windows-deps wine32 sanitize-deps dist-deps
+	$(MAKE) host windows sanitize dist
 	ctest --preset host -j2
 	ctest --preset sanitize -j2
 

@@ -13,12 +13,18 @@ extern HeapOptions heapOptions;
 HMODULE loadRuntimeLibrary(const char* path);
 int unloadRuntimeLibrary(HMODULE library);
 int getDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args);
+// As getDefaultInitArgs, also handing out what the entry point answered.
+int callDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args, jint* answer);
 int createJavaVm(HMODULE library, JavaVM** vm, JNIEnv** env, JDK1_1InitArgs* args);
 int initHeapOptions(HMODULE library, HeapOptions* heap);
 int setHeapOptions(HMODULE library, HeapOptions* heap);
 
 jstring makeJavaString(JNIEnv* env, const char* text);
 jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, int count);
+// As makeJavaStringArray, except that an element with a UTF-16 form in
+// wideTexts (which may be null) is made from it, so no character is lost
+// to a code page.
+jobjectArray makeJavaStringArrayFrom(JNIEnv* env, char** texts, uint16_t** wideTexts, int count);
 [[noreturn]] void failWithJavaError(JNIEnv* env, const char* message);
 
 #endif

@@ -221,7 +221,7 @@ struct JNINativeInterface {
     /* 160 */ void* SetStaticLongField;
     /* 161 */ void* SetStaticFloatField;
     /* 162 */ void* SetStaticDoubleField;
-    /* 163 */ void* NewString;
+    /* 163 */ jstring(JNICALL* NewString)(JNIEnv* env, const jchar* units, jsize length);
     /* 164 */ void* GetStringLength;
     /* 165 */ void* GetStringChars;
     /* 166 */ void* ReleaseStringChars;

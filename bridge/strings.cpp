@@ -31,7 +31,24 @@ jstring makeJavaString(JNIEnv* env, const char* text) {
     return constructString(env, stringClass, constructor, text);
 }
 
+static jsize unitCount(const uint16_t* units) {
+    jsize length = 0;
+    while (units[length] != 0)
+        length++;
+    return length;
+}
+
+static jstring makeElement(JNIEnv* env, char** texts, uint16_t** wideTexts, int index) {
+    if (wideTexts != NULL && wideTexts[index] != NULL)
+        return (*env)->NewString(env, wideTexts[index], unitCount(wideTexts[index]));
+    return makeJavaString(env, texts[index]);
+}
+
 jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, int count) {
+    return makeJavaStringArrayFrom(env, texts, NULL, count);
+}
+
+jobjectArray makeJavaStringArrayFrom(JNIEnv* env, char** texts, uint16_t** wideTexts, int count) {
     jclass stringClass = (*env)->FindClass(env, stringClassName);
     if (stringClass == NULL)
         return NULL;
@@ -39,7 +56,7 @@ jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, int count) {
     if (array == NULL)
         return NULL;
     for (int index = 0; index < count; index++) {
-        jstring element = makeJavaString(env, texts[index]);
+        jstring element = makeElement(env, texts, wideTexts, index);
         if (element == NULL)
             return NULL;
         (*env)->SetObjectArrayElement(env, array, index, element);

@@ -23,6 +23,9 @@ extern EmbeddedCommandLineRecord embeddedRecord;
 struct ArgumentVector {
     int count;
     char** entries;
+    // Null, or beside entries the UTF-16 form of each token that came from
+    // the process's own arguments on Windows (null for the line's tokens).
+    uint16_t** wideEntries;
 };
 
 void splitEmbeddedCommandLine(int* count, char*** entries);
@@ -50,6 +53,13 @@ int isHelpWord(const char* word);
 // Class path values are examined like any other token, so -cp -h asks for
 // help too.
 int hasLeadingHelpWord(int count, char** entries);
+// How a size value reads: a number with an optional k or m ending the
+// text. One whose true value does not fit in 32 bits is too large (never
+// wrapped or clamped into a wrong size); negative ones are kept, and no
+// option takes them.
+enum SizeReading { SIZE_READ, SIZE_MALFORMED, SIZE_TOO_LARGE };
+SizeReading readSizeValue(const char* text, int32_t* size);
+// The size, or -1 when the text is malformed or too large.
 int parseSizeValue(const char* text);
 int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
 // One step of parseLaunchOptions: applies the option under *entry (which
@@ -57,5 +67,33 @@ int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
 // option itself or its value. Returns -1, after any message, where the
 // parser would.
 int applyLaunchOption(char*** entry, JDK1_1InitArgs* args);
+
+// The words of a stored line: %* as a whole token stands for the process's
+// own arguments, %~dp0 anywhere in a token for the executable's directory
+// with a trailing separator. A line without them is taken as it stands.
+#define LAUNCH_ARGUMENTS_WORD "%*"
+#define OWN_DIRECTORY_WORD "%~dp0"
+// The executable's path is read into this many bytes, as the own-location
+// route of discovery does; a path that fills them counts as unknown.
+#define OWN_DIRECTORY_BUFFER_SIZE 260
+
+int isLaunchArgumentsWord(const char* text);
+int holdsOwnDirectoryWord(const char* text);
+// A new text (malloc) with every %~dp0 replaced by directory; null when
+// out of memory.
+char* replaceOwnDirectoryWord(const char* text, const char* directory);
+// The running executable's directory with its trailing separator; -1 when
+// the system cannot tell or the path filled OWN_DIRECTORY_BUFFER_SIZE.
+int findOwnDirectory(char* directory, size_t size);
+
+#define UNKNOWN_OWN_DIRECTORY_MESSAGE                                                              \
+    "Could not find the launcher's own directory for " OWN_DIRECTORY_WORD
+
+// Replaces the words in the vector: each %* token by the process's
+// arguments, every %~dp0 by ownDirectory. A vector without words is left
+// as it is. Returns -1, after a message, when a token needs the directory
+// and ownDirectory is null.
+int expandLaunchWords(ArgumentVector* vector, const ProcessArguments* process,
+                      const char* ownDirectory);
 
 #endif

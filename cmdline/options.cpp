@@ -10,38 +10,53 @@
 #define CLASS_PATH_SEPARATOR ';'
 #define MINIMUM_STACK_OR_HEAP 1000
 
-// strtol, clamped to 32 bits whatever the width of long.
-static int32_t readClampedDecimal(const char* text, const char** end) {
+// strtol in 64 bits; whatever the width of long, a number beyond 64 bits
+// reads as the nearest 64-bit one, which is out of 32-bit range either way.
+static long long readDecimal(const char* text, const char** end) {
     char* stop;
     long long value = strtoll(text, &stop, 10);
     *end = stop;
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return (int32_t)value;
+    return value;
 }
 
-static int32_t scaleWrapping(int32_t value, uint32_t factor) {
-    // 32-bit wrap-around, computed unsigned so it is never undefined.
-    return (int32_t)((uint32_t)value * factor);
+// A value above the 32-bit range is too large to be a size; one below it
+// is negative, which no option takes, and is kept at the lowest value.
+static SizeReading fitSize(long long value, int32_t* size) {
+    if (value > INT32_MAX)
+        return SIZE_TOO_LARGE;
+    *size = value < INT32_MIN ? INT32_MIN : (int32_t)value;
+    return SIZE_READ;
+}
+
+static SizeReading scaleSize(long long value, const char* suffix, long long factor, int32_t* size) {
+    if (suffix[1] != '\0')
+        return SIZE_MALFORMED;
+    // Checked before multiplying, so the product is never undefined.
+    if (value > INT32_MAX / factor)
+        return SIZE_TOO_LARGE;
+    return fitSize(value < INT32_MIN ? INT32_MIN * factor : value * factor, size);
+}
+
+SizeReading readSizeValue(const char* text, int32_t* size) {
+    const char* end;
+    long long value = readDecimal(text, &end);
+    switch (*end) {
+    case '\0':
+        return fitSize(value, size);
+    case 'k':
+    case 'K':
+        return scaleSize(value, end, 1024, size);
+    case 'm':
+    case 'M':
+        return scaleSize(value, end, 0x100000, size);
+    default:
+        return SIZE_MALFORMED;
+    }
 }
 
 int parseSizeValue(const char* text) {
-    const char* end;
-    int32_t value = readClampedDecimal(text, &end);
-    switch (*end) {
-    case '\0':
-        return value;
-    case 'k':
-    case 'K':
-        return end[1] == '\0' ? scaleWrapping(value, 1024u) : -1;
-    case 'm':
-    case 'M':
-        return end[1] == '\0' ? scaleWrapping(value, 0x100000u) : -1;
-    default:
-        return -1;
-    }
+    int32_t size;
+    return readSizeValue(text, &size) == SIZE_READ ? size : -1;
 }
 
 static const char* skipDigits(const char* text) {

@@ -20,9 +20,75 @@ static const char mainSignature[] = "([Ljava/lang/String;)V";
     exit(1);
 }
 
-static void locateRuntime(InstalledRuntime& runtime) {
-    if (locateFromRegistry(runtime) != 0 && locateFromOwnPath(runtime) != 0)
+// Replaces the line's words %* and %~dp0; a line without them stays as it
+// was split.
+static void expandWords(ArgumentVector& arguments) {
+    ProcessArguments process;
+    if (getProcessArguments(&process) != 0) {
+        perror("calloc");
+        exit(1);
+    }
+    char directory[OWN_DIRECTORY_BUFFER_SIZE];
+    const char* ownDirectory =
+        findOwnDirectory(directory, sizeof directory) == 0 ? directory : NULL;
+    if (expandLaunchWords(&arguments, &process, ownDirectory) != 0)
+        exit(1);
+}
+
+// A runtime ready for the launch: its library loaded and the init record
+// holding that library's defaults.
+struct OpenedRuntime {
+    HMODULE library;
+    // -1 when the library lacks the defaults entry point.
+    int defaults;
+    jint defaultsAnswer;
+};
+
+static OpenedRuntime openRuntime(const InstalledRuntime& runtime, JDK1_1InitArgs* initArgs) {
+    OpenedRuntime opened = {loadRuntimeLibrary(runtime.library), -1, JNI_ERR};
+    if (opened.library != NULL) {
+        initArgs->version = JNI_VERSION_1_1;
+        opened.defaults = callDefaultInitArgs(opened.library, initArgs, &opened.defaultsAnswer);
+    }
+    return opened;
+}
+
+static int isUsable(const OpenedRuntime& opened) {
+    return opened.library != NULL && opened.defaults == 0 && opened.defaultsAnswer == JNI_OK;
+}
+
+// A registry entry can name a runtime that cannot serve this launcher (a
+// modern VM's own library, which refuses JNI 1.1): a runtime the launcher
+// sits in then gets its chance. Its library must at least load; otherwise
+// the registry's runtime goes on as it would have.
+static void preferOwnRuntime(InstalledRuntime& runtime, OpenedRuntime& opened,
+                             JDK1_1InitArgs* initArgs) {
+    InstalledRuntime own = {};
+    if (locateFromOwnPath(own) != 0)
+        return;
+    // The record is written only when the library loads, and then the
+    // launch goes on with this runtime.
+    OpenedRuntime ownOpened = openRuntime(own, initArgs);
+    if (ownOpened.library == NULL)
+        return;
+    if (opened.library != NULL)
+        unloadRuntimeLibrary(opened.library);
+    runtime = own;
+    opened = ownOpened;
+}
+
+static HMODULE locateAndOpenRuntime(InstalledRuntime& runtime, JDK1_1InitArgs* initArgs) {
+    int fromRegistry = locateFromRegistry(runtime) == 0;
+    if (!fromRegistry && locateFromOwnPath(runtime) != 0)
         failLaunch("Could not locate Java runtime");
+    OpenedRuntime opened = openRuntime(runtime, initArgs);
+    if (fromRegistry && !isUsable(opened))
+        preferOwnRuntime(runtime, opened, initArgs);
+    if (opened.library == NULL)
+        failLaunchWith("Could not load runtime library: %s", runtime.library);
+    if (opened.defaults != 0)
+        failLaunch("Could not initialize Java VM");
+    return opened.library;
 }
 
 static void addRuntimeProperty(const char* format, const char* value) {
@@ -41,28 +107,23 @@ static char* slashClassName(const char* dotted) {
 }
 
 int runLaunch(void) {
-    ArgumentVector arguments;
+    ArgumentVector arguments = {};
     splitEmbeddedCommandLine(&arguments.count, &arguments.entries);
+    expandWords(arguments);
     char** cursor = arguments.entries;
     if (hasLeadingHelpWord(arguments.count, arguments.entries))
         failLaunch(NULL);
 
+    // Fields the options leave alone keep what the defaults call stored;
+    // zero where a runtime stores nothing (one that refuses JNI 1.1).
+    JDK1_1InitArgs initArgs = {};
     InstalledRuntime runtime = {};
-    locateRuntime(runtime);
-
-    HMODULE library = loadRuntimeLibrary(runtime.library);
-    if (library == NULL)
-        failLaunchWith("Could not load runtime library: %s", runtime.library);
+    HMODULE library = locateAndOpenRuntime(runtime, &initArgs);
     if (runtime.home != NULL)
         addRuntimeProperty("java.home=%s", runtime.home);
     if (runtime.compiler != NULL)
         addRuntimeProperty("java.compiler=%s", runtime.compiler);
 
-    // Not cleared first: fields the options leave alone keep the defaults.
-    JDK1_1InitArgs initArgs;
-    initArgs.version = JNI_VERSION_1_1;
-    if (getDefaultInitArgs(library, &initArgs) != 0)
-        failLaunch("Could not initialize Java VM");
     initArgs.classpath = runtime.classPath;
     initHeapOptions(library, &heapOptions);
     if (parseLaunchOptions(&arguments.count, &cursor, &initArgs) != 0)
@@ -94,13 +155,16 @@ int runLaunch(void) {
     if (mainMethod == NULL)
         failLaunchWith("In class %s: public static void main(String args[]) is not defined",
                        className);
-    jobjectArray mainArguments = makeJavaStringArray(env, cursor, arguments.count);
+    uint16_t** wideCursor =
+        arguments.wideEntries != NULL ? arguments.wideEntries + (cursor - arguments.entries) : NULL;
+    jobjectArray mainArguments = makeJavaStringArrayFrom(env, cursor, wideCursor, arguments.count);
     if (mainArguments == NULL)
         failWithJavaError(env, "Couldn't build argument list for main\n");
 
     (*env)->CallStaticVoidMethod(env, mainClass, mainMethod, mainArguments);
-    if ((*env)->ExceptionOccurred(env) != NULL)
+    int mainThrew = (*env)->ExceptionOccurred(env) != NULL;
+    if (mainThrew)
         (*env)->ExceptionDescribe(env);
     (*vm)->DestroyJavaVM(vm);
-    return unloadRuntimeLibrary(library);
+    return completedLaunchStatus(unloadRuntimeLibrary(library), mainThrew);
 }

@@ -5,7 +5,34 @@
 
 #include "platform/platform.h"
 
+static LaunchErrorSink launchErrorSink;
+static int consoleLauncher;
+
+void setLaunchErrorSink(LaunchErrorSink sink) {
+    launchErrorSink = sink;
+}
+
+void selectConsoleLauncher(void) {
+    consoleLauncher = 1;
+}
+
+int completedLaunchStatus(int libraryReleased, int mainThrew) {
+    if (consoleLauncher)
+        return mainThrew ? 1 : 0;
+    return libraryReleased;
+}
+
 void reportLaunchError(const char* text) {
+    if (launchErrorSink != NULL) {
+        launchErrorSink(LAUNCH_ERROR_CAPTION, text);
+        return;
+    }
+    if (consoleLauncher) {
+        // A console program answers on its console, not with a window.
+        fprintf(stderr, "%s: %s\n", LAUNCH_ERROR_CAPTION, text);
+        fflush(stderr);
+        return;
+    }
     MessageBoxA(NULL, text, LAUNCH_ERROR_CAPTION, MB_OK);
 }
 

@@ -7,6 +7,8 @@
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
 
+#include <stdint.h>
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -59,6 +61,7 @@ typedef void (*FARPROC)(void);
 #define REG_MULTI_SZ 7u
 
 #define MB_OK 0x0u
+#define MB_ICONERROR 0x10u
 #define IDOK 1
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
@@ -75,6 +78,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Defined by the program; the host's main() calls it with empty arguments.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
+// The host's main() hands over its arguments after the program name, for
+// getProcessArguments.
+void hostSetProcessArguments(int count, char** texts);
 
 #define PLATFORM_DIR_SEPARATOR '/'
 #define PLATFORM_DIR_SEPARATOR_TEXT "/"
@@ -84,5 +90,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 inline void excludeCurrentDirectoryFromDllSearch(void) {}
 
 #endif
+
+// The arguments the process was started with, after the program name.
+struct ProcessArguments {
+    int count;
+    // Single-byte texts: the ANSI code page on Windows, as given elsewhere.
+    char** texts;
+    // The same in UTF-16 on Windows, where no character may be lost to the
+    // code page; null elsewhere.
+    uint16_t** wideTexts;
+};
+
+// Fills arguments (count 0 when there are none); -1 when out of memory.
+int getProcessArguments(ProcessArguments* arguments);
+
+// Splits a Windows command line by the system's rules (those of
+// CommandLineToArgvW) and drops the program name; -1 when out of memory.
+int splitWindowsCommandLine(const uint16_t* line, int* count, uint16_t*** arguments);
 
 #endif

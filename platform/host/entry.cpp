@@ -2,7 +2,8 @@
 
 #include "platform/platform.h"
 
-int main() {
+int main(int argc, char** argv) {
+    hostSetProcessArguments(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
     char empty[] = "";
     return WinMain(NULL, NULL, empty, 1);
 }

@@ -62,3 +62,19 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
     fflush(stderr);
     return IDOK;
 }
+
+static int processArgumentCount;
+static char** processArgumentTexts;
+
+void hostSetProcessArguments(int count, char** texts) {
+    processArgumentCount = count;
+    processArgumentTexts = texts;
+}
+
+int getProcessArguments(ProcessArguments* arguments) {
+    static char* none[] = {NULL};
+    arguments->count = processArgumentTexts != NULL ? processArgumentCount : 0;
+    arguments->texts = processArgumentTexts != NULL ? processArgumentTexts : none;
+    arguments->wideTexts = NULL;
+    return 0;
+}

@@ -1,11 +1,16 @@
 // The runtime library the launcher loads: the four JNI 1.1 entry points,
 // served by a modern VM found under the java.home property's directory.
+#include "runtimes/adapter/class_path_wildcards.h"
+#include "runtimes/adapter/diagnostics.h"
+#include "runtimes/adapter/options_file.h"
+#include "runtimes/adapter/vm_hooks.h"
 #include "runtimes/adapter/vm_library.h"
 #include "runtimes/adapter/vm_options.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
-#define ADAPTER_NAME "javai"
+#include "cmdline/cmdline.h"
 
 static const HeapOptions unsetHeap = {UNSET_HEAP_FRACTION, UNSET_HEAP_FRACTION, 0, 0};
 // Adopted by Opt_SetHeapOptions; only what differs from unsetHeap reaches
@@ -37,25 +42,58 @@ extern "C" JNIEXPORT jint JNICALL Opt_SetHeapOptions(HeapOptions* heap) {
     return JNI_OK;
 }
 
+// What the adapter explains during one launch; the VM's hooks add to it.
+static Diagnostics diagnostics;
+
 static void reportMissingVmLibrary(const char* home) {
-    fprintf(stderr, ADAPTER_NAME ": no Java VM library under %s (looked for", home);
+    reportDiagnostic(&diagnostics, ADAPTER_NAME ": no Java VM library under %s (looked for", home);
     for (const char* const* place = vmLibraryPlaces; *place != nullptr; place++) {
-        fprintf(stderr, "%s %s", place == vmLibraryPlaces ? "" : ",", *place);
+        reportDiagnostic(&diagnostics, "%s %s", place == vmLibraryPlaces ? "" : ",", *place);
     }
-    fprintf(stderr, ")\n");
+    reportDiagnostic(&diagnostics, ")\n");
 }
 
-static void reportRefusedOptions(const char* path, jint result, const VmOptionList* options) {
-    fprintf(stderr,
-            ADAPTER_NAME ": the Java VM %s refused to start (error %ld) with options:", path,
-            static_cast<long>(result));
-    for (int index = 0; index < options->count; index++) {
-        fprintf(stderr, " %s", options->items[index].optionString);
+// Where the options of a VM's launch came from: those before launchStart
+// are the adapter's own hooks, those from fileStart on the options file's.
+struct LaunchOptions {
+    VmOptionList list;
+    int launchStart;
+    int fileStart;
+};
+
+// Names each option of the file by its line: as refused where the VM's
+// complaint names it, otherwise each one, so the user can look them over.
+static void reportFileOptions(const LaunchOptions* options, const OptionsFile* file) {
+    const char* vmText = vmCreationOutput();
+    bool named = false;
+    for (int index = 0; index < file->count; index++) {
+        const char* option = options->list.items[options->fileStart + index].optionString;
+        if (isOptionNamedIn(option, vmText)) {
+            reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: the Java VM refused %s\n",
+                             file->path, file->lineNumbers[index], option);
+            named = true;
+        }
     }
-    fprintf(stderr, "\n");
+    for (int index = 0; !named && index < file->count; index++) {
+        reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", file->path,
+                         file->lineNumbers[index],
+                         options->list.items[options->fileStart + index].optionString);
+    }
 }
 
-// The VM's own library entry, or null after saying why on standard error.
+static void reportRefusedOptions(const char* path, jint result, const LaunchOptions* options,
+                                 const OptionsFile* file) {
+    reportDiagnostic(&diagnostics,
+                     ADAPTER_NAME ": the Java VM %s refused to start (error %ld) with options:",
+                     path, static_cast<long>(result));
+    for (int index = options->launchStart; index < options->list.count; index++) {
+        reportDiagnostic(&diagnostics, " %s", options->list.items[index].optionString);
+    }
+    reportDiagnostic(&diagnostics, "\n");
+    reportFileOptions(options, file);
+}
+
+// The VM's own library entry, or null after saying why.
 static ModernCreateJavaVMEntry openVm(const char* home, char** path) {
     if (findVmLibrary(home, path) != 0) {
         reportMissingVmLibrary(home);
@@ -64,15 +102,85 @@ static ModernCreateJavaVMEntry openVm(const char* home, char** path) {
     char reason[512];
     void* library = loadVmLibrary(*path, reason, sizeof reason);
     if (library == nullptr) {
-        fprintf(stderr, ADAPTER_NAME ": could not load the Java VM %s: %s\n", *path, reason);
+        reportDiagnostic(&diagnostics, ADAPTER_NAME ": could not load the Java VM %s: %s\n", *path,
+                         reason);
         return nullptr;
     }
     void* entry = findVmEntry(library, JNI_CREATE_JAVA_VM_NAME);
     if (entry == nullptr) {
-        fprintf(stderr, ADAPTER_NAME ": %s has no entry point " JNI_CREATE_JAVA_VM_NAME "\n",
-                *path);
+        reportDiagnostic(&diagnostics,
+                         ADAPTER_NAME ": %s has no entry point " JNI_CREATE_JAVA_VM_NAME "\n",
+                         *path);
     }
     return reinterpret_cast<ModernCreateJavaVMEntry>(entry);
+}
+
+// The file beside the executable, read whole before anything is started.
+static int readOwnOptionsFile(OptionsFile* file) {
+    *file = {nullptr, 0, nullptr, nullptr};
+    char* path = nullptr;
+    if (findOptionsFilePath(&path) != 0) {
+        return 0;
+    }
+    char directory[OWN_DIRECTORY_BUFFER_SIZE];
+    bool known = findOwnDirectory(directory, sizeof directory) == 0;
+    int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
+    free(path);
+    return result;
+}
+
+// The hooks, the translated record, then the file's options, which so win
+// over the record's. The option texts stay allocated: the VM may keep
+// pointers to them.
+static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* file,
+                          LaunchOptions* options) {
+    options->list = {0, 0, nullptr};
+    options->launchStart = addCreationHooks(record, &options->list);
+    if (options->launchStart < 0 || translateInitArgs(record, &unsetHeap, &currentHeap,
+                                                      HOST_PATH_SEPARATOR, &options->list) != 0) {
+        return -1;
+    }
+    options->fileStart = options->list.count;
+    for (int index = 0; index < file->count; index++) {
+        char* option = expandClassPathOption(file->options[index], HOST_PATH_SEPARATOR);
+        int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
+        free(option);
+        if (result != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* record) {
+    const char* home = findPropertyValue(record->properties, "java.home");
+    if (home == nullptr || home[0] == '\0') {
+        reportDiagnostic(&diagnostics,
+                         ADAPTER_NAME ": no java.home property names the Java runtime home\n");
+        return JNI_ERR;
+    }
+    OptionsFile file;
+    if (readOwnOptionsFile(&file) != 0) {
+        return JNI_ERR;
+    }
+    char* path = nullptr;
+    ModernCreateJavaVMEntry createVm = openVm(home, &path);
+    if (createVm == nullptr) {
+        return JNI_ERR;
+    }
+    LaunchOptions options;
+    if (collectOptions(record, &file, &options) != 0) {
+        reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
+        return JNI_ERR;
+    }
+    JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
+    beginVmCreation(&diagnostics);
+    jint result = createVm(vm, reinterpret_cast<void**>(env), &modern);
+    endVmCreation();
+    if (result != JNI_OK) {
+        reportRefusedOptions(path, result, &options, &file);
+    }
+    return result;
 }
 
 extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, void* args) {
@@ -81,26 +189,12 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, vo
         record->version != JNI_VERSION_1_1) {
         return JNI_EVERSION;
     }
-    const char* home = findPropertyValue(record->properties, "java.home");
-    if (home == nullptr || home[0] == '\0') {
-        fprintf(stderr, ADAPTER_NAME ": no java.home property names the Java runtime home\n");
-        return JNI_ERR;
+    startDiagnostics(&diagnostics, !standardErrorUsable(), showErrorBox);
+    jint result = createModernVm(vm, env, record);
+    // A VM that started may still have warned on the way: no box for that.
+    if (result == JNI_OK) {
+        startDiagnostics(&diagnostics, diagnostics.toBox, showErrorBox);
     }
-    char* path = nullptr;
-    ModernCreateJavaVMEntry createVm = openVm(home, &path);
-    if (createVm == nullptr) {
-        return JNI_ERR;
-    }
-    // The option texts stay allocated: the VM may keep pointers to them.
-    VmOptionList options = {0, 0, nullptr};
-    if (translateInitArgs(record, &unsetHeap, &currentHeap, HOST_PATH_SEPARATOR, &options) != 0) {
-        fprintf(stderr, ADAPTER_NAME ": out of memory translating the VM options\n");
-        return JNI_ERR;
-    }
-    JavaVMInitArgs modern = {JNI_VERSION_1_8, options.count, options.items, 0};
-    jint result = createVm(vm, reinterpret_cast<void**>(env), &modern);
-    if (result != JNI_OK) {
-        reportRefusedOptions(path, result, &options);
-    }
+    showDiagnostics(&diagnostics);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "runtimes/adapter/vm_options.h"
 
+#include "runtimes/adapter/class_path_wildcards.h"
+
 #include <math.h>
 #include <stdarg.h>
 #include <stdlib.h>
@@ -153,11 +155,16 @@ static int addClassPath(const LaunchSettings* launch, VmOptionList* list) {
     if (launch->args->classpath == nullptr) {
         return 0;
     }
-    char* classPath = translateClassPath(launch->args->classpath, launch->separator);
+    char* translated = translateClassPath(launch->args->classpath, launch->separator);
+    if (translated == nullptr) {
+        return -1;
+    }
+    char* classPath = expandClassPathWildcards(translated, launch->separator);
+    free(translated);
     if (classPath == nullptr) {
         return -1;
     }
-    int result = addPrefixedVmOption(list, "-Djava.class.path=", classPath);
+    int result = addPrefixedVmOption(list, CLASS_PATH_OPTION, classPath);
     free(classPath);
     return result;
 }

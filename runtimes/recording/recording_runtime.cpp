@@ -3,7 +3,8 @@
 // to the file named by RECORDING_RUNTIME_REPORT (standard output when
 // unset). RECORDING_RUNTIME_EMULATE lists, comma-separated, the failures to
 // emulate: missing-class, missing-main, main-throws, create-fails,
-// string-fails.
+// string-fails. Built with RECORDING_REFUSES_VERSION_1_1, its defaults call
+// answers as a modern VM's own library does: it refuses JNI 1.1.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@ struct JavaObject {
     jbyte* bytes;     // byte array contents, or a string's bytes
     jsize length;     // elements of an array, bytes of a string
     jobject* objects; // object array elements
+    int fromUnits;    // a string made by NewString; bytes hold its UTF-8
 };
 
 struct JavaMethod {
@@ -135,6 +137,50 @@ static jobject JNICALL_VARARGS newStringObject(JNIEnv*, jclass clazz, jmethodID 
     return newObjectFromBytes((jbyteArray)argument);
 }
 
+static size_t encodeUtf8(unsigned code, char* out) {
+    if (code < 0x80) {
+        out[0] = (char)code;
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = (char)(0xc0 | code >> 6);
+        out[1] = (char)(0x80 | (code & 0x3f));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = (char)(0xe0 | code >> 12);
+        out[1] = (char)(0x80 | ((code >> 6) & 0x3f));
+        out[2] = (char)(0x80 | (code & 0x3f));
+        return 3;
+    }
+    out[0] = (char)(0xf0 | code >> 18);
+    out[1] = (char)(0x80 | ((code >> 12) & 0x3f));
+    out[2] = (char)(0x80 | ((code >> 6) & 0x3f));
+    out[3] = (char)(0x80 | (code & 0x3f));
+    return 4;
+}
+
+// Kept as UTF-8, so the report can show it like a string made of bytes;
+// a lone surrogate is kept as its own code, as Java would keep it.
+static jstring JNICALL newString(JNIEnv*, const jchar* units, jsize length) {
+    record("NewString %d", (int)length);
+    jobject string = newObject(STRING_OBJECT);
+    string->bytes = (jbyte*)calloc((size_t)length * 3 + 1, 1);
+    string->fromUnits = 1;
+    size_t written = 0;
+    for (jsize i = 0; i < length; i++) {
+        unsigned code = units[i];
+        if (code >= 0xd800 && code < 0xdc00 && i + 1 < length && units[i + 1] >= 0xdc00 &&
+            units[i + 1] < 0xe000) {
+            code = 0x10000 + ((code - 0xd800) << 10) + (units[i + 1] - 0xdc00u);
+            i++;
+        }
+        written += encodeUtf8(code, (char*)string->bytes + written);
+    }
+    string->length = (jsize)written;
+    return string;
+}
+
 static jmethodID JNICALL getMethodID(JNIEnv*, jclass clazz, const char* name,
                                      const char* signature) {
     record("GetMethodID %s %s %s", clazz->name, name, signature);
@@ -157,7 +203,8 @@ static void recordMainArguments(jobjectArray array) {
     for (jsize i = 0; i < array->length; i++) {
         jobject element = array->objects[i];
         char* hex = element != NULL ? hexOf(element->bytes, element->length) : strdup("null");
-        record("main.arg %d %s", (int)i, hex);
+        record("main.arg %d %s%s", (int)i, element != NULL && element->fromUnits ? "utf16:" : "",
+               hex);
         free(hex);
     }
 }
@@ -232,6 +279,7 @@ static JNIInvokeInterface invokeInterface;
     native->FatalError = fatalError;
     native->DeleteLocalRef = deleteLocalRef;
     native->NewObject = newStringObject;
+    native->NewString = newString;
     native->GetMethodID = getMethodID;
     native->GetStaticMethodID = getStaticMethodID;
     native->CallStaticVoidMethod = callStaticVoidMethod;
@@ -288,6 +336,12 @@ static void recordProperties(char** properties) {
 extern "C" JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* argsPointer) {
     JDK1_1InitArgs* args = (JDK1_1InitArgs*)argsPointer;
     record("JNI_GetDefaultJavaVMInitArgs 0x%08x", (unsigned)args->version);
+#ifdef RECORDING_REFUSES_VERSION_1_1
+    if (args->version == JNI_VERSION_1_1) {
+        args->version = 0x00010002;
+        return JNI_ERR;
+    }
+#endif
     if (args->version != JNI_VERSION_1_1)
         return JNI_ERR;
     args->properties = defaultProperties;

@@ -335,8 +335,13 @@ TEST_F(AdapterCreate, HandsTheTranslatedOptionsToTheVmLibrary) {
     std::string err;
     EXPECT_EQ(JNI_OK, createThroughAdapter(home, {"p=1", "java.compiler="}, &err));
     EXPECT_EQ("", err);
+    // The adapter's own hooks come first, so the VM has them before it
+    // reads anything it could complain about.
     EXPECT_EQ("version=0x00010008\n"
               "ignoreUnrecognized=0\n"
+              "option=vfprintf (with hook)\n"
+              "option=exit (with hook)\n"
+              "option=abort (with hook)\n"
               "option=-Djava.class.path=one.jar:classes\n"
               "option=-Dp=1\n"
               "option=-Xint\n"

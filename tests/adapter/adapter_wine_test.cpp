@@ -2,14 +2,16 @@
 // for win64, 32-bit Wine under emulation for win32, as in the Wine suite):
 // the real launcher loads it, and it loads a stand-in for a modern VM's
 // jvm.dll (runtimes/adapter/recording_vm.cpp) of the same width from a
-// runtime home on the prefix's C: drive. Each row checks the option strings
-// the stand-in received (the class path keeps its ";"), the one line the
-// adapter wrote to standard error, the launcher's box and its status, and
-// where the VM's own dependencies are looked for.
+// runtime home on the prefix's C: drive. Each row checks the option strings the stand-in
+// received (the class path keeps its ";"), the lines the adapter wrote to
+// standard error, the boxes (the adapter's own, for a start without
+// standard error, then the launcher's) and the status, the options file
+// beside the launcher, and where the VM's own dependencies are looked for.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,6 @@ class AdapterWineEnvironment : public ::testing::Environment {
 };
 
 const std::string home = "C:\\Java\\modern";
-const std::string refused = "Could not create Java VM";
 
 struct Placed {
     std::string windowsPath;
@@ -125,9 +126,18 @@ struct Case {
     std::string launcherPath = "C:\\Apps\\launcher.exe";
     std::string commandLine;
     std::vector<Placed> files;
+    // Written beside the launcher as its .vmoptions file, when not empty.
+    std::string optionsFile;
+    // RECORDING_VM_EMULATE for the stand-in.
+    std::string emulate;
+    // Started as from the desktop: no standard error.
+    bool withoutStderr = false;
     // What the stand-in VM records; empty when it is never reached.
     Lines report;
-    std::string adapterLine;
+    Lines adapterLines;
+    // Each box as "caption|text", in the order shown.
+    Lines boxes = {"Error launching application|Could not create Java VM"};
+    unsigned long exitStatus = 1;
 };
 
 // The runtime home with the adapter where the registry names it and the
@@ -136,17 +146,19 @@ std::vector<Placed> registeredHome(const std::string& place, Artifact vm) {
     return {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}, {home + "\\" + place, vm}};
 }
 
+// The adapter's hooks come first, then the launch's options.
 Lines recorded(const Lines& options) {
-    Lines lines = {"version=0x00010008", "ignoreUnrecognized=0"};
+    Lines lines = {"version=0x00010008", "ignoreUnrecognized=0", "option=vfprintf (with hook)",
+                   "option=exit (with hook)", "option=abort (with hook)"};
     for (const std::string& option : options) {
         lines.push_back("option=" + option);
     }
     return lines;
 }
 
-std::string refusal(const std::string& vmPath, const Lines& options) {
-    std::string line =
-        "javai: the Java VM " + vmPath + " refused to start (error -6) with options:";
+std::string refusal(const std::string& vmPath, const Lines& options, int error = -6) {
+    std::string line = "javai: the Java VM " + vmPath + " refused to start (error " +
+                       std::to_string(error) + ") with options:";
     for (const std::string& option : options) {
         line += " " + option;
     }
@@ -169,7 +181,7 @@ std::vector<Case> makeCases() {
                          "-Xnoclassgc",
                          "-verbose:gc"};
         c.report = recorded(options);
-        c.adapterLine = refusal(serverVm, options);
+        c.adapterLines = {refusal(serverVm, options)};
         cases.push_back(c);
     }
     {
@@ -187,7 +199,7 @@ std::vector<Case> makeCases() {
                              "\\lib\\classes.zip;" + home + "\\classes",
                          "-Drecording.refuse"};
         c.report = recorded(options);
-        c.adapterLine = refusal(serverVm, options);
+        c.adapterLines = {refusal(serverVm, options)};
         cases.push_back(c);
     }
     {
@@ -197,7 +209,7 @@ std::vector<Case> makeCases() {
         c.files = registeredHome("jre\\bin\\client\\jvm.dll", Artifact::STAND_IN);
         Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
         c.report = recorded(options);
-        c.adapterLine = refusal(home + "\\jre\\bin\\client\\jvm.dll", options);
+        c.adapterLines = {refusal(home + "\\jre\\bin\\client\\jvm.dll", options)};
         cases.push_back(c);
     }
     {
@@ -205,9 +217,9 @@ std::vector<Case> makeCases() {
         c.name = "MissingVmNamesThePlaces";
         c.commandLine = "Main";
         c.files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}};
-        c.adapterLine = "javai: no Java VM library under " + home +
-                        " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
-                        "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)";
+        c.adapterLines = {"javai: no Java VM library under " + home +
+                          " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
+                          "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
         cases.push_back(c);
     }
     {
@@ -219,7 +231,7 @@ std::vector<Case> makeCases() {
         c.files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN);
         c.files.push_back({"C:\\Apps\\vm_dependency.dll", Artifact::DEPENDENCY});
         c.files.push_back({"C:\\Work\\vm_dependency.dll", Artifact::DEPENDENCY});
-        c.adapterLine = "javai: could not load the Java VM " + serverVm + ": error 126";
+        c.adapterLines = {"javai: could not load the Java VM " + serverVm + ": error 126"};
         cases.push_back(c);
     }
     {
@@ -231,7 +243,136 @@ std::vector<Case> makeCases() {
         Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
         c.report = recorded(options);
         c.report.insert(c.report.begin(), "dependency=42");
-        c.adapterLine = refusal(serverVm, options);
+        c.adapterLines = {refusal(serverVm, options)};
+        cases.push_back(c);
+    }
+    const std::string missingVm = "javai: no Java VM library under " + home +
+                                  " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
+                                  "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)";
+    {
+        // Started from the desktop: the adapter's box, then the launcher's.
+        Case c;
+        c.name = "MissingVmWithoutStderrInTheAdaptersBox";
+        c.commandLine = "Main";
+        c.files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}};
+        c.withoutStderr = true;
+        c.boxes = {"Java VM could not start|" + missingVm,
+                   "Error launching application|Could not create Java VM"};
+        cases.push_back(c);
+    }
+    {
+        // The VM's complaint, its refusal and the file's line, in one box.
+        Case c;
+        c.name = "RefusedFileOptionWithoutStderrInTheAdaptersBox";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Xunknown-option\n";
+        c.withoutStderr = true;
+        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Xunknown-option"};
+        c.report = recorded(options);
+        c.boxes = {"Java VM could not start|Unrecognized option: -Xunknown-option\n" +
+                       refusal(serverVm, options, -1) +
+                       "\njavai: C:\\Apps\\launcher.exe.vmoptions:1: the Java VM refused "
+                       "-Xunknown-option",
+                   "Error launching application|Could not create Java VM"};
+        cases.push_back(c);
+    }
+    {
+        // The VM ends the process while it is created: what it printed is
+        // shown, and the process ends with its status, without the
+        // launcher's box.
+        Case c;
+        c.name = "VmExitingDuringCreationShowsWhatItPrinted";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.emulate = "exit-during-create";
+        c.withoutStderr = true;
+        c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
+        c.boxes = {"Java VM could not start|Error occurred during initialization of VM\n"
+                   "recording: exiting with status 3"};
+        c.exitStatus = 3;
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "VmAbortingDuringCreationShowsWhatItPrinted";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.emulate = "abort-during-create";
+        c.withoutStderr = true;
+        c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
+        c.boxes = {"Java VM could not start|Error occurred during initialization of VM\n"
+                   "recording: aborting"};
+        cases.push_back(c);
+    }
+    {
+        // With a standard error the VM's text goes there, and no box of
+        // the adapter's appears.
+        Case c;
+        c.name = "VmExitingDuringCreationWithStderrPrintsThere";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.emulate = "exit-during-create";
+        c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
+        c.boxes = {};
+        c.exitStatus = 3;
+        cases.push_back(c);
+    }
+    {
+        // Byte-order mark, CRLF, comments, %~dp0 as a Windows path, a
+        // character of the ANSI code page, and the line the VM refused.
+        Case c;
+        c.name = "OptionsFileBesideTheLauncher";
+        c.commandLine = "-mx64m -Dp=line Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "\xEF\xBB\xBF# options\r\n"
+                        "-Xmx3g\r\n"
+                        "\r\n"
+                        "-Dp=file\r\n"
+                        "-Dapp.home=%~dp0..\r\n"
+                        "--add-opens java.base/java.lang=ALL-UNNAMED\r\n"
+                        "-Dname=Jos\xC3\xA9\r\n"
+                        "-Drecording.refuse\r\n";
+        Lines options = {"-Djava.class.path=C:\\App\\classes",
+                         "-Dp=line",
+                         "-Xmx67108864",
+                         "-Xmx3g",
+                         "-Dp=file",
+                         "-Dapp.home=C:\\Apps\\..",
+                         "--add-opens=java.base/java.lang=ALL-UNNAMED",
+                         "-Dname=Jos\xE9",
+                         "-Drecording.refuse"};
+        c.report = recorded(options);
+        c.adapterLines = {refusal(serverVm, options)};
+        const Lines fileLines = {"2: -Xmx3g",
+                                 "4: -Dp=file",
+                                 "5: -Dapp.home=C:\\Apps\\..",
+                                 "6: --add-opens=java.base/java.lang=ALL-UNNAMED",
+                                 "7: -Dname=Jos\xE9",
+                                 "8: -Drecording.refuse"};
+        for (const std::string& line : fileLines) {
+            c.adapterLines.push_back("javai: C:\\Apps\\launcher.exe.vmoptions:" + line);
+        }
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "OptionsFileOutsideTheCodePageIsRefused";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Xmx3g\n-Dname=\xE4\xB8\xAD\n";
+        c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the option cannot be "
+                          "written in the system's code page: -Dname=?"};
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "OptionsFileNotUtf8IsRefused";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Xmx3g\r\n-Dname=Jos\xE9\r\n";
+        c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the options file is not "
+                          "UTF-8 text"};
         cases.push_back(c);
     }
     return cases;
@@ -320,13 +461,23 @@ TEST_P(AdapterUnderWine, Case) {
         ASSERT_NE("", host) << "not a C: path: " << directory;
         wine::makeDirectories(host);
     }
+    if (!c.optionsFile.empty()) {
+        ASSERT_EQ(0, wine::writeFile(launcherHost + ".vmoptions", c.optionsFile));
+    }
 
-    wine::ReaderReport run = wine::runUnderReader(
-        s, c.launcherPath, "C:\\Work", {{"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"}}, 30);
+    std::map<std::string, std::string> environment = {
+        {"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"}, {"RECORDING_VM_EMULATE", c.emulate}};
+    wine::ReaderReport run =
+        c.withoutStderr
+            ? wine::runUnderReaderWithoutStderr(s, c.launcherPath, "C:\\Work", environment, 30)
+            : wine::runUnderReader(s, c.launcherPath, "C:\\Work", environment, 30);
     ASSERT_TRUE(run.complete && !run.timedOut) << "the reader did not finish:\n" << run.raw;
-    ASSERT_EQ(1u, run.boxes.size()) << run.raw;
-    EXPECT_EQ(refused, run.boxes[0].text);
-    EXPECT_EQ(1u, run.exitStatus);
+    Lines boxes;
+    for (const wine::BoxReport& box : run.boxes) {
+        boxes.push_back(box.caption + "|" + box.text);
+    }
+    EXPECT_EQ(c.boxes, boxes) << run.raw;
+    EXPECT_EQ(c.exitStatus, run.exitStatus);
 
     bool reached = false;
     std::string reportHost = wine::wineHostPath(s, "C:\\reports\\vm.txt");
@@ -339,7 +490,7 @@ TEST_P(AdapterUnderWine, Case) {
             adapterLines.push_back(line);
         }
     }
-    EXPECT_EQ(Lines{c.adapterLine}, adapterLines) << run.raw;
+    EXPECT_EQ(c.adapterLines, adapterLines) << run.raw;
 }
 
 std::vector<Param> allParams() {

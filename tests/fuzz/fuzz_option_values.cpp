@@ -1,7 +1,8 @@
 // Size and fraction values of the launch options, against a reference
-// written from the rules rather than from the parser: strtol-like reading
-// clamped to 32 bits, k and m suffixes that must end the text, 32-bit
-// wrapping, and decimal-only fractions narrowed to float.
+// written from the rules rather than from the parser: strtol-like reading,
+// k and m suffixes that must end the text, sizes whose true value exceeds
+// 32 bits refused, negative ones kept at the lowest 32-bit value, and
+// decimal-only fractions narrowed to float.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -23,11 +24,6 @@ static bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-static int32_t wrapTo32(int64_t value) {
-    int64_t low = ((value % 4294967296LL) + 4294967296LL) % 4294967296LL;
-    return (int32_t)(low >= 2147483648LL ? low - 4294967296LL : low);
-}
-
 // Where the digits of a number start: after white space and one sign.
 static size_t skipSpaceAndSign(const std::string& text, bool* negative) {
     size_t at = 0;
@@ -39,6 +35,8 @@ static size_t skipSpaceAndSign(const std::string& text, bool* negative) {
     return at;
 }
 
+// The true value in 64 bits, with magnitudes capped well beyond anything a
+// suffix can bring back into range; -1 when too large or malformed.
 static int32_t referenceSize(const std::string& text) {
     bool negative;
     size_t at = skipSpaceAndSign(text, &negative);
@@ -54,9 +52,8 @@ static int32_t referenceSize(const std::string& text) {
     if (end == at)
         end = 0;
     int64_t value = negative ? -magnitude : magnitude;
-    value = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value;
     if (end == text.size())
-        return (int32_t)value;
+        return value > INT32_MAX ? -1 : value < INT32_MIN ? INT32_MIN : (int32_t)value;
     int64_t factor = 0;
     if (text[end] == 'k' || text[end] == 'K')
         factor = 1024;
@@ -64,7 +61,8 @@ static int32_t referenceSize(const std::string& text) {
         factor = 1048576;
     if (factor == 0 || end + 1 != text.size())
         return -1;
-    return wrapTo32(value * factor);
+    int64_t scaled = value * factor;
+    return scaled > INT32_MAX ? -1 : scaled < INT32_MIN ? INT32_MIN : (int32_t)scaled;
 }
 
 // A fraction the reference knows exactly, or a reading out of the double

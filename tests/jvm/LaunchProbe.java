@@ -39,6 +39,16 @@ public class LaunchProbe {
             System.out.println("probe: main returned");
             startLateThread();
             break;
+        case "opens":
+            showWhetherOpened();
+            break;
+        case "load":
+            for (int i = 1; i < args.length; i++) {
+                Class<?> loaded = Class.forName(args[i]);
+                System.out.println("loaded " + args[i] + " from "
+                        + loaded.getProtectionDomain().getCodeSource().getLocation().getPath());
+            }
+            break;
         case "exit":
             System.exit(Integer.parseInt(args[1]));
             break;
@@ -66,6 +76,18 @@ public class LaunchProbe {
         for (int i = 1; i < args.length; i++) {
             VMOption option = bean.getVMOption(args[i]);
             System.out.println(args[i] + "=" + option.getValue() + " " + option.getOrigin());
+        }
+    }
+
+    // A private field of java.lang: reachable only when the launch opens
+    // the package (from Java 9 on).
+    private static void showWhetherOpened() {
+        try {
+            java.lang.reflect.Field value = String.class.getDeclaredField("value");
+            value.setAccessible(true);
+            System.out.println("opens=yes");
+        } catch (NoSuchFieldException | RuntimeException e) {
+            System.out.println("opens=no " + e.getClass().getName());
         }
     }
 

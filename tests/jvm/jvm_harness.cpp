@@ -84,8 +84,9 @@ static bool writeEmbeddedLine(std::string* image, const char* line) {
     return true;
 }
 
-std::string placeLauncher(const std::string& home, const char* name, const char* line) {
-    std::ifstream input(JVM_TEST_LAUNCHER, std::ios::binary);
+static std::string placeBuiltLauncher(const char* built, const std::string& home, const char* name,
+                                      const char* line) {
+    std::ifstream input(built, std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     if (image.empty() || (line != nullptr && !writeEmbeddedLine(&image, line))) {
         return "";
@@ -98,12 +99,30 @@ std::string placeLauncher(const std::string& home, const char* name, const char*
     return path.string();
 }
 
+std::string placeLauncher(const std::string& home, const char* name, const char* line) {
+    return placeBuiltLauncher(JVM_TEST_LAUNCHER, home, name, line);
+}
+
+std::string placeConsoleLauncher(const std::string& home, const char* name, const char* line) {
+    return placeBuiltLauncher(JVM_TEST_CONSOLE_LAUNCHER, home, name, line);
+}
+
 static std::string readWholeFile(const std::string& path) {
     std::ifstream input(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
 }
 
 LaunchResult runProgram(const std::string& path, const char* locale) {
+    return runProgramWith(path, {}, "", locale);
+}
+
+LaunchResult runProgramWith(const std::string& path, const std::vector<std::string>& arguments,
+                            const std::string& directory, const char* locale) {
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     std::string outPath = path + ".out";
     std::string errPath = path + ".err";
     pid_t child = fork();
@@ -115,7 +134,10 @@ LaunchResult runProgram(const std::string& path, const char* locale) {
         setenv("LC_ALL", locale, 1);
         // The launcher reads no variable, but the VM reads this one.
         unsetenv("JAVA_TOOL_OPTIONS");
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        if (!directory.empty() && chdir(directory.c_str()) != 0) {
+            _exit(126);
+        }
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     LaunchResult result = {-1, "", ""};

@@ -31,8 +31,14 @@ void removeRuntimeHome(const std::string& home);
 // Writes home/bin/<name>: the built launcher with line in its embedded
 // field, or unchanged when line is null. Returns the path.
 std::string placeLauncher(const std::string& home, const char* name, const char* line);
+// The same with the console launcher.
+std::string placeConsoleLauncher(const std::string& home, const char* name, const char* line);
 
 // Runs the program with LC_ALL set to locale and waits for it.
 LaunchResult runProgram(const std::string& path, const char* locale);
+// The same with arguments, from another current directory when one is
+// given.
+LaunchResult runProgramWith(const std::string& path, const std::vector<std::string>& arguments,
+                            const std::string& directory, const char* locale);
 
 #endif

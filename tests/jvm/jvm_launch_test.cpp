@@ -2,7 +2,11 @@
 // found on the machine.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/jvm/jvm_harness.h"
@@ -33,6 +37,10 @@ class JvmLaunch : public testing::TestWithParam<InstalledJdk> {
     }
     // Runs the launcher with line embedded, in the C.UTF-8 locale unless
     // another is named.
+    // The options file beside the launcher placed by launch().
+    void writeOptionsFile(const std::string& bytes) {
+        std::ofstream(home + "/bin/launcher.vmoptions", std::ios::binary) << bytes;
+    }
     LaunchResult launch(const char* line, const char* locale = "C.UTF-8") {
         std::string launcher = placeLauncher(home, "launcher", line);
         EXPECT_FALSE(launcher.empty());
@@ -261,6 +269,128 @@ TEST_P(JvmLaunch, RefusedOptionsAreNamed) {
     EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << result.err;
 }
 
+// Written with a byte-order mark and CRLF line ends, as a Windows editor
+// may save it.
+TEST_P(JvmLaunch, OptionsFileGivesAnyVmOptionAndWins) {
+    writeOptionsFile("\xEF\xBB\xBF# the application's VM options\r\n"
+                     "-Xmx3g\r\n"
+                     "\r\n"
+                     "--add-opens java.base/java.lang=ALL-UNNAMED\r\n"
+                     "-Dprobe.one=file\r\n");
+    LaunchResult memory = launch("-mx64m LaunchProbe memory");
+    ASSERT_EQ(1, memory.status) << memory.err;
+    EXPECT_GT(shownNumber(memory.out, "maxMemory"), 2.9 * 1024 * 1024 * 1024) << memory.out;
+    LaunchResult opened = launch("LaunchProbe opens");
+    EXPECT_EQ("opens=yes\n", opened.out) << opened.err;
+    LaunchResult property = launch("-Dprobe.one=line LaunchProbe props probe.one");
+    EXPECT_EQ("probe.one=file\n", property.out) << property.err;
+
+    std::filesystem::remove(home + "/bin/launcher.vmoptions");
+    LaunchResult closed = launch("LaunchProbe opens");
+    EXPECT_TRUE(contains(closed.out, "opens=no ")) << closed.out;
+}
+
+TEST_P(JvmLaunch, OptionsFileLineTheVmRefusesIsNamed) {
+    struct Row {
+        const char* file;
+        const char* complaint;
+        const char* refused;
+    };
+    static const Row rows[] = {
+        {"-Xmx3g\n# next\n-Xbogus-option\n", "Unrecognized option: -Xbogus-option",
+         ":3: the Java VM refused -Xbogus-option\n"},
+        {"-XX:+NoSuchFlagAtAll\n", "Unrecognized VM option 'NoSuchFlagAtAll'",
+         ":1: the Java VM refused -XX:+NoSuchFlagAtAll\n"},
+        // A long option that lacks its value.
+        {"--add-opens\n", "Unrecognized option: --add-opens",
+         ":1: the Java VM refused --add-opens\n"},
+    };
+    for (const Row& row : rows) {
+        writeOptionsFile(row.file);
+        LaunchResult result = launch("LaunchProbe");
+        EXPECT_EQ(1, result.status) << row.file;
+        EXPECT_TRUE(contains(result.err, row.complaint)) << row.file << "\n" << result.err;
+        EXPECT_TRUE(
+            contains(result.err, "javai: " + home + "/bin/launcher.vmoptions" + row.refused))
+            << row.file << "\n"
+            << result.err;
+        EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << result.err;
+    }
+}
+
+// The VM ends the process itself here, through the hooks the adapter
+// passed: its text still reaches the console, with its status.
+TEST_P(JvmLaunch, OptionsFileSettingsTheVmCannotUseEndTheProcess) {
+    writeOptionsFile("-Xms512m\n-Xmx256m\n");
+    LaunchResult result = launch("LaunchProbe");
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_TRUE(contains(result.out + result.err, "Error occurred during initialization of VM"))
+        << result.out << result.err;
+    EXPECT_TRUE(contains(result.out + result.err, "Initial heap size set to a larger value"))
+        << result.out << result.err;
+    EXPECT_FALSE(contains(result.err, "Could not create Java VM")) << result.err;
+}
+
+TEST_P(JvmLaunch, ClassPathWildcardTakesTheJarsOfADirectory) {
+    std::filesystem::create_directories(home + "/jars");
+    std::filesystem::copy_file(JVM_TEST_JAR, home + "/jars/greeting.jar");
+    std::string line = "-cp " + home + "/jars/* LaunchProbe load JarGreeting";
+    LaunchResult fromLine = launch(line.c_str());
+    EXPECT_EQ(1, fromLine.status) << fromLine.err;
+    EXPECT_EQ("loaded JarGreeting from " + home + "/jars/greeting.jar\n", fromLine.out)
+        << fromLine.err;
+
+    writeOptionsFile("-Djava.class.path=" + home + "/classes:" + home + "/jars/*\n");
+    LaunchResult fromFile = launch("LaunchProbe load JarGreeting");
+    EXPECT_EQ("loaded JarGreeting from " + home + "/jars/greeting.jar\n", fromFile.out)
+        << fromFile.err;
+}
+
+// The console launcher ends as the java command does; the GUI launcher
+// keeps the library release result. Both describe an exception alike.
+TEST_P(JvmLaunch, ConsoleLauncherEndsWithTheJavaCommandsStatus) {
+    struct Row {
+        const char* line;
+        int consoleStatus;
+        int guiStatus;
+        const char* shows;
+    };
+    static const Row rows[] = {
+        {"LaunchProbe hello", 0, 1, "probe: hello"},
+        {"LaunchProbe thread", 0, 1, "probe: thread finished"},
+        {"LaunchProbe throw", 1, 1, "java.lang.IllegalStateException: probe failure"},
+        {"LaunchProbe exit 0", 0, 0, ""},
+        {"LaunchProbe exit 7", 7, 7, ""},
+        {"LaunchProbe exit 255", 255, 255, ""},
+    };
+    for (const Row& row : rows) {
+        LaunchResult console =
+            runProgram(placeConsoleLauncher(home, "launcher-console", row.line), "C.UTF-8");
+        EXPECT_EQ(row.consoleStatus, console.status) << row.line << "\n" << console.err;
+        EXPECT_TRUE(contains(console.out + console.err, row.shows)) << row.line << "\n"
+                                                                    << console.out << console.err;
+        LaunchResult gui = launch(row.line);
+        EXPECT_EQ(row.guiStatus, gui.status) << row.line << "\n" << gui.err;
+    }
+}
+
+TEST_P(JvmLaunch, ConsoleLauncherWritesLaunchErrorsToStandardError) {
+    static const char* const rows[][2] = {
+        {"NoSuchClass", "Error launching application: Class not found: NoSuchClass\n"},
+        {"NoMain", "Error launching application: In class NoMain: public static void "
+                   "main(String args[]) is not defined\n"},
+        {"-bogus LaunchProbe", "Error launching application: Illegal option: -bogus\n"},
+        {"-ss1000 LaunchProbe", "Error launching application: Could not create Java VM\n"},
+    };
+    for (const auto& row : rows) {
+        LaunchResult result =
+            runProgram(placeConsoleLauncher(home, "launcher-console", row[0]), "C.UTF-8");
+        EXPECT_EQ(1, result.status) << row[0];
+        EXPECT_TRUE(contains(result.err, row[1])) << row[0] << "\n" << result.err;
+        EXPECT_FALSE(contains(result.out, "Error launching application")) << row[0];
+    }
+}
+
 static std::string jdkTestName(const testing::TestParamInfo<InstalledJdk>& info) {
     std::string name = info.param.name;
     for (char& c : name) {
@@ -284,4 +414,77 @@ TEST(JvmLaunchWithoutVm, MissingVmLibraryIsNamed) {
         << result.err;
     EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << result.err;
     removeRuntimeHome(home);
+}
+
+// The code units of text as LaunchProbe's args request prints them.
+static std::string unitsLine(const std::u16string& text) {
+    std::string line = "arg:";
+    char unit[8];
+    for (char16_t c : text) {
+        snprintf(unit, sizeof unit, " %04X", static_cast<unsigned>(c));
+        line += unit;
+    }
+    return line + "\n";
+}
+
+TEST_P(JvmLaunch, ProcessArgumentsReachMainWhole) {
+    std::string launcher = placeLauncher(home, "launcher", "LaunchProbe args %*");
+    std::vector<std::string> arguments = {
+        "two words", "\"quoted\" 'too'", "caf\xC3\xA9 \xE2\x82\xAC",
+        "",          "back\\slash\\",    "-Dnot=an-option"};
+    LaunchResult result = runProgramWith(launcher, arguments, "", "C.UTF-8");
+    ASSERT_EQ(1, result.status) << result.err;
+    std::string expected = "charset=UTF-8\n" + unitsLine(u"two words") +
+                           unitsLine(u"\"quoted\" 'too'") + unitsLine(u"caf\u00e9 \u20ac") +
+                           unitsLine(u"") + unitsLine(u"back\\slash\\") +
+                           unitsLine(u"-Dnot=an-option");
+    EXPECT_EQ(expected, result.out);
+}
+
+// The class path names the program's classes beside the launcher, and the
+// program is started from elsewhere.
+TEST_P(JvmLaunch, OwnDirectoryFindsFilesBesideTheLauncherFromAnyDirectory) {
+    namespace fs = std::filesystem;
+    fs::rename(fs::path(home) / "classes", fs::path(home) / "app");
+    std::string launcher = placeLauncher(
+        home, "launcher",
+        "-classpath %~dp0../app -Dapp.home=%~dp0.. LaunchProbe props app.home java.class.path");
+    LaunchResult result = runProgramWith(launcher, {}, "/", "C.UTF-8");
+    ASSERT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("app.home=" + home + "/bin/..\njava.class.path=" + home + "/bin/../app\n",
+              result.out);
+}
+
+// The file is read before the VM library is looked for, so these stop
+// the launch even without a VM.
+TEST(JvmLaunchWithoutVm, RefusedOptionsFileStopsTheLaunch) {
+    struct Row {
+        const char* what;
+        std::string bytes; // empty: a directory in the file's place
+        const char* diagnostic;
+    };
+    const Row rows[] = {
+        {"unreadable", "", ": could not read the options file "},
+        {"not UTF-8", "-Xmx3g\n-Dname=Jos\xE9\n", ":2: the options file is not UTF-8 text"},
+        {"NUL byte", std::string("-Xmx3g\0\n", 8), ":1: the options file holds a NUL byte"},
+    };
+    for (const Row& row : rows) {
+        std::string home = makeRuntimeHome(nullptr);
+        ASSERT_FALSE(home.empty());
+        std::string launcher = placeLauncher(home, "launcher", nullptr);
+        std::string file = launcher + ".vmoptions";
+        if (row.bytes.empty()) {
+            std::filesystem::create_directories(file);
+        } else {
+            std::ofstream(file, std::ios::binary) << row.bytes;
+        }
+        LaunchResult result = runProgram(launcher, "C.UTF-8");
+        EXPECT_EQ(1, result.status) << row.what;
+        std::string expected = row.bytes.empty() ? std::string("javai") + row.diagnostic + file
+                                                 : "javai: " + file + row.diagnostic;
+        EXPECT_TRUE(contains(result.err, expected)) << row.what << "\n" << result.err;
+        EXPECT_FALSE(contains(result.err, "no Java VM library")) << row.what << "\n" << result.err;
+        EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << result.err;
+        removeRuntimeHome(home);
+    }
 }

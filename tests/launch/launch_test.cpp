@@ -214,6 +214,61 @@ TEST(Launch, MainThatThrowsStillShutsDown) {
     EXPECT_EQ(tail, expected);
 }
 
+// The console launcher: a launch error is a line on standard error (never a
+// box), and a completed launch ends as the java command does.
+static void writeBoxToStandardError(const char*, const char* text) {
+    fprintf(stderr, "box: %s\n", text);
+}
+
+static Launch launchFromConsole(const std::string& line, const char* emulate = "") {
+    setEmbeddedLine(line);
+    return runInChild(emulate, [] {
+        hostSetMessageBoxHook(writeBoxToStandardError);
+        selectConsoleLauncher();
+        exit(runLaunch());
+    });
+}
+
+TEST(Launch, ConsoleLauncherEndsAsTheJavaCommandDoes) {
+    struct Case {
+        const char* emulate;
+        int status;
+        const char* errors;
+    } cases[] = {
+        {"", 0, ""},
+        {"main-throws", 1, "Exception in thread \"main\" recording.EmulatedException\n"},
+    };
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    for (const Case& c : cases) {
+        Launch run = launchFromConsole("Main", c.emulate);
+        EXPECT_EQ(run.status, c.status) << c.emulate;
+        EXPECT_EQ(run.errors, c.errors) << c.emulate;
+        EXPECT_EQ(lastLines(run.report, 1), std::vector<std::string>{"DestroyJavaVM"}) << c.emulate;
+    }
+    // The GUI launcher's status after the same runs: the library release.
+    EXPECT_EQ(launch("Main").status, 1);
+}
+
+TEST(Launch, ConsoleLauncherWritesLaunchErrorsInsteadOfShowingABox) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch console = launchFromConsole("Main", "missing-class");
+    EXPECT_EQ(console.status, 1);
+    EXPECT_EQ(console.errors, boxed("Class not found: Main"));
+    Launch illegal = launchFromConsole("-x%s Main");
+    EXPECT_EQ(illegal.status, 1);
+    EXPECT_EQ(illegal.errors, boxed("Illegal option: -x%s"));
+    // Without the console choice the same failure goes to the box.
+    setEmbeddedLine("Main");
+    Launch gui = runInChild("missing-class", [] {
+        hostSetMessageBoxHook(writeBoxToStandardError);
+        exit(runLaunch());
+    });
+    EXPECT_EQ(gui.status, 1);
+    EXPECT_EQ(gui.errors, "box: Class not found: Main\n");
+}
+
 TEST(Launch, RuntimeWithoutHeapOptionEntriesStillLaunches) {
     noOwnLocation();
     registerRuntime(RECORDING_RUNTIME_NOHEAP);
@@ -340,4 +395,161 @@ TEST(Launch, FallsBackToTheOwnLocation) {
               std::vector<std::string>{"args.classpath app.jar;" + home + "/lib/rt.jar;" + home +
                                        "/lib/i18n.jar;" + home + "/lib/classes.zip;" + home +
                                        "/classes"});
+}
+
+// A launch whose process was started with arguments.
+static Launch launchWithArguments(const std::string& line, std::vector<std::string> arguments) {
+    setEmbeddedLine(line);
+    return runInChild("", [&] {
+        std::vector<char*> texts;
+        for (std::string& argument : arguments)
+            texts.push_back(argument.data());
+        texts.push_back(nullptr);
+        hostSetProcessArguments((int)arguments.size(), texts.data());
+        exit(runLaunch());
+    });
+}
+
+TEST(LaunchWords, ProcessArgumentsReachMainAndOptions) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    std::string high = "caf\xc3\xa9";
+    Launch run = launchWithArguments("-Dline=1 %* Main first %*",
+                                     {"-Duser=2", "-mx64m", "Other", "two words", high, "\"q\""});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(linesStartingWith(run.report, "property "),
+              (std::vector<std::string>{"property 0 java.home=/opt/jre",
+                                        "property 1 java.compiler=symcjit", "property 2 line=1",
+                                        "property 3 user=2"}));
+    EXPECT_EQ(linesStartingWith(run.report, "args.maxHeapSize"),
+              std::vector<std::string>{"args.maxHeapSize 67108864"});
+    // The first %* stands before the class name, so its "Other" is the class.
+    EXPECT_EQ(linesStartingWith(run.report, "FindClass O"),
+              std::vector<std::string>{"FindClass Other"});
+    std::vector<std::string> arguments = {"two words", high,       "\"q\"",  "Main",
+                                          "first",     "-Duser=2", "-mx64m", "Other",
+                                          "two words", high,       "\"q\""};
+    std::vector<std::string> expected = {"main.argc 11"};
+    for (size_t i = 0; i < arguments.size(); i++)
+        expected.push_back("main.arg " + std::to_string(i) + " " + hexOf(arguments[i]));
+    EXPECT_EQ(linesStartingWith(run.report, "main."), expected);
+}
+
+TEST(LaunchWords, ALineWithoutThemIgnoresTheProcessArguments) {
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    Launch run = launchWithArguments("Main x", {"-h", "y"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(linesStartingWith(run.report, "main."),
+              (std::vector<std::string>{"main.argc 1", "main.arg 0 " + hexOf("x")}));
+}
+
+TEST(LaunchWords, OwnDirectoryNamesFilesBesideTheExecutable) {
+    registerRuntime(RECORDING_RUNTIME);
+    hostSetModuleFileName("/opt/My App/app");
+    Launch run = launch("-cp %~dp0lib/app.jar -Dapp.home=%~dp0.. Main %~dp0data");
+    hostSetModuleFileName(nullptr);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(linesStartingWith(run.report, "args.classpath"),
+              std::vector<std::string>{"args.classpath /opt/My App/lib/app.jar;"
+                                       "/opt/jre/lib/classes.zip"});
+    EXPECT_EQ(linesStartingWith(run.report, "property 2"),
+              std::vector<std::string>{"property 2 app.home=/opt/My App/.."});
+    EXPECT_EQ(linesStartingWith(run.report, "main.arg 0"),
+              std::vector<std::string>{"main.arg 0 " + hexOf("/opt/My App/data")});
+}
+
+TEST(LaunchWords, OwnDirectoryThatFillsThePathBufferStopsTheLaunch) {
+    registerRuntime(RECORDING_RUNTIME);
+    std::string cut = "/" + std::string(300, 'd') + "/app";
+    hostSetModuleFileName(cut.c_str());
+    Launch run = launch("-cp %~dp0app.jar Main");
+    hostSetModuleFileName(nullptr);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, boxed(UNKNOWN_OWN_DIRECTORY_MESSAGE));
+    EXPECT_TRUE(run.report.empty()) << "nothing was loaded";
+}
+
+// A home whose bin holds the recording runtime where the own-location
+// route looks, with the launcher's own path inside it.
+static std::string ownRuntimeHome() {
+    std::string home = makeScratchDirectory();
+    std::string bin = home + "/bin";
+    EXPECT_EQ(mkdir(bin.c_str(), 0700), 0);
+    EXPECT_EQ(symlink(RECORDING_RUNTIME, (bin + "/libjavai.so").c_str()), 0);
+    return home;
+}
+
+TEST(Launch, RegistryRuntimeThatCannotServeGivesWayToTheOwnLocation) {
+    struct Case {
+        const char* what;
+        std::string library;
+    } cases[] = {
+        {"refuses JNI 1.1", RECORDING_RUNTIME_MODERN},
+        {"lacks the defaults entry", RECORDING_RUNTIME_NODEFAULTS},
+        {"does not load", "/nowhere/jvm.so"},
+    };
+    for (const Case& c : cases) {
+        std::string home = ownRuntimeHome();
+        registerRuntime(c.library.c_str());
+        std::string self = home + "/bin/app";
+        hostSetModuleFileName(self.c_str());
+        Launch run = launch("Main");
+        hostSetModuleFileName(nullptr);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.errors, "") << c.what;
+        EXPECT_EQ(linesStartingWith(run.report, "property "),
+                  std::vector<std::string>{"property 0 java.home=" + home})
+            << c.what << ": the own runtime's home, and no registry compiler";
+        std::vector<std::string> defaults = linesStartingWith(run.report, "JNI_GetDefault");
+        EXPECT_EQ(defaults.back(), "JNI_GetDefaultJavaVMInitArgs 0x00010001") << c.what;
+        EXPECT_EQ(linesStartingWith(run.report, "main.argc"),
+                  std::vector<std::string>{"main.argc 0"})
+            << c.what;
+    }
+}
+
+TEST(Launch, WithoutAnOwnRuntimeTheRegistrysFailsAsBefore) {
+    struct Case {
+        std::string library;
+        std::string errors;
+    } cases[] = {
+        {RECORDING_RUNTIME_NODEFAULTS, boxed("Could not initialize Java VM")},
+        {"/nowhere/jvm.so", boxed("Could not load runtime library: /nowhere/jvm.so")},
+    };
+    for (const Case& c : cases) {
+        // A bin directory without a runtime library counts as no own runtime.
+        std::string home = makeScratchDirectory();
+        ASSERT_EQ(mkdir((home + "/bin").c_str(), 0700), 0);
+        registerRuntime(c.library.c_str());
+        std::string self = home + "/bin/app";
+        hostSetModuleFileName(self.c_str());
+        Launch run = launch("Main");
+        hostSetModuleFileName(nullptr);
+        EXPECT_EQ(run.status, 1) << c.library;
+        EXPECT_EQ(run.errors, c.errors) << c.library;
+    }
+    // A library that refuses JNI 1.1 but is the only one goes on, its
+    // answer ignored, as it always did.
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME_MODERN);
+    Launch run = launch("Main");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(linesStartingWith(run.report, "property 0"),
+              std::vector<std::string>{"property 0 java.home=/opt/jre"});
+    EXPECT_EQ(linesStartingWith(run.report, "JNI_CreateJavaVM"),
+              std::vector<std::string>{"JNI_CreateJavaVM"});
+}
+
+TEST(Launch, UsableRegistryRuntimeIsKeptBesideAnOwnOne) {
+    std::string home = ownRuntimeHome();
+    registerRuntime(RECORDING_RUNTIME);
+    std::string self = home + "/bin/app";
+    hostSetModuleFileName(self.c_str());
+    Launch run = launch("Main");
+    hostSetModuleFileName(nullptr);
+    EXPECT_EQ(linesStartingWith(run.report, "property 0"),
+              std::vector<std::string>{"property 0 java.home=/opt/jre"});
+    EXPECT_EQ(linesStartingWith(run.report, "JNI_GetDefault").size(), 1u);
 }

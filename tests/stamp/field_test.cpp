@@ -111,6 +111,10 @@ struct PeHeaderShape {
 };
 
 static void putLittle(Bytes* data, size_t at, uint32_t value, int size) {
+    if (at + (size_t)size > data->size()) {
+        ADD_FAILURE() << "no room for " << size << " bytes at " << at;
+        return;
+    }
     for (int index = 0; index < size; index++)
         (*data)[at + index] = (unsigned char)(value >> (8 * index));
 }
@@ -262,12 +266,15 @@ TEST(ExplainLine, ShowsTheShippedLineAsTheLauncherReadsIt) {
 
 TEST(ExplainLine, ShowsWhatEachOptionSetsOrDrops) {
     expectExplanationHolds(
-        "-mx64m -ms999 -maxf1.00000001 -maxe4096m -noclassgc -Dx -nojit Main",
+        "-mx64m -ms999 -maxf1.00000001 -maxe4096m -mx2047m -mx2048m -noclassgc -Dx -nojit Main",
         {"  -mx64m\n      sets maxHeapSize = 67108864\n",
          "  -ms999\n      value malformed or out of range: dropped",
          "  -maxf1.00000001\n      sets heap maxf = 1\n",
-         "  -maxe4096m\n      sets heap maxe = 0\n", "  -noclassgc\n      sets enableClassGC = 0\n",
-         "  -Dx\n      adds property x\n", "  -nojit\n      adds property java.compiler=\n"});
+         "  -maxe4096m\n      value does not fit in 32 bits: dropped: too large",
+         "  -mx2047m\n      sets maxHeapSize = 2146435072\n",
+         "  -mx2048m\n      value does not fit in 32 bits: dropped: too large",
+         "  -noclassgc\n      sets enableClassGC = 0\n", "  -Dx\n      adds property x\n",
+         "  -nojit\n      adds property java.compiler=\n"});
 }
 
 TEST(ExplainLine, FollowsTheParserOnClassPathsClassNamesAndArguments) {
@@ -288,4 +295,23 @@ TEST(ExplainLine, GivesTheSameAnswerTwice) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(once, again);
     EXPECT_NE(once.find("properties from the options: 5\n"), std::string::npos) << once;
+}
+
+TEST(ExplainLine, ShowsTheTokensBeforeAndAfterTheWords) {
+    expectExplanationHolds(
+        "-cp %~dp0..\\app\\app.jar Main %*",
+        {"tokens: 4\n  1: -cp\n  2: %~dp0..\\app\\app.jar\n  3: Main\n  4: %*\n",
+         "tokens after expansion: 4\n  1: -cp\n  2: " OWN_DIRECTORY_PLACEHOLDER_TEXT
+         "..\\app\\app.jar\n  3: Main\n  4: " ARGUMENTS_PLACEHOLDER_TEXT "\n",
+         "class path: " OWN_DIRECTORY_PLACEHOLDER_TEXT "..\\app\\app.jar;" RUNTIME_CLASS_PATH_TEXT
+         "\n",
+         "class: Main (looked up as Main)\n", "arguments: 0\n"});
+    // %* before the class name: the program's arguments would be options.
+    int result;
+    std::string explanation = explanationOf("%* Main", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(explanation.find("class: Main"), std::string::npos) << explanation;
+    // Without words, nothing is expanded.
+    explanation = explanationOf("-cp %~dp Main a%*", &result);
+    EXPECT_EQ(explanation.find("after expansion"), std::string::npos) << explanation;
 }

@@ -1,5 +1,7 @@
 // launchline run as a program on built launchers: round trips that end in
-// a real launch, refusals that leave the file as it was, and check.
+// a real launch, refusals that leave the file as it was, and check. Each
+// case runs against every launchline program of the test executable: the
+// host build, or the Windows builds under Wine.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -18,64 +20,14 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "tests/stamp/launchline_program.h"
+#include "tests/stamp/stamp_test_support.h"
 #include "tests/support/files.h"
 #include "tools/stamp/stamp.h"
 
-static void writeFile(const std::string& path, const std::string& data, mode_t mode) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fwrite(data.data(), 1, data.size(), file);
-    fclose(file);
-    chmod(path.c_str(), mode);
-}
-
-static std::string shellQuoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-// Runs a shell command; returns its exit status, output and errors in *output.
-static int runCommand(const std::string& command, std::string* output) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == NULL)
-        return -1;
-    *output = readStream(pipe);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-static int runTool(const std::vector<std::string>& arguments, std::string* output) {
-    std::string command = shellQuoted(LAUNCHLINE_PROGRAM);
-    for (const std::string& argument : arguments)
-        command += " " + shellQuoted(argument);
-    return runCommand(command, output);
-}
-
-// A fresh, empty directory for one test.
-static std::string scratchDirectory(const char* name) {
-    std::string path = std::string(STAMP_SCRATCH_DIR) + "/" + name;
-    std::string ignored;
-    runCommand("rm -rf " + shellQuoted(path) + " && mkdir -p " + shellQuoted(path), &ignored);
-    return path;
-}
-
-static std::set<std::string> directoryEntries(const std::string& path) {
-    std::set<std::string> names;
-    DIR* directory = opendir(path.c_str());
-    if (directory == NULL)
-        return names;
-    while (struct dirent* entry = readdir(directory))
-        names.insert(entry->d_name);
-    closedir(directory);
-    return names;
-}
-
-static mode_t modeOf(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
+class LaunchlineSet : public LaunchlineTest {};
+class LaunchlineCheck : public LaunchlineTest {};
+class LaunchlineUsage : public LaunchlineTest {};
 
 static std::string hexOf(const std::string& text) {
     std::string hex;
@@ -131,7 +83,7 @@ static std::vector<std::string> launcherKinds() {
     return kinds;
 }
 
-TEST(LaunchlineSet, ChangesOnlyTheFieldInEveryKindOfLauncher) {
+TEST_P(LaunchlineSet, ChangesOnlyTheFieldInEveryKindOfLauncher) {
     std::string directory = scratchDirectory("kinds");
     const std::string line = "-Dgreeting=hi demo.Main one two";
     int index = 0;
@@ -165,7 +117,10 @@ TEST(LaunchlineSet, ChangesOnlyTheFieldInEveryKindOfLauncher) {
                       computePeChecksum(bytesOf(stamped), stamped.size(), checksum));
         }
         EXPECT_TRUE(stamped == expected) << "bytes outside the field changed";
-        EXPECT_EQ(modeOf(copy), 0751u);
+        // Mode bits are a POSIX matter; Windows keeps attributes instead.
+        if (!underWine()) {
+            EXPECT_EQ(modeOf(copy), 0751u);
+        }
     }
     if (std::string(PE32_FIXTURE).empty() || std::string(PE64_FIXTURE).empty())
         GTEST_SKIP() << "no MinGW-w64 cross compiler: PE32/PE32+ images were not built";
@@ -181,7 +136,7 @@ static std::string makeRuntimeHome(const std::string& home, const std::string& l
     return home + "/bin/launcher";
 }
 
-TEST(LaunchlineSet, StampedHostLauncherStartsTheNewClassWithItsArguments) {
+TEST_P(LaunchlineSet, StampedHostLauncherStartsTheNewClassWithItsArguments) {
     for (const char* built : {HOST_LAUNCHER, STRIPPED_HOST_LAUNCHER}) {
         SCOPED_TRACE(built);
         std::string directory = scratchDirectory("roundtrip");
@@ -191,6 +146,9 @@ TEST(LaunchlineSet, StampedHostLauncherStartsTheNewClassWithItsArguments) {
             runTool({"set", launcher, "-Dgreeting=hi -mx64m demo.app.Main one t\two"}, &output), 0)
             << output;
 
+        // The execute bit is a POSIX matter the Windows build cannot keep.
+        if (underWine())
+            chmod(launcher.c_str(), 0755);
         std::string report = directory + "/report.txt";
         // A completed launch ends with status 1.
         EXPECT_EQ(runCommand("RECORDING_RUNTIME_REPORT=" + shellQuoted(report) + " " +
@@ -209,7 +167,7 @@ TEST(LaunchlineSet, StampedHostLauncherStartsTheNewClassWithItsArguments) {
     }
 }
 
-TEST(LaunchlineSet, AcceptsWhatFitsAndStoresItExactly) {
+TEST_P(LaunchlineSet, AcceptsWhatFitsAndStoresItExactly) {
     std::string directory = scratchDirectory("accepted");
     std::string longest(EMBEDDED_COMMAND_LINE_SIZE - 1, 'A');
     writeFile(directory + "/crlf.txt", "-verbose Main arg\r\n", 0644);
@@ -306,10 +264,10 @@ static void expectRefused(const Refusal& refusal, const std::string& directory) 
     EXPECT_EQ(directoryEntries(directory), entriesBefore) << "a temporary file was left";
 }
 
-TEST(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
+TEST_P(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
     std::string directory = scratchDirectory("refused");
     std::string lineFiles = scratchDirectory("refused-lines");
-    writeFile(lineFiles + "/nul.txt", std::string("Main\0x", 6), 0644);
+    writeFile(lineFiles + "/with-nul.txt", std::string("Main\0x", 6), 0644);
     std::string launcher = readFile(HOST_LAUNCHER);
     // A field with bytes after its text, as hand patching leaves it.
     std::string dirtyField = record("Main");
@@ -320,7 +278,7 @@ TEST(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
          "too long",
          "",
          Refusal::PLAIN},
-        {"NUL byte", {"--from-file", lineFiles + "/nul.txt"}, "NUL byte", "", Refusal::PLAIN},
+        {"NUL byte", {"--from-file", lineFiles + "/with-nul.txt"}, "NUL byte", "", Refusal::PLAIN},
         {"no field",
          {"Main"},
          "no embedded command line",
@@ -353,7 +311,10 @@ TEST(LaunchlineSet, RefusesAndLeavesTheFileAsItWas) {
 
 // Apart from the others: where the protection cannot be made real, these
 // two are skipped.
-TEST(LaunchlineSet, RefusesAReadOnlyFileOrDirectory) {
+TEST_P(LaunchlineSet, RefusesAReadOnlyFileOrDirectory) {
+    if (underWine())
+        GTEST_SKIP() << "the immutable attribute binds POSIX calls; Windows programs see a "
+                        "read-only file by its attribute";
     std::string directory = scratchDirectory("read-only");
     Refusal refusals[] = {
         {"read-only file", {"Main"}, "cannot write the file", "", Refusal::READ_ONLY_FILE},
@@ -369,7 +330,7 @@ TEST(LaunchlineSet, RefusesAReadOnlyFileOrDirectory) {
     }
 }
 
-TEST(LaunchlineSet, RefusesWhatIsNotARegularFile) {
+TEST_P(LaunchlineSet, RefusesWhatIsNotARegularFile) {
     std::string directory = scratchDirectory("not-a-file");
     std::string output;
     EXPECT_EQ(runTool({"set", directory, "Main"}, &output), 1);
@@ -378,7 +339,9 @@ TEST(LaunchlineSet, RefusesWhatIsNotARegularFile) {
     EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
 }
 
-TEST(LaunchlineSet, ReplacesTheTargetOfASymbolicLink) {
+TEST_P(LaunchlineSet, ReplacesTheTargetOfASymbolicLink) {
+    if (underWine())
+        GTEST_SKIP() << "symbolic links are a POSIX matter";
     std::string directory = scratchDirectory("link");
     writeFile(directory + "/launcher", readFile(HOST_LAUNCHER), 0755);
     ASSERT_EQ(symlink("launcher", (directory + "/link").c_str()), 0);
@@ -418,12 +381,12 @@ static void expectSigningWarning(const char* scratch, const std::string& image, 
     EXPECT_EQ(output.find("invalidates") != std::string::npos, warned) << output;
 }
 
-TEST(LaunchlineSet, WarnsThatStampingASignedExecutableInvalidatesTheSignature) {
+TEST_P(LaunchlineSet, WarnsThatStampingASignedExecutableInvalidatesTheSignature) {
     expectSigningWarning("signed-headers", peImage(0x400), true);
     expectSigningWarning("unsigned-headers", peImage(0), false);
 }
 
-TEST(LaunchlineSet, WarnsOnAnImageSignedWithAuthenticode) {
+TEST_P(LaunchlineSet, WarnsOnAnImageSignedWithAuthenticode) {
     const char* unsignedImage = PE64_FIXTURE;
     if (unsignedImage[0] == '\0' || OPENSSL_PROGRAM[0] == '\0' || OSSLSIGNCODE_PROGRAM[0] == '\0')
         GTEST_SKIP() << "needs the PE32+ image, openssl and osslsigncode; the warning is tested "
@@ -442,7 +405,7 @@ TEST(LaunchlineSet, WarnsOnAnImageSignedWithAuthenticode) {
     expectSigningWarning("unsigned-image", readFile(unsignedImage), false);
 }
 
-TEST(LaunchlineCheck, ExplainsTheShippedLineOfABuiltLauncher) {
+TEST_P(LaunchlineCheck, ExplainsTheShippedLineOfABuiltLauncher) {
     std::string output;
     EXPECT_EQ(runTool({"check", "--file", STRIPPED_HOST_LAUNCHER}, &output), 0) << output;
     for (const char* expected :
@@ -453,7 +416,7 @@ TEST(LaunchlineCheck, ExplainsTheShippedLineOfABuiltLauncher) {
         EXPECT_NE(output.find(expected), std::string::npos) << "missing: " << expected << output;
 }
 
-TEST(LaunchlineCheck, ReportsWhatStopsTheLauncherInItsOwnWords) {
+TEST_P(LaunchlineCheck, ReportsWhatStopsTheLauncherInItsOwnWords) {
     struct Case {
         const char* line;
         const char* message;
@@ -477,18 +440,18 @@ TEST(LaunchlineCheck, ReportsWhatStopsTheLauncherInItsOwnWords) {
     }
 }
 
-TEST(LaunchlineCheck, ReadsALineFromAFile) {
+TEST_P(LaunchlineCheck, ReadsALineFromAFile) {
     std::string directory = scratchDirectory("check-file");
     writeFile(directory + "/line.txt", "-ms64m pkg.Main a\n", 0644);
-    writeFile(directory + "/nul.txt", std::string("pkg.Main\0a", 10), 0644);
+    writeFile(directory + "/with-nul.txt", std::string("pkg.Main\0a", 10), 0644);
     std::string output;
     EXPECT_EQ(runTool({"check", "--from-file", directory + "/line.txt"}, &output), 0) << output;
     EXPECT_NE(output.find("arguments: 1\n  1: a\n"), std::string::npos) << output;
-    EXPECT_EQ(runTool({"check", "--from-file", directory + "/nul.txt"}, &output), 1) << output;
+    EXPECT_EQ(runTool({"check", "--from-file", directory + "/with-nul.txt"}, &output), 1) << output;
     EXPECT_NE(output.find("NUL byte"), std::string::npos) << output;
 }
 
-TEST(LaunchlineUsage, WrongArgumentsEndWithStatusTwo) {
+TEST_P(LaunchlineUsage, WrongArgumentsEndWithStatusTwo) {
     const std::vector<std::string> cases[] = {
         {}, {"show"}, {"show", "a", "b"}, {"set", "file"}, {"check", "a", "b"}, {"stamp", "x"},
     };
@@ -498,3 +461,14 @@ TEST(LaunchlineUsage, WrongArgumentsEndWithStatusTwo) {
         EXPECT_NE(output.find("usage:"), std::string::npos) << output;
     }
 }
+
+static std::string programName(const ::testing::TestParamInfo<LaunchlineProgram>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LaunchlineSet, ::testing::ValuesIn(launchlinePrograms()),
+                         programName);
+INSTANTIATE_TEST_SUITE_P(Programs, LaunchlineCheck, ::testing::ValuesIn(launchlinePrograms()),
+                         programName);
+INSTANTIATE_TEST_SUITE_P(Programs, LaunchlineUsage, ::testing::ValuesIn(launchlinePrograms()),
+                         programName);

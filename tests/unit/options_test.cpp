@@ -8,36 +8,55 @@
 
 #include "cmdline/cmdline.h"
 
-TEST(ParseSizeValue, ReadsNumbersSuffixesAndWrapsAt32Bits) {
+TEST(ParseSizeValue, ReadsNumbersAndSuffixesAndRefusesWhatExceeds32Bits) {
     struct Case {
         const char* text;
-        int value;
+        SizeReading reading;
+        int value; // the size read, and what parseSizeValue answers
     } cases[] = {
-        {"", 0},
-        {"999", 999},
-        {"1000", 1000},
-        {"  12", 12},
-        {"+7", 7},
-        {"-1", -1},
-        {"1k", 1024},
-        {"1K", 1024},
-        {"64m", 67108864},
-        {"64M", 67108864},
-        {"k", 0},
-        {"m", 0},
-        {"1kb", -1},
-        {"12x", -1},
-        {"abc", -1},
-        {"1.5", -1},
-        {"4096m", 0},
-        {"2048m", INT_MIN},
-        {"3000000000", INT_MAX},
-        {"-3000000000", INT_MIN},
-        {"3000000000k", -1024},
-        {"99999999999999999999999", INT_MAX},
+        {"", SIZE_READ, 0},
+        {"999", SIZE_READ, 999},
+        {"1000", SIZE_READ, 1000},
+        {"  12", SIZE_READ, 12},
+        {"+7", SIZE_READ, 7},
+        {"-1", SIZE_READ, -1},
+        {"1k", SIZE_READ, 1024},
+        {"1K", SIZE_READ, 1024},
+        {"64m", SIZE_READ, 67108864},
+        {"64M", SIZE_READ, 67108864},
+        {"k", SIZE_READ, 0},
+        {"m", SIZE_READ, 0},
+        {"1kb", SIZE_MALFORMED, -1},
+        {"12x", SIZE_MALFORMED, -1},
+        {"abc", SIZE_MALFORMED, -1},
+        {"1.5", SIZE_MALFORMED, -1},
+        {"3g", SIZE_MALFORMED, -1},
+        // The largest sizes that fit, and the first that do not.
+        {"2147483647", SIZE_READ, INT_MAX},
+        {"2147483648", SIZE_TOO_LARGE, -1},
+        {"2097151k", SIZE_READ, 2147482624},
+        {"2097152k", SIZE_TOO_LARGE, -1},
+        {"2047m", SIZE_READ, 2146435072},
+        {"2048m", SIZE_TOO_LARGE, -1},
+        {"4096m", SIZE_TOO_LARGE, -1},
+        {"5000m", SIZE_TOO_LARGE, -1},
+        {"3000000000", SIZE_TOO_LARGE, -1},
+        {"3000000000k", SIZE_TOO_LARGE, -1},
+        {"99999999999999999999999", SIZE_TOO_LARGE, -1},
+        // Negative sizes never wrap into positive ones; no option takes them.
+        {"-3000000000", SIZE_READ, INT_MIN},
+        {"-4096m", SIZE_READ, INT_MIN},
+        {"-2048m", SIZE_READ, INT_MIN},
+        {"-1k", SIZE_READ, -1024},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        int32_t size = 123;
+        EXPECT_EQ(readSizeValue(c.text, &size), c.reading) << "text [" << c.text << "]";
+        if (c.reading == SIZE_READ) {
+            EXPECT_EQ(size, c.value) << "text [" << c.text << "]";
+        }
         EXPECT_EQ(parseSizeValue(c.text), c.value) << "text [" << c.text << "]";
+    }
 }
 
 // Every field starts from a sentinel, so a test sees exactly what changed.
@@ -114,7 +133,11 @@ TEST(ParseLaunchOptions, SetsInitRecordFields) {
         {"-mx64m", &JDK1_1InitArgs::maxHeapSize, 67108864},
         {"-mx4096m", &JDK1_1InitArgs::maxHeapSize, unset},
         {"-mx2048m", &JDK1_1InitArgs::maxHeapSize, unset},
-        {"-mx3000000000", &JDK1_1InitArgs::maxHeapSize, INT_MAX},
+        {"-mx2047m", &JDK1_1InitArgs::maxHeapSize, 2146435072},
+        {"-mx5000m", &JDK1_1InitArgs::maxHeapSize, unset},
+        {"-ss3g", &JDK1_1InitArgs::nativeStackSize, unset},
+        {"-ss4194304k", &JDK1_1InitArgs::nativeStackSize, unset},
+        {"-mx3000000000", &JDK1_1InitArgs::maxHeapSize, unset},
         {"-mx3000000000k", &JDK1_1InitArgs::maxHeapSize, unset},
         {"-ss1k", &JDK1_1InitArgs::nativeStackSize, 1024},
         {"-ss1kb", &JDK1_1InitArgs::nativeStackSize, unset},
@@ -165,7 +188,9 @@ TEST(ParseLaunchOptions, SetsHeapTuningWithinRange) {
         {"-minek", unsetFraction, unsetFraction, 0, unset},
         {"-mine2048m", unsetFraction, unsetFraction, unset, unset},
         {"-maxe-1", unsetFraction, unsetFraction, unset, unset},
-        {"-maxe4096m", unsetFraction, unsetFraction, unset, 0},
+        {"-maxe4096m", unsetFraction, unsetFraction, unset, unset},
+        {"-maxe2047m", unsetFraction, unsetFraction, unset, 2146435072},
+        {"-mine-4096m", unsetFraction, unsetFraction, unset, unset},
         {"-maxem", unsetFraction, unsetFraction, unset, 0},
         {"-maxe1k", unsetFraction, unsetFraction, unset, 1024},
     };

@@ -19,6 +19,7 @@
 
 #include "tests/support/files.h"
 #include "tests/wine/pe_file.h"
+#include "tests/wine/pe_resources.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -30,9 +31,6 @@ const std::string shippedText =
 
 const std::set<std::string> systemDlls = {"KERNEL32.DLL", "USER32.DLL", "ADVAPI32.DLL",
                                           "MSVCRT.DLL"};
-
-const char* const entryPoints[] = {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs",
-                                   "Opt_InitHeapOptions", "Opt_SetHeapOptions"};
 
 std::string upper(std::string text) {
     for (char& c : text)
@@ -131,6 +129,75 @@ INSTANTIATE_TEST_SUITE_P(Windows, Launcher, ::testing::ValuesIn(targets),
                          [](const ::testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- The console launcher, and the manifest both launchers carry.
+
+TEST_P(Launcher, ConsoleVariantIsAConsoleProgramWithTheSameImportsAndField) {
+    std::string bytes;
+    pe::Image image = readImage(GetParam().directory + "/launcher/launcher-console.exe", &bytes);
+    ASSERT_EQ(image.error, "");
+    EXPECT_TRUE(image.isImage);
+    EXPECT_EQ(image.machine, GetParam().machine);
+    EXPECT_EQ(image.magic, GetParam().magic);
+    EXPECT_EQ(image.subsystem, pe::SUBSYSTEM_WINDOWS_CUI);
+    EXPECT_FALSE(image.characteristics & 0x2000) << "not a DLL";
+    pe::Image gui = readImage(GetParam().directory + "/launcher/launcher.exe");
+    ASSERT_EQ(gui.error, "");
+    EXPECT_EQ(image.imports, gui.imports) << "the same code, so the same system functions";
+    std::string text;
+    ASSERT_EQ(wine::embeddedText(bytes, &text), 0) << "no embedded command line field";
+    EXPECT_EQ(text, shippedText);
+}
+
+// What the manifest must say, each for a reason a user would notice.
+const char* const manifestEntries[] = {
+    // No elevation guessed from words such as "setup" in the file name.
+    R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+    // The system reports its real version to Windows 7, 8, 8.1 and 10/11.
+    R"(<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>)",
+    R"(<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>)",
+    R"(<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>)",
+    R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)",
+    // Per-monitor DPI awareness: the older and the newer setting.
+    R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)",
+    R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>)",
+    R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)",
+    R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
+    R"(publicKeyToken="6595b64144ccf1df")",
+};
+
+TEST(LauncherManifest, SourceSaysWhatALauncherNeeds) {
+    std::string manifest = readFile(ARTIFACTS_MANIFEST);
+    ASSERT_FALSE(manifest.empty()) << ARTIFACTS_MANIFEST;
+    EXPECT_EQ(manifest.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", 0),
+              0u)
+        << "an XML declaration first, with no byte order mark";
+    for (const char* entry : manifestEntries)
+        EXPECT_NE(manifest.find(entry), std::string::npos) << "missing: " << entry;
+    for (const char* settings : {"http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+                                 "http://schemas.microsoft.com/SMI/2016/WindowsSettings"})
+        EXPECT_NE(manifest.find(settings), std::string::npos) << settings;
+}
+
+TEST_P(Launcher, BothLaunchersCarryTheManifestAsResourceOne) {
+    std::string manifest = readFile(ARTIFACTS_MANIFEST);
+    ASSERT_FALSE(manifest.empty()) << ARTIFACTS_MANIFEST;
+    for (const char* name : {"launcher.exe", "launcher-console.exe"}) {
+        std::string bytes;
+        pe::Image image = readImage(GetParam().directory + "/launcher/" + name, &bytes);
+        ASSERT_EQ(image.error, "");
+        std::vector<pe::Resource> resources;
+        ASSERT_EQ(pe::readResources(bytes, image, &resources), "") << name;
+        std::vector<const pe::Resource*> manifests;
+        for (const pe::Resource& resource : resources)
+            if (resource.type == pe::RESOURCE_MANIFEST)
+                manifests.push_back(&resource);
+        // Resource 1 is the one the loader reads when it creates the process.
+        ASSERT_EQ(manifests.size(), 1u) << name;
+        EXPECT_EQ(manifests[0]->id, 1u) << name;
+        EXPECT_EQ(manifests[0]->data, manifest) << name << ": not the manifest of the source";
+    }
+}
 
 struct Variant {
     const char* suffix;

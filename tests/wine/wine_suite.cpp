@@ -63,9 +63,9 @@ wine::WidthSession widths[2];
 std::string emptyDllDirectoryIgnored[2];
 
 std::string missingFile(const Build& build) {
-    for (const std::string& file :
-         {build.launcher(), build.runtime(""), build.runtime("_noheap"),
-          build.runtime("_nodefaults"), build.runtime("_nocreate"), build.reader()})
+    for (const std::string& file : {build.launcher(), build.runtime(""), build.runtime("_noheap"),
+                                    build.runtime("_nodefaults"), build.runtime("_nocreate"),
+                                    build.runtime("_modern"), build.reader()})
         if (!wine::fileExists(file))
             return "missing " + file + " (build the Windows presets first: make windows, or " +
                    "cmake --preset " + build.name + " && cmake --build --preset " + build.name +
@@ -177,7 +177,7 @@ const Registry registered = currentVersion("1.1") + versionKey(JRE, "1.1", jreHo
 
 struct Library {
     std::string path;    // Windows path of the DLL file
-    std::string variant; // "", "_noheap", "_nodefaults", "_nocreate", or "garbage"
+    std::string variant; // "", "_noheap", "_nodefaults", "_nocreate", "_modern" or "garbage"
 };
 
 const Library jreLibrary = {jreHome + "\\bin\\javai.dll", ""};
@@ -377,7 +377,8 @@ std::string longPath(size_t length, const std::string& name) {
         size_t take = std::min<size_t>(room - 1, 100);
         if (room - (take + 1) == 1)
             take--; // leave room for a component, not a lone backslash
-        path += "\\" + std::string(take, 'd');
+        path += '\\';
+        path.append(take, 'd');
         room -= take + 1;
     }
     return path + tail;
@@ -827,6 +828,58 @@ std::vector<Case> makeCases() {
             add(c);
         }
     }
+
+    // ---- A Java 8 installation registers its own jvm.dll, which refuses
+    // JNI 1.1; an application that carries its runtime still starts.
+    {
+        const std::string java8Home = "C:\\Java\\jre8";
+        const std::string java8 = JRE + "\\1.8";
+        const std::string appBin = "C:\\Program Files\\My App\\bin";
+        const std::string appHome = "C:\\Program Files\\My App";
+        Case c;
+        c.registry = currentVersion("1.8") +
+                     Registry{sz(java8, "JavaHome", java8Home),
+                              sz(java8, "RuntimeLib", java8Home + "\\bin\\server\\jvm.dll")};
+        c.launcher = appBin + "\\launcher.exe";
+        for (const char* variant : {"_modern", "_nodefaults", "garbage"}) {
+            c.libraries = {{java8Home + "\\bin\\server\\jvm.dll", variant},
+                           {appBin + "\\javai.dll", ""}};
+            c.name = std::string("RegisteredJava8GivesWayToTheOwnRuntime") + variant;
+            c.report =
+                expectedReport(Reach::COMPLETED, ownPathVm(appHome), "TrivialApplication", {});
+            if (std::string(variant) == "_modern")
+                c.report.insert(c.report.begin(), "JNI_GetDefaultJavaVMInitArgs 0x00010001");
+            add(c);
+        }
+        // Without a runtime of its own, the registered one fails as before.
+        c.libraries = {{java8Home + "\\bin\\server\\jvm.dll", "_nodefaults"}};
+        c.name = "RegisteredJava8WithoutAnOwnRuntime";
+        c.report = {};
+        c.boxes = {"Could not initialize Java VM"};
+        add(c);
+    }
+
+    // ---- The line's %~dp0, and sizes that do not fit in 32 bits.
+    {
+        const std::string appBin = "C:\\Program Files\\My App\\bin";
+        Case c = ownPathCase("OwnDirectoryWordInTheLine", appBin + "\\launcher.exe",
+                             "C:\\Program Files\\My App", appBin);
+        c = stampedCase(c, "-cp %~dp0..\\app\\app.jar -Dapp.home=%~dp0.. Main %~dp0");
+        Vm vm;
+        vm.properties = {"java.home=C:\\Program Files\\My App", "app.home=" + appBin + "\\.."};
+        vm.classPath =
+            appBin + "\\..\\app\\app.jar;" + defaultClassPath("C:\\Program Files\\My App");
+        c.report = expectedReport(Reach::COMPLETED, vm, "Main", {appBin + "\\"});
+        add(c);
+
+        c = stampedCase(base, "-mx2047m -ms2048m -ss4096m -oss5000m -maxe2048m Main");
+        c.name = "SizesBeyond32BitsAreDropped";
+        Vm sizes = registeredVm;
+        sizes.classPath = jreHome + "\\lib\\classes.zip";
+        sizes.maxHeapSize = 2146435072;
+        c.report = expectedReport(Reach::COMPLETED, sizes, "Main", {});
+        add(c);
+    }
     return cases;
 }
 
@@ -862,8 +915,9 @@ Lines splitLines(const std::string& text) {
 }
 
 // Everything a case lays out on C:, removed before each case.
-const char* const caseRoots[] = {"C:\\Apps", "C:\\Java", "C:\\Tools",   "C:\\Long",
-                                 "C:\\Work", "C:\\bin",  "C:\\reports", "C:\\app.exe"};
+const char* const caseRoots[] = {"C:\\Apps",    "C:\\Java",    "C:\\Tools",
+                                 "C:\\Long",    "C:\\Work",    "C:\\bin",
+                                 "C:\\reports", "C:\\app.exe", "C:\\Program Files\\My App"};
 
 struct Param {
     size_t index;

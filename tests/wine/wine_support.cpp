@@ -229,6 +229,8 @@ ReaderReport parseReaderOutput(const std::string& output) {
         if (word == "box") {
             report.boxes.push_back(BoxReport());
             report.boxes.back().text = unescapeReaderText(rest);
+        } else if (word == "caption" && !report.boxes.empty()) {
+            report.boxes.back().caption = unescapeReaderText(rest);
         } else if (word == "buttons" && !report.boxes.empty()) {
             BoxReport& box = report.boxes.back();
             box.buttons = atoi(rest.c_str());
@@ -302,7 +304,10 @@ static std::string startDisplay(WineSession* session) {
     close(fds[0]);
     if (number.find('\n') == std::string::npos)
         return "Xvfb did not start: " + readFile(xvfbLog);
-    session->display = ":" + number.substr(0, number.find('\n'));
+    // Appended in place: GCC 12 warns falsely (-Wrestrict) about
+    // ":" + std::string at -O3.
+    session->display = ":";
+    session->display.append(number, 0, number.find('\n'));
     return "";
 }
 
@@ -671,6 +676,23 @@ ReaderReport runUnderReader(const WineSession& session, const std::string& progr
     ProcessResult result = runWine(session,
                                    {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
                                     "--cwd", currentDirectory, "--arguments", "-h Other", program},
+                                   environment, timeoutSeconds + 30);
+    ReaderReport report = parseReaderOutput(result.out);
+    if (result.timedOut)
+        report.timedOut = true;
+    report.raw += result.err;
+    return report;
+}
+
+ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::string& program,
+                                         const std::string& currentDirectory,
+                                         const std::map<std::string, std::string>& environment,
+                                         double timeoutSeconds) {
+    char timeout[32];
+    snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
+    ProcessResult result = runWine(session,
+                                   {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
+                                    "--cwd", currentDirectory, "--no-stderr", program},
                                    environment, timeoutSeconds + 30);
     ReaderReport report = parseReaderOutput(result.out);
     if (result.timedOut)

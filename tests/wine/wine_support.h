@@ -55,6 +55,7 @@ std::string stampCopy(const std::string& launchline, const std::string& from, co
 // One box the reader saw, and the run as a whole.
 struct BoxReport {
     std::string text;
+    std::string caption;
     int buttons = 0;
     std::string buttonTexts;
     bool icon = false;
@@ -165,6 +166,13 @@ ReaderReport runUnderReader(const WineSession& session, const std::string& progr
                             const std::string& currentDirectory,
                             const std::map<std::string, std::string>& environment,
                             double timeoutSeconds);
+
+// The same with the program started without standard handles, as from the
+// desktop: it has no standard error to write to.
+ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::string& program,
+                                         const std::string& currentDirectory,
+                                         const std::map<std::string, std::string>& environment,
+                                         double timeoutSeconds);
 
 // Starts `program` straight from the Wine loader (for paths that
 // CreateProcess refuses, 260 characters and more) with the reader watching

@@ -96,6 +96,30 @@ static int printChanges(FILE* out, JDK1_1InitArgs* args, const char* classPathBe
     return changes;
 }
 
+// The value text of an option the parser reads as a size, in the parser's
+// order of rows; null for other options.
+static const char* sizeValueOf(const char* option) {
+    static const char* const nonSizes[] = {"D", "maxf", "minf"};
+    static const char* const sizes[] = {"ss", "oss", "ms", "mx", "maxe", "mine"};
+    const char* word = option + 1;
+    for (const char* prefix : nonSizes)
+        if (strncmp(word, prefix, strlen(prefix)) == 0)
+            return NULL;
+    for (const char* prefix : sizes)
+        if (strncmp(word, prefix, strlen(prefix)) == 0)
+            return word + strlen(prefix);
+    return NULL;
+}
+
+static void describeDroppedValue(FILE* out, const char* option) {
+    const char* size = sizeValueOf(option);
+    int32_t value;
+    if (size != NULL && readSizeValue(size, &value) == SIZE_TOO_LARGE)
+        fputs("      value does not fit in 32 bits: dropped: too large, nothing set\n", out);
+    else
+        fputs("      value malformed or out of range: dropped, nothing set\n", out);
+}
+
 static void describeOption(FILE* out, char** option, char** last, JDK1_1InitArgs* probe) {
     fputs("  ", out);
     printVisible(out, *option);
@@ -105,7 +129,7 @@ static void describeOption(FILE* out, char** option, char** last, JDK1_1InitArgs
     }
     fputc('\n', out);
     if (printChanges(out, probe, CLASS_PATH_SO_FAR_TEXT) == 0)
-        fputs("      value malformed or out of range: dropped, nothing set\n", out);
+        describeDroppedValue(out, *option);
 }
 
 // Why the launcher stops at this option. The parser has already shown its
@@ -174,12 +198,42 @@ static void printOutcome(FILE* out, const JDK1_1InitArgs* args, char** cursor, i
     printList(out, "arguments", count - 1, cursor + 1);
 }
 
+static int usesLineWords(int count, char** entries) {
+    for (int index = 0; index < count; index++)
+        if (isLaunchArgumentsWord(entries[index]) || holdsOwnDirectoryWord(entries[index]))
+            return 1;
+    return 0;
+}
+
+// The tokens as the launcher sees them once the words are replaced: the
+// directory and the program's arguments stand as placeholders, and the
+// parse below runs as for a start without arguments.
+static void expandForExplanation(int* count, char*** entries, FILE* out) {
+    if (!usesLineWords(*count, *entries))
+        return;
+    static char argumentsPlaceholder[] = ARGUMENTS_PLACEHOLDER_TEXT;
+    char* placeholderTexts[] = {argumentsPlaceholder, NULL};
+    ProcessArguments placeholders = {1, placeholderTexts, NULL};
+    ArgumentVector shown = {*count, *entries, NULL};
+    expandLaunchWords(&shown, &placeholders, OWN_DIRECTORY_PLACEHOLDER_TEXT);
+    if (out != NULL)
+        printList(out, "tokens after expansion", shown.count, shown.entries);
+
+    char* noTexts[] = {NULL};
+    ProcessArguments none = {0, noTexts, NULL};
+    ArgumentVector parsed = {*count, *entries, NULL};
+    expandLaunchWords(&parsed, &none, OWN_DIRECTORY_PLACEHOLDER_TEXT);
+    *count = parsed.count;
+    *entries = parsed.entries;
+}
+
 int explainLine(const char* line, FILE* out) {
     int count;
     char** entries;
     splitCommandLine(line, &count, &entries);
     if (out != NULL)
         printList(out, "tokens", count, entries);
+    expandForExplanation(&count, &entries, out);
     // The launcher looks for a help word before it parses anything.
     if (hasLeadingHelpWord(count, entries)) {
         fprintf(stderr,

@@ -1,56 +1,8 @@
-#include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cmdline/cmdline.h"
 #include "tools/stamp/stamp.h"
-
-static int failWithSystemError(const char* path, const char* what) {
-    fprintf(stderr, "%s: %s: %s: %s\n", STAMP_TOOL_NAME, path, what, strerror(errno));
-    return -1;
-}
-
-static int readAll(int descriptor, unsigned char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = read(descriptor, data + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return -1;
-        done += (size_t)got;
-    }
-    return 0;
-}
-
-int readWholeFile(const char* path, FileBytes* file) {
-    file->data = NULL;
-    file->size = 0;
-    int descriptor = open(path, O_RDONLY);
-    if (descriptor < 0)
-        return failWithSystemError(path, "cannot open");
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(descriptor);
-        fprintf(stderr, "%s: %s: not a regular file\n", STAMP_TOOL_NAME, path);
-        return -1;
-    }
-    size_t size = (size_t)status.st_size;
-    // One spare byte, so an empty file still gets a buffer.
-    unsigned char* data = (unsigned char*)malloc(size + 1);
-    if (data == NULL || readAll(descriptor, data, size) != 0) {
-        free(data);
-        close(descriptor);
-        return failWithSystemError(path, "cannot read");
-    }
-    close(descriptor);
-    file->data = data;
-    file->size = size;
-    return 0;
-}
 
 void releaseFileBytes(FileBytes* file) {
     free(file->data);
@@ -70,11 +22,14 @@ int countLineFields(const unsigned char* data, size_t size, size_t* fieldOffset)
     const size_t recordSize = EMBEDDED_MARKER_SIZE + EMBEDDED_COMMAND_LINE_SIZE;
     int count = 0;
     for (size_t at = 0; at + recordSize <= size; at++) {
+        // The marker's first byte is rare in an image: memchr skips to it.
         const unsigned char* hit =
-            (const unsigned char*)memmem(data + at, size - at, marker, EMBEDDED_MARKER_SIZE);
-        if (hit == NULL || (size_t)(hit - data) + recordSize > size)
+            (const unsigned char*)memchr(data + at, marker[0], size - recordSize - at + 1);
+        if (hit == NULL)
             break;
         at = (size_t)(hit - data);
+        if (memcmp(hit, marker, EMBEDDED_MARKER_SIZE) != 0)
+            continue;
         if (count == 0)
             *fieldOffset = at + EMBEDDED_MARKER_SIZE;
         count++;

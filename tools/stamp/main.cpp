@@ -3,18 +3,33 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "cmdline/cmdline.h"
+#include "launcher/launcher.h"
 #include "tools/stamp/stamp.h"
 
-#define STATUS_REFUSED 1
-#define STATUS_USAGE 2
+#define STATUS_REFUSED STAMP_STATUS_REFUSED
+#define STATUS_USAGE STAMP_STATUS_USAGE
 
 static const char usage[] =
     "usage: " STAMP_TOOL_NAME " show FILE\n"
     "       " STAMP_TOOL_NAME " check [--] LINE | --file FILE | --from-file TEXT\n"
     "       " STAMP_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
+    "       " STAMP_TOOL_NAME " bundle --runtime DIR --main CLASS --name NAME [--output DIR]\n"
+    "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
+    "              [--no-cache] [--icon ICO] APP...\n"
+    "       " STAMP_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
+    "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
+    "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
+    "           [--internal-name TEXT]\n"
     "FILE is a built launcher; TEXT is a file holding the line (one trailing line end\n"
     "is dropped). set refuses a line that check rejects unless --force is given.\n"
+    "resources sets the icon and the version information of a Windows executable.\n"
+    "bundle writes a folder that runs from anywhere: the runtime DIR, bin/NAME (the\n"
+    "launcher beside this tool, stamped to run CLASS from the APP jars or class\n"
+    "folders with the user's arguments), the adapter and NAME's options file.\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 
 static int printUsage(void) {
@@ -157,14 +172,101 @@ static int setLine(int argc, char** argv) {
     return 0;
 }
 
+// A file of this tool's own folder: where a release keeps the launchers
+// and the adapter beside it.
+static std::string besideThisTool(const char* name) {
+    char directory[OWN_DIRECTORY_BUFFER_SIZE];
+    if (findOwnDirectory(directory, sizeof directory) != 0)
+        return name;
+    return std::string(directory) + name;
+}
+
+// The next argument as an option's value; null (after the usage) when
+// there is none.
+static const char* optionValue(int argc, char** argv, int* at) {
+    if (*at + 1 >= argc)
+        return NULL;
+    return argv[++*at];
+}
+
+static int bundle(int argc, char** argv) {
+    BundleRequest request = {};
+    request.cache = 1;
+    std::vector<const char*> application, vmOptions;
+    const char *launcher = NULL, *adapter = NULL;
+    int console = 0;
+    for (int at = 0; at < argc; at++) {
+        const char* word = argv[at];
+        const char** value = strcmp(word, "--runtime") == 0    ? &request.runtime
+                             : strcmp(word, "--main") == 0     ? &request.mainClass
+                             : strcmp(word, "--name") == 0     ? &request.name
+                             : strcmp(word, "--output") == 0   ? &request.output
+                             : strcmp(word, "--launcher") == 0 ? &launcher
+                             : strcmp(word, "--adapter") == 0  ? &adapter
+                             : strcmp(word, "--icon") == 0     ? &request.icon
+                                                               : NULL;
+        if (value != NULL) {
+            if ((*value = optionValue(argc, argv, &at)) == NULL)
+                return printUsage();
+        } else if (strcmp(word, "--vm-option") == 0) {
+            const char* option = optionValue(argc, argv, &at);
+            if (option == NULL)
+                return printUsage();
+            vmOptions.push_back(option);
+        } else if (strcmp(word, "--console") == 0) {
+            console = 1;
+        } else if (strcmp(word, "--no-cache") == 0) {
+            request.cache = 0;
+        } else if (strncmp(word, "--", 2) == 0) {
+            return printUsage();
+        } else {
+            application.push_back(word);
+        }
+    }
+    if (request.runtime == NULL || request.mainClass == NULL || request.name == NULL)
+        return printUsage();
+    // Defaults: the release's files beside this tool, the folder NAME here.
+    std::string defaultLauncher =
+        besideThisTool(console ? BUNDLE_CONSOLE_LAUNCHER_NAME : BUNDLE_LAUNCHER_NAME);
+    std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME);
+    request.launcher = launcher != NULL ? launcher : defaultLauncher.c_str();
+    request.adapter = adapter != NULL ? adapter : defaultAdapter.c_str();
+    if (request.output == NULL)
+        request.output = request.name;
+    request.application = application.data();
+    request.applicationCount = (int)application.size();
+    request.vmOptions = vmOptions.data();
+    request.vmOptionCount = (int)vmOptions.size();
+    if (writeBundle(&request) != 0)
+        return STATUS_REFUSED;
+    printf("%s: application folder written\n", request.output);
+    return 0;
+}
+
+// The launcher's complaints as one line on standard error, as the host
+// build shows its boxes; a console tool must not wait on a box.
+static void printLaunchError(const char* caption, const char* text) {
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+}
+
 int main(int argc, char** argv) {
     // Explanations and messages interleave in the order they happen.
-    setvbuf(stdout, NULL, _IOLBF, 0);
+    setLineBufferedOutput();
+    setLaunchErrorSink(printLaunchError);
     if (argc >= 3 && strcmp(argv[1], "show") == 0)
         return argc == 3 ? showLine(argv[2]) : printUsage();
     if (argc >= 3 && strcmp(argv[1], "check") == 0)
         return checkLine(argc - 2, argv + 2);
     if (argc >= 3 && strcmp(argv[1], "set") == 0)
         return setLine(argc - 2, argv + 2);
+    if (argc >= 3 && strcmp(argv[1], "bundle") == 0)
+        return bundle(argc - 2, argv + 2);
+    if (argc >= 3 && strcmp(argv[1], "resources") == 0) {
+        int status = setResourcesCommand(argc - 2, argv + 2);
+        if (status == STATUS_USAGE)
+            fputs(usage, stderr);
+        return status;
+    }
     return printUsage();
 }

@@ -8,7 +8,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "tools/stamp/resources.h"
+
 #define STAMP_TOOL_NAME "launchline"
+// Exit statuses: 0 done, 1 refused or rejected, 2 wrong arguments.
+#define STAMP_STATUS_REFUSED 1
+#define STAMP_STATUS_USAGE 2
 
 // A whole file in memory.
 struct FileBytes {
@@ -57,9 +62,18 @@ int findOnlyField(const char* path, const FileBytes* file, unsigned char** field
 // changed and must not be written out.
 int stampImage(const char* path, FileBytes* file, const char* line, size_t length, int force);
 // Replaces path with the bytes through a temporary file in the same
-// directory, flushed and renamed over it, with the old mode bits. On any
-// failure the original file is left as it was; prints why.
+// directory, flushed and moved over it: with the old mode bits on POSIX
+// systems (a symbolic link's target is replaced), with the old attributes
+// on Windows. On any failure the original file is left as it was; prints
+// why.
 int replaceFileAtomically(const char* path, const unsigned char* data, size_t size);
+
+// An argument of the tool's command line as UTF-16: UTF-8 on POSIX
+// systems, the ANSI code page on Windows. -1 when it cannot be decoded.
+int argumentToWide(const char* text, WideText* wide);
+// Standard output flushed at each line end (or at once where the C
+// library has no line buffering), so it interleaves with errors in order.
+void setLineBufferedOutput(void);
 
 // Prints to out (when not null) what the launcher would do with the line:
 // tokens, options, class path, class name and arguments. Returns 0 when the
@@ -67,7 +81,44 @@ int replaceFileAtomically(const char* path, const unsigned char* data, size_t si
 // standard error in the launcher's own words.
 int explainLine(const char* line, FILE* out);
 
-// The placeholder for the runtime's class path in explanations.
+// What launchline bundle makes an application folder from; the texts are
+// the command line's own.
+struct BundleRequest {
+    const char* runtime; // a runtime directory: a JDK or a jlink image
+    const char* mainClass;
+    const char* name;         // bin/NAME (NAME.exe for a Windows launcher)
+    const char* output;       // the folder to make; it must not exist
+    const char* launcher;     // the launcher to copy, GUI or console
+    const char* adapter;      // the adapter library to put beside it
+    const char** application; // jars or class folders, in class-path order
+    int applicationCount;
+    const char** vmOptions; // lines for the options file
+    int vmOptionCount;
+    int cache;        // whether the options file switches the class-data cache on
+    const char* icon; // an .ico for a Windows launcher, or null
+};
+
+// The launchers bundle takes from beside the tool when none is given.
+#ifdef _WIN32
+#define BUNDLE_LAUNCHER_NAME "launcher.exe"
+#define BUNDLE_CONSOLE_LAUNCHER_NAME "launcher-console.exe"
+#else
+#define BUNDLE_LAUNCHER_NAME "launcher"
+#define BUNDLE_CONSOLE_LAUNCHER_NAME "launcher-console"
+#endif
+
+// Writes the folder, or nothing (saying why) when it cannot.
+int writeBundle(const BundleRequest* request);
+
+// launchline resources FILE OPTIONS...: sets the icon and version
+// information of a PE image. Returns the exit status.
+int setResourcesCommand(int argc, char** argv);
+
+// The placeholders in explanations: the runtime's class path, the
+// launcher's directory (%~dp0, with its separator) and the arguments the
+// program is started with (%*).
 #define RUNTIME_CLASS_PATH_TEXT "<runtime class path>"
+#define OWN_DIRECTORY_PLACEHOLDER_TEXT "<launcher directory>" PLATFORM_DIR_SEPARATOR_TEXT
+#define ARGUMENTS_PLACEHOLDER_TEXT "<arguments given to the program>"
 
 #endif

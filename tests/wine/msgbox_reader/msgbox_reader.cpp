@@ -1,15 +1,18 @@
-// msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] [--arguments TEXT] PROGRAM
+// msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] [--arguments TEXT] [--no-stderr] PROGRAM
 // msgbox_reader --watch
 // msgbox_reader --hold SECONDS
 // msgbox_reader --probe-dll-directory DIRECTORY LIBRARY
 //
 // Starts PROGRAM (with TEXT after its quoted name on its command line, and
-// DIRECTORY as its current directory), then
+// DIRECTORY as its current directory, and with --no-stderr without any
+// standard handles, as a program started from the desktop), then
 // until it ends watches the desktop for its top-level windows. Each visible
-// box captioned "Error launching application" is read (message text,
-// buttons, icon) and dismissed by pressing its OK button; any other visible
-// window of the program is reported too. Prints, one item a line:
+// box captioned "Error launching application" or "Java VM could not start"
+// is read (caption, message text, buttons, icon) and dismissed by pressing
+// its OK button; any other visible window of the program is reported too.
+// Prints, one item a line:
 //   box <text>            the message text, escaped (see writeEscaped)
+//   caption <caption>     the box's caption, escaped
 //   buttons <n> <texts>   the box's visible buttons, texts separated by '|'
 //   icon <none|shown>     whether the box shows an icon
 //   window <caption>      a visible window of the program that is no box
@@ -40,6 +43,7 @@
 #include <string>
 
 static const char errorCaption[] = "Error launching application";
+static const char adapterCaption[] = "Java VM could not start";
 // The message text control of a message box.
 static const int messageTextId = 0xFFFF;
 
@@ -130,7 +134,7 @@ static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
     if (!ours || !IsWindowVisible(window) || scan->seen->count(window))
         return TRUE;
     std::string caption = windowText(window);
-    if (caption != errorCaption) {
+    if (caption != errorCaption && caption != adapterCaption) {
         if (scan->processId == 0)
             return TRUE; // watching: only boxes count
         scan->seen->insert(window);
@@ -148,6 +152,8 @@ static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
     scan->boxes++;
     fputs("box ", stdout);
     writeEscaped(box.text);
+    fputs("\ncaption ", stdout);
+    writeEscaped(caption);
     printf("\nbuttons %d ", box.buttons);
     writeEscaped(box.buttonTexts);
     printf("\nicon %s\n", box.icon ? "shown" : "none");
@@ -223,11 +229,13 @@ static int probeDllDirectory(const char* directory, const char* library) {
 // and starts the same program on the next try. Nothing of the program has
 // run by then, so trying again changes nothing it is tested for.
 static int startProgram(const char* program, char* commandLine, const char* directory,
-                        PROCESS_INFORMATION* process) {
+                        bool withoutStandardHandles, PROCESS_INFORMATION* process) {
     for (int attempt = 0; attempt < 3; attempt++) {
         STARTUPINFOA startup;
         memset(&startup, 0, sizeof startup);
         startup.cb = sizeof startup;
+        if (withoutStandardHandles)
+            startup.dwFlags = STARTF_USESTDHANDLES; // all three left null
         if (CreateProcessA(program, commandLine, NULL, NULL, FALSE, 0, NULL, directory, &startup,
                            process))
             return 0;
@@ -248,9 +256,13 @@ int main(int argc, char** argv) {
     double timeoutSeconds = 30;
     const char* directory = NULL;
     const char* arguments = NULL;
+    bool withoutStandardHandles = false;
     int at = 1;
     for (; at + 1 < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
-        if (strcmp(argv[at], "--timeout") == 0)
+        if (strcmp(argv[at], "--no-stderr") == 0) {
+            withoutStandardHandles = true;
+            at--;
+        } else if (strcmp(argv[at], "--timeout") == 0)
             timeoutSeconds = atof(argv[at + 1]);
         else if (strcmp(argv[at], "--cwd") == 0)
             directory = argv[at + 1];
@@ -261,7 +273,7 @@ int main(int argc, char** argv) {
     }
     if (at + 1 != argc) {
         fprintf(stderr, "usage: msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] "
-                        "[--arguments TEXT] PROGRAM\n");
+                        "[--arguments TEXT] [--no-stderr] PROGRAM\n");
         return 2;
     }
     const char* program = argv[at];
@@ -270,7 +282,7 @@ int main(int argc, char** argv) {
         commandLine += std::string(" ") + arguments;
 
     PROCESS_INFORMATION process;
-    if (startProgram(program, &commandLine[0], directory, &process) != 0) {
+    if (startProgram(program, &commandLine[0], directory, withoutStandardHandles, &process) != 0) {
         fprintf(stderr, "msgbox_reader: cannot start %s: error %lu\n", program,
                 (unsigned long)GetLastError());
         return 2;

@@ -1,3 +1,5 @@
+// What launchline needs of a POSIX system: whole files read and replaced,
+// and argument texts, which are UTF-8.
 #include <errno.h>
 #include <fcntl.h>
 #include <libgen.h>
@@ -11,6 +13,50 @@
 
 static void printSystemError(const char* path, const char* what) {
     fprintf(stderr, "%s: %s: %s: %s\n", STAMP_TOOL_NAME, path, what, strerror(errno));
+}
+
+static int failWithSystemError(const char* path, const char* what) {
+    printSystemError(path, what);
+    return -1;
+}
+
+static int readAll(int descriptor, unsigned char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = read(descriptor, data + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return -1;
+        done += (size_t)got;
+    }
+    return 0;
+}
+
+int readWholeFile(const char* path, FileBytes* file) {
+    file->data = NULL;
+    file->size = 0;
+    int descriptor = open(path, O_RDONLY);
+    if (descriptor < 0)
+        return failWithSystemError(path, "cannot open");
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        fprintf(stderr, "%s: %s: not a regular file\n", STAMP_TOOL_NAME, path);
+        return -1;
+    }
+    size_t size = (size_t)status.st_size;
+    // One spare byte, so an empty file still gets a buffer.
+    unsigned char* data = (unsigned char*)malloc(size + 1);
+    if (data == NULL || readAll(descriptor, data, size) != 0) {
+        free(data);
+        close(descriptor);
+        return failWithSystemError(path, "cannot read");
+    }
+    close(descriptor);
+    file->data = data;
+    file->size = size;
+    return 0;
 }
 
 static int writeAll(int descriptor, const unsigned char* data, size_t size) {
@@ -93,4 +139,12 @@ int replaceFileAtomically(const char* path, const unsigned char* data, size_t si
     }
     flushDirectory(directory);
     return 0;
+}
+
+int argumentToWide(const char* text, WideText* wide) {
+    return decodeUtf8(text, wide);
+}
+
+void setLineBufferedOutput(void) {
+    setvbuf(stdout, NULL, _IOLBF, 0);
 }

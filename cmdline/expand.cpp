@@ -1,0 +1,78 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cmdline/cmdline.h"
+#include "launcher/launcher.h"
+
+static int expandedCount(const ArgumentVector* vector, const ProcessArguments* process,
+                         int* usesWords) {
+    int count = 0;
+    *usesWords = 0;
+    for (int index = 0; index < vector->count; index++) {
+        const char* entry = vector->entries[index];
+        if (isLaunchArgumentsWord(entry)) {
+            count += process->count;
+            *usesWords = 1;
+        } else {
+            count++;
+            *usesWords = *usesWords || holdsOwnDirectoryWord(entry);
+        }
+    }
+    return count;
+}
+
+static char* withOwnDirectory(char* entry, const char* ownDirectory) {
+    if (!holdsOwnDirectoryWord(entry))
+        return entry;
+    char* expanded = replaceOwnDirectoryWord(entry, ownDirectory);
+    if (expanded == NULL) {
+        perror("malloc");
+        exit(1);
+    }
+    return expanded;
+}
+
+static int needsUnknownDirectory(const ArgumentVector* vector, const char* ownDirectory) {
+    if (ownDirectory != NULL)
+        return 0;
+    for (int index = 0; index < vector->count; index++)
+        if (holdsOwnDirectoryWord(vector->entries[index]))
+            return 1;
+    return 0;
+}
+
+int expandLaunchWords(ArgumentVector* vector, const ProcessArguments* process,
+                      const char* ownDirectory) {
+    int usesWords;
+    int count = expandedCount(vector, process, &usesWords);
+    if (!usesWords)
+        return 0;
+    if (needsUnknownDirectory(vector, ownDirectory)) {
+        reportLaunchError(UNKNOWN_OWN_DIRECTORY_MESSAGE);
+        return -1;
+    }
+    char** entries = (char**)callocOrExit(sizeof(char*) * ((size_t)count + 1));
+    uint16_t** wideEntries = NULL;
+    if (process->wideTexts != NULL)
+        wideEntries = (uint16_t**)callocOrExit(sizeof(uint16_t*) * ((size_t)count + 1));
+    int out = 0;
+    for (int index = 0; index < vector->count; index++) {
+        char* entry = vector->entries[index];
+        if (!isLaunchArgumentsWord(entry)) {
+            entries[out++] = withOwnDirectory(entry, ownDirectory);
+            continue;
+        }
+        // The process's own arguments are taken as they are: a %~dp0 in
+        // them is the user's text, not a word of the line.
+        for (int argument = 0; argument < process->count; argument++) {
+            if (wideEntries != NULL)
+                wideEntries[out] = process->wideTexts[argument];
+            entries[out++] = process->texts[argument];
+        }
+    }
+    vector->count = count;
+    vector->entries = entries;
+    vector->wideEntries = wideEntries;
+    return 0;
+}

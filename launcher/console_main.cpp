@@ -1,0 +1,25 @@
+#include <stdlib.h>
+
+#include "launcher/launcher.h"
+#include "platform/platform.h"
+
+// The console launcher: the same launch as the GUI one, for command-line
+// programs. Its own arguments reach the program only through %* in the
+// stored line, as for the GUI one.
+static int runConsoleLaunch(void) {
+    excludeCurrentDirectoryFromDllSearch();
+    selectConsoleLauncher();
+    return runLaunch();
+}
+
+#ifdef _WIN32
+int main() {
+    exit(runConsoleLaunch());
+}
+#else
+// The host's main() (platform_entry) hands over here, as it does for the
+// GUI launcher.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    exit(runConsoleLaunch());
+}
+#endif

@@ -1,0 +1,204 @@
+// JNI_CreateJavaVM with an options file beside this test program (its own
+// path with ".vmoptions"), handing the options to the recording stand-in
+// for a VM. The file is this program's alone, so its cases run one after
+// the other in one process.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtimes/adapter/vm_options.h"
+#include "tests/support/files.h"
+
+extern "C" jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* args);
+extern "C" jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, void* args);
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string hooks = "option=vfprintf (with hook)\n"
+                          "option=exit (with hook)\n"
+                          "option=abort (with hook)\n";
+
+class AdapterOptionsFile : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = std::string(ADAPTER_TEST_WORK_DIR) + "/file-home-XXXXXX";
+        fs::create_directories(ADAPTER_TEST_WORK_DIR);
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        home = pattern;
+        fs::create_directories(home + "/lib/server");
+        fs::copy_file(ADAPTER_TEST_RECORDING_VM, home + "/lib/server/libjvm.so");
+        report = home + "/report.txt";
+        setenv("RECORDING_VM_REPORT", report.c_str(), 1);
+        unsetenv("RECORDING_VM_EMULATE");
+        executable = fs::canonical("/proc/self/exe").string();
+        optionsFile = executable + ".vmoptions";
+        ownDirectory = fs::path(executable).parent_path().string() + "/";
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(optionsFile, error);
+        fs::remove_all(home, error);
+    }
+    void writeOptions(const std::string& bytes) {
+        std::ofstream(optionsFile, std::ios::binary) << bytes;
+    }
+    // Creates the VM with the class path given; returns the result, and
+    // what went to standard error in *err (when given).
+    jint create(const char* classPath, std::string* err) {
+        std::string homeProperty = "java.home=" + home;
+        char* properties[] = {homeProperty.data(), (char*)"p=line", nullptr};
+        JDK1_1InitArgs args = {};
+        args.version = JNI_VERSION_1_1;
+        EXPECT_EQ(JNI_OK, JNI_GetDefaultJavaVMInitArgs(&args));
+        args.properties = properties;
+        args.classpath = const_cast<char*>(classPath);
+        args.maxHeapSize = 64 << 20;
+        JavaVM* vm = nullptr;
+        JNIEnv* env = nullptr;
+        if (err == nullptr) {
+            return JNI_CreateJavaVM(&vm, &env, &args);
+        }
+        testing::internal::CaptureStderr();
+        jint result = JNI_CreateJavaVM(&vm, &env, &args);
+        *err = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    std::string recorded(bool* reached = nullptr) {
+        return readFile(report, reached);
+    }
+    std::string home, report, executable, optionsFile, ownDirectory;
+};
+
+TEST_F(AdapterOptionsFile, WithoutAFileOnlyTheLaunchIsPassed) {
+    std::string err;
+    EXPECT_EQ(JNI_OK, create("a.jar", &err));
+    EXPECT_EQ("", err);
+    EXPECT_EQ("version=0x00010008\nignoreUnrecognized=0\n" + hooks +
+                  "option=-Djava.class.path=a.jar\n"
+                  "option=-Dp=line\n"
+                  "option=-Xmx67108864\n",
+              recorded());
+}
+
+TEST_F(AdapterOptionsFile, ItsOptionsComeLastSoTheyWin) {
+    writeOptions("\xEF\xBB\xBF# for the tests\r\n"
+                 "-Xmx3g\r\n"
+                 "\r\n"
+                 "  -Dp=file  \r\n"
+                 "--add-opens java.base/java.lang=ALL-UNNAMED\r\n"
+                 "-Dapp.home=%~dp0..\r\n"
+                 "-Dtitle=My App\r\n");
+    std::string err;
+    EXPECT_EQ(JNI_OK, create("a.jar", &err));
+    EXPECT_EQ("", err);
+    EXPECT_EQ("version=0x00010008\nignoreUnrecognized=0\n" + hooks +
+                  "option=-Djava.class.path=a.jar\n"
+                  "option=-Dp=line\n"
+                  "option=-Xmx67108864\n"
+                  "option=-Xmx3g\n"
+                  "option=-Dp=file\n"
+                  "option=--add-opens=java.base/java.lang=ALL-UNNAMED\n"
+                  "option=-Dapp.home=" +
+                  ownDirectory +
+                  "..\n"
+                  "option=-Dtitle=My App\n",
+              recorded());
+}
+
+TEST_F(AdapterOptionsFile, AnOptionTheVmRefusesIsNamedByItsLine) {
+    writeOptions("-Xmx3g\n# next\n-Xunknown-setting\n");
+    std::string err;
+    EXPECT_EQ(JNI_ERR, create("a.jar", &err));
+    EXPECT_EQ("Unrecognized option: -Xunknown-setting\n"
+              "javai: the Java VM " +
+                  home +
+                  "/lib/server/libjvm.so refused to start (error -1) with options: "
+                  "-Djava.class.path=a.jar -Dp=line -Xmx67108864 -Xmx3g -Xunknown-setting\n"
+                  "javai: " +
+                  optionsFile + ":3: the Java VM refused -Xunknown-setting\n",
+              err);
+}
+
+TEST_F(AdapterOptionsFile, ARefusalNamingNoOptionListsEachLine) {
+    writeOptions("-Xmx3g\n\n-Drecording.refuse\n");
+    std::string err;
+    EXPECT_EQ(-6, create("a.jar", &err));
+    EXPECT_EQ("javai: the Java VM " + home +
+                  "/lib/server/libjvm.so refused to start (error -6) with options: "
+                  "-Djava.class.path=a.jar -Dp=line -Xmx67108864 -Xmx3g -Drecording.refuse\n"
+                  "javai: " +
+                  optionsFile + ":1: -Xmx3g\n" + "javai: " + optionsFile +
+                  ":3: -Drecording.refuse\n",
+              err);
+}
+
+TEST_F(AdapterOptionsFile, AFileThatIsRefusedStopsTheLaunchBeforeTheVm) {
+    struct Row {
+        const char* what;
+        std::string bytes; // empty: a directory in the file's place
+        std::string diagnostic;
+    };
+    const Row rows[] = {
+        {"unreadable", "", "could not read the options file " + optionsFile + ": Is a directory"},
+        {"NUL byte", std::string("-Xmx3g\n-D\0\n", 11),
+         optionsFile + ":2: the options file holds a NUL byte"},
+        {"not UTF-8", "-Xmx3g\n-Dname=Jos\xE9\n",
+         optionsFile + ":2: the options file is not UTF-8 text"},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(optionsFile);
+        fs::remove_all(report);
+        if (row.bytes.empty()) {
+            fs::create_directories(optionsFile);
+        } else {
+            writeOptions(row.bytes);
+        }
+        std::string err;
+        EXPECT_EQ(JNI_ERR, create("a.jar", &err)) << row.what;
+        EXPECT_EQ("javai: " + row.diagnostic + "\n", err) << row.what;
+        bool reached = true;
+        recorded(&reached);
+        EXPECT_FALSE(reached) << row.what << ": the VM was started";
+    }
+}
+
+TEST_F(AdapterOptionsFile, ClassPathWildcardsExpandInTheLaunchAndTheFile) {
+    fs::create_directories(home + "/more");
+    for (const char* jar : {"lib/b.jar", "lib/a.jar", "more/z.JAR"}) {
+        std::ofstream(home + "/" + jar);
+    }
+    std::string launchClassPath = "first.jar;" + home + "/lib/*;" + home + "/none/*";
+    std::string err;
+    EXPECT_EQ(JNI_OK, create(launchClassPath.c_str(), &err));
+    std::string report = recorded();
+    EXPECT_NE(std::string::npos, report.find("option=-Djava.class.path=first.jar:" + home +
+                                             "/lib/a.jar:" + home + "/lib/b.jar\n"))
+        << report;
+
+    fs::remove_all(this->report);
+    writeOptions("-Djava.class.path=" + home + "/more/*:" + home + "/lib/*\n");
+    EXPECT_EQ(JNI_OK, create("a.jar", &err));
+    report = recorded();
+    EXPECT_NE(std::string::npos, report.find("option=-Djava.class.path=a.jar\n")) << report;
+    EXPECT_NE(std::string::npos, report.find("option=-Djava.class.path=" + home + "/more/z.JAR:" +
+                                             home + "/lib/a.jar:" + home + "/lib/b.jar\n"))
+        << report;
+}
+
+TEST_F(AdapterOptionsFile, AVmEndingTheProcessDuringCreationKeepsItsStatus) {
+    // The stand-in prints to standard output, through the hook.
+    setenv("RECORDING_VM_EMULATE", "exit-during-create", 1);
+    EXPECT_EXIT(create("a.jar", nullptr), testing::ExitedWithCode(3), "^$");
+    setenv("RECORDING_VM_EMULATE", "abort-during-create", 1);
+    EXPECT_EXIT(create("a.jar", nullptr), testing::ExitedWithCode(1), "^$");
+}
+
+} // namespace

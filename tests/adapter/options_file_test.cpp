@@ -1,0 +1,333 @@
+// The options file's reader, the class path wildcards and the search for
+// a refused option in the VM's complaint, without a VM.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtimes/adapter/class_path_wildcards.h"
+#include "runtimes/adapter/options_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<std::string> Texts;
+
+struct Parsed {
+    int result;
+    // "LINE:OPTION" for each option.
+    Texts options;
+    std::string diagnostics;
+};
+
+void ignoreBox(const char*, const char*) {}
+
+Parsed parse(const std::string& bytes, const char* directory) {
+    Diagnostics diagnostics;
+    startDiagnostics(&diagnostics, 1, ignoreBox);
+    OptionsFile file;
+    Parsed parsed;
+    parsed.result =
+        parseOptionsText("F", bytes.data(), bytes.size(), directory, &file, &diagnostics);
+    for (int index = 0; index < file.count; index++) {
+        parsed.options.push_back(std::to_string(file.lineNumbers[index]) + ":" +
+                                 file.options[index]);
+    }
+    if (parsed.result != 0) {
+        EXPECT_EQ(0, file.count) << "a refused file gives no option";
+    }
+    parsed.diagnostics = diagnostics.text;
+    releaseOptionsFile(&file);
+    return parsed;
+}
+
+TEST(OptionsFileText, LinesBecomeOptions) {
+    struct Row {
+        const char* what;
+        std::string bytes;
+        Texts expected;
+    };
+    static const Row rows[] = {
+        {"empty file", "", {}},
+        {"one option", "-Xmx3g\n", {"1:-Xmx3g"}},
+        {"no final line end", "-Xmx3g", {"1:-Xmx3g"}},
+        {"blank lines and comments", "\n# a comment\n  # indented\n-Da=1\n\n\t\n", {"4:-Da=1"}},
+        {"white space trimmed at both ends", "  -Da=1 \t\n\t-Db=2", {"1:-Da=1", "2:-Db=2"}},
+        {"spaces inside kept", "-Dtitle=My  App\n", {"1:-Dtitle=My  App"}},
+        {"# inside a line kept", "-Dx=a#b\n", {"1:-Dx=a#b"}},
+        {"CRLF", "-Da=1\r\n\r\n-Db=2\r\n", {"1:-Da=1", "3:-Db=2"}},
+        {"byte-order mark", "\xEF\xBB\xBF-Da=1\n", {"1:-Da=1"}},
+        {"byte-order mark and CRLF", "\xEF\xBB\xBF# c\r\n-Da=1\r\n", {"2:-Da=1"}},
+        {"a mark later on is text", "-Da=\xEF\xBB\xBF\n", {"1:-Da=\xEF\xBB\xBF"}},
+        {"a lone CR inside stays", "-Da=1\rb\n", {"1:-Da=1\rb"}},
+        {"UTF-8 of every length",
+         "-Dx=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n",
+         {"1:-Dx=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}},
+        {"long option with its value apart",
+         "--add-opens java.base/java.lang=ALL-UNNAMED\n",
+         {"1:--add-opens=java.base/java.lang=ALL-UNNAMED"}},
+        {"value after spaces and tabs",
+         "--add-modules \t java.sql\n",
+         {"1:--add-modules=java.sql"}},
+        {"value with spaces of its own", "--patch-module m=a b\n", {"1:--patch-module=m=a b"}},
+        {"long option alone", "--enable-preview\n", {"1:--enable-preview"}},
+        {"long option already joined", "--add-opens=a b\n", {"1:--add-opens=a b"}},
+        {"a short option is not joined", "-cp a.jar\n", {"1:-cp a.jar"}},
+        {"own directory", "-Dapp.home=%~dp0..\n", {"1:-Dapp.home=/opt/app/bin/.."}},
+        {"own directory twice", "-Dp=%~dp0a:%~dp0b", {"1:-Dp=/opt/app/bin/a:/opt/app/bin/b"}},
+        {"own directory in a joined value",
+         "--module-path %~dp0mods",
+         {"1:--module-path=/opt/app/bin/mods"}},
+    };
+    for (const Row& row : rows) {
+        Parsed parsed = parse(row.bytes, "/opt/app/bin/");
+        EXPECT_EQ(0, parsed.result) << row.what << "\n" << parsed.diagnostics;
+        EXPECT_EQ(row.expected, parsed.options) << row.what;
+        EXPECT_EQ("", parsed.diagnostics) << row.what;
+    }
+}
+
+TEST(OptionsFileText, RefusedTextNamesFileAndLine) {
+    struct Row {
+        const char* what;
+        std::string bytes;
+        const char* directory;
+        int line;
+        const char* diagnostic;
+    };
+    const char* nul = "javai: F:%d: the options file holds a NUL byte\n";
+    const char* notUtf8 = "javai: F:%d: the options file is not UTF-8 text\n";
+    const Row rows[] = {
+        {"NUL byte", std::string("-Da=1\n-Db\0=2\n", 12), "/d/", 2, nul},
+        {"NUL byte in a comment", std::string("# \0\n", 4), "/d/", 1, nul},
+        {"lone continuation byte", "-Da=1\n-Db=\x80\n", "/d/", 2, notUtf8},
+        {"truncated at the end", "-Da=1\n\n-Da=\xC3", "/d/", 3, notUtf8},
+        {"truncated before a line end", "-Da=\xE2\x82\n-Db", "/d/", 1, notUtf8},
+        {"overlong", "-Da=\xC0\xAF", "/d/", 1, notUtf8},
+        {"overlong three bytes", "-Da=\xE0\x80\xAF", "/d/", 1, notUtf8},
+        {"surrogate", "-Da=\xED\xA0\x80", "/d/", 1, notUtf8},
+        {"above U+10FFFF", "-Da=\xF4\x90\x80\x80", "/d/", 1, notUtf8},
+        {"never a lead byte", "-Da=\xFF", "/d/", 1, notUtf8},
+        {"Latin-1 text", "-Dname=Jos\xE9\n", "/d/", 1, notUtf8},
+        {"own directory unknown", "-Da=1\n-Dhome=%~dp0\n", nullptr, 2,
+         "javai: F:%d: the executable's directory is not known, so %%~dp0 cannot be replaced\n"},
+    };
+    for (const Row& row : rows) {
+        Parsed parsed = parse(row.bytes, row.directory);
+        EXPECT_EQ(-1, parsed.result) << row.what;
+        char expected[256];
+        snprintf(expected, sizeof expected, row.diagnostic, row.line);
+        EXPECT_EQ(expected, parsed.diagnostics) << row.what;
+    }
+}
+
+TEST(OptionsFileText, CommentsAndBlankLinesNeedNoDirectory) {
+    Parsed parsed = parse("# uses %~dp0 only here\n-Da=1\n", nullptr);
+    EXPECT_EQ(0, parsed.result) << parsed.diagnostics;
+    EXPECT_EQ(Texts{"2:-Da=1"}, parsed.options);
+}
+
+// A scratch directory of the test's own, removed at the end.
+class ScratchDirectory : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = std::string(ADAPTER_TEST_WORK_DIR) + "/files-XXXXXX";
+        fs::create_directories(ADAPTER_TEST_WORK_DIR);
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        directory = pattern;
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(directory, error);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = directory + "/" + name;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string directory;
+};
+
+typedef ScratchDirectory OptionsFileRead;
+
+struct ReadResult {
+    int result;
+    int count;
+    bool present;
+    std::string diagnostics;
+};
+
+ReadResult readFile(const std::string& path) {
+    Diagnostics diagnostics;
+    startDiagnostics(&diagnostics, 1, ignoreBox);
+    OptionsFile file;
+    ReadResult read;
+    read.result = readOptionsFile(path.c_str(), "/d/", &file, &diagnostics);
+    read.count = file.count;
+    read.present = file.path != nullptr;
+    read.diagnostics = diagnostics.text;
+    releaseOptionsFile(&file);
+    return read;
+}
+
+TEST_F(OptionsFileRead, AMissingFileChangesNothing) {
+    for (const std::string& path :
+         {directory + "/none.vmoptions", directory + "/no/such.vmoptions"}) {
+        ReadResult read = readFile(path);
+        EXPECT_EQ(0, read.result) << path;
+        EXPECT_FALSE(read.present) << path;
+        EXPECT_EQ("", read.diagnostics) << path;
+    }
+    // A file standing where a directory is expected counts as missing too.
+    write("plain", "x");
+    EXPECT_EQ(0, readFile(directory + "/plain/x.vmoptions").result);
+}
+
+TEST_F(OptionsFileRead, AFileThatCannotBeReadStopsTheLaunch) {
+    fs::create_directories(directory + "/app.vmoptions");
+    ReadResult read = readFile(directory + "/app.vmoptions");
+    EXPECT_EQ(-1, read.result);
+    EXPECT_EQ("javai: could not read the options file " + directory +
+                  "/app.vmoptions: " + strerror(EISDIR) + "\n",
+              read.diagnostics);
+}
+
+TEST_F(OptionsFileRead, ALargerFileThanTheLimitIsRefused) {
+    std::string line = "-Da=" + std::string(1019, 'x') + "\n";
+    std::string bytes;
+    while (bytes.size() < OPTIONS_FILE_LIMIT) {
+        bytes += line;
+    }
+    std::string fits = write("fits.vmoptions", bytes.substr(0, OPTIONS_FILE_LIMIT));
+    EXPECT_EQ(0, readFile(fits).result) << readFile(fits).diagnostics;
+    std::string over = write("over.vmoptions", bytes.substr(0, OPTIONS_FILE_LIMIT) + "x");
+    ReadResult read = readFile(over);
+    EXPECT_EQ(-1, read.result);
+    EXPECT_EQ("javai: the options file " + over + " is larger than 1048576 bytes\n",
+              read.diagnostics);
+}
+
+TEST_F(OptionsFileRead, ReadsWhatParsingGives) {
+    std::string path = write("app.vmoptions", "\xEF\xBB\xBF-Xmx3g\r\n# c\r\n-Da=%~dp0\r\n");
+    Diagnostics diagnostics;
+    startDiagnostics(&diagnostics, 1, ignoreBox);
+    OptionsFile file;
+    ASSERT_EQ(0, readOptionsFile(path.c_str(), "/d/", &file, &diagnostics));
+    ASSERT_EQ(2, file.count);
+    EXPECT_STREQ(path.c_str(), file.path);
+    EXPECT_STREQ("-Xmx3g", file.options[0]);
+    EXPECT_STREQ("-Da=/d/", file.options[1]);
+    EXPECT_EQ(3, file.lineNumbers[1]);
+    releaseOptionsFile(&file);
+}
+
+TEST(OptionsFilePath, IsTheExecutablesPathWithTheSuffix) {
+    char* path = nullptr;
+    ASSERT_EQ(0, findOptionsFilePath(&path));
+    EXPECT_EQ(fs::canonical("/proc/self/exe").string() + ".vmoptions", path);
+    free(path);
+}
+
+TEST(RefusedOptionSearch, FindsTheOptionTheVmNames) {
+    struct Row {
+        const char* option;
+        const char* vmText;
+        bool named;
+    };
+    static const Row rows[] = {
+        {"-Xfoo", "Unrecognized option: -Xfoo\n", true},
+        {"-Xfoo", "Unrecognized option: -Xfoobar\n", false},
+        {"-Xfoo", "Unrecognized option: -Xfo\n", false},
+        {"--add-opens=x", "Unrecognized option: --add-opens=x\n", true},
+        {"-Dtitle=My App", "Unrecognized option: -Dtitle=My App\n", true},
+        {"-XX:+NoSuchFlag", "Unrecognized VM option 'NoSuchFlag'\n", true},
+        {"-XX:-NoSuchFlag", "Unrecognized VM option 'NoSuchFlag'\n", true},
+        {"-XX:NoSuch=3", "Improperly specified VM option 'NoSuch=3'\n", true},
+        {"-XX:+NoSuch", "Unrecognized VM option 'NoSuchFlag'\n", false},
+        {"-XX:+NoSuchFlag", "", false},
+        {"-Xmx3g", "Error occurred during initialization of VM\n", false},
+        {"", "Unrecognized option: \n", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.named, isOptionNamedIn(row.option, row.vmText) != 0)
+            << row.option << " in " << row.vmText;
+    }
+}
+
+typedef ScratchDirectory ClassPathWildcards;
+
+TEST_F(ClassPathWildcards, ExpandToTheSortedJarsOfTheDirectory) {
+    for (const char* name :
+         {"lib/b.jar", "lib/a.JAR", "lib/C.jar", "lib/c.Jar", "lib/notes.txt", "lib/.jar",
+          "lib/sub/inner.jar", "lib/x.jarx", "other/z.jar", "lib/with:colon.jar", "empty/readme"}) {
+        write(name, "");
+    }
+    fs::create_directories(directory + "/lib/dir.jar");
+    const std::string d = directory;
+    struct Row {
+        std::string classPath;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {d + "/lib/*", d + "/lib/C.jar:" + d + "/lib/a.JAR:" + d + "/lib/b.jar"},
+        {"first.jar:" + d + "/other/*:last", "first.jar:" + d + "/other/z.jar:last"},
+        {d + "/lib/*:" + d + "/other/*",
+         d + "/lib/C.jar:" + d + "/lib/a.JAR:" + d + "/lib/b.jar:" + d + "/other/z.jar"},
+        {"a:" + d + "/empty/*:b", "a:b"},
+        {d + "/missing/*:b", "b"},
+        {"a:" + d + "/missing/*", "a"},
+        {d + "/missing/*", ""},
+        // Only a last component of exactly "*" is a wildcard.
+        {d + "/lib/*.jar:" + d + "/lib*:" + d + "/other/z*",
+         d + "/lib/*.jar:" + d + "/lib*:" + d + "/other/z*"},
+        {"a::b", "a::b"},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        char* expanded = expandClassPathWildcards(row.classPath.c_str(), ':');
+        ASSERT_NE(nullptr, expanded);
+        EXPECT_EQ(row.expected, expanded) << row.classPath;
+        free(expanded);
+    }
+}
+
+TEST_F(ClassPathWildcards, ABareStarIsTheCurrentDirectory) {
+    write("here/one.jar", "");
+    write("here/two.jar", "");
+    std::string previous = fs::current_path();
+    fs::current_path(directory + "/here");
+    char* expanded = expandClassPathWildcards("*", ':');
+    fs::current_path(previous);
+    ASSERT_NE(nullptr, expanded);
+    EXPECT_STREQ("one.jar:two.jar", expanded);
+    free(expanded);
+}
+
+TEST_F(ClassPathWildcards, OnlyTheClassPathOptionIsExpanded) {
+    write("lib/a.jar", "");
+    struct Row {
+        std::string option;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"-Djava.class.path=" + directory + "/lib/*",
+         "-Djava.class.path=" + directory + "/lib/a.jar"},
+        {"-Dother.path=" + directory + "/lib/*", "-Dother.path=" + directory + "/lib/*"},
+        {"-Djava.class.path=", "-Djava.class.path="},
+    };
+    for (const Row& row : rows) {
+        char* expanded = expandClassPathOption(row.option.c_str(), ':');
+        ASSERT_NE(nullptr, expanded);
+        EXPECT_EQ(row.expected, expanded) << row.option;
+        free(expanded);
+    }
+}
+
+} // namespace

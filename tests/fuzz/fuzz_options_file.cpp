@@ -1,0 +1,156 @@
+// The options file's reader and the %~dp0 replacement, for any file text
+// and any of a few executable directories.
+//
+// Input: one byte choosing the directory (or none known), then the bytes
+// of the file. Both are checked against references written from the
+// rules: a byte-order mark skipped, the first NUL byte or broken UTF-8
+// sequence refusing the file with its line, lines trimmed of spaces and
+// tabs (and the CR of CRLF), blank and # lines skipped, "--name value"
+// joined with '=', %~dp0 replaced left to right.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdline/cmdline.h"
+#include "runtimes/adapter/options_file.h"
+#include "tests/fuzz/fuzz_support.h"
+
+static const char* const directories[] = {
+    "C:\\Program Files\\My App\\bin\\", "/opt/app/bin/", "", "%~dp0", "%~", nullptr,
+};
+
+static std::string referenceReplace(const std::string& text, const std::string& directory) {
+    std::string result;
+    size_t at = 0;
+    for (size_t found; (found = text.find("%~dp0", at)) != std::string::npos; at = found + 5)
+        result += text.substr(at, found - at) + directory;
+    return result + text.substr(at);
+}
+
+// Where the first byte that is not part of a valid UTF-8 sequence stands,
+// decoding each sequence to its code point; npos when all are valid.
+static size_t firstInvalidUtf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        unsigned char lead = text[at];
+        size_t length = lead < 0x80         ? 1
+                        : (lead >> 5) == 6  ? 2
+                        : (lead >> 4) == 14 ? 3
+                        : (lead >> 3) == 30 ? 4
+                                            : 0;
+        if (length == 0 || at + length > text.size())
+            return at;
+        unsigned long point = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t index = 1; index < length; index++) {
+            unsigned char next = text[at + index];
+            if ((next & 0xC0) != 0x80)
+                return at;
+            point = (point << 6) | (next & 0x3F);
+        }
+        static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return at;
+        at += length;
+    }
+    return std::string::npos;
+}
+
+struct Expected {
+    bool refused = false;
+    std::string diagnostic;
+    std::vector<std::string> options;
+    std::vector<int> lines;
+};
+
+static int lineOf(const std::string& text, size_t offset) {
+    int line = 1;
+    for (size_t index = 0; index < offset; index++)
+        line += text[index] == '\n';
+    return line;
+}
+
+static std::string tidy(std::string line) {
+    size_t end = line.find_last_not_of(" \t\r");
+    if (end == std::string::npos)
+        return "";
+    line = line.substr(0, end + 1);
+    line = line.substr(line.find_first_not_of(" \t"));
+    size_t name = line.find_first_of(" \t");
+    if (line.compare(0, 2, "--") == 0 && name != std::string::npos &&
+        line.substr(0, name).find('=') == std::string::npos)
+        line = line.substr(0, name) + "=" + line.substr(line.find_first_not_of(" \t", name));
+    return line;
+}
+
+static Expected expect(std::string text, const char* directory) {
+    Expected expected;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text = text.substr(3);
+    size_t nul = text.find('\0');
+    size_t invalid = firstInvalidUtf8(text);
+    if (nul != std::string::npos || invalid != std::string::npos) {
+        expected.refused = true;
+        bool nulFirst = nul <= invalid;
+        expected.diagnostic = "javai: F:" + std::to_string(lineOf(text, nulFirst ? nul : invalid)) +
+                              (nulFirst ? ": the options file holds a NUL byte\n"
+                                        : ": the options file is not UTF-8 text\n");
+        return expected;
+    }
+    int lineNumber = 1;
+    for (size_t at = 0; at <= text.size(); lineNumber++) {
+        size_t end = text.find('\n', at);
+        std::string line = tidy(text.substr(at, end == std::string::npos ? end : end - at));
+        at = end == std::string::npos ? text.size() + 1 : end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.find("%~dp0") != std::string::npos && directory == nullptr) {
+            expected = Expected();
+            expected.refused = true;
+            expected.diagnostic = "javai: F:" + std::to_string(lineNumber) +
+                                  ": the executable's directory is not known, so %~dp0 cannot be "
+                                  "replaced\n";
+            return expected;
+        }
+        expected.options.push_back(directory != nullptr ? referenceReplace(line, directory) : line);
+        expected.lines.push_back(lineNumber);
+    }
+    return expected;
+}
+
+static void ignoreBox(const char*, const char*) {}
+
+static void checkReplacement(const std::string& text, const char* directory) {
+    if (directory == nullptr)
+        return;
+    char* replaced = replaceOwnDirectoryWord(text.c_str(), directory);
+    fuzzRequire(replaced != nullptr, "replacing failed with memory to spare", text);
+    fuzzRequire(replaced == referenceReplace(text, directory), "replaced differently", text);
+    free(replaced);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const char* directory = directories[data[0] % (sizeof directories / sizeof *directories)];
+    std::string text((const char*)data + 1, size - 1);
+    checkReplacement(leadingText(data + 1, size - 1), directory);
+
+    Diagnostics diagnostics;
+    startDiagnostics(&diagnostics, 1, ignoreBox);
+    OptionsFile file;
+    int result = parseOptionsText("F", text.data(), text.size(), directory, &file, &diagnostics);
+    Expected expected = expect(text, directory);
+    fuzzRequire((result != 0) == expected.refused, "refused differently", text);
+    fuzzRequire(expected.diagnostic == diagnostics.text, "explained differently", text);
+    fuzzRequire(file.count == (int)expected.options.size(), "a different number of options", text);
+    for (int index = 0; index < file.count; index++) {
+        fuzzRequire(expected.options[index] == file.options[index], "an option differs", text);
+        fuzzRequire(expected.lines[index] == file.lineNumbers[index], "a line number differs",
+                    text);
+    }
+    releaseOptionsFile(&file);
+    return 0;
+}

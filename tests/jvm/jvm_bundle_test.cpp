@@ -1,0 +1,209 @@
+// launchline bundle with a jlink image of each installed JDK: the folder it
+// writes runs a command-line program with the user's arguments and a Swing
+// window under Xvfb, started from anywhere; what it refuses leaves nothing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/jvm/jvm_harness.h"
+#include "tests/support/files.h"
+
+namespace fs = std::filesystem;
+
+void PrintTo(const InstalledJdk& jdk, std::ostream* out) {
+    *out << jdk.home;
+}
+
+static const std::vector<InstalledJdk>& installedJdks(void) {
+    static const std::vector<InstalledJdk> jdks = findInstalledJdks();
+    return jdks;
+}
+
+static int runCommand(const std::vector<std::string>& argv) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A runtime image of the JDK with the modules the test programs use, made
+// once and kept in the work directory.
+static std::string runtimeImage(const InstalledJdk& jdk) {
+    fs::path image = fs::path(JVM_TEST_WORK_DIR) / ("image-" + jdk.name);
+    std::error_code error;
+    if (fs::exists(image / "release", error))
+        return image.string();
+    fs::remove_all(image, error);
+    fs::create_directories(JVM_TEST_WORK_DIR);
+    int status = runCommand({jdk.home + "/bin/jlink", "--add-modules",
+                             "java.base,java.desktop,java.management,jdk.management", "--output",
+                             image.string()});
+    return status == 0 ? image.string() : "";
+}
+
+static LaunchResult runLaunchline(const std::vector<std::string>& arguments) {
+    return runProgramWith(JVM_TEST_LAUNCHLINE, arguments, "", "C.UTF-8");
+}
+
+class JvmBundle : public testing::TestWithParam<InstalledJdk> {
+  protected:
+    void SetUp() override {
+        image = runtimeImage(GetParam());
+        ASSERT_FALSE(image.empty()) << "jlink failed for " << GetParam().home;
+        char pattern[] = JVM_TEST_WORK_DIR "/bundle-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        work = pattern;
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(work, error);
+    }
+    LaunchResult bundle(const std::string& name, const std::string& mainClass,
+                        std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {
+            "bundle",          "--runtime", image,           "--main",          mainClass,
+            "--name",          name,        "--output",      work + "/" + name, "--launcher",
+            JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return runLaunchline(arguments);
+    }
+    std::string image;
+    std::string work;
+};
+
+TEST_P(JvmBundle, CommandLineProgramGetsItsArgumentsFromAnyDirectory) {
+    LaunchResult made =
+        bundle("probe", "LaunchProbe",
+               {"--vm-option", "-Dbundle.option=from the options file", JVM_TEST_CLASSES});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string folder = work + "/probe";
+    EXPECT_FALSE(fs::exists(folder + ".partial"));
+    EXPECT_EQ(readFile(folder + "/bin/probe.vmoptions"),
+              "# VM options of probe, one a line; %~dp0 is the folder of the launcher.\n"
+              "-Djavalaunch.cache=on\n-Dbundle.option=from the options file\n");
+    LaunchResult shown = runLaunchline({"show", folder + "/bin/probe"});
+    EXPECT_EQ(shown.out, "-classpath %~dp0../app/classes LaunchProbe %*\n");
+
+    LaunchResult run =
+        runProgramWith(folder + "/bin/probe",
+                       {"props", "bundle.option", "java.class.path", "java.home"}, "/", "C.UTF-8");
+    ASSERT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "bundle.option=from the options file\njava.class.path=" + folder +
+                           "/bin/../app/classes\njava.home=" + folder + "\n");
+    LaunchResult arguments =
+        runProgramWith(folder + "/bin/probe", {"args", "two words", "caf\xC3\xA9"}, "/", "C.UTF-8");
+    EXPECT_EQ(arguments.out, "charset=UTF-8\narg: 0074 0077 006F 0020 0077 006F 0072 0064 0073\n"
+                             "arg: 0063 0061 0066 00E9\n");
+}
+
+// An X server of the test's own, on a display nobody else uses.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+};
+
+static XServer startXServer(void) {
+    XServer server;
+    for (int number = 90 + (getpid() % 40); number < 200; number++) {
+        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0)
+            continue;
+        server.display = ":" + std::to_string(number);
+        server.pid = fork();
+        if (server.pid == 0) {
+            execl(JVM_TEST_XVFB, JVM_TEST_XVFB, server.display.c_str(), "-screen", "0",
+                  "800x600x24", "-nolisten", "tcp", (char*)nullptr);
+            _exit(127);
+        }
+        for (int wait = 0; wait < 100 && access(lock.c_str(), F_OK) != 0; wait++)
+            usleep(50000);
+        return server;
+    }
+    return server;
+}
+
+TEST_P(JvmBundle, SwingWindowOpensUnderXvfb) {
+    if (std::string(JVM_TEST_XVFB).empty() || !fs::exists(JVM_TEST_XVFB))
+        GTEST_SKIP() << "no Xvfb on this machine (make test installs it)";
+    LaunchResult made = bundle("swing", "SwingProbe", {JVM_TEST_CLASSES});
+    ASSERT_EQ(made.status, 0) << made.err;
+    XServer server = startXServer();
+    ASSERT_GT(server.pid, 0);
+    setenv("DISPLAY", server.display.c_str(), 1);
+    LaunchResult run =
+        runProgramWith(work + "/swing/bin/swing", {"Bundled Window"}, "/", "C.UTF-8");
+    unsetenv("DISPLAY");
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, nullptr, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "headless=false\nshown: Bundled Window true\n") << run.err;
+}
+
+TEST_P(JvmBundle, RefusesWhatItCannotMakeAndLeavesNothing) {
+    std::string emptyRuntime = work + "/not-a-runtime";
+    fs::create_directories(emptyRuntime + "/bin");
+    std::string existing = work + "/existing";
+    fs::create_directories(existing);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {"a runtime without a VM",
+         {"bundle", "--runtime", emptyRuntime, "--main", "M", "--name", "a", "--output",
+          work + "/a", "--launcher", JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER,
+          JVM_TEST_CLASSES},
+         work + "/a"},
+        {"an application file that is missing",
+         {"bundle", "--runtime", image, "--main", "M", "--name", "b", "--output", work + "/b",
+          "--launcher", JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER, work + "/none.jar"},
+         work + "/b"},
+        {"a name with a space",
+         {"bundle", "--runtime", image, "--main", "M", "--name", "my app", "--output", work + "/c",
+          "--launcher", JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER, JVM_TEST_CLASSES},
+         work + "/c"},
+        {"a launcher without a field",
+         {"bundle", "--runtime", image, "--main", "M", "--name", "d", "--output", work + "/d",
+          "--launcher", JVM_TEST_ADAPTER, "--adapter", JVM_TEST_ADAPTER, JVM_TEST_CLASSES},
+         work + "/d"},
+        {"no application at all",
+         {"bundle", "--runtime", image, "--main", "M", "--name", "e", "--output", work + "/e",
+          "--launcher", JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER},
+         work + "/e"},
+    };
+    for (const Case& c : cases) {
+        LaunchResult run = runLaunchline(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err.find("launchline: "), 0u) << c.what << ": " << run.err;
+        EXPECT_FALSE(fs::exists(c.output)) << c.what;
+        EXPECT_FALSE(fs::exists(c.output + ".partial")) << c.what;
+    }
+    LaunchResult run = bundle("existing", "M", {JVM_TEST_CLASSES});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::is_empty(existing)) << "an existing folder is left alone";
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JvmBundle);
+INSTANTIATE_TEST_SUITE_P(Jdks, JvmBundle, testing::ValuesIn(installedJdks()),
+                         [](const testing::TestParamInfo<InstalledJdk>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });

@@ -1,0 +1,202 @@
+// The line's words (%* and %~dp0) and the Windows command-line rules that
+// give %* its arguments there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdline/cmdline.h"
+#include "platform/host/host_testing.h"
+
+static std::vector<std::u16string> splitWindows(const std::u16string& line) {
+    int count = -1;
+    uint16_t** arguments = nullptr;
+    EXPECT_EQ(splitWindowsCommandLine((const uint16_t*)line.c_str(), &count, &arguments), 0);
+    std::vector<std::u16string> result;
+    for (int i = 0; i < count; i++)
+        result.push_back((const char16_t*)arguments[i]);
+    EXPECT_EQ(arguments[count], nullptr) << "the array ends in a null entry";
+    return result;
+}
+
+static std::string shown(const std::vector<std::u16string>& arguments) {
+    std::string text;
+    for (const std::u16string& argument : arguments) {
+        text += "[";
+        for (char16_t unit : argument)
+            text += unit < 0x80 ? std::string(1, (char)unit) : "\\u" + std::to_string(unit);
+        text += "]";
+    }
+    return text;
+}
+
+TEST(WindowsCommandLine, SplitsByTheSystemsRules) {
+    struct Case {
+        std::u16string line;
+        std::vector<std::u16string> arguments;
+    } cases[] = {
+        {u"", {}},
+        {u"app.exe", {}},
+        {u"app.exe   ", {}},
+        {u"app.exe a b", {u"a", u"b"}},
+        {u"app.exe \t a\t\tb  ", {u"a", u"b"}},
+        // The program name: up to the next quote, backslashes literal; or
+        // up to the first blank.
+        {u"\"C:\\Program Files\\My App\\app.exe\" x", {u"x"}},
+        {u"\"C:\\dir\\\"x y", {u"x", u"y"}},
+        {u"app.exe\tx", {u"x"}},
+        {u"C:\\dir\\app.exe x", {u"x"}},
+        // Quoted parts, whole or inside an argument.
+        {u"app.exe \"a b\" c", {u"a b", u"c"}},
+        {u"app.exe a\"b c\"d", {u"ab cd"}},
+        {u"app.exe \"a b", {u"a b"}},
+        {u"app.exe \"\" x \"\"", {u"", u"x", u""}},
+        {u"app.exe x\"y", {u"xy"}},
+        // Backslashes count only before a quote.
+        {u"app.exe C:\\dir\\ a\\\\b", {u"C:\\dir\\", u"a\\\\b"}},
+        {u"app.exe \\\"a", {u"\"a"}},
+        {u"app.exe a\\\\\\\"b", {u"a\\\"b"}},
+        {u"app.exe a\\\\\\\\\"b c\"", {u"a\\\\b c"}},
+        {u"app.exe \"C:\\dir\\\\\" next", {u"C:\\dir\\", u"next"}},
+        {u"app.exe \"C:\\dir\\\" next", {u"C:\\dir\" next"}},
+        {u"app.exe a\\", {u"a\\"}},
+        // A quote right after a closing one is literal, and the part stays
+        // closed.
+        {u"app.exe \"a\"\"b\"", {u"a\"b"}},
+        {u"app.exe \"a\"\"b c\"", {u"a\"b", u"c"}},
+        {u"app.exe \"\"\"a\"", {u"\"a"}},
+        {u"app.exe \"\"\"\"", {u"\""}},
+        {u"app.exe a\"\"b", {u"ab"}},
+        // Anything beyond ASCII is kept unit by unit.
+        {u"app.exe caf\u00e9 \u65e5\u672c \U0001F600",
+         {u"caf\u00e9", u"\u65e5\u672c", u"\U0001F600"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shown(splitWindows(c.line)), shown(c.arguments)) << shown({c.line});
+}
+
+struct Expansion {
+    int result;
+    std::vector<std::string> tokens;
+    std::vector<std::string> wide; // "-" for a token without a UTF-16 form
+    std::string boxes;
+    bool unchanged;
+};
+
+static std::string boxesShown;
+
+static void collectBox(const char* caption, const char* text) {
+    boxesShown += std::string(caption) + ": " + text + "\n";
+}
+
+static Expansion expand(const std::string& line, std::vector<std::string> process,
+                        const char* directory, bool withWide = false) {
+    ArgumentVector vector = {};
+    splitCommandLine(line.c_str(), &vector.count, &vector.entries);
+    char** before = vector.entries;
+    std::vector<char*> texts;
+    std::vector<std::u16string> wideStrings;
+    std::vector<uint16_t*> wideTexts;
+    for (std::string& argument : process) {
+        texts.push_back(argument.data());
+        wideStrings.push_back(u"w:" + std::u16string(argument.begin(), argument.end()));
+    }
+    for (std::u16string& argument : wideStrings)
+        wideTexts.push_back((uint16_t*)argument.data());
+    texts.push_back(nullptr);
+    wideTexts.push_back(nullptr);
+    ProcessArguments arguments = {(int)process.size(), texts.data(),
+                                  withWide ? wideTexts.data() : nullptr};
+    boxesShown.clear();
+    hostSetMessageBoxHook(collectBox);
+    Expansion result;
+    result.result = expandLaunchWords(&vector, &arguments, directory);
+    hostSetMessageBoxHook(nullptr);
+    result.boxes = boxesShown;
+    result.unchanged = vector.entries == before;
+    for (int i = 0; i < vector.count; i++) {
+        result.tokens.push_back(vector.entries[i]);
+        if (vector.wideEntries == nullptr)
+            continue;
+        const uint16_t* wide = vector.wideEntries[i];
+        result.wide.push_back(wide == nullptr
+                                  ? "-"
+                                  : std::string(wide, wide + std::char_traits<char16_t>::length(
+                                                                 (const char16_t*)wide)));
+    }
+    EXPECT_EQ(vector.entries[vector.count], nullptr) << line;
+    return result;
+}
+
+TEST(LaunchWords, ReplaceTheProcessArgumentsAndTheOwnDirectory) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> process;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"-cp %~dp0app.jar Main %*",
+         {"x", "y z", ""},
+         {"-cp", "/opt/app/app.jar", "Main", "x", "y z", ""}},
+        {"%* Main", {"-Dk=v", "-mx64m"}, {"-Dk=v", "-mx64m", "Main"}},
+        {"Main %* tail %*", {"a"}, {"Main", "a", "tail", "a"}},
+        {"Main %*", {}, {"Main"}},
+        // %* counts only as a whole token, %~dp0 anywhere, as often as it stands.
+        {"Main a%* %*b %%* %~dp", {"x"}, {"Main", "a%*", "%*b", "%%*", "%~dp"}},
+        {"-Dhome=%~dp0.. -cp %~dp0a;%~dp0b Main",
+         {},
+         {"-Dhome=/opt/app/..", "-cp", "/opt/app/a;/opt/app/b", "Main"}},
+        {"-cp %~dp0%~dp0 Main", {}, {"-cp", "/opt/app//opt/app/", "Main"}},
+        // What the user gives is taken as it stands.
+        {"Main %*", {"%~dp0", "%*"}, {"Main", "%~dp0", "%*"}},
+    };
+    for (const Case& c : cases) {
+        Expansion run = expand(c.line, c.process, "/opt/app/");
+        EXPECT_EQ(run.result, 0) << c.line;
+        EXPECT_EQ(run.tokens, c.tokens) << c.line;
+        EXPECT_EQ(run.boxes, "") << c.line;
+    }
+}
+
+TEST(LaunchWords, LineWithoutWordsIsLeftAsSplit) {
+    Expansion run = expand("-cp a.jar Main x %~dp %**", {"ignored"}, nullptr);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(run.unchanged);
+    EXPECT_EQ(run.tokens, (std::vector<std::string>{"-cp", "a.jar", "Main", "x", "%~dp", "%**"}));
+}
+
+TEST(LaunchWords, UnknownDirectoryFailsOnlyALineThatNamesIt) {
+    Expansion failed = expand("-cp %~dp0app.jar Main", {}, nullptr);
+    EXPECT_EQ(failed.result, -1);
+    EXPECT_EQ(failed.boxes, "Error launching application: " UNKNOWN_OWN_DIRECTORY_MESSAGE "\n");
+
+    Expansion arguments = expand("Main %*", {"a"}, nullptr);
+    EXPECT_EQ(arguments.result, 0);
+    EXPECT_EQ(arguments.tokens, (std::vector<std::string>{"Main", "a"}));
+}
+
+TEST(LaunchWords, ArgumentsKeepTheirUtf16FormBesideTheLinesTokens) {
+    Expansion run = expand("-cp %~dp0a Main %* end", {"x", "y"}, "/d/", true);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.tokens, (std::vector<std::string>{"-cp", "/d/a", "Main", "x", "y", "end"}));
+    EXPECT_EQ(run.wide, (std::vector<std::string>{"-", "-", "-", "w:x", "w:y", "-"}));
+}
+
+TEST(OwnDirectory, IsTheExecutablesDirectoryWithItsSeparator) {
+    char directory[OWN_DIRECTORY_BUFFER_SIZE];
+    hostSetModuleFileName("/opt/My App/bin/app");
+    EXPECT_EQ(findOwnDirectory(directory, sizeof directory), 0);
+    EXPECT_STREQ(directory, "/opt/My App/bin/");
+
+    // 259 bytes fit the system's buffer; 260 were cut and are unknown.
+    std::string longest = "/" + std::string(254, 'd') + "/app";
+    ASSERT_EQ(longest.size(), 259u);
+    hostSetModuleFileName(longest.c_str());
+    EXPECT_EQ(findOwnDirectory(directory, sizeof directory), 0);
+    EXPECT_EQ(std::string(directory), longest.substr(0, 256));
+    std::string cut = longest + "x";
+    hostSetModuleFileName(cut.c_str());
+    EXPECT_EQ(findOwnDirectory(directory, sizeof directory), -1);
+    hostSetModuleFileName("app");
+    EXPECT_EQ(findOwnDirectory(directory, sizeof directory), -1);
+    hostSetModuleFileName(nullptr);
+}

@@ -1,0 +1,286 @@
+// Shipping an application on Windows, under Wine: the launcher's splitter
+// against the system's CommandLineToArgvW over a table of command lines and
+// many generated ones; a launcher whose line holds %* started with an exact
+// UTF-16 command line, its arguments arriving in main whole; and a folder
+// written by launchline bundle, started from its own place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/wine/wine_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string build = SHIPPING_WINE_WIN64_BUILD;
+const std::string probe = build + "/tests/wine/command_line_probe/command_line_probe.exe";
+const std::string launcher = build + "/launcher/launcher.exe";
+const std::string runtime = build + "/runtimes/recording/recording_runtime.dll";
+const std::string reader = build + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+const std::string adapter = build + "/runtimes/adapter/javai.dll";
+const std::string standInVm = build + "/runtimes/adapter/recording_vm/jvm.dll";
+
+wine::WineSession session;
+std::string sessionFailure;
+
+class ShippingWineEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        for (const std::string& file : {probe, launcher, runtime, reader, adapter, standInVm}) {
+            if (!wine::fileExists(file)) {
+                sessionFailure = "missing " + file + " (build the win64 preset first)";
+                return;
+            }
+        }
+        wine::makeDirectories(SHIPPING_WINE_WORK_DIRECTORY);
+        wine::WineTools tools = {SHIPPING_WINE_LOADER, SHIPPING_WINE_SERVER, SHIPPING_WINE_XVFB,
+                                 reader};
+        sessionFailure = wine::startWineSession(&session, SHIPPING_WINE_WORK_DIRECTORY, tools);
+    }
+    void TearDown() override {
+        wine::stopWineSession(&session);
+    }
+};
+
+// Writes text to a Windows path on C:, its directory made; false when off C:.
+bool placeText(const std::string& windowsPath, const std::string& text) {
+    std::string host = wine::wineHostPath(session, windowsPath);
+    if (host.empty())
+        return false;
+    wine::makeDirectories(host.substr(0, host.rfind('/')));
+    return wine::writeFile(host, text) == 0;
+}
+
+// Command lines whose splitting has a rule of its own: quotes, backslashes
+// before quotes and elsewhere, empty arguments, blanks, the program name,
+// characters beyond ASCII (UTF-8 here, UTF-16 in the probe).
+const char* const tableLines[] = {
+    "",
+    "app.exe",
+    "app.exe a b",
+    "app.exe \t a\t\tb  ",
+    "\"C:\\Program Files\\My App\\app.exe\" x",
+    "\"C:\\dir\\\"x y",
+    "\"prog name\"x y",
+    " app.exe a",
+    "app.exe \"a b\" c",
+    "app.exe a\"b c\"d",
+    "app.exe \"a b",
+    "app.exe \"\" x \"\"",
+    "app.exe C:\\dir\\ a\\\\b",
+    "app.exe \\\"a",
+    "app.exe a\\\\\\\"b",
+    "app.exe a\\\\\\\\\"b c\"",
+    "app.exe \"C:\\dir\\\\\" next",
+    "app.exe \"C:\\dir\\\" next",
+    "app.exe a\\",
+    "app.exe \"a\"\"b\"",
+    "app.exe \"a\"\"b c\"",
+    "app.exe \"\"\"a\"",
+    "app.exe \"\"\"\"",
+    "app.exe \"\"\"\"\"\" x",
+    "app.exe a\"\"\"b\"\"\"c",
+    "app.exe a\"\"b",
+    "app.exe caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+};
+
+// Lines made of the characters that matter, from a fixed seed, so every
+// run compares the same ones.
+Lines generatedLines(size_t count) {
+    static const char* const pieces[] = {"a", " ", "\t", "\"", "\\", "\xc3\xa9", "b"};
+    Lines lines;
+    unsigned state = 12345;
+    for (size_t i = 0; i < count; i++) {
+        std::string line = i % 3 == 0 ? "\"app x.exe\" " : "app.exe ";
+        state = state * 1103515245u + 12345u;
+        size_t length = 1 + (state >> 16) % 14;
+        for (size_t j = 0; j < length; j++) {
+            state = state * 1103515245u + 12345u;
+            line += pieces[(state >> 16) % (sizeof pieces / sizeof *pieces)];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
+    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
+    Lines lines(std::begin(tableLines), std::end(tableLines));
+    Lines generated = generatedLines(400);
+    lines.insert(lines.end(), generated.begin(), generated.end());
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    ASSERT_TRUE(placeText("C:\\command-line\\lines.txt", text));
+    std::string probeCopy = wine::wineHostPath(session, "C:\\command-line\\probe.exe");
+    wine::copyFile(probe, probeCopy);
+
+    wine::ProcessResult run = wine::runWine(
+        session, {"C:\\command-line\\probe.exe", "--compare", "C:\\command-line\\lines.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Lines answers;
+    for (size_t at = 0; at < run.out.size();) {
+        size_t end = run.out.find('\n', at);
+        std::string answer = run.out.substr(at, end - at);
+        if (!answer.empty() && answer.back() == '\r')
+            answer.pop_back();
+        answers.push_back(answer);
+        at = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    ASSERT_EQ(answers.size(), lines.size()) << run.out;
+    for (size_t i = 0; i < answers.size(); i++)
+        EXPECT_EQ(answers[i].compare(0, 4, "same"), 0) << answers[i];
+}
+
+std::string utf8Hex(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+TEST(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
+    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
+    // Found from its own bin directory, with the recording runtime there.
+    const std::string bin = "C:\\command-line\\App\\bin";
+    std::string binHost = wine::wineHostPath(session, bin);
+    wine::removeTree(binHost);
+    wine::makeDirectories(binHost);
+    ASSERT_EQ(wine::stampCopy(SHIPPING_WINE_LAUNCHLINE, launcher, binHost + "/launcher.exe",
+                              "-Dline=1 Main first %*"),
+              "");
+    wine::copyFile(runtime, binHost + "/javai.dll");
+    wine::copyFile(probe, wine::wineHostPath(session, "C:\\command-line\\probe.exe"));
+    // Japanese and an emoji are outside every ANSI code page Wine uses here.
+    ASSERT_TRUE(placeText("C:\\command-line\\tail.txt",
+                          "plain \"two words\" a\\\\\\\"b \"\" caf\xc3\xa9 "
+                          "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80 -Dnot=option\n"));
+    std::string reportHost = wine::wineHostPath(session, "C:\\command-line\\report.txt");
+    wine::removeTree(reportHost);
+
+    wine::ProcessResult run =
+        wine::runWine(session,
+                      {"C:\\command-line\\probe.exe", "--run", bin + "\\launcher.exe",
+                       "C:\\command-line\\tail.txt"},
+                      {{"RECORDING_RUNTIME_REPORT", "C:\\command-line\\report.txt"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find_first_of("\r\n")), "exit 1");
+
+    Lines report;
+    std::string text = readFile(reportHost);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, 5, "main.") == 0)
+            report.push_back(line);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    // The line's own token goes through the byte-array constructor, the
+    // process's arguments through NewString.
+    const char* const arguments[] = {"plain",       "two words",
+                                     "a\\\"b",      "",
+                                     "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80",
+                                     "-Dnot=option"};
+    Lines expected = {"main.argc 8", "main.arg 0 " + utf8Hex("first")};
+    for (size_t i = 0; i < 7; i++)
+        expected.push_back("main.arg " + std::to_string(i + 1) + " utf16:" + utf8Hex(arguments[i]));
+    EXPECT_EQ(report, expected) << text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// A folder made on the build machine from a stand-in runtime, copied to
+// C:\Program Files and started there: the adapter beside the renamed
+// launcher finds the runtime's VM, the class path names the files in the
+// app folder and the options file is read. The stand-in refuses to start, so the run
+// ends with the launcher's box.
+TEST(BundleUnderWine, FolderRunsFromItsOwnPlace) {
+    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
+    std::string work = std::string(SHIPPING_WINE_WORK_DIRECTORY) + "/bundle";
+    wine::removeTree(work);
+    wine::makeDirectories(work + "/runtime/bin/server");
+    wine::copyFile(standInVm, work + "/runtime/bin/server/jvm.dll");
+    ASSERT_EQ(wine::writeFile(work + "/runtime/release", "JAVA_VERSION=\"17.0.9\"\n"), 0);
+    ASSERT_EQ(wine::writeFile(work + "/app.jar", "PK\x05\x06 not much of a jar"), 0);
+    wine::makeDirectories(work + "/classes/com/example");
+    ASSERT_EQ(wine::writeFile(work + "/classes/com/example/Main.class", "\xca\xfe\xba\xbe"), 0);
+
+    const std::string folder = "C:\\Program Files\\Bundled App";
+    std::string folderHost = wine::wineHostPath(session, folder);
+    wine::removeTree(folderHost);
+    wine::ProcessResult made = wine::runProcess({SHIPPING_WINE_LAUNCHLINE,
+                                                 "bundle",
+                                                 "--runtime",
+                                                 work + "/runtime",
+                                                 "--main",
+                                                 "com.example.Main",
+                                                 "--name",
+                                                 "MyApp",
+                                                 "--output",
+                                                 folderHost,
+                                                 "--launcher",
+                                                 launcher,
+                                                 "--adapter",
+                                                 adapter,
+                                                 "--no-cache",
+                                                 "--vm-option",
+                                                 "-Drecording.refuse",
+                                                 "--vm-option",
+                                                 "-Dapp.data=%~dp0..\\data",
+                                                 work + "/app.jar",
+                                                 work + "/classes"},
+                                                {}, 60);
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* file :
+         {"/bin/MyApp.exe", "/bin/javai.dll", "/bin/MyApp.exe.vmoptions", "/bin/server/jvm.dll",
+          "/app/app.jar", "/app/classes/com/example/Main.class", "/release"})
+        EXPECT_TRUE(wine::fileExists(folderHost + file)) << file;
+
+    ASSERT_TRUE(placeText("C:\\command-line\\work\\keep", ""));
+    wine::ReaderReport run =
+        wine::runUnderReader(session, folder + "\\bin\\MyApp.exe", "C:\\command-line\\work",
+                             {{"RECORDING_VM_REPORT", "C:\\command-line\\vm.txt"}}, 60);
+    ASSERT_TRUE(run.complete && !run.timedOut) << run.raw;
+    ASSERT_EQ(run.boxes.size(), 1u) << run.raw;
+    EXPECT_EQ(run.boxes[0].text, "Could not create Java VM");
+    EXPECT_EQ(run.exitStatus, 1u);
+
+    std::string vmHost = wine::wineHostPath(session, "C:\\command-line\\vm.txt");
+    std::vector<std::string> options;
+    for (const std::string& line : linesOf(readFile(vmHost)))
+        if (line.compare(0, 7, "option=") == 0 && line.find("(with hook)") == std::string::npos)
+            options.push_back(line);
+    wine::removeTree(vmHost);
+    std::string bin = folder + "\\bin\\";
+    EXPECT_EQ(options, (std::vector<std::string>{"option=-Djava.class.path=" + bin +
+                                                     "..\\app\\app.jar;" + bin + "..\\app\\classes",
+                                                 "option=-Drecording.refuse",
+                                                 "option=-Dapp.data=" + bin + "..\\data"}));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ShippingWineEnvironment);
+    return RUN_ALL_TESTS();
+}
