@@ -86,7 +86,7 @@ class LaunchlineWineEnvironment : public ::testing::Environment {
                 return;
             }
         wine::WineTools tools = {WINE_LOADER, WINESERVER_PROGRAM, XVFB_PROGRAM,
-                                 WIN64_BUILD_MSGBOX_READER};
+                                 WIN64_BUILD_MSGBOX_READER, ""};
         sessionFailure = wine::startWineSession(&launchlineWineSession, WINE_WORK_DIRECTORY, tools);
         if (!sessionFailure.empty())
             return;

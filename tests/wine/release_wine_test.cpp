@@ -39,7 +39,7 @@ class ReleaseWineEnvironment : public ::testing::Environment {
             }
         }
         wine::WineTools tools = {RELEASE_WINE_LOADER, RELEASE_WINE_SERVER, RELEASE_WINE_XVFB,
-                                 reader};
+                                 reader, ""};
         sessionFailure = wine::startWineSession(&session, RELEASE_WINE_WORK_DIRECTORY, tools);
     }
     void TearDown() override {

@@ -37,7 +37,7 @@ class ShippingWineEnvironment : public ::testing::Environment {
         }
         wine::makeDirectories(SHIPPING_WINE_WORK_DIRECTORY);
         wine::WineTools tools = {SHIPPING_WINE_LOADER, SHIPPING_WINE_SERVER, SHIPPING_WINE_XVFB,
-                                 reader};
+                                 reader, ""};
         sessionFailure = wine::startWineSession(&session, SHIPPING_WINE_WORK_DIRECTORY, tools);
     }
     void TearDown() override {
