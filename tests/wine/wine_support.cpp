@@ -491,8 +491,12 @@ bool anyCaseOfBuildRuns(const std::string& build) {
         const ::testing::TestSuite* suite = unit->GetTestSuite(i);
         for (int j = 0; j < suite->total_test_count(); j++) {
             const ::testing::TestInfo* info = suite->GetTestInfo(j);
-            if (info->should_run() &&
-                std::string(info->name()).find("/" + build + "_") != std::string::npos)
+            std::string name = info->name();
+            std::string tail = "/" + build;
+            bool ofBuild = name.find(tail + "_") != std::string::npos ||
+                           (name.size() >= tail.size() &&
+                            name.compare(name.size() - tail.size(), tail.size(), tail) == 0);
+            if (info->should_run() && ofBuild)
                 return true;
         }
     }
@@ -689,7 +693,7 @@ ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::
                                          const std::map<std::string, std::string>& environment,
                                          double timeoutSeconds) {
     char timeout[32];
-    snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
+    snprintf(timeout, sizeof timeout, "%g", scaledTimeout(session, timeoutSeconds));
     ProcessResult result = runWine(session,
                                    {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
                                     "--cwd", currentDirectory, "--no-stderr", program},

@@ -123,8 +123,8 @@ struct WidthSession {
 void startWidthSession(WidthSession* width, const std::string& directory, const WineTools& tools);
 
 // Whether the test filter selects any parameterized test named
-// "Case/BUILD_...", so that a run of one width starts no session for the
-// other.
+// "Case/BUILD_..." or ".../BUILD", so that a run of one width starts no
+// session for the other.
 bool anyCaseOfBuildRuns(const std::string& build);
 
 // Unix path of a Windows path on the prefix's C: drive (C:\a\b); empty
