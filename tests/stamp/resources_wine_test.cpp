@@ -77,6 +77,8 @@ TEST_P(ResourcesUnderWine, TheWindowsApiReadsTheIconAndVersionBack) {
         "icon 16 16 created 16 16",
         "icon 48 48 created 48 48",
         "loaded 32 32",
+        // The launcher's own manifest, kept.
+        "manifest " + std::to_string(readFile(LAUNCHER_MANIFEST).size()),
     };
     EXPECT_EQ(lines(output), expected) << output;
 }
