@@ -16,14 +16,21 @@ DIST_PACKAGES := zip unzip openssl osslsigncode
 # How long `make fuzz` runs each fuzz target; `make test` gives each 60 s.
 FUZZ_SECONDS ?= 600
 
-.PHONY: run test fuzz fuzz-coverage deps windows-deps sanitize-deps dist-deps host windows sanitize \
-  dist
+.PHONY: run test fuzz fuzz-coverage deps windows-deps wine32 sanitize-deps dist-deps host windows \
+  sanitize dist
 
 deps:
 	sh scripts/install-deps.sh $(HOST_PACKAGES)
 
 windows-deps:
 	sh scripts/install-deps.sh $(WINDOWS_PACKAGES)
+
+# 32-bit Wine for the Wine suites' runs of the 32-bit build, unpacked into
+# build/wine32 and run under qemu's i386 emulator (scripts/setup-wine32.sh).
+# Status 3 says it cannot be had here (not root, no binfmt_misc): the suites
+# then skip those runs and say why.
+wine32: windows-deps
+	sh scripts/setup-wine32.sh build/wine32 || [ $$? -eq 3 ]
 
 sanitize-deps:
 	sh scripts/install-deps.sh $(SANITIZE_PACKAGES)
@@ -59,10 +66,10 @@ run: host
 # The host tree's tests include the checks on the Windows artifacts and the
 # end-to-end suite under Wine, so the Windows trees are built first, and the
 # Windows packages are there before the host tree is configured (it looks
-# for Wine and Xvfb). The sanitizer tree then runs the host tests again and
-# each fuzz target for a minute. The archive is made before the host tests,
-# which check it.
-test: windows-deps sanitize-deps dist-deps
+# for Wine and Xvfb), as is 32-bit Wine for the 32-bit build's runs. The
+# sanitizer tree then runs the host tests again and each fuzz target for a
+# minute. The archive is made before the host tests, which check it.
+test: windows-deps wine32 sanitize-deps dist-deps
 	$(MAKE) host windows sanitize dist
 	ctest --preset host -j2
 	ctest --preset sanitize -j2

@@ -1,12 +1,15 @@
-// The adapter as javai.dll of the 64-bit Windows build, under Wine: the
-// real launcher loads it, and it loads a stand-in for a modern VM's
-// jvm.dll (runtimes/adapter/recording_vm.cpp) from a runtime home on the
-// prefix's C: drive. Each row checks the option strings the stand-in
+// The adapter as javai.dll of each Windows build, under Wine (64-bit Wine
+// for win64, 32-bit Wine under emulation for win32, as in the Wine suite):
+// the real launcher loads it, and it loads a stand-in for a modern VM's
+// jvm.dll (runtimes/adapter/recording_vm.cpp) of the same width from a
+// runtime home on the prefix's C: drive. Each row checks the option strings the stand-in
 // received (the class path keeps its ";"), the lines the adapter wrote to
 // standard error, the boxes (the adapter's own, for a start without
 // standard error, then the launcher's) and the status, the options file
 // beside the launcher, and where the VM's own dependencies are looked for.
 #include <gtest/gtest.h>
+
+#include <stdio.h>
 
 #include <map>
 #include <string>
@@ -19,34 +22,92 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string build = ADAPTER_WINE_WIN64_BUILD;
-const std::string adapter = build + "/runtimes/adapter/javai.dll";
-const std::string standIn = build + "/runtimes/adapter/recording_vm/jvm.dll";
-const std::string needingStandIn = build + "/runtimes/adapter/recording_vm_needing/jvm.dll";
-const std::string dependency = build + "/runtimes/adapter/vm_dependency.dll";
-const std::string launcher = build + "/launcher/launcher.exe";
-const std::string reader = build + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+// The files a row places, taken from the build of its width.
+enum class Artifact { ADAPTER, STAND_IN, NEEDING_STAND_IN, DEPENDENCY };
 
-wine::WineSession session;
-std::string sessionFailure;
+struct Build {
+    std::string name;      // "win64", "win32"
+    std::string directory; // the preset's build tree
+    std::string registryView;
+    std::string adapter() const {
+        return directory + "/runtimes/adapter/javai.dll";
+    }
+    std::string standIn() const {
+        return directory + "/runtimes/adapter/recording_vm/jvm.dll";
+    }
+    std::string needingStandIn() const {
+        return directory + "/runtimes/adapter/recording_vm_needing/jvm.dll";
+    }
+    std::string dependency() const {
+        return directory + "/runtimes/adapter/vm_dependency.dll";
+    }
+    std::string launcher() const {
+        return directory + "/launcher/launcher.exe";
+    }
+    std::string reader() const {
+        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+    }
+    std::string file(Artifact artifact) const {
+        switch (artifact) {
+        case Artifact::ADAPTER:
+            return adapter();
+        case Artifact::STAND_IN:
+            return standIn();
+        case Artifact::NEEDING_STAND_IN:
+            return needingStandIn();
+        case Artifact::DEPENDENCY:
+            return dependency();
+        }
+        return "";
+    }
+};
+
+const Build builds[] = {
+    {"win64", ADAPTER_WINE_WIN64_BUILD, "64"},
+    {"win32", ADAPTER_WINE_WIN32_BUILD, "32"},
+};
+
+wine::WidthSession widths[2];
+
+void startWidth(int width) {
+    const Build& build = builds[width];
+    wine::WidthSession* w = &widths[width];
+    for (const std::string& file : {build.adapter(), build.standIn(), build.needingStandIn(),
+                                    build.dependency(), build.launcher(), build.reader()}) {
+        if (!wine::fileExists(file)) {
+            w->failure = "missing " + file + " (build the " + build.name + " preset first)";
+            return;
+        }
+    }
+    std::string work = ADAPTER_WINE_WORK_DIRECTORY;
+    if (build.name == "win64") {
+        wine::startWidthSession(
+            w, work,
+            {ADAPTER_WINE_LOADER, ADAPTER_WINE_SERVER, ADAPTER_WINE_XVFB, build.reader(), ""});
+    } else {
+        wine::startWidthSession(w, work + "/win32",
+                                wine::wine32Tools(ADAPTER_WINE_WINE32_SYSROOT, ADAPTER_WINE_SERVER,
+                                                  ADAPTER_WINE_XVFB, build.reader()));
+    }
+    if (!w->skipped.empty()) {
+        fprintf(stderr, "adapter under Wine: %s runs skipped: %s\n", build.name.c_str(),
+                w->skipped.c_str());
+    }
+}
 
 class AdapterWineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        for (const std::string& file :
-             {adapter, standIn, needingStandIn, dependency, launcher, reader}) {
-            if (!wine::fileExists(file)) {
-                sessionFailure = "missing " + file + " (build the win64 preset first)";
-                return;
+        for (int width = 0; width < 2; width++) {
+            if (wine::anyCaseOfBuildRuns(builds[width].name)) {
+                startWidth(width);
             }
         }
-        wine::makeDirectories(ADAPTER_WINE_WORK_DIRECTORY);
-        wine::WineTools tools = {ADAPTER_WINE_LOADER, ADAPTER_WINE_SERVER, ADAPTER_WINE_XVFB,
-                                 reader};
-        sessionFailure = wine::startWineSession(&session, ADAPTER_WINE_WORK_DIRECTORY, tools);
     }
     void TearDown() override {
-        wine::stopWineSession(&session);
+        for (wine::WidthSession& width : widths) {
+            wine::stopWineSession(&width.session);
+        }
     }
 };
 
@@ -54,7 +115,7 @@ const std::string home = "C:\\Java\\modern";
 
 struct Placed {
     std::string windowsPath;
-    std::string file;
+    Artifact file;
 };
 
 struct Case {
@@ -81,8 +142,8 @@ struct Case {
 
 // The runtime home with the adapter where the registry names it and the
 // stand-in VM at place (below the home).
-std::vector<Placed> registeredHome(const std::string& place, const std::string& vm) {
-    return {{"C:\\Apps\\javai.dll", adapter}, {home + "\\" + place, vm}};
+std::vector<Placed> registeredHome(const std::string& place, Artifact vm) {
+    return {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}, {home + "\\" + place, vm}};
 }
 
 // The adapter's hooks come first, then the launch's options.
@@ -112,7 +173,7 @@ std::vector<Case> makeCases() {
         c.name = "OptionStringsWithTheSemicolonClassPath";
         c.commandLine =
             "-Drecording.refuse -mx64m -noclassgc -nojit -verbosegc -cp a.jar;b.jar Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", standIn);
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
         Lines options = {"-Djava.class.path=a.jar;b.jar;C:\\App\\classes",
                          "-Drecording.refuse",
                          "-Xint",
@@ -132,7 +193,7 @@ std::vector<Case> makeCases() {
         c.launcherPath = home + "\\bin\\launcher.exe";
         c.commandLine = "-Drecording.refuse -cp c:vornsource.jar -cp d:vornsource.jar -cp "
                         "dontrunthis.zip TrivialApplication";
-        c.files = {{home + "\\bin\\javai.dll", adapter}, {serverVm, standIn}};
+        c.files = {{home + "\\bin\\javai.dll", Artifact::ADAPTER}, {serverVm, Artifact::STAND_IN}};
         Lines options = {"-Djava.class.path=dontrunthis.zip;d:vornsource.jar;c:vornsource.jar;" +
                              home + "\\lib\\rt.jar;" + home + "\\lib\\i18n.jar;" + home +
                              "\\lib\\classes.zip;" + home + "\\classes",
@@ -145,7 +206,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "ClientVmInTheJreLayout";
         c.commandLine = "-Drecording.refuse Main";
-        c.files = registeredHome("jre\\bin\\client\\jvm.dll", standIn);
+        c.files = registeredHome("jre\\bin\\client\\jvm.dll", Artifact::STAND_IN);
         Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
         c.report = recorded(options);
         c.adapterLines = {refusal(home + "\\jre\\bin\\client\\jvm.dll", options)};
@@ -155,7 +216,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "MissingVmNamesThePlaces";
         c.commandLine = "Main";
-        c.files = {{"C:\\Apps\\javai.dll", adapter}};
+        c.files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}};
         c.adapterLines = {"javai: no Java VM library under " + home +
                           " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
                           "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
@@ -167,9 +228,9 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "VmDependencyBesideTheLauncherIsNotUsed";
         c.commandLine = "-Drecording.refuse Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", needingStandIn);
-        c.files.push_back({"C:\\Apps\\vm_dependency.dll", dependency});
-        c.files.push_back({"C:\\Work\\vm_dependency.dll", dependency});
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN);
+        c.files.push_back({"C:\\Apps\\vm_dependency.dll", Artifact::DEPENDENCY});
+        c.files.push_back({"C:\\Work\\vm_dependency.dll", Artifact::DEPENDENCY});
         c.adapterLines = {"javai: could not load the Java VM " + serverVm + ": error 126"};
         cases.push_back(c);
     }
@@ -177,8 +238,8 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "VmDependencyFromTheRuntimesBin";
         c.commandLine = "-Drecording.refuse Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", needingStandIn);
-        c.files.push_back({home + "\\bin\\vm_dependency.dll", dependency});
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN);
+        c.files.push_back({home + "\\bin\\vm_dependency.dll", Artifact::DEPENDENCY});
         Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
         c.report = recorded(options);
         c.report.insert(c.report.begin(), "dependency=42");
@@ -193,7 +254,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "MissingVmWithoutStderrInTheAdaptersBox";
         c.commandLine = "Main";
-        c.files = {{"C:\\Apps\\javai.dll", adapter}};
+        c.files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}};
         c.withoutStderr = true;
         c.boxes = {"Java VM could not start|" + missingVm,
                    "Error launching application|Could not create Java VM"};
@@ -204,7 +265,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "RefusedFileOptionWithoutStderrInTheAdaptersBox";
         c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", standIn);
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
         c.optionsFile = "-Xunknown-option\n";
         c.withoutStderr = true;
         Lines options = {"-Djava.class.path=C:\\App\\classes", "-Xunknown-option"};
@@ -223,7 +284,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "VmExitingDuringCreationShowsWhatItPrinted";
         c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", standIn);
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
         c.emulate = "exit-during-create";
         c.withoutStderr = true;
         c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
@@ -236,7 +297,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "VmAbortingDuringCreationShowsWhatItPrinted";
         c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", standIn);
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
         c.emulate = "abort-during-create";
         c.withoutStderr = true;
         c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
@@ -250,7 +311,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "VmExitingDuringCreationWithStderrPrintsThere";
         c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", standIn);
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
         c.emulate = "exit-during-create";
         c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
         c.boxes = {};
@@ -263,7 +324,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "OptionsFileBesideTheLauncher";
         c.commandLine = "-mx64m -Dp=line Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", standIn);
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
         c.optionsFile = "\xEF\xBB\xBF# options\r\n"
                         "-Xmx3g\r\n"
                         "\r\n"
@@ -298,7 +359,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "OptionsFileOutsideTheCodePageIsRefused";
         c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", standIn);
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
         c.optionsFile = "-Xmx3g\n-Dname=\xE4\xB8\xAD\n";
         c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the option cannot be "
                           "written in the system's code page: -Dname=?"};
@@ -308,7 +369,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "OptionsFileNotUtf8IsRefused";
         c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", standIn);
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
         c.optionsFile = "-Xmx3g\r\n-Dname=Jos\xE9\r\n";
         c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the options file is not "
                           "UTF-8 text"};
@@ -322,23 +383,19 @@ const std::vector<Case>& allCases() {
     return cases;
 }
 
-std::string registryReady(const wine::WineSession& s, bool registered) {
+std::string registryReady(const wine::WineSession& s, const std::string& view, bool registered) {
     const std::string product = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
-    std::string failure = wine::regDeleteKey(s, "HKLM\\Software\\JavaSoft", "64");
-    if (!failure.empty() || !registered) {
-        return failure;
+    std::vector<wine::RegistryItem> items = {
+        {wine::RegistryItem::DELETE_KEY, "HKLM\\Software\\JavaSoft", "", ""}};
+    if (registered) {
+        items.push_back({wine::RegistryItem::SZ, product, "CurrentVersion", "1.1"});
+        items.push_back({wine::RegistryItem::SZ, product + "\\1.1", "JavaHome", home});
+        items.push_back(
+            {wine::RegistryItem::SZ, product + "\\1.1", "RuntimeLib", "C:\\Apps\\javai.dll"});
+        items.push_back(
+            {wine::RegistryItem::SZ, product + "\\1.1", "ClassPath", "C:\\App\\classes"});
     }
-    const std::string values[][3] = {{product, "CurrentVersion", "1.1"},
-                                     {product + "\\1.1", "JavaHome", home},
-                                     {product + "\\1.1", "RuntimeLib", "C:\\Apps\\javai.dll"},
-                                     {product + "\\1.1", "ClassPath", "C:\\App\\classes"}};
-    for (const auto& value : values) {
-        failure = wine::regAddValue(s, value[0], value[1], "REG_SZ", value[2], "64");
-        if (!failure.empty()) {
-            return failure;
-        }
-    }
-    return "";
+    return wine::regImport(s, items, view);
 }
 
 Lines splitLines(const std::string& text) {
@@ -355,13 +412,27 @@ Lines splitLines(const std::string& text) {
     return lines;
 }
 
-class AdapterUnderWine : public ::testing::TestWithParam<size_t> {};
+struct Param {
+    size_t index;
+    int build;
+};
+
+void PrintTo(const Param& param, std::ostream* out) {
+    *out << builds[param.build].name << " " << allCases()[param.index].name;
+}
+
+class AdapterUnderWine : public ::testing::TestWithParam<Param> {};
 
 TEST_P(AdapterUnderWine, Case) {
-    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
-    const Case& c = allCases()[GetParam()];
-    const wine::WineSession& s = session;
-    ASSERT_EQ("", registryReady(s, c.registered));
+    const Build& build = builds[GetParam().build];
+    const wine::WidthSession& width = widths[GetParam().build];
+    if (!width.skipped.empty()) {
+        GTEST_SKIP() << width.skipped;
+    }
+    ASSERT_TRUE(width.failure.empty()) << width.failure;
+    const Case& c = allCases()[GetParam().index];
+    const wine::WineSession& s = width.session;
+    ASSERT_EQ("", registryReady(s, build.registryView, c.registered));
     for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports"}) {
         std::string host = wine::wineHostPath(s, root);
         ASSERT_NE("", host) << "not a C: path: " << root;
@@ -377,12 +448,14 @@ TEST_P(AdapterUnderWine, Case) {
         return host;
     };
     for (const Placed& file : c.files) {
-        ASSERT_NE("", place(file.windowsPath, file.file)) << "not a C: path: " << file.windowsPath;
+        ASSERT_NE("", place(file.windowsPath, build.file(file.file)))
+            << "not a C: path: " << file.windowsPath;
     }
     std::string launcherHost = wine::wineHostPath(s, c.launcherPath);
     ASSERT_NE("", launcherHost) << "not a C: path: " << c.launcherPath;
     wine::makeDirectories(launcherHost.substr(0, launcherHost.rfind('/')));
-    ASSERT_EQ("", wine::stampCopy(ADAPTER_WINE_LAUNCHLINE, launcher, launcherHost, c.commandLine));
+    ASSERT_EQ("", wine::stampCopy(ADAPTER_WINE_LAUNCHLINE, build.launcher(), launcherHost,
+                                  c.commandLine));
     for (const char* directory : {"C:\\Work", "C:\\reports"}) {
         std::string host = wine::wineHostPath(s, directory);
         ASSERT_NE("", host) << "not a C: path: " << directory;
@@ -420,9 +493,20 @@ TEST_P(AdapterUnderWine, Case) {
     EXPECT_EQ(c.adapterLines, adapterLines) << run.raw;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AdapterUnderWine, ::testing::Range<size_t>(0, allCases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return allCases()[info.param].name;
+std::vector<Param> allParams() {
+    std::vector<Param> params;
+    for (int build = 0; build < 2; build++) {
+        for (size_t i = 0; i < allCases().size(); i++) {
+            params.push_back({i, build});
+        }
+    }
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AdapterUnderWine, ::testing::ValuesIn(allParams()),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                             return builds[info.param.build].name + "_" +
+                                    allCases()[info.param.index].name;
                          });
 
 } // namespace

@@ -57,9 +57,10 @@ TEST_P(ResourcesUnderWine, TheWindowsApiReadsTheIconAndVersionBack) {
                       &output),
               0)
         << output;
-    EXPECT_EQ(
-        runWineProgram(built("tests/wine/resource_reader/resource_reader.exe"), {target}, &output),
-        0)
+    EXPECT_EQ(runWineProgram(GetParam().name,
+                             built("tests/wine/resource_reader/resource_reader.exe"), {target},
+                             &output),
+              0)
         << output;
     std::vector<std::string> expected = {
         "version file 1.2.3.4 product 1.2.0.0 type 1 os 0x40004",
@@ -76,6 +77,8 @@ TEST_P(ResourcesUnderWine, TheWindowsApiReadsTheIconAndVersionBack) {
         "icon 16 16 created 16 16",
         "icon 48 48 created 48 48",
         "loaded 32 32",
+        // The launcher's own manifest, kept.
+        "manifest " + std::to_string(readFile(LAUNCHER_MANIFEST).size()),
     };
     EXPECT_EQ(lines(output), expected) << output;
 }
@@ -93,9 +96,10 @@ TEST_P(ResourcesUnderWine, KeepsTheManifestAndReadsTextsOutsideAscii) {
     std::string command = shellQuoted(HOST_LAUNCHLINE) + " resources " + shellQuoted(target) +
                           " --company " + shellQuoted("Gr\xc3\xbc\xc3\x9f \xe2\x82\xac");
     ASSERT_EQ(runCommand(command, &output), 0) << output;
-    EXPECT_EQ(
-        runWineProgram(built("tests/wine/resource_reader/resource_reader.exe"), {target}, &output),
-        0)
+    EXPECT_EQ(runWineProgram(GetParam().name,
+                             built("tests/wine/resource_reader/resource_reader.exe"), {target},
+                             &output),
+              0)
         << output;
     std::vector<std::string> got = lines(output);
     for (const std::string& line :
@@ -106,7 +110,7 @@ TEST_P(ResourcesUnderWine, KeepsTheManifestAndReadsTextsOutsideAscii) {
 }
 
 TEST_P(ResourcesUnderWine, TheLauncherStillStarts) {
-    const wine::WineSession& session = launchlineWineSession;
+    const wine::WineSession& session = wineSessionOf(GetParam().name);
     std::string home = wine::wineHostPath(session, "C:\\ResourcedApp");
     ASSERT_NE(home, "");
     wine::removeTree(home);

@@ -1,6 +1,6 @@
 // The Windows builds of launchline, run under Wine: the programs of the
-// Wine test executable, in a Wine prefix of its own with its wineserver
-// and display for the whole run.
+// Wine test executable, each width in a Wine prefix of its own with its
+// wineserver and display for the whole run.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,26 +8,31 @@
 #include "tests/stamp/launchline_program.h"
 #include "tests/stamp/wine_programs.h"
 
-wine::WineSession launchlineWineSession;
-static std::string sessionFailure;
-static std::string skip32Reason;
+// Index 0 runs the 64-bit build in the host's 64-bit Wine, index 1 the
+// 32-bit build in 32-bit Wine from its sysroot under qemu's i386 emulator.
+static wine::WidthSession widths[2];
+
+static int widthIndex(const std::string& width) {
+    return width == "win32" ? 1 : 0;
+}
 
 std::vector<LaunchlineProgram> launchlinePrograms() {
     return {{"win64", WIN64_BUILD_LAUNCHLINE, true}, {"win32", WIN32_BUILD_LAUNCHLINE, true}};
 }
 
 std::string launchlineSkipReason(const LaunchlineProgram& program) {
-    if (!sessionFailure.empty()) {
-        ADD_FAILURE() << sessionFailure;
+    const wine::WidthSession& width = widths[widthIndex(program.name)];
+    if (!width.skipped.empty())
+        return width.skipped;
+    if (!width.failure.empty()) {
+        ADD_FAILURE() << width.failure;
         return "no Wine session";
     }
-    if (program.name == "win32")
-        return skip32Reason;
     return "";
 }
 
-const std::string& wineSessionFailure() {
-    return sessionFailure;
+const wine::WineSession& wineSessionOf(const std::string& width) {
+    return widths[widthIndex(width)].session;
 }
 
 // A host path as Windows programs under Wine name it: on drive Z:.
@@ -41,12 +46,12 @@ static std::string windowsPathOf(const std::string& argument) {
     return path;
 }
 
-int runLaunchline(const LaunchlineProgram& program, const std::vector<std::string>& arguments,
-                  std::string* output) {
-    std::vector<std::string> command = {program.path};
+int runWineProgram(const std::string& width, const std::string& program,
+                   const std::vector<std::string>& arguments, std::string* output) {
+    std::vector<std::string> command = {program};
     for (const std::string& argument : arguments)
         command.push_back(windowsPathOf(argument));
-    wine::ProcessResult result = wine::runWine(launchlineWineSession, command, {}, 120);
+    wine::ProcessResult result = wine::runWine(wineSessionOf(width), command, {}, 120);
     output->clear();
     for (char c : result.out + result.err)
         if (c != '\r')
@@ -54,50 +59,47 @@ int runLaunchline(const LaunchlineProgram& program, const std::vector<std::strin
     return result.timedOut ? -1 : result.status;
 }
 
-int runWineProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   std::string* output) {
-    return runLaunchline({"", program, true}, arguments, output);
+int runLaunchline(const LaunchlineProgram& program, const std::vector<std::string>& arguments,
+                  std::string* output) {
+    return runWineProgram(program.name, program.path, arguments, output);
 }
 
-// Whether Wine runs the 32-bit build here: launchline.exe without
-// arguments ends with its usage status, 2.
-static std::string probe32() {
-    if (access(WIN32_BUILD_LAUNCHLINE, R_OK) != 0)
-        return std::string("the 32-bit build is missing (") + WIN32_BUILD_LAUNCHLINE + ")";
-    std::string output;
-    int status = runWineProgram(WIN32_BUILD_LAUNCHLINE, {}, &output);
-    if (status == 2)
-        return "";
-    for (char& c : output)
-        if (c == '\n')
-            c = ' ';
-    return "this host cannot run 32-bit Windows programs: Wine could not start the 32-bit "
-           "launchline.exe (status " +
-           std::to_string(status) + ": " + output + ")";
+// Starts the session of a width unless the filter selects none of its
+// cases; a width missing its programs fails its cases.
+static void startWidth(const std::string& name) {
+    wine::WidthSession* width = &widths[widthIndex(name)];
+    bool is64 = name == "win64";
+    const char* launchline = is64 ? WIN64_BUILD_LAUNCHLINE : WIN32_BUILD_LAUNCHLINE;
+    const char* reader = is64 ? WIN64_BUILD_MSGBOX_READER : WIN32_BUILD_MSGBOX_READER;
+    for (const char* file : {launchline, reader})
+        if (access(file, R_OK) != 0) {
+            width->failure =
+                std::string("missing ") + file + " (build the Windows presets first: make windows)";
+            return;
+        }
+    if (is64)
+        wine::startWidthSession(width, WINE_WORK_DIRECTORY,
+                                {WINE_LOADER, WINESERVER_PROGRAM, XVFB_PROGRAM, reader, ""});
+    else
+        wine::startWidthSession(
+            width, std::string(WINE_WORK_DIRECTORY) + "/win32",
+            wine::wine32Tools(WINE32_SYSROOT, WINESERVER_PROGRAM, XVFB_PROGRAM, reader));
+    if (!width->skipped.empty())
+        fprintf(stderr, "launchline under Wine: %s runs skipped: %s\n", name.c_str(),
+                width->skipped.c_str());
 }
 
 class LaunchlineWineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        for (const char* file : {WIN64_BUILD_LAUNCHLINE, WIN64_BUILD_READER})
-            if (access(file, R_OK) != 0) {
-                sessionFailure = std::string("missing ") + file +
-                                 " (build the Windows presets first: make windows)";
-                return;
-            }
-        wine::WineTools tools = {WINE_LOADER, WINESERVER_PROGRAM, XVFB_PROGRAM,
-                                 WIN64_BUILD_MSGBOX_READER};
-        sessionFailure = wine::startWineSession(&launchlineWineSession, WINE_WORK_DIRECTORY, tools);
-        if (!sessionFailure.empty())
-            return;
-        skip32Reason = probe32();
-        if (!skip32Reason.empty())
-            fprintf(stderr, "launchline under Wine: 32-bit runs skipped: %s\n",
-                    skip32Reason.c_str());
+        for (const char* width : {"win64", "win32"})
+            if (wine::anyCaseOfBuildRuns(width))
+                startWidth(width);
     }
 
     void TearDown() override {
-        wine::stopWineSession(&launchlineWineSession);
+        for (wine::WidthSession& width : widths)
+            wine::stopWineSession(&width.session);
     }
 };
 

@@ -1,5 +1,6 @@
-// The Wine session of the Wine test executable, for its tests that run
-// other Windows programs than launchline.
+// The Wine sessions of the Wine test executable, one per width of the
+// Windows build, for its tests that run other Windows programs than
+// launchline.
 #ifndef TESTS_STAMP_WINE_PROGRAMS_H
 #define TESTS_STAMP_WINE_PROGRAMS_H
 
@@ -8,15 +9,13 @@
 
 #include "tests/wine/wine_support.h"
 
-extern wine::WineSession launchlineWineSession;
+// The session the programs of a width ("win64", "win32") run in.
+const wine::WineSession& wineSessionOf(const std::string& width);
 
-// Empty, or why the session could not be started.
-const std::string& wineSessionFailure();
-
-// Runs a Windows program (a host path) under Wine with arguments, host
-// paths among them given as Z: paths; returns its exit status with its
-// output and errors in *output.
-int runWineProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   std::string* output);
+// Runs a Windows program of a width (a host path) under Wine with
+// arguments, host paths among them given as Z: paths; returns its exit
+// status with its output and errors in *output.
+int runWineProgram(const std::string& width, const std::string& program,
+                   const std::vector<std::string>& arguments, std::string* output);
 
 #endif

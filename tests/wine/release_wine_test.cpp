@@ -1,9 +1,11 @@
-// The 64-bit release programs under Wine: the console launcher's exit
-// statuses and error lines against the GUI launcher's, with the recording
-// runtime as javai.dll beside them; and what the launchers' manifest
-// changes inside a process, shown by manifest_probe built with it and
-// without it.
+// The release programs of both widths under Wine (the 64-bit build in
+// 64-bit Wine, the 32-bit build in 32-bit Wine): the console launcher's
+// exit statuses and error lines against the GUI launcher's, with the
+// recording runtime as javai.dll beside them; and what the launchers'
+// manifest changes inside a process, shown by manifest_probe built with it
+// and without it.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <map>
@@ -17,35 +19,80 @@
 
 namespace {
 
-const std::string build = RELEASE_WINE_WIN64_BUILD;
-const std::string guiLauncher = build + "/launcher/launcher.exe";
-const std::string consoleLauncher = build + "/launcher/launcher-console.exe";
-const std::string runtime = build + "/runtimes/recording/recording_runtime.dll";
-const std::string reader = build + "/tests/wine/msgbox_reader/msgbox_reader.exe";
-const std::string probe = build + "/tests/wine/manifest_probe/manifest_probe.exe";
-const std::string bareProbe = build + "/tests/wine/manifest_probe/manifest_probe_bare.exe";
+struct Build {
+    std::string name;      // "win64", "win32"
+    std::string directory; // the preset's build tree
+    std::string guiLauncher() const {
+        return directory + "/launcher/launcher.exe";
+    }
+    std::string consoleLauncher() const {
+        return directory + "/launcher/launcher-console.exe";
+    }
+    std::string runtime() const {
+        return directory + "/runtimes/recording/recording_runtime.dll";
+    }
+    std::string reader() const {
+        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+    }
+    std::string probe() const {
+        return directory + "/tests/wine/manifest_probe/manifest_probe.exe";
+    }
+    std::string bareProbe() const {
+        return directory + "/tests/wine/manifest_probe/manifest_probe_bare.exe";
+    }
+};
 
-wine::WineSession session;
-std::string sessionFailure;
+const Build builds[] = {
+    {"win64", RELEASE_WINE_WIN64_BUILD},
+    {"win32", RELEASE_WINE_WIN32_BUILD},
+};
+
+wine::WidthSession widths[2];
+
+void startWidth(int width) {
+    const Build& build = builds[width];
+    wine::WidthSession* w = &widths[width];
+    for (const std::string& file : {build.guiLauncher(), build.consoleLauncher(), build.runtime(),
+                                    build.reader(), build.probe(), build.bareProbe()}) {
+        if (!wine::fileExists(file)) {
+            w->failure = "missing " + file + " (build the " + build.name + " preset first)";
+            return;
+        }
+    }
+    std::string work = RELEASE_WINE_WORK_DIRECTORY;
+    if (build.name == "win64")
+        wine::startWidthSession(
+            w, work,
+            {RELEASE_WINE_LOADER, RELEASE_WINE_SERVER, RELEASE_WINE_XVFB, build.reader(), ""});
+    else
+        wine::startWidthSession(w, work + "/win32",
+                                wine::wine32Tools(RELEASE_WINE_WINE32_SYSROOT, RELEASE_WINE_SERVER,
+                                                  RELEASE_WINE_XVFB, build.reader()));
+    if (!w->skipped.empty())
+        fprintf(stderr, "release under Wine: %s runs skipped: %s\n", build.name.c_str(),
+                w->skipped.c_str());
+}
 
 class ReleaseWineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        for (const std::string& file :
-             {guiLauncher, consoleLauncher, runtime, reader, probe, bareProbe}) {
-            if (!wine::fileExists(file)) {
-                sessionFailure = "missing " + file + " (build the win64 preset first)";
-                return;
-            }
-        }
-        wine::WineTools tools = {RELEASE_WINE_LOADER, RELEASE_WINE_SERVER, RELEASE_WINE_XVFB,
-                                 reader};
-        sessionFailure = wine::startWineSession(&session, RELEASE_WINE_WORK_DIRECTORY, tools);
+        for (int width = 0; width < 2; width++)
+            if (wine::anyCaseOfBuildRuns(builds[width].name))
+                startWidth(width);
     }
     void TearDown() override {
-        wine::stopWineSession(&session);
+        for (wine::WidthSession& width : widths)
+            wine::stopWineSession(&width.session);
     }
 };
+
+// Skips the test of a width this host cannot run, fails it when the
+// width's session did not start.
+void requireWidth(int width) {
+    if (!widths[width].skipped.empty())
+        GTEST_SKIP() << widths[width].skipped;
+    ASSERT_TRUE(widths[width].failure.empty()) << widths[width].failure;
+}
 
 // ---- Exit statuses and where launch errors go.
 
@@ -77,11 +124,21 @@ const StatusCase statusCases[] = {
      "FindClass TrivialApplication"},
 };
 
-void PrintTo(const StatusCase& c, std::ostream* out) {
-    *out << c.name;
+struct StatusParam {
+    size_t index;
+    int build;
+};
+
+void PrintTo(const StatusParam& param, std::ostream* out) {
+    *out << builds[param.build].name << " " << statusCases[param.index].name;
 }
 
-class LauncherStatus : public ::testing::TestWithParam<StatusCase> {};
+class LauncherStatus : public ::testing::TestWithParam<StatusParam> {
+  protected:
+    void SetUp() override {
+        requireWidth(GetParam().build);
+    }
+};
 
 std::string lastLine(const std::string& text) {
     std::string trimmed = text;
@@ -95,16 +152,17 @@ std::string lastLine(const std::string& text) {
 }
 
 TEST_P(LauncherStatus, Case) {
-    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
-    const StatusCase& c = GetParam();
+    const Build& build = builds[GetParam().build];
+    const wine::WineSession& session = widths[GetParam().build].session;
+    const StatusCase& c = statusCases[GetParam().index];
     std::string homeHost = wine::wineHostPath(session, home);
     std::string reportHost = wine::wineHostPath(session, reportPath);
     wine::removeTree(wine::wineHostPath(session, "C:\\Release"));
     wine::makeDirectories(homeHost + "/bin");
-    wine::copyFile(runtime, homeHost + "/bin/javai.dll");
+    wine::copyFile(build.runtime(), homeHost + "/bin/javai.dll");
     std::string name = c.console ? "launcher-console.exe" : "launcher.exe";
     std::string program = home + "\\bin\\" + name;
-    std::string built = c.console ? consoleLauncher : guiLauncher;
+    std::string built = c.console ? build.consoleLauncher() : build.guiLauncher();
     if (c.commandLine.empty())
         wine::copyFile(built, homeHost + "/bin/" + name);
     else
@@ -138,9 +196,18 @@ TEST_P(LauncherStatus, Case) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Win64, LauncherStatus, ::testing::ValuesIn(statusCases),
-                         [](const ::testing::TestParamInfo<StatusCase>& info) {
-                             return info.param.name;
+std::vector<StatusParam> statusParams() {
+    std::vector<StatusParam> params;
+    for (int build = 0; build < 2; build++)
+        for (size_t i = 0; i < sizeof statusCases / sizeof *statusCases; i++)
+            params.push_back({i, build});
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LauncherStatus, ::testing::ValuesIn(statusParams()),
+                         [](const ::testing::TestParamInfo<StatusParam>& info) {
+                             return builds[info.param.build].name + "_" +
+                                    statusCases[info.param.index].name;
                          });
 
 // ---- The manifest, seen from inside a process.
@@ -175,8 +242,8 @@ std::string only(const std::map<std::string, std::vector<std::string>>& lines,
 // Runs a probe copy as the Windows 10 this prefix pretends to be for it
 // (Wine's per-program version setting), so the version a program without
 // the supportedOS entries is told differs from the true one.
-std::map<std::string, std::vector<std::string>> runProbe(const std::string& built,
-                                                         const std::string& name) {
+std::map<std::string, std::vector<std::string>>
+runProbe(const wine::WineSession& session, const std::string& built, const std::string& name) {
     std::string directory = wine::wineHostPath(session, "C:\\Release\\Probe");
     wine::makeDirectories(directory);
     wine::copyFile(built, directory + "/" + name);
@@ -188,14 +255,21 @@ std::map<std::string, std::vector<std::string>> runProbe(const std::string& buil
     return probeLines(result.out);
 }
 
-class Manifest : public ::testing::Test {
+// The parameter indexes builds.
+class Manifest : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
+        requireWidth(GetParam());
+    }
+    const Build& build() const {
+        return builds[GetParam()];
+    }
+    const wine::WineSession& session() const {
+        return widths[GetParam()].session;
     }
 };
 
-TEST_F(Manifest, ProbeCarriesTheLaunchersManifest) {
+TEST_P(Manifest, ProbeCarriesTheLaunchersManifest) {
     auto manifestOf = [](const std::string& path) {
         std::string bytes = readFile(path);
         pe::Image image = pe::read(bytes);
@@ -207,15 +281,15 @@ TEST_F(Manifest, ProbeCarriesTheLaunchersManifest) {
                 return resource.data;
         return std::string();
     };
-    std::string manifest = manifestOf(guiLauncher);
+    std::string manifest = manifestOf(build().guiLauncher());
     ASSERT_FALSE(manifest.empty());
-    EXPECT_EQ(manifestOf(consoleLauncher), manifest);
-    EXPECT_EQ(manifestOf(probe), manifest);
-    EXPECT_EQ(manifestOf(bareProbe), "");
+    EXPECT_EQ(manifestOf(build().consoleLauncher()), manifest);
+    EXPECT_EQ(manifestOf(build().probe()), manifest);
+    EXPECT_EQ(manifestOf(build().bareProbe()), "");
 }
 
-TEST_F(Manifest, IsFoundAndParsedWhenTheProcessIsCreated) {
-    auto with = runProbe(probe, "manifest_probe.exe");
+TEST_P(Manifest, IsFoundAndParsedWhenTheProcessIsCreated) {
+    auto with = runProbe(session(), build().probe(), "manifest_probe.exe");
     EXPECT_EQ(only(with, "run-level"), "1") << "asInvoker";
     EXPECT_EQ(with["supported-os"],
               (std::vector<std::string>{"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
@@ -233,7 +307,7 @@ TEST_F(Manifest, IsFoundAndParsedWhenTheProcessIsCreated) {
               std::string::npos)
         << controls;
 
-    auto without = runProbe(bareProbe, "manifest_probe_bare.exe");
+    auto without = runProbe(session(), build().bareProbe(), "manifest_probe_bare.exe");
     EXPECT_EQ(only(without, "run-level"), "0");
     EXPECT_EQ(without.count("supported-os"), 0u);
     EXPECT_EQ(only(without, "dpi-aware-setting"), "none");
@@ -245,14 +319,19 @@ TEST_F(Manifest, IsFoundAndParsedWhenTheProcessIsCreated) {
 // A program reading the version the system reports (GetVersionEx, where a
 // JVM takes os.version from) is told the truth only with the supportedOS
 // entries; without them Windows 8.1 and later say 6.2.
-TEST_F(Manifest, ReportedVersionIsTheTrueOneOnlyWithTheManifest) {
-    auto with = runProbe(probe, "manifest_probe.exe");
-    auto without = runProbe(bareProbe, "manifest_probe_bare.exe");
+TEST_P(Manifest, ReportedVersionIsTheTrueOneOnlyWithTheManifest) {
+    auto with = runProbe(session(), build().probe(), "manifest_probe.exe");
+    auto without = runProbe(session(), build().bareProbe(), "manifest_probe_bare.exe");
     EXPECT_EQ(only(with, "true-version").substr(0, 5), "10.0.");
     EXPECT_EQ(only(with, "version"), only(with, "true-version"));
     EXPECT_EQ(only(without, "true-version"), only(with, "true-version"));
     EXPECT_EQ(only(without, "version"), "6.2.9200");
 }
+
+INSTANTIATE_TEST_SUITE_P(Width, Manifest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return builds[info.param].name;
+                         });
 
 } // namespace
 

@@ -2,8 +2,11 @@
 // against the system's CommandLineToArgvW over a table of command lines and
 // many generated ones; a launcher whose line holds %* started with an exact
 // UTF-16 command line, its arguments arriving in main whole; and a folder
-// written by launchline bundle, started from its own place.
+// written by launchline bundle, started from its own place. Each runs with
+// the 64-bit build in 64-bit Wine and with the 32-bit build in 32-bit Wine.
 #include <gtest/gtest.h>
+
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -15,38 +18,98 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string build = SHIPPING_WINE_WIN64_BUILD;
-const std::string probe = build + "/tests/wine/command_line_probe/command_line_probe.exe";
-const std::string launcher = build + "/launcher/launcher.exe";
-const std::string runtime = build + "/runtimes/recording/recording_runtime.dll";
-const std::string reader = build + "/tests/wine/msgbox_reader/msgbox_reader.exe";
-const std::string adapter = build + "/runtimes/adapter/javai.dll";
-const std::string standInVm = build + "/runtimes/adapter/recording_vm/jvm.dll";
+struct Build {
+    std::string name;      // "win64", "win32"
+    std::string directory; // the preset's build tree
+    std::string probe() const {
+        return directory + "/tests/wine/command_line_probe/command_line_probe.exe";
+    }
+    std::string launcher() const {
+        return directory + "/launcher/launcher.exe";
+    }
+    std::string runtime() const {
+        return directory + "/runtimes/recording/recording_runtime.dll";
+    }
+    std::string reader() const {
+        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+    }
+    std::string adapter() const {
+        return directory + "/runtimes/adapter/javai.dll";
+    }
+    std::string standInVm() const {
+        return directory + "/runtimes/adapter/recording_vm/jvm.dll";
+    }
+};
 
-wine::WineSession session;
-std::string sessionFailure;
+const Build builds[] = {
+    {"win64", SHIPPING_WINE_WIN64_BUILD},
+    {"win32", SHIPPING_WINE_WIN32_BUILD},
+};
+
+wine::WidthSession widths[2];
+
+void startWidth(int width) {
+    const Build& build = builds[width];
+    wine::WidthSession* w = &widths[width];
+    for (const std::string& file : {build.probe(), build.launcher(), build.runtime(),
+                                    build.reader(), build.adapter(), build.standInVm()}) {
+        if (!wine::fileExists(file)) {
+            w->failure = "missing " + file + " (build the " + build.name + " preset first)";
+            return;
+        }
+    }
+    std::string work = SHIPPING_WINE_WORK_DIRECTORY;
+    if (build.name == "win64")
+        wine::startWidthSession(
+            w, work,
+            {SHIPPING_WINE_LOADER, SHIPPING_WINE_SERVER, SHIPPING_WINE_XVFB, build.reader(), ""});
+    else
+        wine::startWidthSession(w, work + "/win32",
+                                wine::wine32Tools(SHIPPING_WINE_WINE32_SYSROOT,
+                                                  SHIPPING_WINE_SERVER, SHIPPING_WINE_XVFB,
+                                                  build.reader()));
+    if (!w->skipped.empty())
+        fprintf(stderr, "shipping under Wine: %s runs skipped: %s\n", build.name.c_str(),
+                w->skipped.c_str());
+}
 
 class ShippingWineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        for (const std::string& file : {probe, launcher, runtime, reader, adapter, standInVm}) {
-            if (!wine::fileExists(file)) {
-                sessionFailure = "missing " + file + " (build the win64 preset first)";
-                return;
-            }
-        }
-        wine::makeDirectories(SHIPPING_WINE_WORK_DIRECTORY);
-        wine::WineTools tools = {SHIPPING_WINE_LOADER, SHIPPING_WINE_SERVER, SHIPPING_WINE_XVFB,
-                                 reader};
-        sessionFailure = wine::startWineSession(&session, SHIPPING_WINE_WORK_DIRECTORY, tools);
+        for (int width = 0; width < 2; width++)
+            if (wine::anyCaseOfBuildRuns(builds[width].name))
+                startWidth(width);
     }
     void TearDown() override {
-        wine::stopWineSession(&session);
+        for (wine::WidthSession& width : widths)
+            wine::stopWineSession(&width.session);
     }
 };
 
+// A test of one width: the parameter indexes builds.
+class OfWidth : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        const wine::WidthSession& width = widths[GetParam()];
+        if (!width.skipped.empty())
+            GTEST_SKIP() << width.skipped;
+        ASSERT_TRUE(width.failure.empty()) << width.failure;
+    }
+    const Build& build() const {
+        return builds[GetParam()];
+    }
+    const wine::WineSession& session() const {
+        return widths[GetParam()].session;
+    }
+};
+
+std::string widthName(const ::testing::TestParamInfo<int>& info) {
+    return builds[info.param].name;
+}
+
 // Writes text to a Windows path on C:, its directory made; false when off C:.
-bool placeText(const std::string& windowsPath, const std::string& text) {
+bool placeText(const wine::WineSession& session, const std::string& windowsPath,
+               const std::string& text) {
     std::string host = wine::wineHostPath(session, windowsPath);
     if (host.empty())
         return false;
@@ -106,17 +169,19 @@ Lines generatedLines(size_t count) {
     return lines;
 }
 
-TEST(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
-    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
+class CommandLineUnderWine : public OfWidth {};
+
+TEST_P(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
+    const wine::WineSession& session = this->session();
     Lines lines(std::begin(tableLines), std::end(tableLines));
     Lines generated = generatedLines(400);
     lines.insert(lines.end(), generated.begin(), generated.end());
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
-    ASSERT_TRUE(placeText("C:\\command-line\\lines.txt", text));
+    ASSERT_TRUE(placeText(session, "C:\\command-line\\lines.txt", text));
     std::string probeCopy = wine::wineHostPath(session, "C:\\command-line\\probe.exe");
-    wine::copyFile(probe, probeCopy);
+    wine::copyFile(build().probe(), probeCopy);
 
     wine::ProcessResult run = wine::runWine(
         session, {"C:\\command-line\\probe.exe", "--compare", "C:\\command-line\\lines.txt"});
@@ -145,20 +210,20 @@ std::string utf8Hex(const std::string& text) {
     return hex;
 }
 
-TEST(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
-    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
+TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
+    const wine::WineSession& session = this->session();
     // Found from its own bin directory, with the recording runtime there.
     const std::string bin = "C:\\command-line\\App\\bin";
     std::string binHost = wine::wineHostPath(session, bin);
     wine::removeTree(binHost);
     wine::makeDirectories(binHost);
-    ASSERT_EQ(wine::stampCopy(SHIPPING_WINE_LAUNCHLINE, launcher, binHost + "/launcher.exe",
-                              "-Dline=1 Main first %*"),
+    ASSERT_EQ(wine::stampCopy(SHIPPING_WINE_LAUNCHLINE, build().launcher(),
+                              binHost + "/launcher.exe", "-Dline=1 Main first %*"),
               "");
-    wine::copyFile(runtime, binHost + "/javai.dll");
-    wine::copyFile(probe, wine::wineHostPath(session, "C:\\command-line\\probe.exe"));
+    wine::copyFile(build().runtime(), binHost + "/javai.dll");
+    wine::copyFile(build().probe(), wine::wineHostPath(session, "C:\\command-line\\probe.exe"));
     // Japanese and an emoji are outside every ANSI code page Wine uses here.
-    ASSERT_TRUE(placeText("C:\\command-line\\tail.txt",
+    ASSERT_TRUE(placeText(session, "C:\\command-line\\tail.txt",
                           "plain \"two words\" a\\\\\\\"b \"\" caf\xc3\xa9 "
                           "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80 -Dnot=option\n"));
     std::string reportHost = wine::wineHostPath(session, "C:\\command-line\\report.txt");
@@ -213,12 +278,14 @@ std::vector<std::string> linesOf(const std::string& text) {
 // launcher finds the runtime's VM, the class path names the files in the
 // app folder and the options file is read. The stand-in refuses to start, so the run
 // ends with the launcher's box.
-TEST(BundleUnderWine, FolderRunsFromItsOwnPlace) {
-    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
-    std::string work = std::string(SHIPPING_WINE_WORK_DIRECTORY) + "/bundle";
+class BundleUnderWine : public OfWidth {};
+
+TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
+    const wine::WineSession& session = this->session();
+    std::string work = std::string(SHIPPING_WINE_WORK_DIRECTORY) + "/bundle-" + build().name;
     wine::removeTree(work);
     wine::makeDirectories(work + "/runtime/bin/server");
-    wine::copyFile(standInVm, work + "/runtime/bin/server/jvm.dll");
+    wine::copyFile(build().standInVm(), work + "/runtime/bin/server/jvm.dll");
     ASSERT_EQ(wine::writeFile(work + "/runtime/release", "JAVA_VERSION=\"17.0.9\"\n"), 0);
     ASSERT_EQ(wine::writeFile(work + "/app.jar", "PK\x05\x06 not much of a jar"), 0);
     wine::makeDirectories(work + "/classes/com/example");
@@ -238,9 +305,9 @@ TEST(BundleUnderWine, FolderRunsFromItsOwnPlace) {
                                                  "--output",
                                                  folderHost,
                                                  "--launcher",
-                                                 launcher,
+                                                 build().launcher(),
                                                  "--adapter",
-                                                 adapter,
+                                                 build().adapter(),
                                                  "--no-cache",
                                                  "--vm-option",
                                                  "-Drecording.refuse",
@@ -255,7 +322,7 @@ TEST(BundleUnderWine, FolderRunsFromItsOwnPlace) {
           "/app/app.jar", "/app/classes/com/example/Main.class", "/release"})
         EXPECT_TRUE(wine::fileExists(folderHost + file)) << file;
 
-    ASSERT_TRUE(placeText("C:\\command-line\\work\\keep", ""));
+    ASSERT_TRUE(placeText(session, "C:\\command-line\\work\\keep", ""));
     wine::ReaderReport run =
         wine::runUnderReader(session, folder + "\\bin\\MyApp.exe", "C:\\command-line\\work",
                              {{"RECORDING_VM_REPORT", "C:\\command-line\\vm.txt"}}, 60);
@@ -276,6 +343,9 @@ TEST(BundleUnderWine, FolderRunsFromItsOwnPlace) {
                                                  "option=-Drecording.refuse",
                                                  "option=-Dapp.data=" + bin + "..\\data"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Width, CommandLineUnderWine, ::testing::Values(0, 1), widthName);
+INSTANTIATE_TEST_SUITE_P(Width, BundleUnderWine, ::testing::Values(0, 1), widthName);
 
 } // namespace
 

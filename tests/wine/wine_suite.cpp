@@ -12,16 +12,13 @@
 // runtime reports it received, compared line by line with what the VM
 // must receive.
 //
-// Each row runs against the 64-bit build and, where the host can run 32-bit
-// Windows programs, the 32-bit build; elsewhere the 32-bit runs are skipped
-// with the reason.
-#include <errno.h>
+// Each row runs against the 64-bit build in 64-bit Wine and against the
+// 32-bit build in 32-bit Wine, each in a prefix of its own; the 32-bit runs
+// are skipped, with the reason, only where this host cannot have 32-bit
+// Wine at all.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -59,126 +56,74 @@ const Build builds[] = {
     {"win32", WINE_SUITE_WIN32_BUILD, "32"},
 };
 
-wine::WineSession session;
-std::string sessionFailure;
-std::string skip32Reason;
-std::string emptyDllDirectoryIgnored;
+// Each build's session: the host's 64-bit Wine for win64; for win32,
+// Debian's 32-bit Wine unpacked in a sysroot and run through qemu's i386
+// emulator (scripts/setup-wine32.sh), with a 32-bit prefix of its own.
+wine::WidthSession widths[2];
+std::string emptyDllDirectoryIgnored[2];
 
-// A minimal i386 ELF program, written to probePath, that exits with status
-// 0: whether this kernel executes 32-bit code at all. *whyNot is empty when
-// it does. Returns 0, or -1 when the probe cannot be written.
-int kernelRuns32BitCode(const std::string& probePath, std::string* whyNot) {
-    // clang-format off
-    const unsigned char probe[96] = {
-        0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ident: 32-bit, LE
-        2, 0, 3, 0, 1, 0, 0, 0,                                     // executable, i386, v1
-        0x54, 0x80, 0x04, 0x08,                                     // entry
-        0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                      // phoff, shoff, flags
-        0x34, 0, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0,                   // sizes, one segment
-        1, 0, 0, 0, 0, 0, 0, 0,                                     // PT_LOAD from offset 0
-        0, 0x80, 0x04, 0x08, 0, 0x80, 0x04, 0x08,                   // vaddr, paddr
-        96, 0, 0, 0, 96, 0, 0, 0, 5, 0, 0, 0, 0, 0x10, 0, 0,        // sizes, r-x, align
-        0xb8, 1, 0, 0, 0, 0x31, 0xdb, 0xcd, 0x80, 0x90, 0x90, 0x90, // exit(0)
-    };
-    // clang-format on
-    if (wine::writeFile(probePath, std::string((const char*)probe, sizeof probe)) != 0)
-        return -1;
-    chmod(probePath.c_str(), 0755);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl(probePath.c_str(), probePath.c_str(), (char*)nullptr);
-        _exit(errno == ENOEXEC ? 126 : 127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        *whyNot = "";
+std::string missingFile(const Build& build) {
+    for (const std::string& file : {build.launcher(), build.runtime(""), build.runtime("_noheap"),
+                                    build.runtime("_nodefaults"), build.runtime("_nocreate"),
+                                    build.runtime("_modern"), build.reader()})
+        if (!wine::fileExists(file))
+            return "missing " + file + " (build the Windows presets first: make windows, or " +
+                   "cmake --preset " + build.name + " && cmake --build --preset " + build.name +
+                   ")";
+    return "";
+}
+
+// Does this Wine honour SetDllDirectoryA("")? Returns an empty text or what
+// went wrong.
+std::string probeDllDirectory(int width) {
+    const wine::WineSession& s = widths[width].session;
+    std::string probeDirectory = wine::wineHostPath(s, "C:\\wine-suite\\probe");
+    if (probeDirectory.empty())
+        return "not a C: path: C:\\wine-suite\\probe";
+    wine::makeDirectories(probeDirectory);
+    wine::copyFile(builds[width].runtime(""), probeDirectory + "/probe.dll");
+    std::string probed = wine::probeEmptyDllDirectory(s, "C:\\wine-suite\\probe", "probe.dll");
+    if (probed != "not loaded")
+        emptyDllDirectoryIgnored[width] =
+            "this Wine does not take the current directory out of the DLL search path for "
+            "SetDllDirectoryA(\"\") (a DLL in the current directory still loads by name: " +
+            probed + "), so a planted DLL cannot be kept out here; on Windows it is";
+    return "";
+}
+
+void startWidth(int width) {
+    const Build& build = builds[width];
+    wine::WidthSession* w = &widths[width];
+    w->failure = missingFile(build);
+    if (!w->failure.empty())
+        return;
+    std::string work = WINE_SUITE_WORK_DIRECTORY;
+    if (build.name == "win64")
+        wine::startWidthSession(
+            w, work,
+            {WINE_SUITE_WINE_LOADER, WINE_SUITE_WINESERVER, WINE_SUITE_XVFB, build.reader(), ""});
     else
-        *whyNot = WIFEXITED(status) && WEXITSTATUS(status) == 126
-                      ? "the kernel cannot execute 32-bit (i386) code (exec of an i386 probe: "
-                        "Exec format error)"
-                      : "an i386 probe program did not run";
-    return 0;
+        wine::startWidthSession(w, work + "/win32",
+                                wine::wine32Tools(WINE_SUITE_WINE32_SYSROOT, WINE_SUITE_WINESERVER,
+                                                  WINE_SUITE_XVFB, build.reader()));
+    if (w->failure.empty() && w->skipped.empty())
+        w->failure = probeDllDirectory(width);
+    if (!w->skipped.empty())
+        fprintf(stderr, "wine suite: %s runs skipped: %s\n", build.name.c_str(),
+                w->skipped.c_str());
 }
 
 class WineSuiteEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        for (const Build& build : builds) {
-            for (const std::string& file :
-                 {build.launcher(), build.runtime(""), build.runtime("_noheap"),
-                  build.runtime("_nodefaults"), build.runtime("_nocreate"),
-                  build.runtime("_modern"), build.reader()})
-                if (!wine::fileExists(file) && build.name == "win64") {
-                    sessionFailure = "missing " + file +
-                                     " (build the Windows presets first: make windows, or "
-                                     "cmake --preset win64 && cmake --build --preset win64)";
-                    return;
-                }
-        }
-        wine::makeDirectories(WINE_SUITE_WORK_DIRECTORY);
-        wine::WineTools tools = {WINE_SUITE_WINE_LOADER, WINE_SUITE_WINESERVER, WINE_SUITE_XVFB,
-                                 builds[0].reader()};
-        sessionFailure = wine::startWineSession(&session, WINE_SUITE_WORK_DIRECTORY, tools);
-        if (!sessionFailure.empty())
-            return;
-
-        // Does this Wine honour SetDllDirectoryA("")?
-        std::string probeDirectory = wine::wineHostPath(session, "C:\\wine-suite\\probe");
-        if (probeDirectory.empty()) {
-            sessionFailure = "not a C: path: C:\\wine-suite\\probe";
-            return;
-        }
-        wine::makeDirectories(probeDirectory);
-        wine::copyFile(builds[0].runtime(""), probeDirectory + "/probe.dll");
-        std::string probed =
-            wine::probeEmptyDllDirectory(session, "C:\\wine-suite\\probe", "probe.dll");
-        if (probed != "not loaded")
-            emptyDllDirectoryIgnored =
-                "this Wine does not take the current directory out of the DLL search path for "
-                "SetDllDirectoryA(\"\") (a DLL in the current directory still loads by name: " +
-                probed + "), so a planted DLL cannot be kept out here; on Windows it is";
-
-        // Can this host run the 32-bit build? The kernel must execute i386
-        // code and Wine must start a PE32 program (our reader, which then
-        // ends with its usage status 2).
-        std::string i386Probe = std::string(WINE_SUITE_WORK_DIRECTORY) + "/i386-probe";
-        std::string kernel;
-        if (kernelRuns32BitCode(i386Probe, &kernel) != 0) {
-            sessionFailure = "cannot write " + i386Probe;
-            return;
-        }
-        std::string reader32 = "C:\\wine-suite\\msgbox_reader32.exe";
-        if (wine::fileExists(builds[1].reader())) {
-            std::string reader32Host = wine::wineHostPath(session, reader32);
-            if (reader32Host.empty()) {
-                sessionFailure = "not a C: path: " + reader32;
-                return;
-            }
-            wine::copyFile(builds[1].reader(), reader32Host);
-            wine::ProcessResult probe = wine::runWine(session, {reader32}, {}, 60);
-            if (probe.status != 2) {
-                std::string said = probe.out + probe.err;
-                while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
-                    said.pop_back();
-                for (char& c : said)
-                    if (c == '\n' || c == '\r')
-                        c = ' ';
-                skip32Reason = "this host cannot run 32-bit Windows programs: " +
-                               (kernel.empty() ? std::string() : kernel + "; ") +
-                               "Wine (" WINE_SUITE_WINE_LOADER ") could not start the 32-bit "
-                               "message-box reader (status " +
-                               std::to_string(probe.status) + ": " + said + ")";
-            }
-        } else {
-            skip32Reason = "the 32-bit build is missing (" + builds[1].reader() + ")";
-        }
-        if (!skip32Reason.empty())
-            fprintf(stderr, "wine suite: 32-bit runs skipped: %s\n", skip32Reason.c_str());
+        for (int width = 0; width < 2; width++)
+            if (wine::anyCaseOfBuildRuns(builds[width].name))
+                startWidth(width);
     }
 
     void TearDown() override {
-        wine::stopWineSession(&session);
+        for (wine::WidthSession& width : widths)
+            wine::stopWineSession(&width.session);
     }
 };
 
@@ -188,12 +133,7 @@ class WineSuiteEnvironment : public ::testing::Environment {
 const std::string JRE = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
 const std::string JDK = "HKLM\\Software\\JavaSoft\\Java Development Kit";
 
-struct RegistryItem {
-    enum Kind { KEY, SZ, EXPAND_SZ, ZERO_LENGTH } kind;
-    std::string key;
-    std::string name;
-    std::string data;
-};
+using RegistryItem = wine::RegistryItem;
 
 RegistryItem key(const std::string& key) {
     return {RegistryItem::KEY, key, "", ""};
@@ -988,44 +928,28 @@ void PrintTo(const Param& param, std::ostream* out) {
     *out << builds[param.build].name << " " << allCases()[param.index].name;
 }
 
-// Writes one registry item; returns an empty text or what went wrong.
-std::string addRegistryItem(const wine::WineSession& s, const RegistryItem& item,
-                            const std::string& view) {
-    switch (item.kind) {
-    case RegistryItem::KEY:
-        return wine::regAddKey(s, item.key, view);
-    case RegistryItem::SZ:
-        return wine::regAddValue(s, item.key, item.name, "REG_SZ", item.data, view);
-    case RegistryItem::EXPAND_SZ:
-        return wine::regAddValue(s, item.key, item.name, "REG_EXPAND_SZ", item.data, view);
-    case RegistryItem::ZERO_LENGTH:
-        return wine::regImportZeroLengthString(s, item.key, item.name, view);
-    }
-    return "";
-}
-
 class WineLaunch : public ::testing::TestWithParam<Param> {};
 
 TEST_P(WineLaunch, Case) {
-    ASSERT_TRUE(sessionFailure.empty()) << sessionFailure;
     const Build& build = builds[GetParam().build];
-    if (build.name == "win32" && !skip32Reason.empty())
-        GTEST_SKIP() << skip32Reason;
+    const wine::WidthSession& width = widths[GetParam().build];
+    if (!width.skipped.empty())
+        GTEST_SKIP() << width.skipped;
+    ASSERT_TRUE(width.failure.empty()) << width.failure;
     const Case& c = allCases()[GetParam().index];
-    const wine::WineSession& s = session;
-    if (c.needsEmptyDllDirectory && !emptyDllDirectoryIgnored.empty())
-        GTEST_SKIP() << emptyDllDirectoryIgnored;
+    const wine::WineSession& s = width.session;
+    if (c.needsEmptyDllDirectory && !emptyDllDirectoryIgnored[GetParam().build].empty())
+        GTEST_SKIP() << emptyDllDirectoryIgnored[GetParam().build];
 
     // A clean registry and C: drive.
-    for (const std::string& product : {std::string("HKLM\\Software\\JavaSoft")})
-        ASSERT_EQ(wine::regDeleteKey(s, product, build.registryView), "");
+    Registry registry =
+        Registry{{RegistryItem::DELETE_KEY, "HKLM\\Software\\JavaSoft", "", ""}} + c.registry;
+    ASSERT_EQ(wine::regImport(s, registry, build.registryView), "");
     for (const char* root : caseRoots) {
         std::string host = wine::wineHostPath(s, root);
         ASSERT_NE(host, "") << "not a C: path: " << root;
         wine::removeTree(host);
     }
-    for (const RegistryItem& item : c.registry)
-        ASSERT_EQ(addRegistryItem(s, item, build.registryView), "");
 
     // The host path of a file's place with its directory made; empty off C:.
     auto placeFile = [&](const std::string& windowsPath) {

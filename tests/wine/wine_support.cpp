@@ -254,13 +254,21 @@ ReaderReport parseReaderOutput(const std::string& output) {
     return report;
 }
 
+static std::string describeFailure(const std::string& what, const ProcessResult& result) {
+    return what + " failed (status " + std::to_string(result.status) +
+           (result.timedOut ? ", timed out" : "") + "): " + result.out + result.err;
+}
+
 static std::map<std::string, std::string> wineEnvironment(const WineSession& session) {
+    bool emulated = !session.tools.sysroot.empty();
     return {
         {"WINEPREFIX", session.prefix},
         {"WINEDEBUG", "-all"},
         // No Mono or Gecko install prompts, no menu entries on the host.
         {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
-        {"WINEARCH", ""},
+        {"WINEARCH", emulated ? "win32" : ""},
+        // The emulator finds the i386 loader and libraries there.
+        {"QEMU_LD_PREFIX", session.tools.sysroot},
         {"WINELOADER", ""},
         {"WINESERVER", session.tools.wineserver},
         {"DISPLAY", session.display},
@@ -308,6 +316,15 @@ static std::string bootPrefix(WineSession* session,
                               const std::map<std::string, std::string>& environment,
                               const std::string& ready) {
     removeTree(session->prefix);
+    if (!session->tools.sysroot.empty()) {
+        // Debian's 32-bit user32.dll imports zlib1.dll, which Wine takes
+        // only from system32 (its own copy is no builtin); it must be
+        // there before wineboot runs anything with a window.
+        std::string system32 = session->prefix + "/drive_c/windows/system32";
+        makeDirectories(system32);
+        copyFile(session->tools.sysroot + "/usr/i686-w64-mingw32/lib/zlib1.dll",
+                 system32 + "/zlib1.dll");
+    }
     ProcessResult boot =
         runProcess({session->tools.wineLoader, "wineboot", "-i"}, environment, 600);
     if (boot.timedOut || boot.status != 0 || !fileExists(session->prefix + "/drive_c/windows"))
@@ -371,7 +388,14 @@ std::string startWineSession(WineSession* session, const std::string& directory,
         runProcess({session->tools.wineserver, "-p"}, environment, 60);
         session->serverStarted = true;
     }
-    return startHolder(session, environment);
+    failure = startHolder(session, environment);
+    if (!failure.empty())
+        return failure;
+    // Given nothing, the reader ends with its usage status.
+    ProcessResult reader = runWine(*session, {"C:\\wine-suite\\msgbox_reader.exe"}, {}, 120);
+    if (reader.status != 2)
+        return describeFailure(session->tools.wineLoader + " msgbox_reader.exe", reader);
+    return "";
 }
 
 void stopWineSession(WineSession* session) {
@@ -389,6 +413,94 @@ void stopWineSession(WineSession* session) {
         waitpid(session->xvfb, nullptr, 0);
         session->xvfb = -1;
     }
+}
+
+WineTools wine32Tools(const std::string& sysroot, const std::string& wineserver,
+                      const std::string& xvfb, const std::string& reader) {
+    return {sysroot + "/usr/lib/wine/wine", wineserver, xvfb, reader, sysroot};
+}
+
+// Writes a minimal i386 ELF program to path and runs it: 0 when it exits
+// with status 0, -1 when it cannot be written or does not run.
+static int runI386Probe(const std::string& path) {
+    // clang-format off
+    const unsigned char probe[96] = {
+        0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ident: 32-bit, LE
+        2, 0, 3, 0, 1, 0, 0, 0,                                     // executable, i386, v1
+        0x54, 0x80, 0x04, 0x08,                                     // entry
+        0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                      // phoff, shoff, flags
+        0x34, 0, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0,                   // sizes, one segment
+        1, 0, 0, 0, 0, 0, 0, 0,                                     // PT_LOAD from offset 0
+        0, 0x80, 0x04, 0x08, 0, 0x80, 0x04, 0x08,                   // vaddr, paddr
+        96, 0, 0, 0, 96, 0, 0, 0, 5, 0, 0, 0, 0, 0x10, 0, 0,        // sizes, r-x, align
+        0xb8, 1, 0, 0, 0, 0x31, 0xdb, 0xcd, 0x80, 0x90, 0x90, 0x90, // exit(0)
+    };
+    // clang-format on
+    if (writeFile(path, std::string((const char*)probe, sizeof probe)) != 0 ||
+        chmod(path.c_str(), 0755) != 0)
+        return -1;
+    ProcessResult run = runProcess({path}, {}, 60);
+    return run.status == 0 ? 0 : -1;
+}
+
+static bool kernelHasBinfmtMisc() {
+    std::string filesystems = readFile("/proc/filesystems");
+    return filesystems.find("\tbinfmt_misc\n") != std::string::npos;
+}
+
+// Whether 32-bit Wine from sysroot runs here: an empty text when it does,
+// else why not, with *impossible set when this host cannot have it at all.
+static std::string wine32Unavailable(const std::string& sysroot, const std::string& probePath,
+                                     bool* impossible) {
+    *impossible = false;
+    bool unpacked =
+        fileExists(sysroot + "/usr/lib/wine/wine") && fileExists(sysroot + "/.wine-version");
+    bool executes = runI386Probe(probePath) == 0;
+    if (unpacked && executes)
+        return "";
+    std::string missing = !unpacked ? "32-bit Wine is not unpacked in " + sysroot
+                                    : "i386 programs do not run (no emulator in binfmt_misc)";
+    if (!executes && !kernelHasBinfmtMisc()) {
+        *impossible = true;
+        return missing + ", and cannot be: this kernel runs no i386 code and has no "
+                         "binfmt_misc to hand it to an emulator";
+    }
+    if (geteuid() != 0) {
+        *impossible = true;
+        return missing + ", and setting it up needs root (sh scripts/setup-wine32.sh)";
+    }
+    return missing + ": run sh scripts/setup-wine32.sh (make test does)";
+}
+
+void startWidthSession(WidthSession* width, const std::string& directory, const WineTools& tools) {
+    makeDirectories(directory);
+    if (!tools.sysroot.empty()) {
+        bool impossible = false;
+        std::string unavailable =
+            wine32Unavailable(tools.sysroot, directory + "/i386-probe", &impossible);
+        (impossible ? width->skipped : width->failure) = unavailable;
+        if (!unavailable.empty())
+            return;
+    }
+    width->failure = startWineSession(&width->session, directory, tools);
+}
+
+bool anyCaseOfBuildRuns(const std::string& build) {
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit->total_test_suite_count(); i++) {
+        const ::testing::TestSuite* suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); j++) {
+            const ::testing::TestInfo* info = suite->GetTestInfo(j);
+            std::string name = info->name();
+            std::string tail = "/" + build;
+            bool ofBuild = name.find(tail + "_") != std::string::npos ||
+                           (name.size() >= tail.size() &&
+                            name.compare(name.size() - tail.size(), tail.size(), tail) == 0);
+            if (info->should_run() && ofBuild)
+                return true;
+        }
+    }
+    return false;
 }
 
 std::string wineHostPath(const WineSession& session, const std::string& windowsPath) {
@@ -412,12 +524,19 @@ wineEnvironmentWith(const WineSession& session,
     return env;
 }
 
+// Emulated code runs about three times slower; a busy machine slows it
+// further.
+static double scaledTimeout(const WineSession& session, double seconds) {
+    return session.tools.sysroot.empty() ? seconds : 4 * seconds;
+}
+
 ProcessResult runWine(const WineSession& session, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment,
                       double timeoutSeconds) {
     std::vector<std::string> argv = {session.tools.wineLoader};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProcess(argv, wineEnvironmentWith(session, environment), timeoutSeconds);
+    return runProcess(argv, wineEnvironmentWith(session, environment),
+                      scaledTimeout(session, timeoutSeconds));
 }
 
 static std::vector<std::string> withView(std::vector<std::string> arguments,
@@ -427,25 +546,6 @@ static std::vector<std::string> withView(std::vector<std::string> arguments,
     return arguments;
 }
 
-static std::string describeFailure(const std::string& what, const ProcessResult& result) {
-    return what + " failed (status " + std::to_string(result.status) +
-           (result.timedOut ? ", timed out" : "") + "): " + result.out + result.err;
-}
-
-std::string regDeleteKey(const WineSession& session, const std::string& key,
-                         const std::string& view) {
-    ProcessResult result = runWine(session, withView({"reg", "delete", key, "/f"}, view));
-    // 1: there was no such key, which is what is wanted.
-    if (result.status != 0 && result.status != 1)
-        return describeFailure("reg delete " + key, result);
-    return "";
-}
-
-std::string regAddKey(const WineSession& session, const std::string& key, const std::string& view) {
-    ProcessResult result = runWine(session, withView({"reg", "add", key, "/f"}, view));
-    return result.status == 0 ? "" : describeFailure("reg add " + key, result);
-}
-
 std::string regAddValue(const WineSession& session, const std::string& key, const std::string& name,
                         const std::string& type, const std::string& data, const std::string& view) {
     ProcessResult result = runWine(
@@ -453,19 +553,64 @@ std::string regAddValue(const WineSession& session, const std::string& key, cons
     return result.status == 0 ? "" : describeFailure("reg add " + key + " " + name, result);
 }
 
-std::string regImportZeroLengthString(const WineSession& session, const std::string& key,
-                                      const std::string& name, const std::string& view) {
+// "\"text\"" with the quotes and backslashes in it escaped.
+static std::string regFileString(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// hex(2): the ANSI bytes of text and the terminator.
+static std::string regFileExpandable(const std::string& text) {
+    std::string bytes = "hex(2):";
+    char pair[8];
+    for (unsigned char c : text) {
+        snprintf(pair, sizeof pair, "%02x,", c);
+        bytes += pair;
+    }
+    return bytes + "00";
+}
+
+static std::string regFileKeyName(const std::string& key) {
+    const char* const roots[][2] = {{"HKLM", "HKEY_LOCAL_MACHINE"}, {"HKCU", "HKEY_CURRENT_USER"}};
     std::string root = key.substr(0, key.find('\\'));
-    std::string full = root == "HKLM" ? "HKEY_LOCAL_MACHINE" + key.substr(4) : key;
-    std::string file = "REGEDIT4\r\n\r\n[" + full + "]\r\n\"" + name + "\"=hex(1):\r\n";
-    std::string host = wineHostPath(session, "C:\\wine-suite\\zero-length.reg");
+    for (const auto& names : roots)
+        if (root == names[0])
+            return names[1] + key.substr(root.size());
+    return key;
+}
+
+// The items in order as one REGEDIT4 file (texts in the ANSI code page).
+static std::string registryFile(const std::vector<RegistryItem>& items) {
+    std::string file = "REGEDIT4\r\n";
+    for (const RegistryItem& item : items) {
+        std::string key = regFileKeyName(item.key);
+        std::string value = item.kind == RegistryItem::SZ          ? regFileString(item.data)
+                            : item.kind == RegistryItem::EXPAND_SZ ? regFileExpandable(item.data)
+                                                                   : "hex(1):";
+        file +=
+            "\r\n[" + std::string(item.kind == RegistryItem::DELETE_KEY ? "-" : "") + key + "]\r\n";
+        if (item.kind != RegistryItem::DELETE_KEY && item.kind != RegistryItem::KEY)
+            file += regFileString(item.name) + "=" + value + "\r\n";
+    }
+    return file;
+}
+
+std::string regImport(const WineSession& session, const std::vector<RegistryItem>& items,
+                      const std::string& view) {
+    const std::string windowsPath = "C:\\wine-suite\\registry.reg";
+    std::string host = wineHostPath(session, windowsPath);
     if (host.empty())
-        return "not a C: path: C:\\wine-suite\\zero-length.reg";
-    if (writeFile(host, file) != 0)
+        return "not a C: path: " + windowsPath;
+    if (writeFile(host, registryFile(items)) != 0)
         return "cannot write " + host;
-    ProcessResult result =
-        runWine(session, withView({"reg", "import", "C:\\wine-suite\\zero-length.reg"}, view));
-    return result.status == 0 ? "" : describeFailure("reg import " + key + " " + name, result);
+    ProcessResult result = runWine(session, withView({"reg", "import", windowsPath}, view));
+    return result.status == 0 ? ""
+                              : describeFailure("reg import of\n" + registryFile(items), result);
 }
 
 // A report of a run that could not be made: incomplete, saying why.
@@ -493,10 +638,10 @@ ReaderReport runBesideWatcher(const WineSession& session, const std::string& pro
               fileno(out), fileno(out), -1, input[0]);
     close(input[0]);
     ProcessResult launched = runProcess({session.tools.wineLoader, program, "-h", "Other"}, env,
-                                        timeoutSeconds, directory);
+                                        scaledTimeout(session, timeoutSeconds), directory);
     close(input[1]);
     int raw = 0;
-    double deadline = now() + 30;
+    double deadline = now() + scaledTimeout(session, 30);
     while (waitpid(watcher, &raw, WNOHANG) == 0) {
         if (now() > deadline) {
             kill(-watcher, SIGKILL);
@@ -529,7 +674,7 @@ ReaderReport runUnderReader(const WineSession& session, const std::string& progr
                             const std::map<std::string, std::string>& environment,
                             double timeoutSeconds) {
     char timeout[32];
-    snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
+    snprintf(timeout, sizeof timeout, "%g", scaledTimeout(session, timeoutSeconds));
     // The launcher never reads its own command line: give it one that
     // would ask for help if it did.
     ProcessResult result = runWine(session,
@@ -548,7 +693,7 @@ ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::
                                          const std::map<std::string, std::string>& environment,
                                          double timeoutSeconds) {
     char timeout[32];
-    snprintf(timeout, sizeof timeout, "%g", timeoutSeconds);
+    snprintf(timeout, sizeof timeout, "%g", scaledTimeout(session, timeoutSeconds));
     ProcessResult result = runWine(session,
                                    {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
                                     "--cwd", currentDirectory, "--no-stderr", program},

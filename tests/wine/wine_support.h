@@ -75,11 +75,19 @@ std::string unescapeReaderText(const std::string& text);
 
 // The host programs a Wine session runs.
 struct WineTools {
-    std::string wineLoader; // /usr/lib/wine/wine64
+    std::string wineLoader; // /usr/lib/wine/wine64, or SYSROOT/usr/lib/wine/wine
     std::string wineserver;
     std::string xvfb;
-    std::string reader; // msgbox_reader.exe (64-bit) on the host
+    std::string reader; // msgbox_reader.exe of the session's width, on the host
+    // Where 32-bit Wine is unpacked (an i386 sysroot, run through the i386
+    // emulator binfmt_misc names); empty for the host's 64-bit Wine.
+    std::string sysroot;
 };
+
+// The tools of a 32-bit session: the sysroot's Wine loader with the host's
+// wineserver, which serves both widths.
+WineTools wine32Tools(const std::string& sysroot, const std::string& wineserver,
+                      const std::string& xvfb, const std::string& reader);
 
 // A Wine prefix of the suite's own under `directory`, its persistent
 // wineserver, an Xvfb display, and the tools run in it.
@@ -94,11 +102,30 @@ struct WineSession {
 };
 
 // Creates the prefix under directory when missing, starts wineserver -p,
-// Xvfb and the desktop holder. Returns an empty text or what went wrong;
-// stopWineSession ends whatever was started either way.
+// Xvfb and the desktop holder, and checks that Wine starts the reader.
+// Returns an empty text or what went wrong; stopWineSession ends whatever
+// was started either way.
 std::string startWineSession(WineSession* session, const std::string& directory,
                              const WineTools& tools);
 void stopWineSession(WineSession* session);
+
+// The session the programs of one width of the Windows build run in.
+struct WidthSession {
+    WineSession session;
+    std::string failure; // the width's runs fail with this
+    std::string skipped; // or are skipped with this: the host cannot run them
+};
+
+// Starts a session under directory with tools; for 32-bit tools first
+// checks that this host runs 32-bit Wine from their sysroot. Where it
+// cannot be set up here at all (no binfmt_misc, or not root) the reason
+// goes to width->skipped; any other trouble to width->failure.
+void startWidthSession(WidthSession* width, const std::string& directory, const WineTools& tools);
+
+// Whether the test filter selects any parameterized test named
+// "Case/BUILD_..." or ".../BUILD", so that a run of one width starts no
+// session for the other.
+bool anyCaseOfBuildRuns(const std::string& build);
 
 // Unix path of a Windows path on the prefix's C: drive (C:\a\b); empty
 // when the path is not on C:.
@@ -111,15 +138,28 @@ ProcessResult runWine(const WineSession& session, const std::vector<std::string>
 
 // The registry, through Wine's reg tool. view is "" (native), "32" or "64"
 // (reg's /reg: switch). Each returns an empty text or what went wrong.
-std::string regDeleteKey(const WineSession& session, const std::string& key,
-                         const std::string& view);
-std::string regAddKey(const WineSession& session, const std::string& key, const std::string& view);
 std::string regAddValue(const WineSession& session, const std::string& key, const std::string& name,
                         const std::string& type, const std::string& data, const std::string& view);
-// A REG_SZ value with no data bytes at all, which reg add cannot write (it
-// always stores the terminator): through reg import of hex(1):.
-std::string regImportZeroLengthString(const WineSession& session, const std::string& key,
-                                      const std::string& name, const std::string& view);
+
+// One change to the registry; keys are named from their root (HKLM\...).
+struct RegistryItem {
+    enum Kind {
+        DELETE_KEY,  // the key and everything below it
+        KEY,         // the key, with no values
+        SZ,          // a REG_SZ value
+        EXPAND_SZ,   // a REG_EXPAND_SZ value
+        ZERO_LENGTH, // a REG_SZ value with no data bytes at all, not even the
+                     // terminator (which reg add always stores)
+    } kind;
+    std::string key;
+    std::string name;
+    std::string data;
+};
+
+// Makes the changes in order with one reg import, so that a case pays for one Wine
+// process, not one per value. Returns an empty text or what went wrong.
+std::string regImport(const WineSession& session, const std::vector<RegistryItem>& items,
+                      const std::string& view);
 
 // Runs `program` (a Windows path) under the message-box reader.
 ReaderReport runUnderReader(const WineSession& session, const std::string& program,
