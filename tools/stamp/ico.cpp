@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "tools/stamp/resources.h"
+#include "tools/stamp/stamp.h"
 
 #define ICON_HEADER_SIZE 6
 #define ICON_ENTRY_SIZE 16
@@ -17,14 +18,6 @@
 
 static const unsigned char pngSignature[PNG_SIGNATURE_SIZE] = {0x89, 'P',  'N',  'G',
                                                                '\r', '\n', 0x1a, '\n'};
-
-static uint32_t little16(const unsigned char* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8;
-}
-
-static uint32_t little32(const unsigned char* at) {
-    return little16(at) | little16(at + 2) << 16;
-}
 
 static uint32_t big32(const unsigned char* at) {
     return (uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3];

@@ -14,27 +14,19 @@
 #define PE_DIRECTORY_SECURITY 4
 #define PE_DIRECTORY_ENTRY_SIZE 8
 
-static uint32_t readLittle16(const unsigned char* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8;
-}
-
-static uint32_t readLittle32(const unsigned char* at) {
-    return readLittle16(at) | readLittle16(at + 2) << 16;
-}
-
 // Where the optional header starts and the size the COFF header gives it;
 // -1 when the bytes are not a PE image.
 static int findOptionalHeader(const unsigned char* data, size_t size, size_t* optional,
                               size_t* optionalSize) {
     if (size < 0x40 || data[0] != 'M' || data[1] != 'Z')
         return -1;
-    size_t header = readLittle32(data + PE_HEADER_POINTER);
+    size_t header = little32(data + PE_HEADER_POINTER);
     // The signature, the COFF header and the optional header's magic.
     if (header > size || size - header < PE_OPTIONAL_HEADER_OFFSET + 2 ||
         memcmp(data + header, "PE\0\0", 4) != 0)
         return -1;
     *optional = header + PE_OPTIONAL_HEADER_OFFSET;
-    *optionalSize = readLittle16(data + header + PE_OPTIONAL_SIZE_OFFSET);
+    *optionalSize = little16(data + header + PE_OPTIONAL_SIZE_OFFSET);
     return 0;
 }
 
@@ -58,20 +50,20 @@ int hasPeCertificateTable(const unsigned char* data, size_t size) {
     size_t optional, optionalSize;
     if (findOptionalHeader(data, size, &optional, &optionalSize) != 0)
         return 0;
-    size_t directories = dataDirectoriesOffset(readLittle16(data + optional));
+    size_t directories = dataDirectoriesOffset(little16(data + optional));
     size_t entry = directories + PE_DIRECTORY_SECURITY * PE_DIRECTORY_ENTRY_SIZE;
     if (directories == 0 || !holds(size, optional, optionalSize, entry, PE_DIRECTORY_ENTRY_SIZE))
         return 0;
-    uint32_t directoryCount = readLittle32(data + optional + directories - 4);
+    uint32_t directoryCount = little32(data + optional + directories - 4);
     if (directoryCount <= PE_DIRECTORY_SECURITY)
         return 0;
-    return readLittle32(data + optional + entry + 4) != 0;
+    return little32(data + optional + entry + 4) != 0;
 }
 
 int findPeChecksum(const unsigned char* data, size_t size, size_t* checksumOffset) {
     size_t optional, optionalSize;
     if (findOptionalHeader(data, size, &optional, &optionalSize) != 0 ||
-        dataDirectoriesOffset(readLittle16(data + optional)) == 0 ||
+        dataDirectoriesOffset(little16(data + optional)) == 0 ||
         !holds(size, optional, optionalSize, PE_CHECKSUM_OFFSET, 4))
         return -1;
     *checksumOffset = optional + PE_CHECKSUM_OFFSET;
@@ -103,7 +95,7 @@ uint32_t computePeChecksum(const unsigned char* data, size_t size, size_t checks
 int refreshPeChecksum(unsigned char* data, size_t size) {
     size_t offset;
     // An image without a checksum (zero) is left without one.
-    if (findPeChecksum(data, size, &offset) != 0 || readLittle32(data + offset) == 0)
+    if (findPeChecksum(data, size, &offset) != 0 || little32(data + offset) == 0)
         return 0;
     uint32_t checksum = computePeChecksum(data, size, offset);
     for (int index = 0; index < 4; index++)

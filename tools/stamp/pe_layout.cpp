@@ -24,24 +24,6 @@
 #define CERTIFICATE_ALIGNMENT 8
 #define RESOURCE_SECTION_FLAGS 0x40000040u // initialized data, readable
 
-static uint32_t little16(const unsigned char* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8;
-}
-
-static uint32_t little32(const unsigned char* at) {
-    return little16(at) | little16(at + 2) << 16;
-}
-
-static void putLittle16(unsigned char* at, uint32_t value) {
-    at[0] = (unsigned char)value;
-    at[1] = (unsigned char)(value >> 8);
-}
-
-static void putLittle32(unsigned char* at, uint32_t value) {
-    putLittle16(at, value & 0xffff);
-    putLittle16(at + 2, value >> 16);
-}
-
 static int fail(const char** why, const char* text) {
     *why = text;
     return -1;

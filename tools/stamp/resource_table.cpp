@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "tools/stamp/resources.h"
+#include "tools/stamp/stamp.h"
 
 #define DIRECTORY_HEADER_SIZE 16
 #define DIRECTORY_ENTRY_SIZE 8
@@ -12,24 +13,6 @@
 #define HIGH_BIT 0x80000000u
 #define DIRECTORY_LEVELS 3
 #define DATA_ALIGNMENT 8
-
-static uint32_t little16(const unsigned char* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8;
-}
-
-static uint32_t little32(const unsigned char* at) {
-    return little16(at) | little16(at + 2) << 16;
-}
-
-static void putLittle16(unsigned char* at, uint32_t value) {
-    at[0] = (unsigned char)value;
-    at[1] = (unsigned char)(value >> 8);
-}
-
-static void putLittle32(unsigned char* at, uint32_t value) {
-    putLittle16(at, value & 0xffff);
-    putLittle16(at + 2, value >> 16);
-}
 
 static void releaseResourceName(ResourceName* name) {
     releaseWideText(&name->text);

@@ -11,20 +11,6 @@
 #define GROUP_ENTRY_SIZE 14
 #define ICON_ID_LARGEST 0xffff
 
-static uint32_t little16(const unsigned char* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8;
-}
-
-static void putLittle16(unsigned char* at, uint32_t value) {
-    at[0] = (unsigned char)value;
-    at[1] = (unsigned char)(value >> 8);
-}
-
-static void putLittle32(unsigned char* at, uint32_t value) {
-    putLittle16(at, value & 0xffff);
-    putLittle16(at + 2, value >> 16);
-}
-
 static int isType(const ResourceEntry* entry, uint32_t type) {
     return entry->type.text.units == NULL && entry->type.id == type;
 }

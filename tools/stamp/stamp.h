@@ -15,6 +15,25 @@
 #define STAMP_STATUS_REFUSED 1
 #define STAMP_STATUS_USAGE 2
 
+// Little-endian fields of the executable formats.
+inline uint32_t little16(const unsigned char* at) {
+    return (uint32_t)at[0] | (uint32_t)at[1] << 8;
+}
+
+inline uint32_t little32(const unsigned char* at) {
+    return little16(at) | little16(at + 2) << 16;
+}
+
+inline void putLittle16(unsigned char* at, uint32_t value) {
+    at[0] = (unsigned char)value;
+    at[1] = (unsigned char)(value >> 8);
+}
+
+inline void putLittle32(unsigned char* at, uint32_t value) {
+    putLittle16(at, value & 0xffff);
+    putLittle16(at + 2, value >> 16);
+}
+
 // A whole file in memory.
 struct FileBytes {
     unsigned char* data;
