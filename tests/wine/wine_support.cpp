@@ -315,18 +315,27 @@ static std::string startDisplay(WineSession* session) {
 static std::string bootPrefix(WineSession* session,
                               const std::map<std::string, std::string>& environment,
                               const std::string& ready) {
-    removeTree(session->prefix);
-    if (!session->tools.sysroot.empty()) {
-        // Debian's 32-bit user32.dll imports zlib1.dll, which Wine takes
-        // only from system32 (its own copy is no builtin); it must be
-        // there before wineboot runs anything with a window.
-        std::string system32 = session->prefix + "/drive_c/windows/system32";
-        makeDirectories(system32);
-        copyFile(session->tools.sysroot + "/usr/i686-w64-mingw32/lib/zlib1.dll",
-                 system32 + "/zlib1.dll");
+    // Making a prefix now and then fails on a loaded machine (wineboot
+    // cannot load kernel32.dll into the new prefix); once more from
+    // nothing, with its server gone, and then it counts.
+    ProcessResult boot;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (attempt > 0)
+            runProcess({session->tools.wineserver, "-k"}, environment, 60);
+        removeTree(session->prefix);
+        if (!session->tools.sysroot.empty()) {
+            // Debian's 32-bit user32.dll imports zlib1.dll, which Wine takes
+            // only from system32 (its own copy is no builtin); it must be
+            // there before wineboot runs anything with a window.
+            std::string system32 = session->prefix + "/drive_c/windows/system32";
+            makeDirectories(system32);
+            copyFile(session->tools.sysroot + "/usr/i686-w64-mingw32/lib/zlib1.dll",
+                     system32 + "/zlib1.dll");
+        }
+        boot = runProcess({session->tools.wineLoader, "wineboot", "-i"}, environment, 600);
+        if (!boot.timedOut && boot.status == 0 && fileExists(session->prefix + "/drive_c/windows"))
+            break;
     }
-    ProcessResult boot =
-        runProcess({session->tools.wineLoader, "wineboot", "-i"}, environment, 600);
     if (boot.timedOut || boot.status != 0 || !fileExists(session->prefix + "/drive_c/windows"))
         return "wineboot -i failed (status " + std::to_string(boot.status) + "): " + boot.err;
     // wineboot's own server would linger for a while and then end; the
