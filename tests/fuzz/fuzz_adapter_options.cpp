@@ -60,6 +60,23 @@ static std::string referenceClassPath(const std::string& classPath, char separat
     }
 }
 
+// An entry whose last part is "*" stands for the jars of a directory,
+// which depend on the file system; the unit and real-VM tests pin those.
+static bool holdsWildcardEntry(const std::string& classPath) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = classPath.find(';', start);
+        std::string entry = classPath.substr(start, end == std::string::npos ? end : end - start);
+        size_t length = entry.size();
+        if (length > 0 && entry[length - 1] == '*' &&
+            (length == 1 || entry[length - 2] == '/' || entry[length - 2] == '\\'))
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
 static bool namesProperty(const std::string& text, const char* name) {
     size_t length = strlen(name);
     return text.compare(0, length, name) == 0 && (text.size() == length || text[length] == '=');
@@ -71,10 +88,12 @@ static void checkOptions(const VmOptionList& list, const std::vector<std::string
     for (int index = 0; index < list.count; index++)
         fuzzRequire(list.items[index].optionString != NULL, "an option without its text");
     if (classPath != NULL) {
-        fuzzRequire(list.count > 0 &&
-                        std::string(list.items[0].optionString) ==
-                            "-Djava.class.path=" + referenceClassPath(*classPath, separator),
-                    "class path translated differently");
+        std::string first = list.count > 0 ? list.items[0].optionString : "";
+        if (holdsWildcardEntry(*classPath))
+            fuzzRequire(first.compare(0, 18, "-Djava.class.path=") == 0, "no class path option");
+        else
+            fuzzRequire(first == "-Djava.class.path=" + referenceClassPath(*classPath, separator),
+                        "class path translated differently");
         option = 1;
     }
     // Every property but java.home and java.compiler, in order, as -D.
