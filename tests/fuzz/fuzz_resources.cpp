@@ -29,10 +29,6 @@ static void checkIcon(const uint8_t* data, size_t size, const IconFile* icon) {
     }
 }
 
-static uint32_t little32(const unsigned char* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
 // The resources the image should have after the changes.
 static int intendedTable(const uint8_t* image, size_t size, const ResourceChanges* changes,
                          ResourceTable* table) {
