@@ -89,6 +89,8 @@ int findOwnDirectory(char* directory, size_t size);
 #define UNKNOWN_OWN_DIRECTORY_MESSAGE                                                              \
     "Could not find the launcher's own directory for " OWN_DIRECTORY_WORD
 
+// Whether any of the tokens is %* or holds %~dp0.
+int lineUsesWords(int count, char** entries);
 // Replaces the words in the vector: each %* token by the process's
 // arguments, every %~dp0 by ownDirectory. A vector without words is left
 // as it is. Returns -1, after a message, when a token needs the directory

@@ -5,20 +5,17 @@
 #include "cmdline/cmdline.h"
 #include "launcher/launcher.h"
 
-static int expandedCount(const ArgumentVector* vector, const ProcessArguments* process,
-                         int* usesWords) {
+int lineUsesWords(int count, char** entries) {
+    for (int index = 0; index < count; index++)
+        if (isLaunchArgumentsWord(entries[index]) || holdsOwnDirectoryWord(entries[index]))
+            return 1;
+    return 0;
+}
+
+static int expandedCount(const ArgumentVector* vector, const ProcessArguments* process) {
     int count = 0;
-    *usesWords = 0;
-    for (int index = 0; index < vector->count; index++) {
-        const char* entry = vector->entries[index];
-        if (isLaunchArgumentsWord(entry)) {
-            count += process->count;
-            *usesWords = 1;
-        } else {
-            count++;
-            *usesWords = *usesWords || holdsOwnDirectoryWord(entry);
-        }
-    }
+    for (int index = 0; index < vector->count; index++)
+        count += isLaunchArgumentsWord(vector->entries[index]) ? process->count : 1;
     return count;
 }
 
@@ -44,10 +41,9 @@ static int needsUnknownDirectory(const ArgumentVector* vector, const char* ownDi
 
 int expandLaunchWords(ArgumentVector* vector, const ProcessArguments* process,
                       const char* ownDirectory) {
-    int usesWords;
-    int count = expandedCount(vector, process, &usesWords);
-    if (!usesWords)
+    if (!lineUsesWords(vector->count, vector->entries))
         return 0;
+    int count = expandedCount(vector, process);
     if (needsUnknownDirectory(vector, ownDirectory)) {
         reportLaunchError(UNKNOWN_OWN_DIRECTORY_MESSAGE);
         return -1;

@@ -23,6 +23,8 @@ static const char mainSignature[] = "([Ljava/lang/String;)V";
 // Replaces the line's words %* and %~dp0; a line without them stays as it
 // was split.
 static void expandWords(ArgumentVector& arguments) {
+    if (!lineUsesWords(arguments.count, arguments.entries))
+        return;
     ProcessArguments process;
     if (getProcessArguments(&process) != 0) {
         perror("calloc");

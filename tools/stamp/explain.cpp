@@ -198,18 +198,11 @@ static void printOutcome(FILE* out, const JDK1_1InitArgs* args, char** cursor, i
     printList(out, "arguments", count - 1, cursor + 1);
 }
 
-static int usesLineWords(int count, char** entries) {
-    for (int index = 0; index < count; index++)
-        if (isLaunchArgumentsWord(entries[index]) || holdsOwnDirectoryWord(entries[index]))
-            return 1;
-    return 0;
-}
-
 // The tokens as the launcher sees them once the words are replaced: the
 // directory and the program's arguments stand as placeholders, and the
 // parse below runs as for a start without arguments.
 static void expandForExplanation(int* count, char*** entries, FILE* out) {
-    if (!usesLineWords(*count, *entries))
+    if (!lineUsesWords(*count, *entries))
         return;
     static char argumentsPlaceholder[] = ARGUMENTS_PLACEHOLDER_TEXT;
     char* placeholderTexts[] = {argumentsPlaceholder, NULL};
