@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,18 +43,26 @@ static int runCommand(const std::vector<std::string>& argv) {
 }
 
 // A runtime image of the JDK with the modules the test programs use, made
-// once and kept in the work directory.
+// once and kept in the work directory. The cases run as parallel processes,
+// so each makes its image under a name of its own and renames it into place:
+// a half-written image is never seen, and the first rename wins.
 static std::string runtimeImage(const InstalledJdk& jdk) {
     fs::path image = fs::path(JVM_TEST_WORK_DIR) / ("image-" + jdk.name);
     std::error_code error;
     if (fs::exists(image / "release", error))
         return image.string();
-    fs::remove_all(image, error);
-    fs::create_directories(JVM_TEST_WORK_DIR);
+    fs::remove_all(image, error); // a leftover without its release file
+    fs::create_directories(JVM_TEST_WORK_DIR, error);
+    fs::path partial = image.string() + ".partial-" + std::to_string(getpid());
+    fs::remove_all(partial, error);
     int status = runCommand({jdk.home + "/bin/jlink", "--add-modules",
                              "java.base,java.desktop,java.management,jdk.management", "--output",
-                             image.string()});
-    return status == 0 ? image.string() : "";
+                             partial.string()});
+    if (status != 0)
+        return "";
+    if (rename(partial.c_str(), image.c_str()) != 0)
+        fs::remove_all(partial, error);
+    return fs::exists(image / "release", error) ? image.string() : "";
 }
 
 static LaunchResult runLaunchline(const std::vector<std::string>& arguments) {
