@@ -63,53 +63,21 @@ struct Build {
 };
 
 const Build builds[] = {
-    {"win64", ADAPTER_WINE_WIN64_BUILD, "64"},
-    {"win32", ADAPTER_WINE_WIN32_BUILD, "32"},
+    {"win64", WINE_TEST_WIN64_BUILD, "64"},
+    {"win32", WINE_TEST_WIN32_BUILD, "32"},
 };
 
 wine::WidthSession widths[2];
 
-void startWidth(int width) {
-    const Build& build = builds[width];
-    wine::WidthSession* w = &widths[width];
-    for (const std::string& file : {build.adapter(), build.standIn(), build.needingStandIn(),
-                                    build.dependency(), build.launcher(), build.reader()}) {
-        if (!wine::fileExists(file)) {
-            w->failure = "missing " + file + " (build the " + build.name + " preset first)";
-            return;
-        }
-    }
-    std::string work = ADAPTER_WINE_WORK_DIRECTORY;
-    if (build.name == "win64") {
-        wine::startWidthSession(
-            w, work,
-            {ADAPTER_WINE_LOADER, ADAPTER_WINE_SERVER, ADAPTER_WINE_XVFB, build.reader(), ""});
-    } else {
-        wine::startWidthSession(w, work + "/win32",
-                                wine::wine32Tools(ADAPTER_WINE_WINE32_SYSROOT, ADAPTER_WINE_SERVER,
-                                                  ADAPTER_WINE_XVFB, build.reader()));
-    }
-    if (!w->skipped.empty()) {
-        fprintf(stderr, "adapter under Wine: %s runs skipped: %s\n", build.name.c_str(),
-                w->skipped.c_str());
-    }
-}
+const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
+                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
 
-class AdapterWineEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        for (int width = 0; width < 2; width++) {
-            if (wine::anyCaseOfBuildRuns(builds[width].name)) {
-                startWidth(width);
-            }
-        }
-    }
-    void TearDown() override {
-        for (wine::WidthSession& width : widths) {
-            wine::stopWineSession(&width.session);
-        }
-    }
-};
+void startWidth(int width) {
+    const Build& b = builds[width];
+    wine::startBuildSession(
+        &widths[width], "adapter under Wine", b.name, host, b.reader(),
+        {b.adapter(), b.standIn(), b.needingStandIn(), b.dependency(), b.launcher(), b.reader()});
+}
 
 const std::string home = "C:\\Java\\modern";
 
@@ -454,8 +422,8 @@ TEST_P(AdapterUnderWine, Case) {
     std::string launcherHost = wine::wineHostPath(s, c.launcherPath);
     ASSERT_NE("", launcherHost) << "not a C: path: " << c.launcherPath;
     wine::makeDirectories(launcherHost.substr(0, launcherHost.rfind('/')));
-    ASSERT_EQ("", wine::stampCopy(ADAPTER_WINE_LAUNCHLINE, build.launcher(), launcherHost,
-                                  c.commandLine));
+    ASSERT_EQ("",
+              wine::stampCopy(WINE_TEST_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine));
     for (const char* directory : {"C:\\Work", "C:\\reports"}) {
         std::string host = wine::wineHostPath(s, directory);
         ASSERT_NE("", host) << "not a C: path: " << directory;
@@ -513,6 +481,6 @@ INSTANTIATE_TEST_SUITE_P(Table, AdapterUnderWine, ::testing::ValuesIn(allParams(
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new AdapterWineEnvironment);
+    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
     return RUN_ALL_TESTS();
 }

@@ -20,7 +20,8 @@ class ResourcesUnderWine : public LaunchlineTest {
   protected:
     // A file of the Windows build tree the program under test comes from.
     std::string built(const std::string& file) const {
-        std::string tree = GetParam().name == "win32" ? WIN32_BUILD_DIR : WIN64_BUILD_DIR;
+        std::string tree =
+            GetParam().name == "win32" ? WINE_TEST_WIN32_BUILD : WINE_TEST_WIN64_BUILD;
         return tree + "/" + file;
     }
 };

@@ -64,47 +64,19 @@ int runLaunchline(const LaunchlineProgram& program, const std::vector<std::strin
     return runWineProgram(program.name, program.path, arguments, output);
 }
 
-// Starts the session of a width unless the filter selects none of its
-// cases; a width missing its programs fails its cases.
-static void startWidth(const std::string& name) {
-    wine::WidthSession* width = &widths[widthIndex(name)];
-    bool is64 = name == "win64";
+static const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
+                                    WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
+
+static void startWidth(int index) {
+    bool is64 = index == 0;
     const char* launchline = is64 ? WIN64_BUILD_LAUNCHLINE : WIN32_BUILD_LAUNCHLINE;
     const char* reader = is64 ? WIN64_BUILD_MSGBOX_READER : WIN32_BUILD_MSGBOX_READER;
-    for (const char* file : {launchline, reader})
-        if (access(file, R_OK) != 0) {
-            width->failure =
-                std::string("missing ") + file + " (build the Windows presets first: make windows)";
-            return;
-        }
-    if (is64)
-        wine::startWidthSession(width, WINE_WORK_DIRECTORY,
-                                {WINE_LOADER, WINESERVER_PROGRAM, XVFB_PROGRAM, reader, ""});
-    else
-        wine::startWidthSession(
-            width, std::string(WINE_WORK_DIRECTORY) + "/win32",
-            wine::wine32Tools(WINE32_SYSROOT, WINESERVER_PROGRAM, XVFB_PROGRAM, reader));
-    if (!width->skipped.empty())
-        fprintf(stderr, "launchline under Wine: %s runs skipped: %s\n", name.c_str(),
-                width->skipped.c_str());
+    wine::startBuildSession(&widths[index], "launchline under Wine", is64 ? "win64" : "win32", host,
+                            reader, {launchline, reader});
 }
-
-class LaunchlineWineEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        for (const char* width : {"win64", "win32"})
-            if (wine::anyCaseOfBuildRuns(width))
-                startWidth(width);
-    }
-
-    void TearDown() override {
-        for (wine::WidthSession& width : widths)
-            wine::stopWineSession(&width.session);
-    }
-};
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new LaunchlineWineEnvironment);
+    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
     return RUN_ALL_TESTS();
 }

@@ -96,9 +96,9 @@ TEST_P(Launcher, ImportsOnlyTheSystemDlls) {
     std::map<std::string, std::set<std::string>> byDll;
     for (const auto& [dll, functions] : image.imports)
         byDll[upper(dll)].insert(functions.begin(), functions.end());
-    for (const char* function : {"GetModuleFileNameA", "LoadLibraryA", "GetProcAddress",
-                                 "FreeLibrary", "SetDllDirectoryA", "GetCommandLineW",
-                                 "WideCharToMultiByte"})
+    for (const char* function :
+         {"GetModuleFileNameA", "LoadLibraryA", "GetProcAddress", "FreeLibrary", "SetDllDirectoryA",
+          "GetCommandLineW", "WideCharToMultiByte"})
         EXPECT_TRUE(byDll["KERNEL32.DLL"].count(function)) << function;
     EXPECT_TRUE(byDll["USER32.DLL"].count("MessageBoxA"));
     for (const char* function : {"RegOpenKeyExA", "RegQueryValueExA", "RegCloseKey"})

@@ -43,48 +43,21 @@ struct Build {
 };
 
 const Build builds[] = {
-    {"win64", RELEASE_WINE_WIN64_BUILD},
-    {"win32", RELEASE_WINE_WIN32_BUILD},
+    {"win64", WINE_TEST_WIN64_BUILD},
+    {"win32", WINE_TEST_WIN32_BUILD},
 };
 
 wine::WidthSession widths[2];
 
-void startWidth(int width) {
-    const Build& build = builds[width];
-    wine::WidthSession* w = &widths[width];
-    for (const std::string& file : {build.guiLauncher(), build.consoleLauncher(), build.runtime(),
-                                    build.reader(), build.probe(), build.bareProbe()}) {
-        if (!wine::fileExists(file)) {
-            w->failure = "missing " + file + " (build the " + build.name + " preset first)";
-            return;
-        }
-    }
-    std::string work = RELEASE_WINE_WORK_DIRECTORY;
-    if (build.name == "win64")
-        wine::startWidthSession(
-            w, work,
-            {RELEASE_WINE_LOADER, RELEASE_WINE_SERVER, RELEASE_WINE_XVFB, build.reader(), ""});
-    else
-        wine::startWidthSession(w, work + "/win32",
-                                wine::wine32Tools(RELEASE_WINE_WINE32_SYSROOT, RELEASE_WINE_SERVER,
-                                                  RELEASE_WINE_XVFB, build.reader()));
-    if (!w->skipped.empty())
-        fprintf(stderr, "release under Wine: %s runs skipped: %s\n", build.name.c_str(),
-                w->skipped.c_str());
-}
+const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
+                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
 
-class ReleaseWineEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        for (int width = 0; width < 2; width++)
-            if (wine::anyCaseOfBuildRuns(builds[width].name))
-                startWidth(width);
-    }
-    void TearDown() override {
-        for (wine::WidthSession& width : widths)
-            wine::stopWineSession(&width.session);
-    }
-};
+void startWidth(int width) {
+    const Build& b = builds[width];
+    wine::startBuildSession(
+        &widths[width], "release under Wine", b.name, host, b.reader(),
+        {b.guiLauncher(), b.consoleLauncher(), b.runtime(), b.reader(), b.probe(), b.bareProbe()});
+}
 
 // Skips the test of a width this host cannot run, fails it when the
 // width's session did not start.
@@ -166,9 +139,9 @@ TEST_P(LauncherStatus, Case) {
     if (c.commandLine.empty())
         wine::copyFile(built, homeHost + "/bin/" + name);
     else
-        ASSERT_EQ(wine::stampCopy(RELEASE_WINE_LAUNCHLINE, built, homeHost + "/bin/" + name,
-                                  c.commandLine),
-                  "");
+        ASSERT_EQ(
+            wine::stampCopy(WINE_TEST_LAUNCHLINE, built, homeHost + "/bin/" + name, c.commandLine),
+            "");
 
     std::map<std::string, std::string> environment = {{"RECORDING_RUNTIME_REPORT", reportPath}};
     if (!c.emulate.empty())
@@ -337,6 +310,6 @@ INSTANTIATE_TEST_SUITE_P(Width, Manifest, ::testing::Values(0, 1),
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new ReleaseWineEnvironment);
+    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
     return RUN_ALL_TESTS();
 }

@@ -42,49 +42,21 @@ struct Build {
 };
 
 const Build builds[] = {
-    {"win64", SHIPPING_WINE_WIN64_BUILD},
-    {"win32", SHIPPING_WINE_WIN32_BUILD},
+    {"win64", WINE_TEST_WIN64_BUILD},
+    {"win32", WINE_TEST_WIN32_BUILD},
 };
 
 wine::WidthSession widths[2];
 
-void startWidth(int width) {
-    const Build& build = builds[width];
-    wine::WidthSession* w = &widths[width];
-    for (const std::string& file : {build.probe(), build.launcher(), build.runtime(),
-                                    build.reader(), build.adapter(), build.standInVm()}) {
-        if (!wine::fileExists(file)) {
-            w->failure = "missing " + file + " (build the " + build.name + " preset first)";
-            return;
-        }
-    }
-    std::string work = SHIPPING_WINE_WORK_DIRECTORY;
-    if (build.name == "win64")
-        wine::startWidthSession(
-            w, work,
-            {SHIPPING_WINE_LOADER, SHIPPING_WINE_SERVER, SHIPPING_WINE_XVFB, build.reader(), ""});
-    else
-        wine::startWidthSession(w, work + "/win32",
-                                wine::wine32Tools(SHIPPING_WINE_WINE32_SYSROOT,
-                                                  SHIPPING_WINE_SERVER, SHIPPING_WINE_XVFB,
-                                                  build.reader()));
-    if (!w->skipped.empty())
-        fprintf(stderr, "shipping under Wine: %s runs skipped: %s\n", build.name.c_str(),
-                w->skipped.c_str());
-}
+const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
+                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
 
-class ShippingWineEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        for (int width = 0; width < 2; width++)
-            if (wine::anyCaseOfBuildRuns(builds[width].name))
-                startWidth(width);
-    }
-    void TearDown() override {
-        for (wine::WidthSession& width : widths)
-            wine::stopWineSession(&width.session);
-    }
-};
+void startWidth(int width) {
+    const Build& b = builds[width];
+    wine::startBuildSession(
+        &widths[width], "shipping under Wine", b.name, host, b.reader(),
+        {b.probe(), b.launcher(), b.runtime(), b.reader(), b.adapter(), b.standInVm()});
+}
 
 // A test of one width: the parameter indexes builds.
 class OfWidth : public ::testing::TestWithParam<int> {
@@ -217,8 +189,8 @@ TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
     std::string binHost = wine::wineHostPath(session, bin);
     wine::removeTree(binHost);
     wine::makeDirectories(binHost);
-    ASSERT_EQ(wine::stampCopy(SHIPPING_WINE_LAUNCHLINE, build().launcher(),
-                              binHost + "/launcher.exe", "-Dline=1 Main first %*"),
+    ASSERT_EQ(wine::stampCopy(WINE_TEST_LAUNCHLINE, build().launcher(), binHost + "/launcher.exe",
+                              "-Dline=1 Main first %*"),
               "");
     wine::copyFile(build().runtime(), binHost + "/javai.dll");
     wine::copyFile(build().probe(), wine::wineHostPath(session, "C:\\command-line\\probe.exe"));
@@ -282,7 +254,7 @@ class BundleUnderWine : public OfWidth {};
 
 TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
     const wine::WineSession& session = this->session();
-    std::string work = std::string(SHIPPING_WINE_WORK_DIRECTORY) + "/bundle-" + build().name;
+    std::string work = std::string(WINE_TEST_WORK_DIRECTORY) + "/bundle-" + build().name;
     wine::removeTree(work);
     wine::makeDirectories(work + "/runtime/bin/server");
     wine::copyFile(build().standInVm(), work + "/runtime/bin/server/jvm.dll");
@@ -294,7 +266,7 @@ TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
     const std::string folder = "C:\\Program Files\\Bundled App";
     std::string folderHost = wine::wineHostPath(session, folder);
     wine::removeTree(folderHost);
-    wine::ProcessResult made = wine::runProcess({SHIPPING_WINE_LAUNCHLINE,
+    wine::ProcessResult made = wine::runProcess({WINE_TEST_LAUNCHLINE,
                                                  "bundle",
                                                  "--runtime",
                                                  work + "/runtime",
@@ -351,6 +323,6 @@ INSTANTIATE_TEST_SUITE_P(Width, BundleUnderWine, ::testing::Values(0, 1), widthN
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new ShippingWineEnvironment);
+    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
     return RUN_ALL_TESTS();
 }

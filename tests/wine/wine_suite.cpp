@@ -52,8 +52,8 @@ struct Build {
 };
 
 const Build builds[] = {
-    {"win64", WINE_SUITE_WIN64_BUILD, "64"},
-    {"win32", WINE_SUITE_WIN32_BUILD, "32"},
+    {"win64", WINE_TEST_WIN64_BUILD, "64"},
+    {"win32", WINE_TEST_WIN32_BUILD, "32"},
 };
 
 // Each build's session: the host's 64-bit Wine for win64; for win32,
@@ -61,17 +61,6 @@ const Build builds[] = {
 // emulator (scripts/setup-wine32.sh), with a 32-bit prefix of its own.
 wine::WidthSession widths[2];
 std::string emptyDllDirectoryIgnored[2];
-
-std::string missingFile(const Build& build) {
-    for (const std::string& file : {build.launcher(), build.runtime(""), build.runtime("_noheap"),
-                                    build.runtime("_nodefaults"), build.runtime("_nocreate"),
-                                    build.runtime("_modern"), build.reader()})
-        if (!wine::fileExists(file))
-            return "missing " + file + " (build the Windows presets first: make windows, or " +
-                   "cmake --preset " + build.name + " && cmake --build --preset " + build.name +
-                   ")";
-    return "";
-}
 
 // Does this Wine honour SetDllDirectoryA("")? Returns an empty text or what
 // went wrong.
@@ -91,41 +80,19 @@ std::string probeDllDirectory(int width) {
     return "";
 }
 
+const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
+                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
+
 void startWidth(int width) {
-    const Build& build = builds[width];
+    const Build& b = builds[width];
     wine::WidthSession* w = &widths[width];
-    w->failure = missingFile(build);
-    if (!w->failure.empty())
-        return;
-    std::string work = WINE_SUITE_WORK_DIRECTORY;
-    if (build.name == "win64")
-        wine::startWidthSession(
-            w, work,
-            {WINE_SUITE_WINE_LOADER, WINE_SUITE_WINESERVER, WINE_SUITE_XVFB, build.reader(), ""});
-    else
-        wine::startWidthSession(w, work + "/win32",
-                                wine::wine32Tools(WINE_SUITE_WINE32_SYSROOT, WINE_SUITE_WINESERVER,
-                                                  WINE_SUITE_XVFB, build.reader()));
+    wine::startBuildSession(w, "wine suite", b.name, host, b.reader(),
+                            {b.launcher(), b.runtime(""), b.runtime("_noheap"),
+                             b.runtime("_nodefaults"), b.runtime("_nocreate"), b.runtime("_modern"),
+                             b.reader()});
     if (w->failure.empty() && w->skipped.empty())
         w->failure = probeDllDirectory(width);
-    if (!w->skipped.empty())
-        fprintf(stderr, "wine suite: %s runs skipped: %s\n", build.name.c_str(),
-                w->skipped.c_str());
 }
-
-class WineSuiteEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        for (int width = 0; width < 2; width++)
-            if (wine::anyCaseOfBuildRuns(builds[width].name))
-                startWidth(width);
-    }
-
-    void TearDown() override {
-        for (wine::WidthSession& width : widths)
-            wine::stopWineSession(&width.session);
-    }
-};
 
 // ---------------------------------------------------------------------------
 // The rows.
@@ -971,7 +938,7 @@ TEST_P(WineLaunch, Case) {
     ASSERT_NE(launcherHost, "") << "not a C: path: " << c.launcher;
     if (c.stamped)
         ASSERT_EQ(
-            wine::stampCopy(WINE_SUITE_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine),
+            wine::stampCopy(WINE_TEST_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine),
             "");
     else
         wine::copyFile(build.launcher(), launcherHost);
@@ -1030,6 +997,6 @@ INSTANTIATE_TEST_SUITE_P(Table, WineLaunch, ::testing::ValuesIn(allParams()),
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new WineSuiteEnvironment);
+    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
     return RUN_ALL_TESTS();
 }

@@ -494,6 +494,38 @@ void startWidthSession(WidthSession* width, const std::string& directory, const 
     width->failure = startWineSession(&width->session, directory, tools);
 }
 
+void startBuildSession(WidthSession* width, const char* program, const std::string& build,
+                       const WineHost& host, const std::string& reader,
+                       const std::vector<std::string>& needed) {
+    for (const std::string& file : needed) {
+        if (!fileExists(file)) {
+            width->failure = "missing " + file + " (build the Windows presets first: make windows)";
+            return;
+        }
+    }
+    if (build == "win64")
+        startWidthSession(width, host.workDirectory,
+                          {host.loader, host.wineserver, host.xvfb, reader, ""});
+    else
+        startWidthSession(width, host.workDirectory + "/win32",
+                          wine32Tools(host.wine32Sysroot, host.wineserver, host.xvfb, reader));
+    if (!width->skipped.empty())
+        fprintf(stderr, "%s: %s runs skipped: %s\n", program, build.c_str(),
+                width->skipped.c_str());
+}
+
+void WidthsEnvironment::SetUp() {
+    const char* names[2] = {"win64", "win32"};
+    for (int index = 0; index < 2; index++)
+        if (anyCaseOfBuildRuns(names[index]))
+            start(index);
+}
+
+void WidthsEnvironment::TearDown() {
+    for (int index = 0; index < 2; index++)
+        stopWineSession(&widths[index].session);
+}
+
 bool anyCaseOfBuildRuns(const std::string& build) {
     const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
     for (int i = 0; i < unit->total_test_suite_count(); i++) {

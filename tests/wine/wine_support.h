@@ -5,6 +5,7 @@
 #ifndef TESTS_WINE_WINE_SUPPORT_H
 #define TESTS_WINE_WINE_SUPPORT_H
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <map>
@@ -121,6 +122,38 @@ struct WidthSession {
 // cannot be set up here at all (no binfmt_misc, or not root) the reason
 // goes to width->skipped; any other trouble to width->failure.
 void startWidthSession(WidthSession* width, const std::string& directory, const WineTools& tools);
+
+// Where a test program's sessions run, as its build hands them in: the
+// host's 64-bit Wine loader, wineserver and Xvfb, the sysroot of 32-bit
+// Wine, and a work directory (win64 there, win32 in its "win32").
+struct WineHost {
+    std::string loader;
+    std::string wineserver;
+    std::string xvfb;
+    std::string wine32Sysroot;
+    std::string workDirectory;
+};
+
+// Starts the session of build "win64" or "win32" with that width's reader,
+// once each of `needed` exists (else the width fails naming the first one
+// missing). A skip is also told on stderr, behind the program's name.
+void startBuildSession(WidthSession* width, const char* program, const std::string& build,
+                       const WineHost& host, const std::string& reader,
+                       const std::vector<std::string>& needed);
+
+// Before the tests, starts the sessions of the widths whose cases the
+// filter selects, start(0) for win64 and start(1) for win32; stops both
+// after them.
+class WidthsEnvironment : public ::testing::Environment {
+  public:
+    WidthsEnvironment(WidthSession* widths, void (*start)(int)) : widths(widths), start(start) {}
+    void SetUp() override;
+    void TearDown() override;
+
+  private:
+    WidthSession* widths;
+    void (*start)(int);
+};
 
 // Whether the test filter selects any parameterized test named
 // "Case/BUILD_..." or ".../BUILD", so that a run of one width starts no
