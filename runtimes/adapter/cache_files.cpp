@@ -37,6 +37,16 @@ char* readSmallFile(const char* path, size_t limit) {
     return text;
 }
 
+static void noteEntry(const char*, void* context) {
+    *static_cast<bool*>(context) = true;
+}
+
+bool directoryHasEntries(const char* path) {
+    bool found = false;
+    listDirectory(path, noteEntry, &found);
+    return found;
+}
+
 long long currentTime(void) {
     return static_cast<long long>(time(nullptr));
 }
@@ -134,16 +144,6 @@ int listDirectory(const char* path, DirectoryVisitor visit, void* context) {
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     return 0;
-}
-
-static void noteEntry(const char*, void* context) {
-    *static_cast<bool*>(context) = true;
-}
-
-bool directoryHasEntries(const char* path) {
-    bool found = false;
-    listDirectory(path, noteEntry, &found);
-    return found;
 }
 
 int createNewFile(const char* path) {
@@ -324,16 +324,6 @@ int listDirectory(const char* path, DirectoryVisitor visit, void* context) {
     }
     closedir(directory);
     return 0;
-}
-
-static void noteEntry(const char*, void* context) {
-    *static_cast<bool*>(context) = true;
-}
-
-bool directoryHasEntries(const char* path) {
-    bool found = false;
-    listDirectory(path, noteEntry, &found);
-    return found;
 }
 
 int createNewFile(const char* path) {
