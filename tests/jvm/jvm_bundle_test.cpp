@@ -18,15 +18,6 @@
 
 namespace fs = std::filesystem;
 
-void PrintTo(const InstalledJdk& jdk, std::ostream* out) {
-    *out << jdk.home;
-}
-
-static const std::vector<InstalledJdk>& installedJdks(void) {
-    static const std::vector<InstalledJdk> jdks = findInstalledJdks();
-    return jdks;
-}
-
 static int runCommand(const std::vector<std::string>& argv) {
     pid_t child = fork();
     if (child == 0) {
@@ -215,11 +206,4 @@ TEST_P(JvmBundle, RefusesWhatItCannotMakeAndLeavesNothing) {
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JvmBundle);
-INSTANTIATE_TEST_SUITE_P(Jdks, JvmBundle, testing::ValuesIn(installedJdks()),
-                         [](const testing::TestParamInfo<InstalledJdk>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Jdks, JvmBundle, testing::ValuesIn(installedJdks()), jdkTestName);

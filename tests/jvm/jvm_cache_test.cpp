@@ -20,15 +20,6 @@
 
 namespace fs = std::filesystem;
 
-void PrintTo(const InstalledJdk& jdk, std::ostream* out) {
-    *out << jdk.home;
-}
-
-static const std::vector<InstalledJdk>& installedJdks(void) {
-    static const std::vector<InstalledJdk> jdks = findInstalledJdks();
-    return jdks;
-}
-
 static bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -445,16 +436,6 @@ TEST_P(ClassDataCache, RuntimeTooOldForAnyMechanismRunsWithout) {
         EXPECT_TRUE(cacheFiles().empty()) << version << testing::PrintToString(cacheFiles());
         removeRuntimeHome(oldHome);
     }
-}
-
-static std::string jdkTestName(const testing::TestParamInfo<InstalledJdk>& info) {
-    std::string name = info.param.name;
-    for (char& c : name) {
-        if (!isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Jdks, ClassDataCache, testing::ValuesIn(installedJdks()), jdkTestName);

@@ -1,5 +1,6 @@
 #include "tests/jvm/jvm_harness.h"
 
+#include <ctype.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,6 +45,26 @@ std::vector<InstalledJdk> findInstalledJdks(void) {
     std::sort(jdks.begin(), jdks.end(),
               [](const InstalledJdk& a, const InstalledJdk& b) { return a.name < b.name; });
     return jdks;
+}
+
+const std::vector<InstalledJdk>& installedJdks(void) {
+    static const std::vector<InstalledJdk> jdks = findInstalledJdks();
+    return jdks;
+}
+
+// The directory name, with every character but letters and digits as '_'.
+std::string jdkTestName(const testing::TestParamInfo<InstalledJdk>& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        if (!isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+void PrintTo(const InstalledJdk& jdk, std::ostream* out) {
+    *out << jdk.home;
 }
 
 std::string makeRuntimeHome(const InstalledJdk* jdk) {

@@ -3,6 +3,9 @@
 #ifndef TESTS_JVM_JVM_HARNESS_H
 #define TESTS_JVM_JVM_HARNESS_H
 
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,12 @@ struct LaunchResult {
 // Every JDK under the usual directory whose VM library the adapter finds,
 // each real directory once, sorted by name.
 std::vector<InstalledJdk> findInstalledJdks(void);
+
+// Those JDKs, looked for once a test program; the parameters of its
+// JDK-wide cases, named by jdkTestName and printed as their home.
+const std::vector<InstalledJdk>& installedJdks(void);
+std::string jdkTestName(const testing::TestParamInfo<InstalledJdk>& info);
+void PrintTo(const InstalledJdk& jdk, std::ostream* out);
 
 // A fresh home: bin/ holds the adapter, classes/ the test programs, and,
 // when jdk is given, the VM library's directory is a link into the JDK.

@@ -13,15 +13,6 @@
 
 // Test names carry the JDK's name already; this keeps gtest from dumping
 // the record's bytes.
-void PrintTo(const InstalledJdk& jdk, std::ostream* out) {
-    *out << jdk.home;
-}
-
-static const std::vector<InstalledJdk>& installedJdks(void) {
-    static const std::vector<InstalledJdk> jdks = findInstalledJdks();
-    return jdks;
-}
-
 TEST(InstalledJdks, AtLeastOneIsFound) {
     EXPECT_FALSE(installedJdks().empty()) << "no JDK under " JVM_TEST_JDK_ROOT;
 }
@@ -389,16 +380,6 @@ TEST_P(JvmLaunch, ConsoleLauncherWritesLaunchErrorsToStandardError) {
         EXPECT_TRUE(contains(result.err, row[1])) << row[0] << "\n" << result.err;
         EXPECT_FALSE(contains(result.out, "Error launching application")) << row[0];
     }
-}
-
-static std::string jdkTestName(const testing::TestParamInfo<InstalledJdk>& info) {
-    std::string name = info.param.name;
-    for (char& c : name) {
-        if (!isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Jdks, JvmLaunch, testing::ValuesIn(installedJdks()), jdkTestName);
