@@ -132,13 +132,11 @@ app="$work/app"
 use_cache="$work/use-cache"
 train_cache="$work/train-cache"
 rm -rf "$app" "$use_cache" "$train_cache"
-mkdir -p "$app/out"
+mkdir -p "$app/out" "$app/classes"
 printf 'public class Small { public static void main(String[] a) { System.out.println(a.length); } }\n' \
     >"$app/Small.java"
 maven_home=/usr/share/maven
 classworlds=$(echo "$maven_home"/boot/plexus-classworlds-*.jar)
-# What the launcher's own default class path is on Linux.
-home_path="$home/lib/rt.jar:$home/lib/i18n.jar:$home/lib/classes.zip:$home/classes"
 
 # Quartiles of the numbers on standard input: "median q1 q3".
 quartiles() {
@@ -155,8 +153,10 @@ quartiles() {
 describe_app() {
     case "$1" in
     javac)
+        # javac comes from the runtime's modules; its class path is an empty
+        # folder, since a folder with classes in it keeps an AOT cache off.
         app_options=""
-        app_path=$home_path
+        app_path=$app/classes
         app_main="com.sun.tools.javac.Main -d $app/out $app/Small.java"
         app_check="test -s $app/out/Small.class" ;;
     maven)
@@ -196,8 +196,7 @@ app_row() {
 
 bench_app() {
     describe_app "$1"
-    classpath_option=""
-    [ "$app_path" = "$home_path" ] || classpath_option="-classpath $app_path"
+    classpath_option="-classpath $app_path"
     cp "$home/bin/launcher" "$home/bin/app-cache"
     cp "$home/bin/launcher" "$home/bin/app-plain"
     "$build/tools/stamp/launchline" set "$home/bin/app-cache" \
