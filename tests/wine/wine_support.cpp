@@ -710,18 +710,20 @@ std::string probeEmptyDllDirectory(const WineSession& session, const std::string
     return out;
 }
 
-ReaderReport runUnderReader(const WineSession& session, const std::string& program,
-                            const std::string& currentDirectory,
-                            const std::map<std::string, std::string>& environment,
-                            double timeoutSeconds) {
+// Runs program under the message-box reader in currentDirectory, with the
+// reader's own options, and collects its report.
+static ReaderReport runReaderWith(const WineSession& session, const std::string& program,
+                                  const std::string& currentDirectory,
+                                  const std::vector<std::string>& readerOptions,
+                                  const std::map<std::string, std::string>& environment,
+                                  double timeoutSeconds) {
     char timeout[32];
     snprintf(timeout, sizeof timeout, "%g", scaledTimeout(session, timeoutSeconds));
-    // The launcher never reads its own command line: give it one that
-    // would ask for help if it did.
-    ProcessResult result = runWine(session,
-                                   {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
-                                    "--cwd", currentDirectory, "--arguments", "-h Other", program},
-                                   environment, timeoutSeconds + 30);
+    std::vector<std::string> command = {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
+                                        "--cwd", currentDirectory};
+    command.insert(command.end(), readerOptions.begin(), readerOptions.end());
+    command.push_back(program);
+    ProcessResult result = runWine(session, command, environment, timeoutSeconds + 30);
     ReaderReport report = parseReaderOutput(result.out);
     if (result.timedOut)
         report.timedOut = true;
@@ -729,21 +731,22 @@ ReaderReport runUnderReader(const WineSession& session, const std::string& progr
     return report;
 }
 
+ReaderReport runUnderReader(const WineSession& session, const std::string& program,
+                            const std::string& currentDirectory,
+                            const std::map<std::string, std::string>& environment,
+                            double timeoutSeconds) {
+    // The launcher never reads its own command line: give it one that
+    // would ask for help if it did.
+    return runReaderWith(session, program, currentDirectory, {"--arguments", "-h Other"},
+                         environment, timeoutSeconds);
+}
+
 ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::string& program,
                                          const std::string& currentDirectory,
                                          const std::map<std::string, std::string>& environment,
                                          double timeoutSeconds) {
-    char timeout[32];
-    snprintf(timeout, sizeof timeout, "%g", scaledTimeout(session, timeoutSeconds));
-    ProcessResult result = runWine(session,
-                                   {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", timeout,
-                                    "--cwd", currentDirectory, "--no-stderr", program},
-                                   environment, timeoutSeconds + 30);
-    ReaderReport report = parseReaderOutput(result.out);
-    if (result.timedOut)
-        report.timedOut = true;
-    report.raw += result.err;
-    return report;
+    return runReaderWith(session, program, currentDirectory, {"--no-stderr"}, environment,
+                         timeoutSeconds);
 }
 
 } // namespace wine
