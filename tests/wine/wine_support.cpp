@@ -649,7 +649,15 @@ std::string regImport(const WineSession& session, const std::vector<RegistryItem
         return "not a C: path: " + windowsPath;
     if (writeFile(host, registryFile(items)) != 0)
         return "cannot write " + host;
-    ProcessResult result = runWine(session, withView({"reg", "import", windowsPath}, view));
+    // Wine now and then fails to start reg itself ("ShellExecuteEx failed:
+    // Internal error"); importing the same file twice gives the same
+    // registry, so a failed import is tried once more.
+    ProcessResult result;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        result = runWine(session, withView({"reg", "import", windowsPath}, view));
+        if (result.status == 0)
+            break;
+    }
     return result.status == 0 ? ""
                               : describeFailure("reg import of\n" + registryFile(items), result);
 }
