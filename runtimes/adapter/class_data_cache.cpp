@@ -394,6 +394,13 @@ struct RuntimeFacts {
     CacheFileInfo vmInfo;
 };
 
+static char* readReleaseIn(const char* directory) {
+    char* release = joinPath(directory, "release");
+    char* text = release != nullptr ? readSmallFile(release, RELEASE_FILE_LIMIT) : nullptr;
+    free(release);
+    return text;
+}
+
 // The release file nearest above the VM library (through links, so the
 // runtime that really runs), else the one in the launch's home.
 static int findRelease(const char* home, const char* vmLibraryPath, RuntimeFacts* facts) {
@@ -403,10 +410,7 @@ static int findRelease(const char* home, const char* vmLibraryPath, RuntimeFacts
     }
     char* directory = parentDirectory(facts->vmLibrary);
     for (int level = 0; directory != nullptr && level < RELEASE_SEARCH_LEVELS; level++) {
-        char* release = joinPath(directory, "release");
-        facts->releaseText =
-            release != nullptr ? readSmallFile(release, RELEASE_FILE_LIMIT) : nullptr;
-        free(release);
+        facts->releaseText = readReleaseIn(directory);
         if (facts->releaseText != nullptr) {
             facts->releaseHome = directory;
             return 0;
@@ -416,9 +420,7 @@ static int findRelease(const char* home, const char* vmLibraryPath, RuntimeFacts
         directory = parent;
     }
     free(directory);
-    char* release = joinPath(home, "release");
-    facts->releaseText = release != nullptr ? readSmallFile(release, RELEASE_FILE_LIMIT) : nullptr;
-    free(release);
+    facts->releaseText = readReleaseIn(home);
     facts->releaseHome = strdup(home);
     return facts->releaseText != nullptr && facts->releaseHome != nullptr ? 0 : -1;
 }
