@@ -199,9 +199,9 @@ bench_app() {
     classpath_option="-classpath $app_path"
     cp "$home/bin/launcher" "$home/bin/app-cache"
     cp "$home/bin/launcher" "$home/bin/app-plain"
-    "$build/tools/stamp/launchline" set "$home/bin/app-cache" \
+    "$build/tools/launchline/launchline" set "$home/bin/app-cache" \
         "$classpath_option $app_options -Djavalaunch.cache=on $app_main" >/dev/null
-    "$build/tools/stamp/launchline" set "$home/bin/app-plain" \
+    "$build/tools/launchline/launchline" set "$home/bin/app-plain" \
         "$classpath_option $app_options $app_main" >/dev/null
     rm -rf "$use_cache"
     cached="env XDG_CACHE_HOME=$use_cache $home/bin/app-cache"

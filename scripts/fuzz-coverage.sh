@@ -38,5 +38,5 @@ report fuzz_version discovery/version.cpp
 report fuzz_discovery discovery/registry.cpp discovery/ownpath.cpp discovery/version.cpp \
     discovery/paths.cpp platform/host/registry.cpp
 report fuzz_adapter_options runtimes/adapter/vm_options.cpp
-report fuzz_launchline_reader tools/stamp/field.cpp tools/stamp/image.cpp tools/stamp/pe.cpp \
-    tools/stamp/explain.cpp
+report fuzz_launchline_reader tools/launchline/line/field.cpp tools/launchline/line/field_image.cpp \
+    tools/launchline/image/pe.cpp tools/launchline/line/explain.cpp

@@ -1,7 +1,7 @@
 // The adapter as javai.dll of each Windows build, under Wine (64-bit Wine
 // for win64, 32-bit Wine under emulation for win32, as in the Wine suite):
 // the real launcher loads it, and it loads a stand-in for a modern VM's
-// jvm.dll (runtimes/adapter/recording_vm.cpp) of the same width from a
+// jvm.dll (tests/standins/recording_vm/recording_vm.cpp) of the same width from a
 // runtime home on the prefix's C: drive. Each row checks the option strings the stand-in
 // received (the class path keeps its ";"), the lines the adapter wrote to
 // standard error, the boxes (the adapter's own, for a start without
@@ -33,13 +33,13 @@ struct Build {
         return directory + "/runtimes/adapter/javai.dll";
     }
     std::string standIn() const {
-        return directory + "/runtimes/adapter/recording_vm/jvm.dll";
+        return directory + "/tests/standins/recording_vm/recording_vm/jvm.dll";
     }
     std::string needingStandIn() const {
-        return directory + "/runtimes/adapter/recording_vm_needing/jvm.dll";
+        return directory + "/tests/standins/recording_vm/recording_vm_needing/jvm.dll";
     }
     std::string dependency() const {
-        return directory + "/runtimes/adapter/vm_dependency.dll";
+        return directory + "/tests/standins/recording_vm/vm_dependency.dll";
     }
     std::string launcher() const {
         return directory + "/launcher/launcher.exe";

@@ -15,7 +15,9 @@
 #include "platform/host/host_testing.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
-#include "tools/stamp/stamp.h"
+#include "tools/launchline/io/io.h"
+#include "tools/launchline/line/line.h"
+#include "tools/launchline/image/image.h"
 
 static const unsigned char marker[EMBEDDED_MARKER_SIZE] = EMBEDDED_MARKER_TEXT;
 

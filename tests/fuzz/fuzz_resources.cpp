@@ -13,8 +13,9 @@
 
 #include "cmdline/cmdline.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tools/stamp/resources.h"
-#include "tools/stamp/stamp.h"
+#include "tools/launchline/io/io.h"
+#include "tools/launchline/line/line.h"
+#include "tools/launchline/image/image.h"
 
 static void checkIcon(const uint8_t* data, size_t size, const IconFile* icon) {
     fuzzRequire(icon->count >= 1 && icon->count <= ICON_MAX_IMAGES, "an icon count out of range");

@@ -13,7 +13,8 @@
 #include <iterator>
 
 #include "runtimes/adapter/vm_library.h"
-#include "tools/stamp/stamp.h"
+#include "tools/launchline/io/io.h"
+#include "tools/launchline/line/line.h"
 
 namespace fs = std::filesystem;
 

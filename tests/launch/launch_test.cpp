@@ -16,8 +16,8 @@
 #include "launch_support.h"
 #include "launcher/launcher.h"
 #include "platform/host/host_testing.h"
-#include "runtimes/recording/recording_runtime.h"
-#include "tools/stamp/stamp.h"
+#include "tests/standins/recording_runtime/recording_runtime.h"
+#include "tools/launchline/line/line.h"
 
 // Taken before any test rewrites the field.
 static const std::string shippedLine = embeddedRecord.embeddedCommandLine;

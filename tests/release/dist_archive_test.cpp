@@ -33,7 +33,7 @@ struct Expected {
 // A Windows tree ships launchline.exe once its configuration builds it.
 bool treeBuildsLaunchline(const std::string& tree) {
     struct stat status;
-    return stat((tree + "/tools/stamp").c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return stat((tree + "/tools/launchline").c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 std::vector<Expected> expectedFiles() {

@@ -27,7 +27,7 @@ if(NOT built EQUAL 0)
 endif()
 
 foreach(path launcher/launcher launcher/launcher-console runtimes/adapter/libjavai.so
-        tools/stamp/launchline)
+        tools/launchline/launchline)
   if(NOT EXISTS ${BINARY_DIR}/${path})
     message(FATAL_ERROR "the build with ${COMPILER} made no ${path}")
   endif()

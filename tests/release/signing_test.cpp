@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/release/release_commands.h"
-#include "tools/stamp/stamp.h"
+#include "tools/launchline/image/image.h"
 
 namespace {
 

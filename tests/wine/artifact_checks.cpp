@@ -219,7 +219,8 @@ const Variant variants[] = {
 TEST(RecordingRuntimeDll, ExportsThePlainNames) {
     for (const Target& target : targets) {
         for (const Variant& variant : variants) {
-            std::string path = target.directory + "/runtimes/recording/recording_runtime" +
+            std::string path = target.directory +
+                               "/tests/standins/recording_runtime/recording_runtime" +
                                variant.suffix + ".dll";
             pe::Image image = readImage(path);
             ASSERT_EQ(image.error, "");
@@ -239,9 +240,10 @@ TEST(RecordingRuntimeDll, ExportsThePlainNames) {
 
 const std::string win32 = ARTIFACTS_WIN32_BUILD;
 const std::string runtimeObject =
-    win32 + "/runtimes/recording/CMakeFiles/recording_runtime.dir/recording_runtime.cpp.obj";
+    win32 +
+    "/tests/standins/recording_runtime/CMakeFiles/recording_runtime.dir/recording_runtime.cpp.obj";
 const std::string bridgeObject = win32 + "/bridge/CMakeFiles/bridge.dir/runtime.cpp.obj";
-const std::string runtimeDll = win32 + "/runtimes/recording/recording_runtime.dll";
+const std::string runtimeDll = win32 + "/tests/standins/recording_runtime/recording_runtime.dll";
 
 // stdcall decorates a C name as _name@bytes, bytes being what the callee
 // pops: the pointer arguments.

@@ -29,7 +29,7 @@ struct Build {
         return directory + "/launcher/launcher-console.exe";
     }
     std::string runtime() const {
-        return directory + "/runtimes/recording/recording_runtime.dll";
+        return directory + "/tests/standins/recording_runtime/recording_runtime.dll";
     }
     std::string reader() const {
         return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";

@@ -28,7 +28,7 @@ struct Build {
         return directory + "/launcher/launcher.exe";
     }
     std::string runtime() const {
-        return directory + "/runtimes/recording/recording_runtime.dll";
+        return directory + "/tests/standins/recording_runtime/recording_runtime.dll";
     }
     std::string reader() const {
         return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
@@ -37,7 +37,7 @@ struct Build {
         return directory + "/runtimes/adapter/javai.dll";
     }
     std::string standInVm() const {
-        return directory + "/runtimes/adapter/recording_vm/jvm.dll";
+        return directory + "/tests/standins/recording_vm/recording_vm/jvm.dll";
     }
 };
 

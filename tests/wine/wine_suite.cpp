@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/recording/recording_runtime.h"
+#include "tests/standins/recording_runtime/recording_runtime.h"
 #include "tests/support/files.h"
 #include "tests/wine/wine_support.h"
 
@@ -44,7 +44,7 @@ struct Build {
         return directory + "/launcher/launcher.exe";
     }
     std::string runtime(const std::string& variant) const {
-        return directory + "/runtimes/recording/recording_runtime" + variant + ".dll";
+        return directory + "/tests/standins/recording_runtime/recording_runtime" + variant + ".dll";
     }
     std::string reader() const {
         return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";

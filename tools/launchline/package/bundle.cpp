@@ -1,0 +1,262 @@
+// launchline bundle: from a runtime and an application's jars or class
+// folders to a folder that runs from anywhere. The folder is the runtime
+// home itself, so the launcher in its bin finds the runtime from its own
+// place: the runtime's files, bin/NAME with a line that names the
+// application files beside it and passes the user's arguments, the adapter
+// beside it, the options file, and app/ with the application.
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cmdline/cmdline.h"
+#include "tools/launchline/io/io.h"
+#include "tools/launchline/line/line.h"
+#include "tools/launchline/image/image.h"
+#include "tools/launchline/package/package.h"
+
+namespace fs = std::filesystem;
+
+// What the target system's launcher looks for: its file names, the places
+// of the VM library in a runtime, and the separator of its paths.
+struct BundleTarget {
+    const char* launcherSuffix;
+    const char* adapterName;
+    char separator;
+    const char* const* vmPlaces;
+};
+
+static const char* const windowsVmPlaces[] = {"bin/server/jvm.dll", "bin/client/jvm.dll", NULL};
+static const char* const linuxVmPlaces[] = {"lib/server/libjvm.so", "lib/client/libjvm.so", NULL};
+static const BundleTarget windowsTarget = {".exe", "javai.dll", '\\', windowsVmPlaces};
+static const BundleTarget linuxTarget = {"", "libjavai.so", '/', linuxVmPlaces};
+
+static int refuse(const char* why, const std::string& what) {
+    fprintf(stderr, "%s: bundle: %s%s%s\n", LAUNCHLINE_TOOL_NAME, why, what.empty() ? "" : ": ",
+            what.c_str());
+    return -1;
+}
+
+// A name that stays one file in bin: no separators, no dots alone, nothing
+// the line would split or a Windows file name cannot hold.
+static int isPlainName(const char* name) {
+    if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+        return 0;
+    for (const char* at = name; *at != '\0'; at++)
+        if (strchr("/\\:*?\"<>| %", *at) != NULL || (unsigned char)*at < 0x20)
+            return 0;
+    return 1;
+}
+
+// The launcher's image decides the target: a PE image is a Windows one.
+static const BundleTarget* targetOf(const FileBytes* launcher) {
+    return launcher->size >= 2 && launcher->data[0] == 'M' && launcher->data[1] == 'Z'
+               ? &windowsTarget
+               : &linuxTarget;
+}
+
+static int hasVmLibrary(const fs::path& runtime, const BundleTarget* target) {
+    std::error_code error;
+    for (const char* const* place = target->vmPlaces; *place != NULL; place++)
+        if (fs::is_regular_file(runtime / *place, error))
+            return 1;
+    return 0;
+}
+
+// A folder of jars rather than of classes: one that holds a jar itself.
+static int holdsJars(const fs::path& item) {
+    std::error_code error;
+    if (!fs::is_directory(item, error))
+        return 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(item, error)) {
+        std::string extension = entry.path().extension().string();
+        if ((extension == ".jar" || extension == ".JAR") && entry.is_regular_file(error))
+            return 1;
+    }
+    return 0;
+}
+
+// The class path of the line: each application file under app/, in the
+// order given, reached from bin through %~dp0; a folder of jars stands
+// for its jars.
+static std::string applicationClassPath(const BundleRequest* request, const BundleTarget* target) {
+    std::string classPath;
+    for (int index = 0; index < request->applicationCount; index++) {
+        fs::path item = request->application[index];
+        if (!classPath.empty())
+            classPath += ';';
+        classPath += std::string(OWN_DIRECTORY_WORD) + ".." + target->separator + "app" +
+                     target->separator + item.filename().string();
+        if (holdsJars(item))
+            classPath += std::string(1, target->separator) + "*";
+    }
+    return classPath;
+}
+
+static int makeLine(const BundleRequest* request, const BundleTarget* target, std::string* line) {
+    *line = "-classpath " + applicationClassPath(request, target) + " " + request->mainClass + " " +
+            LAUNCH_ARGUMENTS_WORD;
+    if (checkLineFits(line->c_str(), line->size()) != LINE_FITS)
+        return refuse("the launcher's line would not fit in its field (2047 bytes); put the "
+                      "jars in one folder and give that folder",
+                      "");
+    if (explainLine(line->c_str(), NULL) != 0)
+        return refuse("the launcher would not start with the line", *line);
+    return 0;
+}
+
+static int copyTree(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    // Links are followed: the folder must hold what they name, not point
+    // back into the machine it was made on.
+    fs::copy(from, to, fs::copy_options::recursive, error);
+    if (error)
+        return refuse("cannot copy", from.string() + " to " + to.string() + ": " + error.message());
+    return 0;
+}
+
+static int copyApplication(const BundleRequest* request, const fs::path& app) {
+    std::error_code error;
+    fs::create_directories(app, error);
+    for (int index = 0; index < request->applicationCount; index++) {
+        fs::path item = request->application[index];
+        fs::path placed = app / item.filename();
+        if (fs::exists(placed, error))
+            return refuse("two application files have the same name", item.filename().string());
+        if (fs::is_directory(item, error)) {
+            if (copyTree(item, placed) != 0)
+                return -1;
+        } else if (!fs::copy_file(item, placed, error)) {
+            return refuse("cannot copy", item.string() + ": " + error.message());
+        }
+    }
+    return 0;
+}
+
+static int writeText(const fs::path& path, const std::string& text) {
+    FILE* file = fopen(path.string().c_str(), "wb");
+    if (file == NULL)
+        return refuse("cannot write", path.string());
+    int written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (fclose(file) != 0 || !written)
+        return refuse("cannot write", path.string());
+    return 0;
+}
+
+static std::string optionsFileText(const BundleRequest* request) {
+    std::string text = "# VM options of " + std::string(request->name) +
+                       ", one a line; %~dp0 is the folder of the launcher.\n";
+    if (request->cache)
+        text += "-Djavalaunch.cache=on\n";
+    for (int index = 0; index < request->vmOptionCount; index++)
+        text += std::string(request->vmOptions[index]) + "\n";
+    return text;
+}
+
+static int placeLauncher(const FileBytes* launcher, const fs::path& path, const std::string& line) {
+    FileBytes copy = {new unsigned char[launcher->size], launcher->size};
+    memcpy(copy.data, launcher->data, launcher->size);
+    std::string pathText = path.string();
+    int result = stampImage(pathText.c_str(), &copy, line.c_str(), line.size(), 0);
+    FILE* file = result == 0 ? fopen(pathText.c_str(), "wb") : NULL;
+    if (result == 0 && file == NULL)
+        result = refuse("cannot write", pathText);
+    if (file != NULL) {
+        if (fwrite(copy.data, 1, copy.size, file) != copy.size)
+            result = refuse("cannot write", pathText);
+        if (fclose(file) != 0)
+            result = refuse("cannot write", pathText);
+    }
+    delete[] copy.data;
+    std::error_code error;
+    fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, error);
+    return result;
+}
+
+// Through the resources command, which checks the icon and the image.
+static int setIcon(const BundleRequest* request, const fs::path& launcher) {
+    if (request->icon == NULL)
+        return 0;
+    std::string path = launcher.string();
+    const char* arguments[] = {path.c_str(), "--icon", request->icon};
+    if (setResourcesCommand(3, (char**)arguments) != 0)
+        return refuse("cannot set the icon", request->icon);
+    return 0;
+}
+
+static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
+                      const BundleTarget* target, const std::string& line, const fs::path& folder) {
+    if (copyTree(request->runtime, folder) != 0 || copyApplication(request, folder / "app") != 0)
+        return -1;
+    std::error_code error;
+    fs::path bin = folder / "bin";
+    fs::create_directories(bin, error);
+    std::string launcherName = std::string(request->name) + target->launcherSuffix;
+    if (placeLauncher(launcher, bin / launcherName, line) != 0 ||
+        setIcon(request, bin / launcherName) != 0)
+        return -1;
+    if (!fs::copy_file(request->adapter, bin / target->adapterName,
+                       fs::copy_options::overwrite_existing, error))
+        return refuse("cannot copy the adapter",
+                      std::string(request->adapter) + ": " + error.message());
+    return writeText(bin / (launcherName + ".vmoptions"), optionsFileText(request));
+}
+
+static int checkRequest(const BundleRequest* request, const BundleTarget* target) {
+    std::error_code error;
+    if (!isPlainName(request->name))
+        return refuse("the name must be a plain file name without spaces", request->name);
+    if (request->mainClass[0] == '\0' || request->mainClass[0] == '-' ||
+        strchr(request->mainClass, ' ') != NULL)
+        return refuse("not a class name", request->mainClass);
+    if (request->applicationCount == 0)
+        return refuse("no application jar or class folder given", "");
+    for (int index = 0; index < request->applicationCount; index++)
+        if (!fs::exists(request->application[index], error) ||
+            !isPlainName(fs::path(request->application[index]).filename().string().c_str()))
+            return refuse("no such application file, or one whose name has spaces",
+                          request->application[index]);
+    if (request->icon != NULL && target != &windowsTarget)
+        return refuse("an icon is for a Windows launcher", request->icon);
+    if (!hasVmLibrary(request->runtime, target))
+        return refuse("not a runtime for this launcher (no Java VM library in it)",
+                      request->runtime);
+    if (!fs::is_regular_file(request->adapter, error))
+        return refuse("no adapter library", request->adapter);
+    if (fs::exists(request->output, error))
+        return refuse("the output folder exists already", request->output);
+    return 0;
+}
+
+int writeBundle(const BundleRequest* request) {
+    FileBytes launcher;
+    if (readWholeFile(request->launcher, &launcher) != 0)
+        return -1;
+    const BundleTarget* target = targetOf(&launcher);
+    unsigned char* field;
+    std::string line;
+    if (findOnlyField(request->launcher, &launcher, &field) != 0 ||
+        checkRequest(request, target) != 0 || makeLine(request, target, &line) != 0) {
+        releaseFileBytes(&launcher);
+        return -1;
+    }
+    // Made beside the output and renamed into place once complete, so a
+    // failure leaves no half-made folder under the output's name.
+    fs::path output = request->output;
+    fs::path partial = output;
+    partial += ".partial";
+    std::error_code error;
+    fs::remove_all(partial, error);
+    int result = fillBundle(request, &launcher, target, line, partial);
+    releaseFileBytes(&launcher);
+    if (result == 0) {
+        fs::rename(partial, output, error);
+        if (error)
+            result = refuse("cannot rename", partial.string() + ": " + error.message());
+    }
+    if (result != 0)
+        fs::remove_all(partial, error);
+    return result;
+}
