@@ -4,12 +4,14 @@
 #include "runtimes/adapter/class_path_wildcards.h"
 #include "runtimes/adapter/diagnostics.h"
 #include "runtimes/adapter/options_file.h"
+#include "runtimes/adapter/runtime_search/runtime_search.h"
 #include "runtimes/adapter/vm_hooks.h"
 #include "runtimes/adapter/vm_library.h"
 #include "runtimes/adapter/vm_options.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "cmdline/cmdline.h"
 
@@ -173,15 +175,44 @@ static int addClassDataCache(const char* home, const char* vmPath, LaunchOptions
     return 0;
 }
 
+// The launch's home when it holds a VM library, else an installed runtime
+// that fits; null after saying what was looked at.
+static char* chooseRuntimeHome(const char* home, const RuntimeRequirements* requirements) {
+    char* library = nullptr;
+    if (findVmLibrary(home, &library) == 0) {
+        free(library);
+        return strdup(home);
+    }
+    RuntimeSearch search;
+    char* found = findInstalledRuntime(requirements, &search);
+    if (found == nullptr) {
+        reportMissingVmLibrary(home);
+        reportJavaNeeded(requirements, &search, &diagnostics);
+        if (requirements->downloadAddress != nullptr) {
+            offerJavaDownload(&diagnostics, requirements->downloadAddress);
+        }
+    }
+    releaseRuntimeSearch(&search);
+    return found;
+}
+
 static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* record) {
-    const char* home = findPropertyValue(record->properties, "java.home");
-    if (home == nullptr || home[0] == '\0') {
+    const char* launchHome = findPropertyValue(record->properties, "java.home");
+    if (launchHome == nullptr || launchHome[0] == '\0') {
         reportDiagnostic(&diagnostics,
                          ADAPTER_NAME ": no java.home property names the Java runtime home\n");
         return JNI_ERR;
     }
     OptionsFile file;
-    if (readOwnOptionsFile(&file) != 0) {
+    RuntimeRequirements requirements;
+    if (readOwnOptionsFile(&file) != 0 ||
+        takeRuntimeSettings(&file, &requirements, &diagnostics) != 0) {
+        return JNI_ERR;
+    }
+    // Kept for the launch: the cache's key and plans name it.
+    char* home = chooseRuntimeHome(launchHome, &requirements);
+    releaseRuntimeRequirements(&requirements);
+    if (home == nullptr) {
         return JNI_ERR;
     }
     char* path = nullptr;
