@@ -204,6 +204,7 @@ TEST(RuntimeSettings, TakenOutOfTheFileBeforeTheVmSeesThem) {
     for (const Row& row : rows) {
         OptionsFile file = optionsFile(row.lines);
         RuntimeRequirements requirements;
+        startRuntimeRequirements(&requirements);
         Diagnostics diagnostics;
         startDiagnostics(&diagnostics, 1, recordBox);
         ASSERT_EQ(0, takeRuntimeSettings(&file, &requirements, &diagnostics)) << row.lines[0];
@@ -261,6 +262,7 @@ TEST(RuntimeSettings, RefusedValuesNameTheirLine) {
     for (const Row& row : rows) {
         OptionsFile file = optionsFile(row.lines);
         RuntimeRequirements requirements;
+        startRuntimeRequirements(&requirements);
         Diagnostics diagnostics;
         startDiagnostics(&diagnostics, 1, recordBox);
         EXPECT_EQ(-1, takeRuntimeSettings(&file, &requirements, &diagnostics)) << row.lines[0];

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,4 +151,72 @@ TEST_F(RuntimeSearchOnRealVms, ReleaseLessOrDamagedCandidatesArePassedOver) {
                                                 : ": its VM library is damaged\n";
         EXPECT_TRUE(contains(refused.err, reason + candidate + why)) << refused.err;
     }
+}
+
+// The found runtime takes the options files as a bundled one does: the
+// user's file after the application's, %NAME% from the environment.
+TEST_F(RuntimeSearchOnRealVms, TheUsersFileWinsAndNamesAreExpanded) {
+    std::string config = home + "/config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("PROBE_PLACE", "from the environment", 1);
+    fs::create_directories(config + "/launcher");
+    std::string userFile = config + "/launcher/launcher.vmoptions";
+    writeOptionsFile("-Djavalaunch.java.max=17\n-Dprobe.who=application\n"
+                     "-Dprobe.place=%PROBE_PLACE%\n");
+    std::ofstream(userFile) << "# mine\n-Dprobe.who=user\n";
+    std::string launcher =
+        placeLauncher(home, "launcher", "LaunchProbe props java.home probe.who probe.place");
+    LaunchResult result = runProgram(launcher, "C.UTF-8");
+    EXPECT_EQ(homeLine(jdk17) + "probe.who=user\nprobe.place=from the environment\n", result.out)
+        << result.err;
+
+    // The user's file is named by its own path and line.
+    std::ofstream(userFile) << "# mine\n-Dprobe.who=%PROBE_UNSET_NAME%\n";
+    unsetenv("PROBE_UNSET_NAME");
+    result = runProgram(launcher, "C.UTF-8");
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(contains(result.err, "javai: " + userFile +
+                                         ":2: the environment variable PROBE_UNSET_NAME is "
+                                         "not set\n"))
+        << result.err;
+    unsetenv("PROBE_PLACE");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// The trace lists each candidate, the one chosen and each option with
+// where it came from; without the variable nothing is written.
+TEST_F(RuntimeSearchOnRealVms, TheTraceListsEachCandidate) {
+    writeOptionsFile("-Djavalaunch.java.min=21\n-Dprobe.who=application\n");
+    std::string file = home + "/trace.txt";
+    for (const std::string& setting : {std::string("1"), file}) {
+        setenv("JAVALAUNCH_DEBUG", setting.c_str(), 1);
+        LaunchResult result = launch();
+        unsetenv("JAVALAUNCH_DEBUG");
+        EXPECT_EQ(homeLine(jdk25), result.out) << result.err;
+        std::string trace = result.err;
+        if (setting != "1") {
+            EXPECT_EQ("", result.err);
+            std::ifstream input(file);
+            trace.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+        }
+        for (const std::string& line : std::vector<std::string>{
+                 "javalaunch: no VM library under the launch's home " + home + ": searching\n",
+                 "javalaunch: candidate (system) " + jdk17->home +
+                     ": version 17, 64-bit, VM library " + jdk17->home + "/" + jdk17->vmPlace +
+                     ": too old\n",
+                 "javalaunch: candidate (system) " + jdk25->home +
+                     ": version 25, 64-bit, VM library " + jdk25->home + "/" + jdk25->vmPlace +
+                     ": fits\n",
+                 "javalaunch: runtime chosen: " + jdk25->home + "\n",
+                 std::string("javalaunch: class-data cache: not used\n"),
+                 " -Dprobe.who=application (" + home + "/bin/launcher.vmoptions:2)\n",
+                 "(the launch)\n",
+                 "(the adapter's hook)\n",
+             }) {
+            EXPECT_TRUE(contains(trace, line)) << line << "\n" << trace;
+        }
+        EXPECT_TRUE(contains(trace, "javalaunch: creating the VM took ")) << trace;
+    }
+    LaunchResult quiet = launch();
+    EXPECT_EQ("", quiet.err);
 }

@@ -2,6 +2,8 @@
 // fits.
 #include "runtimes/adapter/runtime_search/runtime_search.h"
 
+#include "runtimes/adapter/launch_trace/launch_trace.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,6 +53,22 @@ static int chooseAmong(const RuntimeSearch* search, int first) {
     return chosen;
 }
 
+static const char* verdictText(CandidateVerdict verdict);
+
+static void traceCandidate(const RuntimeCandidate* candidate) {
+    if (!launchTraceOn()) {
+        return;
+    }
+    char width[16] = "width unknown";
+    if (candidate->kind.bits != 0) {
+        snprintf(width, sizeof width, "%d-bit", candidate->kind.bits);
+    }
+    traceLaunch("candidate (%s) %s: version %d, %s, VM library %s: %s",
+                searchPlaceName(candidate->place), candidate->home, candidate->version, width,
+                candidate->vmLibrary != nullptr ? candidate->vmLibrary : "none",
+                verdictText(candidate->verdict));
+}
+
 int searchRuntimes(const RuntimeRequirements* requirements, const SearchLocations* locations,
                    RuntimeSearch* search) {
     *search = {0, 0, nullptr, -1};
@@ -62,8 +80,12 @@ int searchRuntimes(const RuntimeRequirements* requirements, const SearchLocation
         for (int index = first; index < search->count; index++) {
             RuntimeCandidate* candidate = &search->candidates[index];
             candidate->verdict = judgeCandidate(candidate, requirements);
+            traceCandidate(candidate);
         }
         search->chosen = chooseAmong(search, first);
+    }
+    if (search->chosen >= 0) {
+        traceLaunch("runtime chosen: %s", search->candidates[search->chosen].home);
     }
     return 0;
 }

@@ -109,9 +109,12 @@ int readVmLibraryKind(const char* path, struct VmLibraryKind* kind);
 // The kind of library this build loads.
 struct VmLibraryKind ownVmLibraryKind(void);
 
+// The defaults: no bounds, the default order, no address.
+void startRuntimeRequirements(struct RuntimeRequirements* requirements);
 // Takes the search settings out of the file's options, so the VM never
-// sees them. -1, after a diagnostic naming the file and line, for a value
-// that is refused; requirements then hold the defaults.
+// sees them; they change what requirements held before. -1, after a
+// diagnostic naming the file and line, for a value that is refused;
+// requirements then hold the defaults.
 int takeRuntimeSettings(OptionsFile* file, struct RuntimeRequirements* requirements,
                         Diagnostics* diagnostics);
 void releaseRuntimeRequirements(struct RuntimeRequirements* requirements);

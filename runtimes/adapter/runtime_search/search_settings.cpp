@@ -39,7 +39,7 @@ int parseSearchPlaces(const char* text, RuntimeRequirements* requirements, const
     return 0;
 }
 
-static void setDefaults(RuntimeRequirements* requirements) {
+void startRuntimeRequirements(RuntimeRequirements* requirements) {
     const char* unknown = nullptr;
     requirements->minVersion = 0;
     requirements->maxVersion = 0;
@@ -49,7 +49,7 @@ static void setDefaults(RuntimeRequirements* requirements) {
 
 void releaseRuntimeRequirements(RuntimeRequirements* requirements) {
     free(requirements->downloadAddress);
-    setDefaults(requirements);
+    startRuntimeRequirements(requirements);
 }
 
 // The value of option when it is the setting ("" for a bare one), or null.
@@ -160,7 +160,6 @@ static void removeFileOption(OptionsFile* file, int index) {
 
 int takeRuntimeSettings(OptionsFile* file, RuntimeRequirements* requirements,
                         Diagnostics* diagnostics) {
-    setDefaults(requirements);
     for (int index = 0; index < file->count;) {
         if (!isRuntimeSetting(file->options[index])) {
             index++;
