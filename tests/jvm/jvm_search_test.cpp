@@ -220,3 +220,60 @@ TEST_F(RuntimeSearchOnRealVms, TheTraceListsEachCandidate) {
     LaunchResult quiet = launch();
     EXPECT_EQ("", quiet.err);
 }
+
+// launchline bundle without a runtime: the small folder, started on an
+// installed JDK in its range, and check saying so.
+TEST_F(RuntimeSearchOnRealVms, BundleWithoutARuntimeMakesTheSmallFolder) {
+    std::string out = home + "/small";
+    LaunchResult made = runProgramWith(
+        JVM_TEST_LAUNCHLINE,
+        {"bundle", "--java-min", "21", "--main", "LaunchProbe", "--name", "probe", "--output", out,
+         "--launcher", JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER, JVM_TEST_CLASSES},
+        "", "C.UTF-8");
+    ASSERT_EQ(0, made.status) << made.err;
+    EXPECT_TRUE(fs::exists(out + "/bin/probe") && fs::exists(out + "/bin/libjavai.so") &&
+                fs::exists(out + "/app/classes/LaunchProbe.class"));
+    // No runtime's files: the launcher, the adapter, the options file.
+    EXPECT_FALSE(fs::exists(out + "/lib"));
+    std::ifstream options(out + "/bin/probe.vmoptions");
+    std::string text((std::istreambuf_iterator<char>(options)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(text, "\n-Djavalaunch.java.min=21\n")) << text;
+
+    LaunchResult started =
+        runProgramWith(out + "/bin/probe", {"props", "java.home"}, "", "C.UTF-8");
+    EXPECT_EQ(homeLine(jdk25), started.out) << started.err;
+    LaunchResult checked =
+        runProgramWith(JVM_TEST_LAUNCHLINE, {"check", "--file", out + "/bin/probe"}, "", "C.UTF-8");
+    EXPECT_EQ(0, checked.status) << checked.err;
+    EXPECT_TRUE(contains(checked.out, "runtime: none in " + out +
+                                          "; the adapter looks for an installed runtime of Java 21 "
+                                          "or later, in app,JAVA_HOME,registry,PATH,system"))
+        << checked.out;
+
+    struct Row {
+        std::vector<std::string> words;
+        int status;
+        const char* err;
+    };
+    const Row rows[] = {
+        {{"--java-min", "21", "--java-max", "17"}, 1, "--java-max is below --java-min"},
+        {{"--java-min", "21", "--runtime", jdk17->home},
+         1,
+         "--java-min and --java-max are for a folder without --runtime"},
+        {{"--java-max", "17"}, 2, "usage"},
+        {{"--java-min", "seventeen"}, 2, "usage"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> arguments = {"bundle"};
+        arguments.insert(arguments.end(), row.words.begin(), row.words.end());
+        for (const char* word : {"--main", "LaunchProbe", "--name", "probe", "--output"}) {
+            arguments.push_back(word);
+        }
+        arguments.insert(arguments.end(), {home + "/refused", "--launcher", JVM_TEST_LAUNCHER,
+                                           "--adapter", JVM_TEST_ADAPTER, JVM_TEST_CLASSES});
+        LaunchResult refused = runProgramWith(JVM_TEST_LAUNCHLINE, arguments, "", "C.UTF-8");
+        EXPECT_EQ(row.status, refused.status) << row.words[0] << refused.err;
+        EXPECT_TRUE(contains(refused.err, row.err)) << refused.err;
+        EXPECT_FALSE(fs::exists(home + "/refused"));
+    }
+}
