@@ -222,6 +222,14 @@ void addSearchCases(std::vector<Case>* cases) {
          {"This application needs Java 21 or later (%BITS%-bit).",
           "Java 17 in C:\\Java\\jdk-17: too old",
           "Java 21 (%OTHERBITS%-bit) in C:\\Java\\jdk-21-other: a %BITS%-bit Java is needed"}},
+        // The usual install folders, without any registration.
+        {"SearchProgramFilesJavaFolder",
+         {},
+         {{"C:\\Program Files\\Java\\jdk-17.0.2", Artifact::STAND_IN, nullptr},
+          {"C:\\Program Files\\Java\\jdk-11", Artifact::STAND_IN, "11.0.2"}},
+         "",
+         "C:\\Program Files\\Java\\jdk-17.0.2",
+         {}},
         {"SearchKeyWhoseFolderIsGone",
          {sz(jdk + "\\25", "JavaHome", "C:\\Java\\uninstalled"),
           sz("HKLM\\Software\\JavaSoft\\Java Runtime Environment\\1.8", "JavaHome",
@@ -597,7 +605,8 @@ TEST_P(AdapterUnderWine, Case) {
     const Case& c = allCases()[GetParam().index];
     const wine::WineSession& s = width.session;
     ASSERT_EQ("", registryReady(s, build.registryView, c));
-    for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports"}) {
+    for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports",
+                             "C:\\Program Files\\Java"}) {
         std::string host = wine::wineHostPath(s, root);
         ASSERT_NE("", host) << "not a C: path: " << root;
         wine::removeTree(host);
