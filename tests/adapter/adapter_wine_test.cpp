@@ -118,6 +118,8 @@ struct Case {
     Lines adapterLines;
     // Each box as "caption|text", in the order shown.
     Lines boxes = {"Error launching application|Could not create Java VM"};
+    // The buttons of each box ("OK", "Yes|No"), when the row checks them.
+    Lines buttons;
     unsigned long exitStatus = 1;
 };
 
@@ -291,6 +293,7 @@ void addSearchCases(std::vector<Case>* cases) {
         }
         c.withoutStderr = true;
         c.boxes = {box, "Error launching application|Could not create Java VM"};
+        c.buttons = {download[0] == '\0' ? "OK" : "&Yes|&No", "OK"};
         cases->push_back(c);
     }
     {
@@ -656,6 +659,13 @@ TEST_P(AdapterUnderWine, Case) {
         boxes.push_back(box.caption + "|" + box.text);
     }
     EXPECT_EQ(withWidths(c.boxes, build), boxes) << run.raw;
+    if (!c.buttons.empty()) {
+        Lines buttons;
+        for (const wine::BoxReport& box : run.boxes) {
+            buttons.push_back(box.buttonTexts);
+        }
+        EXPECT_EQ(c.buttons, buttons) << run.raw;
+    }
     EXPECT_EQ(c.exitStatus, run.exitStatus);
 
     bool reached = false;
