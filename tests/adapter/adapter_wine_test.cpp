@@ -111,6 +111,8 @@ struct Case {
     Lines searchLines;
     // RECORDING_VM_EMULATE for the stand-in.
     std::string emulate;
+    // JAVA_HOME of the launch (empty: none that counts).
+    std::string javaHome;
     // Started as from the desktop: no standard error.
     bool withoutStderr = false;
     // What the stand-in VM records; empty when it is never reached.
@@ -168,6 +170,7 @@ struct RegistryLayout {
     const char* options;
     std::string chosen; // the home whose VM is used; empty for none
     Lines searchLines;
+    std::string javaHome = "";
 };
 
 wine::RegistryItem sz(const std::string& key, const char* name, const std::string& data) {
@@ -224,6 +227,15 @@ void addSearchCases(std::vector<Case>* cases) {
          {"This application needs Java 21 or later (%BITS%-bit).",
           "Java 17 in C:\\Java\\jdk-17: too old",
           "Java 21 (%OTHERBITS%-bit) in C:\\Java\\jdk-21-other: a %BITS%-bit Java is needed"}},
+        // JAVA_HOME comes before the registry, whatever the versions.
+        {"SearchJavaHomeBeforeTheRegistry",
+         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21")},
+         {{"C:\\Java\\jdk-21", Artifact::STAND_IN, "21"},
+          {"C:\\Java\\home-17", Artifact::STAND_IN, "17"}},
+         "",
+         "C:\\Java\\home-17",
+         {},
+         "C:\\Java\\home-17"},
         // The usual install folders, without any registration.
         {"SearchProgramFilesJavaFolder",
          {},
@@ -266,6 +278,7 @@ void addSearchCases(std::vector<Case>* cases) {
                               "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
         }
         c.searchLines = layout.searchLines;
+        c.javaHome = layout.javaHome;
         cases->push_back(c);
     }
     const std::string needed = "javai: no Java VM library under C:\\App (looked for "
@@ -648,7 +661,9 @@ TEST_P(AdapterUnderWine, Case) {
     }
 
     std::map<std::string, std::string> environment = {
-        {"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"}, {"RECORDING_VM_EMULATE", c.emulate}};
+        {"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"},
+        {"RECORDING_VM_EMULATE", c.emulate},
+        {"JAVA_HOME", c.javaHome}};
     wine::ReaderReport run =
         c.withoutStderr
             ? wine::runUnderReaderWithoutStderr(s, c.launcherPath, "C:\\Work", environment, 30)

@@ -175,6 +175,31 @@ static int addJavaHomeCandidate(const SearchLocations* locations, RuntimeSearch*
     return addCandidate(search, home, nullptr, SEARCH_JAVA_HOME);
 }
 
+#ifdef _WIN32
+// The program's path with links followed: some installers put links
+// to the real java.exe in a folder of their own on PATH.
+static char* programRealPath(const char* program) {
+    HANDLE file = CreateFileA(program, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return resolvedPath(program);
+    }
+    char path[MAX_PATH + 8];
+    DWORD length = GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    // A drive path comes back as \\?\C:\...; other forms are left alone.
+    if (length == 0 || length >= sizeof path || strncmp(path, "\\\\?\\", 4) != 0 ||
+        path[5] != ':') {
+        return resolvedPath(program);
+    }
+    return strdup(path + 4);
+}
+#else
+static char* programRealPath(const char* program) {
+    return resolvedPath(program);
+}
+#endif
+
 // The home of a java program in a PATH directory: two levels above the
 // program itself, links followed (/usr/bin/java leads into the JDK).
 static int addPathEntry(const char* entry, size_t length, RuntimeSearch* search) {
@@ -184,7 +209,7 @@ static int addPathEntry(const char* entry, size_t length, RuntimeSearch* search)
     }
     int result = 0;
     if (isRegularFile(program)) {
-        char* real = resolvedPath(program);
+        char* real = programRealPath(program);
         char* bin = real != nullptr ? parentOf(real) : nullptr;
         char* home = bin != nullptr ? parentOf(bin) : nullptr;
         result = home != nullptr ? addCandidate(search, home, nullptr, SEARCH_PATH) : 0;
