@@ -79,8 +79,7 @@ static void checkNames(const std::string& text) {
                 "an unset name not told", text);
     // Without a %NAME% the text stays as it is.
     if (result == 0 && expanded == nullptr) {
-        for (const char* at = strchr(text.c_str(), '%'); at != nullptr;
-             at = strchr(at + 1, '%')) {
+        for (const char* at = strchr(text.c_str(), '%'); at != nullptr; at = strchr(at + 1, '%')) {
             size_t length = strspn(at + 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                            "0123456789_");
             bool name = length > 0 && !isDigit(at[1]) && at[1 + length] == '%';
