@@ -9,7 +9,9 @@
 // beside the launcher, and where the VM's own dependencies are looked for.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -323,6 +325,13 @@ void addSearchCases(std::vector<Case>* cases) {
     }
 }
 
+// The prefix's APPDATA: Wine names the profile after the user.
+std::string userAppData() {
+    const passwd* user = getpwuid(getuid());
+    return std::string("C:\\users\\") + (user != nullptr ? user->pw_name : "root") +
+           "\\AppData\\Roaming";
+}
+
 std::vector<Case> makeCases() {
     std::vector<Case> cases;
     const std::string serverVm = home + "\\bin\\server\\jvm.dll";
@@ -517,6 +526,37 @@ std::vector<Case> makeCases() {
         cases.push_back(c);
     }
     {
+        // The user's file after the application's; %NAME% from the
+        // environment.
+        Case c;
+        c.name = "UserOptionsFileAfterTheApplications";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Dwho=application\n-Dreport=%RECORDING_VM_REPORT%\n";
+        // Wine sets APPDATA itself, to the profile of the user running it.
+        const std::string userFile = userAppData() + "\\launcher\\launcher.exe.vmoptions";
+        c.texts = {{userFile, "-Dwho=user\r\n-Drecording.refuse\r\n"}};
+        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Dwho=application",
+                         "-Dreport=C:\\reports\\vm.txt", "-Dwho=user", "-Drecording.refuse"};
+        c.report = recorded(options);
+        c.adapterLines = {refusal(serverVm, options),
+                          "javai: C:\\Apps\\launcher.exe.vmoptions:1: -Dwho=application",
+                          "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Dreport=C:\\reports\\vm.txt",
+                          "javai: " + userFile + ":1: -Dwho=user",
+                          "javai: " + userFile + ":2: -Drecording.refuse"};
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "OptionsFileUnsetVariableIsRefused";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Xmx1g\n-Dx=%JAVALAUNCH_TEST_UNSET%\n";
+        c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the environment variable "
+                          "JAVALAUNCH_TEST_UNSET is not set"};
+        cases.push_back(c);
+    }
+    {
         Case c;
         c.name = "OptionsFileOutsideTheCodePageIsRefused";
         c.commandLine = "Main";
@@ -621,8 +661,9 @@ TEST_P(AdapterUnderWine, Case) {
     const Case& c = allCases()[GetParam().index];
     const wine::WineSession& s = width.session;
     ASSERT_EQ("", registryReady(s, build.registryView, c));
+    const std::string userFolder = userAppData() + "\\launcher";
     for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports",
-                             "C:\\Program Files\\Java"}) {
+                             "C:\\Program Files\\Java", userFolder.c_str()}) {
         std::string host = wine::wineHostPath(s, root);
         ASSERT_NE("", host) << "not a C: path: " << root;
         wine::removeTree(host);
@@ -664,6 +705,7 @@ TEST_P(AdapterUnderWine, Case) {
         {"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"},
         {"RECORDING_VM_EMULATE", c.emulate},
         {"JAVA_HOME", c.javaHome}};
+
     wine::ReaderReport run =
         c.withoutStderr
             ? wine::runUnderReaderWithoutStderr(s, c.launcherPath, "C:\\Work", environment, 30)
