@@ -229,7 +229,6 @@ static void traceOptions(const LaunchOptions* options, const OptionsFile* files)
     if (!launchTraceOn()) {
         return;
     }
-    traceLaunch("class-data cache: %s", options->cacheCount > 0 ? "options added" : "not used");
     for (int index = 0; index < options->list.count; index++) {
         traceOption(options, index, files);
     }

@@ -458,9 +458,16 @@ TEST_P(ClassDataCache, AFoundRuntimeIsPartOfTheKey) {
     expectQuietGreeting(training, "first start");
     EXPECT_TRUE(fromJar(training)) << probeSource(training.out);
     std::string made = onlyCacheFile();
+    // The trace, to a file, names the cache used.
+    std::string trace = home + "/trace.txt";
+    setenv("JAVALAUNCH_DEBUG", trace.c_str(), 1);
     LaunchResult using_ = launch(line());
+    unsetenv("JAVALAUNCH_DEBUG");
     expectQuietGreeting(using_, "second start");
     EXPECT_TRUE(fromCache(using_)) << probeSource(using_.out);
+    EXPECT_NE(std::string::npos, readFile(trace).find("javalaunch: class-data cache: using " +
+                                                      cacheDirectory() + "/" + made + "\n"))
+        << readFile(trace);
 
     setenv("JAVA_HOME", other.c_str(), 1);
     LaunchResult changed = launch(line());

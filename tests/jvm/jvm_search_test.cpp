@@ -208,7 +208,7 @@ TEST_F(RuntimeSearchOnRealVms, TheTraceListsEachCandidate) {
                      ": version 25, 64-bit, VM library " + jdk25->home + "/" + jdk25->vmPlace +
                      ": fits\n",
                  "javalaunch: runtime chosen: " + jdk25->home + "\n",
-                 std::string("javalaunch: class-data cache: not used\n"),
+                 std::string("javalaunch: class-data cache: off\n"),
                  " -Dprobe.who=application (" + home + "/bin/launcher.vmoptions:2)\n",
                  "(the launch)\n",
                  "(the adapter's hook)\n",
