@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,6 +116,9 @@ struct Case {
     std::string emulate;
     // JAVA_HOME of the launch (empty: none that counts).
     std::string javaHome;
+    // When not empty: JAVALAUNCH_DEBUG names C:\reports\trace.txt, which
+    // must hold each of these lines.
+    Lines traceLines;
     // Started as from the desktop: no standard error.
     bool withoutStderr = false;
     // What the stand-in VM records; empty when it is never reached.
@@ -281,6 +285,25 @@ void addSearchCases(std::vector<Case>* cases) {
         }
         c.searchLines = layout.searchLines;
         c.javaHome = layout.javaHome;
+        cases->push_back(c);
+    }
+    {
+        // The trace in a file, as a start without standard error needs.
+        Case c = cases->back();
+        for (const Case& other : *cases) {
+            if (other.name == "SearchOtherWidthBesideOwnWidth") {
+                c = other;
+            }
+        }
+        c.name = "SearchTraceInAFile";
+        c.traceLines = {
+            "javalaunch: candidate (registry) C:\\Java\\jdk-17: version 17, %BITS%-bit, VM "
+            "library C:\\Java\\jdk-17\\bin\\server\\jvm.dll: fits",
+            "javalaunch: candidate (registry) C:\\Java\\jdk-21-other: version 21, "
+            "%OTHERBITS%-bit, VM library C:\\Java\\jdk-21-other\\bin\\server\\jvm.dll: a "
+            "%BITS%-bit Java is needed",
+            "javalaunch: runtime chosen: C:\\Java\\jdk-17",
+            "javalaunch: option 4: -Drecording.refuse (the launch)"};
         cases->push_back(c);
     }
     const std::string needed = "javai: no Java VM library under C:\\App (looked for "
@@ -704,7 +727,8 @@ TEST_P(AdapterUnderWine, Case) {
     std::map<std::string, std::string> environment = {
         {"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"},
         {"RECORDING_VM_EMULATE", c.emulate},
-        {"JAVA_HOME", c.javaHome}};
+        {"JAVA_HOME", c.javaHome},
+        {"JAVALAUNCH_DEBUG", c.traceLines.empty() ? "" : "C:\\reports\\trace.txt"}};
 
     wine::ReaderReport run =
         c.withoutStderr
@@ -730,6 +754,14 @@ TEST_P(AdapterUnderWine, Case) {
     ASSERT_NE("", reportHost) << "not a C: path: C:\\reports\\vm.txt";
     std::string report = readFile(reportHost, &reached);
     EXPECT_EQ(c.report, reached ? splitLines(report) : Lines{});
+    if (!c.traceLines.empty()) {
+        bool traced = false;
+        Lines trace =
+            splitLines(readFile(wine::wineHostPath(s, "C:\\reports\\trace.txt"), &traced));
+        for (const std::string& line : withWidths(c.traceLines, build)) {
+            EXPECT_NE(trace.end(), std::find(trace.begin(), trace.end(), line)) << line;
+        }
+    }
     Lines adapterLines, searchLines;
     for (const std::string& line : splitLines(run.raw)) {
         if (line.rfind("javai: ", 0) == 0) {
