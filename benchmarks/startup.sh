@@ -3,9 +3,12 @@
 #   (a) through our launcher and the adapter runtime library,
 #   (b) with the same JDK's own java launcher,
 #   (c) with embed_vm, the smallest embedding of the VM,
+#   (d) through our launcher from a folder without a runtime, the adapter
+#       finding the same JDK by its search (JAVA_HOME),
 # as the median wall time (hyperfine, after a warm-up) and the median peak
 # resident memory (/usr/bin/time) of RUNS runs each, and the ratios a/b
-# and a/c. Needs a host build (make host).
+# and a/c, and d/a with what the search adds in milliseconds. Needs a host
+# build (make host).
 #
 # Then the same for real applications (javac on one small file, Maven's
 # --version), each started five ways: (1) our launcher with the class-data
@@ -42,9 +45,19 @@ class_path="dontrunthis.zip:$home/lib/rt.jar:$home/lib/i18n.jar:$home/lib/classe
 a="$home/bin/launcher"
 b="$jdk/bin/java -cp $class_path TrivialApplication"
 c="$build/benchmarks/embed_vm $vm $class_path TrivialApplication"
+# The small download: the same launcher and adapter, no runtime beside them.
+small="$work/small"
+rm -rf "$small"
+mkdir -p "$small/bin"
+cp "$home/bin/launcher" "$home/bin/libjavai.so" "$small/bin/"
+cp -R "$home/classes" "$small/classes"
+d="$small/bin/launcher"
+# Every command sees it; only d's adapter searches.
+JAVA_HOME=$jdk
+export JAVA_HOME
 
 # Each must really greet before it is timed.
-for command in "$a" "$b" "$c"; do
+for command in "$a" "$b" "$c" "$d"; do
     $command | grep -q "Hello from TrivialApplication" ||
         { echo "no greeting from: $command" >&2; exit 1; }
 done
@@ -58,7 +71,8 @@ round=0
 warmup=3
 while [ "$round" -lt "$runs" ]; do
     hyperfine --shell=none --ignore-failure --warmup "$warmup" --runs 1 \
-        --export-json "$work/round.json" -n a -n b -n c "$a" "$b" "$c" >/dev/null 2>&1
+        --export-json "$work/round.json" -n a -n b -n c -n d "$a" "$b" "$c" "$d" \
+        >/dev/null 2>&1
     awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
          /"times":/ { inside = 1; next }
          inside && /\]/ { inside = 0 }
@@ -93,6 +107,7 @@ peak_memory() {
 mem_a=$(peak_memory "$a")
 mem_b=$(peak_memory "$b")
 mem_c=$(peak_memory "$c")
+mem_d=$(peak_memory "$d")
 
 wall() {
     awk -v name="$1" '$1 == name { print $2 * 1000 }' "$work/wall.txt" | median |
@@ -105,9 +120,11 @@ cpu() {
 cpu_a=$(cpu a)
 cpu_b=$(cpu b)
 cpu_c=$(cpu c)
+cpu_d=$(cpu d)
 wall_a=$(wall a)
 wall_b=$(wall b)
 wall_c=$(wall c)
+wall_d=$(wall d)
 
 echo "JDK: $jdk, $runs runs each"
 row() { printf '%-34s %14s %16s %14s\n' "$@"; }
@@ -115,11 +132,13 @@ row "" "median wall ms" "median peak KiB" "CPU ms"
 row "(a) launcher + adapter" "$wall_a" "$mem_a" "$cpu_a"
 row "(b) the JDK's java" "$wall_b" "$mem_b" "$cpu_b"
 row "(c) minimal embedding (embed_vm)" "$wall_c" "$mem_c" "$cpu_c"
+row "(d) launcher, runtime searched" "$wall_d" "$mem_d" "$cpu_d"
 awk -v wa="$wall_a" -v wb="$wall_b" -v wc="$wall_c" \
     -v ma="$mem_a" -v mb="$mem_b" -v mc="$mem_c" \
-    -v ca="$cpu_a" -v cb="$cpu_b" -v cc="$cpu_c" 'BEGIN {
+    -v ca="$cpu_a" -v cb="$cpu_b" -v cc="$cpu_c" -v wd="$wall_d" -v cd="$cpu_d" 'BEGIN {
     printf "a/b: wall %.3f, memory %.3f (CPU %.3f)\n", wa / wb, ma / mb, ca / cb
     printf "a/c: wall %.3f, memory %.3f (CPU %.3f)\n", wa / wc, ma / mc, ca / cc
+    printf "d/a: wall %.3f (%+.1f ms), CPU %.3f (%+.1f ms)\n", wd / wa, wd - wa, cd / ca, cd - ca
 }'
 
 

@@ -3,13 +3,17 @@
 #include "runtimes/adapter/class_data_cache.h"
 #include "runtimes/adapter/class_path_wildcards.h"
 #include "runtimes/adapter/diagnostics.h"
+#include "runtimes/adapter/launch_trace/launch_trace.h"
 #include "runtimes/adapter/options_file.h"
+#include "runtimes/adapter/runtime_search/runtime_search.h"
+#include "runtimes/adapter/user_options/user_options.h"
 #include "runtimes/adapter/vm_hooks.h"
 #include "runtimes/adapter/vm_library.h"
 #include "runtimes/adapter/vm_options.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "cmdline/cmdline.h"
 
@@ -59,29 +63,35 @@ static void reportMissingVmLibrary(const char* home) {
 struct LaunchOptions {
     VmOptionList list;
     int launchStart;
+    // How many the class-data cache put in front of the launch's own.
+    int cacheCount;
 };
 
-// Names each option of the file by its line: as refused where the VM's
+// Names each option of the files by its line: as refused where the VM's
 // complaint names it, otherwise each one, so the user can look them over.
-static void reportFileOptions(const OptionsFile* file) {
+static void reportFileOptions(const OptionsFile* files, int fileCount) {
     const char* vmText = vmCreationOutput();
     bool named = false;
-    for (int index = 0; index < file->count; index++) {
-        const char* option = file->options[index];
-        if (isOptionNamedIn(option, vmText)) {
-            reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: the Java VM refused %s\n",
-                             file->path, file->lineNumbers[index], option);
-            named = true;
+    for (const OptionsFile* file = files; file < files + fileCount; file++) {
+        for (int index = 0; index < file->count; index++) {
+            const char* option = file->options[index];
+            if (isOptionNamedIn(option, vmText)) {
+                reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: the Java VM refused %s\n",
+                                 file->path, file->lineNumbers[index], option);
+                named = true;
+            }
         }
     }
-    for (int index = 0; !named && index < file->count; index++) {
-        reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", file->path,
-                         file->lineNumbers[index], file->options[index]);
+    for (const OptionsFile* file = files; !named && file < files + fileCount; file++) {
+        for (int index = 0; index < file->count; index++) {
+            reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", file->path,
+                             file->lineNumbers[index], file->options[index]);
+        }
     }
 }
 
 static void reportRefusedOptions(const char* path, jint result, const LaunchOptions* options,
-                                 const OptionsFile* file) {
+                                 const OptionsFile* files) {
     reportDiagnostic(&diagnostics,
                      ADAPTER_NAME ": the Java VM %s refused to start (error %ld) with options:",
                      path, static_cast<long>(result));
@@ -89,7 +99,7 @@ static void reportRefusedOptions(const char* path, jint result, const LaunchOpti
         reportDiagnostic(&diagnostics, " %s", options->list.items[index].optionString);
     }
     reportDiagnostic(&diagnostics, "\n");
-    reportFileOptions(file);
+    reportFileOptions(files, 2);
 }
 
 // The VM's own library entry, or null after saying why.
@@ -114,11 +124,12 @@ static ModernCreateJavaVMEntry openVm(const char* home, char** path) {
     return reinterpret_cast<ModernCreateJavaVMEntry>(entry);
 }
 
-// The file beside the executable, read whole before anything is started.
-static int readOwnOptionsFile(OptionsFile* file) {
+// The file beside the executable, or the user's own, read whole before
+// anything is started.
+static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path)) {
     *file = {nullptr, 0, nullptr, nullptr};
     char* path = nullptr;
-    if (findOptionsFilePath(&path) != 0) {
+    if (findPath(&path) != 0) {
         return 0;
     }
     char directory[OWN_DIRECTORY_BUFFER_SIZE];
@@ -131,23 +142,32 @@ static int readOwnOptionsFile(OptionsFile* file) {
 // The hooks, the translated record, then the file's options, which so win
 // over the record's. The option texts stay allocated: the VM may keep
 // pointers to them.
-static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* file,
+static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* files, int fileCount,
                           LaunchOptions* options) {
     options->list = {0, 0, nullptr};
+    options->cacheCount = 0;
     options->launchStart = addCreationHooks(record, &options->list);
     if (options->launchStart < 0 || translateInitArgs(record, &unsetHeap, &currentHeap,
                                                       HOST_PATH_SEPARATOR, &options->list) != 0) {
         return -1;
     }
-    for (int index = 0; index < file->count; index++) {
-        char* option = expandClassPathOption(file->options[index], HOST_PATH_SEPARATOR);
-        int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
-        free(option);
-        if (result != 0) {
-            return -1;
+    for (const OptionsFile* file = files; file < files + fileCount; file++) {
+        for (int index = 0; index < file->count; index++) {
+            char* option = expandClassPathOption(file->options[index], HOST_PATH_SEPARATOR);
+            int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
+            free(option);
+            if (result != 0) {
+                return -1;
+            }
         }
     }
     return 0;
+}
+
+static bool isCacheSwitch(const char* option) {
+    size_t length = sizeof CLASS_DATA_CACHE_SWITCH - 1;
+    return strncmp(option, CLASS_DATA_CACHE_SWITCH, length) == 0 &&
+           (option[length] == '\0' || option[length] == '=');
 }
 
 // The cache's options go after the hooks, which the VM must see first, and
@@ -160,9 +180,14 @@ static int addClassDataCache(const char* home, const char* vmPath, LaunchOptions
             return -1;
         }
     }
+    int before = launch.count;
+    for (int index = 0; index < launch.count; index++) {
+        before -= isCacheSwitch(launch.items[index].optionString);
+    }
     if (applyClassDataCache(home, vmPath, &launch) != 0) {
         return -1;
     }
+    options->cacheCount = launch.count - before;
     options->list.count = options->launchStart;
     for (int index = 0; index < launch.count; index++) {
         const JavaVMOption& option = launch.items[index];
@@ -173,34 +198,111 @@ static int addClassDataCache(const char* home, const char* vmPath, LaunchOptions
     return 0;
 }
 
+// Where an option of the launch came from: a hook, the cache, a file's
+// line, or the launch itself.
+static void traceOption(const LaunchOptions* options, int index, const OptionsFile* files) {
+    const char* text = options->list.items[index].optionString;
+    if (index < options->launchStart) {
+        traceLaunch("option %d: %s (the adapter's hook)", index, text);
+        return;
+    }
+    if (index < options->launchStart + options->cacheCount) {
+        traceLaunch("option %d: %s (the class-data cache)", index, text);
+        return;
+    }
+    for (const OptionsFile* file = files; file < files + 2; file++) {
+        for (int line = 0; line < file->count; line++) {
+            char* option = expandClassPathOption(file->options[line], HOST_PATH_SEPARATOR);
+            bool same = option != nullptr && strcmp(option, text) == 0;
+            free(option);
+            if (same) {
+                traceLaunch("option %d: %s (%s:%d)", index, text, file->path,
+                            file->lineNumbers[line]);
+                return;
+            }
+        }
+    }
+    traceLaunch("option %d: %s (the launch)", index, text);
+}
+
+static void traceOptions(const LaunchOptions* options, const OptionsFile* files) {
+    if (!launchTraceOn()) {
+        return;
+    }
+    for (int index = 0; index < options->list.count; index++) {
+        traceOption(options, index, files);
+    }
+}
+
+// The launch's home when it holds a VM library, else an installed runtime
+// that fits; null after saying what was looked at.
+static char* chooseRuntimeHome(const char* home, const RuntimeRequirements* requirements) {
+    char* library = nullptr;
+    if (findVmLibrary(home, &library) == 0) {
+        traceLaunch("runtime: %s, the launch's home", library);
+        free(library);
+        return strdup(home);
+    }
+    traceLaunch("no VM library under the launch's home %s: searching", home);
+    RuntimeSearch search;
+    char* found = findInstalledRuntime(requirements, &search);
+    traceStep("the runtime search");
+    if (found == nullptr) {
+        reportMissingVmLibrary(home);
+        reportJavaNeeded(requirements, &search, &diagnostics);
+        if (requirements->downloadAddress != nullptr) {
+            offerJavaDownload(&diagnostics, requirements->downloadAddress);
+        }
+    }
+    releaseRuntimeSearch(&search);
+    return found;
+}
+
 static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* record) {
-    const char* home = findPropertyValue(record->properties, "java.home");
-    if (home == nullptr || home[0] == '\0') {
+    const char* launchHome = findPropertyValue(record->properties, "java.home");
+    if (launchHome == nullptr || launchHome[0] == '\0') {
         reportDiagnostic(&diagnostics,
                          ADAPTER_NAME ": no java.home property names the Java runtime home\n");
         return JNI_ERR;
     }
-    OptionsFile file;
-    if (readOwnOptionsFile(&file) != 0) {
+    // The user's file comes after the application's, so its options win.
+    OptionsFile files[2];
+    RuntimeRequirements requirements;
+    startRuntimeRequirements(&requirements);
+    if (readOwnOptionsFile(&files[0], findOptionsFilePath) != 0 ||
+        readOwnOptionsFile(&files[1], findUserOptionsFilePath) != 0 ||
+        takeRuntimeSettings(&files[0], &requirements, &diagnostics) != 0 ||
+        takeRuntimeSettings(&files[1], &requirements, &diagnostics) != 0) {
+        return JNI_ERR;
+    }
+    traceStep("reading the options files");
+    // Kept for the launch: the cache's key and plans name it.
+    char* home = chooseRuntimeHome(launchHome, &requirements);
+    releaseRuntimeRequirements(&requirements);
+    if (home == nullptr) {
         return JNI_ERR;
     }
     char* path = nullptr;
     ModernCreateJavaVMEntry createVm = openVm(home, &path);
+    traceStep("loading the VM library");
     if (createVm == nullptr) {
         return JNI_ERR;
     }
     LaunchOptions options;
-    if (collectOptions(record, &file, &options) != 0 ||
+    if (collectOptions(record, files, 2, &options) != 0 ||
         addClassDataCache(home, path, &options) != 0) {
         reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
         return JNI_ERR;
     }
+    traceStep("translating the options and planning the cache");
+    traceOptions(&options, files);
     JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
     beginVmCreation(&diagnostics);
     jint result = createVm(vm, reinterpret_cast<void**>(env), &modern);
     endVmCreation();
+    traceStep("creating the VM");
     if (result != JNI_OK) {
-        reportRefusedOptions(path, result, &options, &file);
+        reportRefusedOptions(path, result, &options, files);
     }
     return result;
 }
@@ -212,6 +314,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, vo
         return JNI_EVERSION;
     }
     startDiagnostics(&diagnostics, !standardErrorUsable(), showErrorBox);
+    startLaunchTrace();
     jint result = createModernVm(vm, env, record);
     // A VM that started may still have warned on the way: no box for that.
     if (result == JNI_OK) {

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "runtimes/adapter/cache_files.h"
+#include "runtimes/adapter/launch_trace/launch_trace.h"
 
 // A release file is a few hundred bytes; anything far larger is not one.
 #define RELEASE_FILE_LIMIT 65536
@@ -805,10 +806,15 @@ int applyClassDataCache(const char* home, const char* vmLibraryPath, VmOptionLis
     CachePlan plan;
     memset(&plan, 0, sizeof plan);
     if (!on || hasSharingOption(options) || planCache(home, vmLibraryPath, options, &plan) != 0) {
+        traceLaunch("class-data cache: %s", !on                         ? "off"
+                                            : hasSharingOption(options) ? "left to the options"
+                                                                        : "not made or used");
         return 0;
     }
     VmOptionList front = {0, 0, nullptr};
     bool training = plan.cacheFile == nullptr;
+    traceLaunch("class-data cache: %s %s", training ? "training start, writing" : "using",
+                training ? plan.writtenFile : plan.cacheFile);
     int added = training ? addTrainingOptions(&plan, &front) : addUseOptions(&plan, &front);
     if (added != 0 || prependVmOptions(options, &front) != 0) {
         return -1;

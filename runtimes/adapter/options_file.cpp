@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
+#include "runtimes/adapter/user_options/user_options.h"
 
 // The path is read into a buffer as large as the longest path the system
 // has, so a long installation path still finds its file.
@@ -189,6 +190,23 @@ static int addFileOption(const char* path, int lineNumber, const char* tidy,
                          path, lineNumber, converted);
         free(converted);
         return -1;
+    }
+    char missing[256];
+    char* named = nullptr;
+    int expansion = expandEnvironmentNames(converted, &named, missing, sizeof missing);
+    if (expansion != 0) {
+        free(converted);
+        if (expansion < 0) {
+            return reportOutOfMemory(path, diagnostics);
+        }
+        reportDiagnostic(diagnostics,
+                         ADAPTER_NAME ": %s:%d: the environment variable %s is not set\n", path,
+                         lineNumber, missing);
+        return -1;
+    }
+    if (named != nullptr) {
+        free(converted);
+        converted = named;
     }
     char* option = converted;
     if (holdsOwnDirectoryWord(converted)) {

@@ -364,13 +364,21 @@ TEST_F(AdapterCreate, RefusedOptionsAreNamedOnOneLine) {
 }
 
 TEST_F(AdapterCreate, FailuresBeforeTheVmSayWhatWasMissing) {
+    // Without a VM library under the home the adapter searches; the
+    // machine's own runtimes are kept out of it by this program's options
+    // file, which leaves only the application folder, holding none.
+    std::string ownOptions = fs::read_symlink("/proc/self/exe").string() + ".vmoptions";
+    std::ofstream(ownOptions) << "-Djavalaunch.java.search=app\n";
     std::string err;
     EXPECT_EQ(JNI_ERR, createThroughAdapter(home, {}, &err));
+    fs::remove(ownOptions);
     EXPECT_EQ("javai: no Java VM library under " + home +
                   " (looked for lib/server/libjvm.so, lib/client/libjvm.so, "
                   "lib/amd64/server/libjvm.so, lib/amd64/client/libjvm.so, "
                   "jre/lib/server/libjvm.so, jre/lib/client/libjvm.so, "
-                  "jre/lib/amd64/server/libjvm.so, jre/lib/amd64/client/libjvm.so)\n",
+                  "jre/lib/amd64/server/libjvm.so, jre/lib/amd64/client/libjvm.so)\n"
+                  "This application needs Java (64-bit).\n"
+                  "No Java was found.\n",
               err);
 
     putFile("lib/client/libjvm.so");

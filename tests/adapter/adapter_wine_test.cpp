@@ -9,8 +9,11 @@
 // beside the launcher, and where the VM's own dependencies are looked for.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <stdio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,12 +26,14 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The files a row places, taken from the build of its width.
-enum class Artifact { ADAPTER, STAND_IN, NEEDING_STAND_IN, DEPENDENCY };
+// OTHER_STAND_IN: the stand-in of the other width.
+enum class Artifact { ADAPTER, STAND_IN, NEEDING_STAND_IN, DEPENDENCY, OTHER_STAND_IN };
 
 struct Build {
     std::string name;      // "win64", "win32"
     std::string directory; // the preset's build tree
     std::string registryView;
+    std::string otherStandIn;
     std::string adapter() const {
         return directory + "/runtimes/adapter/javai.dll";
     }
@@ -57,14 +62,18 @@ struct Build {
             return needingStandIn();
         case Artifact::DEPENDENCY:
             return dependency();
+        case Artifact::OTHER_STAND_IN:
+            return otherStandIn;
         }
         return "";
     }
 };
 
 const Build builds[] = {
-    {"win64", WINE_TEST_WIN64_BUILD, "64"},
-    {"win32", WINE_TEST_WIN32_BUILD, "32"},
+    {"win64", WINE_TEST_WIN64_BUILD, "64",
+     WINE_TEST_WIN32_BUILD "/tests/standins/recording_vm/recording_vm/jvm.dll"},
+    {"win32", WINE_TEST_WIN32_BUILD, "32",
+     WINE_TEST_WIN64_BUILD "/tests/standins/recording_vm/recording_vm/jvm.dll"},
 };
 
 wine::WidthSession widths[2];
@@ -74,9 +83,9 @@ const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
 
 void startWidth(int width) {
     const Build& b = builds[width];
-    wine::startBuildSession(
-        &widths[width], "adapter under Wine", b.name, host, b.reader(),
-        {b.adapter(), b.standIn(), b.needingStandIn(), b.dependency(), b.launcher(), b.reader()});
+    wine::startBuildSession(&widths[width], "adapter under Wine", b.name, host, b.reader(),
+                            {b.adapter(), b.standIn(), b.needingStandIn(), b.dependency(),
+                             b.launcher(), b.reader(), b.otherStandIn});
 }
 
 const std::string home = "C:\\Java\\modern";
@@ -96,8 +105,20 @@ struct Case {
     std::vector<Placed> files;
     // Written beside the launcher as its .vmoptions file, when not empty.
     std::string optionsFile;
+    // Written after the runtime key, in the launcher's view; and text files
+    // (Windows path, text).
+    std::vector<wine::RegistryItem> registry;
+    std::vector<std::pair<std::string, std::string>> texts;
+    // The runtime search's lines on standard error (those that begin with
+    // "This application", "Java " or "No Java").
+    Lines searchLines;
     // RECORDING_VM_EMULATE for the stand-in.
     std::string emulate;
+    // JAVA_HOME of the launch (empty: none that counts).
+    std::string javaHome;
+    // When not empty: JAVALAUNCH_DEBUG names C:\reports\trace.txt, which
+    // must hold each of these lines.
+    Lines traceLines;
     // Started as from the desktop: no standard error.
     bool withoutStderr = false;
     // What the stand-in VM records; empty when it is never reached.
@@ -105,6 +126,8 @@ struct Case {
     Lines adapterLines;
     // Each box as "caption|text", in the order shown.
     Lines boxes = {"Error launching application|Could not create Java VM"};
+    // The buttons of each box ("OK", "Yes|No"), when the row checks them.
+    Lines buttons;
     unsigned long exitStatus = 1;
 };
 
@@ -131,6 +154,205 @@ std::string refusal(const std::string& vmPath, const Lines& options, int error =
         line += " " + option;
     }
     return line;
+}
+
+// The small download: launcher and adapter in C:\App\bin, no runtime, so
+// the adapter searches the registry's and the usual folders' runtimes.
+const std::string appBin = "C:\\App\\bin";
+const Lines appOptions = {"-Djava.class.path=C:\\App\\lib\\rt.jar;C:\\App\\lib\\i18n.jar;"
+                          "C:\\App\\lib\\classes.zip;C:\\App\\classes",
+                          "-Drecording.refuse"};
+
+struct Runtime {
+    std::string home;
+    Artifact vm;
+    const char* release; // JAVA_VERSION, or null for no release file
+};
+
+struct RegistryLayout {
+    const char* name;
+    std::vector<wine::RegistryItem> registry;
+    std::vector<Runtime> runtimes;
+    const char* options;
+    std::string chosen; // the home whose VM is used; empty for none
+    Lines searchLines;
+    std::string javaHome = "";
+};
+
+wine::RegistryItem sz(const std::string& key, const char* name, const std::string& data) {
+    return {wine::RegistryItem::SZ, key, name, data};
+}
+
+void addSearchCases(std::vector<Case>* cases) {
+    const std::string jdk = "HKLM\\Software\\JavaSoft\\JDK";
+    const std::vector<RegistryLayout> layouts = {
+        {"SearchJavaSoftJdkKey",
+         {sz(jdk + "\\17.0.2", "JavaHome", "C:\\Java\\jdk-17")},
+         {{"C:\\Java\\jdk-17", Artifact::STAND_IN, "17.0.2"}},
+         "",
+         "C:\\Java\\jdk-17",
+         {}},
+        {"SearchAdoptiumKeyVersionOnlyInItsName",
+         {sz("HKLM\\Software\\Eclipse Adoptium\\JDK\\21.0.1.12\\hotspot\\MSI", "Path",
+             "C:\\Java\\temurin\\")},
+         {{"C:\\Java\\temurin", Artifact::STAND_IN, nullptr}},
+         "-Djavalaunch.java.min=21\n",
+         "C:\\Java\\temurin",
+         {}},
+        {"SearchMicrosoftKeyOfTheCurrentUser",
+         {sz("HKCU\\Software\\Microsoft\\JDK\\17.0.9.8\\hotspot\\MSI", "Path", "C:\\Java\\ms-17")},
+         {{"C:\\Java\\ms-17", Artifact::STAND_IN, "17.0.9"}},
+         "",
+         "C:\\Java\\ms-17",
+         {}},
+        {"SearchZuluAndLibericaTheHighestWins",
+         {sz("HKLM\\Software\\Azul Systems\\Zulu\\zulu-17", "InstallationPath",
+             "C:\\Java\\zulu-17"),
+          sz("HKCU\\Software\\BellSoft\\Liberica\\21", "InstallationPath", "C:\\Java\\lib-21")},
+         {{"C:\\Java\\zulu-17", Artifact::STAND_IN, "17"},
+          {"C:\\Java\\lib-21", Artifact::STAND_IN, "21.0.2"}},
+         "",
+         "C:\\Java\\lib-21",
+         {}},
+        {"SearchOtherWidthBesideOwnWidth",
+         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21-other"),
+          sz(jdk + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+         {{"C:\\Java\\jdk-21-other", Artifact::OTHER_STAND_IN, "21"},
+          {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
+         "",
+         "C:\\Java\\jdk-17",
+         {}},
+        {"SearchOtherWidthOnlyIsNamed",
+         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21-other"),
+          sz(jdk + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+         {{"C:\\Java\\jdk-21-other", Artifact::OTHER_STAND_IN, "21"},
+          {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
+         "-Djavalaunch.java.min=21\n",
+         "",
+         // The registry lists its keys in name order.
+         {"This application needs Java 21 or later (%BITS%-bit).",
+          "Java 17 in C:\\Java\\jdk-17: too old",
+          "Java 21 (%OTHERBITS%-bit) in C:\\Java\\jdk-21-other: a %BITS%-bit Java is needed"}},
+        // JAVA_HOME comes before the registry, whatever the versions.
+        {"SearchJavaHomeBeforeTheRegistry",
+         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21")},
+         {{"C:\\Java\\jdk-21", Artifact::STAND_IN, "21"},
+          {"C:\\Java\\home-17", Artifact::STAND_IN, "17"}},
+         "",
+         "C:\\Java\\home-17",
+         {},
+         "C:\\Java\\home-17"},
+        // The usual install folders, without any registration.
+        {"SearchProgramFilesJavaFolder",
+         {},
+         {{"C:\\Program Files\\Java\\jdk-17.0.2", Artifact::STAND_IN, nullptr},
+          {"C:\\Program Files\\Java\\jdk-11", Artifact::STAND_IN, "11.0.2"}},
+         "",
+         "C:\\Program Files\\Java\\jdk-17.0.2",
+         {}},
+        {"SearchKeyWhoseFolderIsGone",
+         {sz(jdk + "\\25", "JavaHome", "C:\\Java\\uninstalled"),
+          sz("HKLM\\Software\\JavaSoft\\Java Runtime Environment\\1.8", "JavaHome",
+             "C:\\Java\\jre-8")},
+         {{"C:\\Java\\jre-8", Artifact::STAND_IN, "1.8.0_412"}},
+         "",
+         "C:\\Java\\jre-8",
+         {}},
+    };
+    for (const RegistryLayout& layout : layouts) {
+        Case c;
+        c.name = layout.name;
+        c.registered = false;
+        c.launcherPath = appBin + "\\launcher.exe";
+        c.commandLine = "-Drecording.refuse Main";
+        c.files = {{appBin + "\\javai.dll", Artifact::ADAPTER}};
+        for (const Runtime& runtime : layout.runtimes) {
+            c.files.push_back({runtime.home + "\\bin\\server\\jvm.dll", runtime.vm});
+            if (runtime.release != nullptr) {
+                c.texts.push_back({runtime.home + "\\release",
+                                   std::string("JAVA_VERSION=\"") + runtime.release + "\"\n"});
+            }
+        }
+        c.registry = layout.registry;
+        c.optionsFile = layout.options;
+        if (!layout.chosen.empty()) {
+            c.report = recorded(appOptions);
+            c.adapterLines = {refusal(layout.chosen + "\\bin\\server\\jvm.dll", appOptions)};
+        } else {
+            c.adapterLines = {"javai: no Java VM library under C:\\App (looked for "
+                              "bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
+                              "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
+        }
+        c.searchLines = layout.searchLines;
+        c.javaHome = layout.javaHome;
+        cases->push_back(c);
+    }
+    {
+        // The trace in a file, as a start without standard error needs.
+        Case c = cases->back();
+        for (const Case& other : *cases) {
+            if (other.name == "SearchOtherWidthBesideOwnWidth") {
+                c = other;
+            }
+        }
+        c.name = "SearchTraceInAFile";
+        c.traceLines = {
+            "javalaunch: candidate (registry) C:\\Java\\jdk-17: version 17, %BITS%-bit, VM "
+            "library C:\\Java\\jdk-17\\bin\\server\\jvm.dll: fits",
+            "javalaunch: candidate (registry) C:\\Java\\jdk-21-other: version 21, "
+            "%OTHERBITS%-bit, VM library C:\\Java\\jdk-21-other\\bin\\server\\jvm.dll: a "
+            "%BITS%-bit Java is needed",
+            "javalaunch: runtime chosen: C:\\Java\\jdk-17",
+            "javalaunch: option 4: -Drecording.refuse (the launch)"};
+        cases->push_back(c);
+    }
+    const std::string needed = "javai: no Java VM library under C:\\App (looked for "
+                               "bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
+                               "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)\n"
+                               "This application needs Java 26 or later (%BITS%-bit).\n"
+                               "Java 17 in C:\\Java\\jdk-17: too old";
+    for (const char* download : {"", "https://example.org/java"}) {
+        // From the desktop: the adapter's box, a question when there is an
+        // address (the reader answers No), then the launcher's box.
+        Case c;
+        c.name = download[0] == '\0' ? "SearchJavaNeededBox" : "SearchJavaNeededBoxOffersDownload";
+        c.registered = false;
+        c.launcherPath = appBin + "\\launcher.exe";
+        c.commandLine = "Main";
+        c.files = {{appBin + "\\javai.dll", Artifact::ADAPTER},
+                   {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", Artifact::STAND_IN}};
+        c.texts = {{"C:\\Java\\jdk-17\\release", "JAVA_VERSION=\"17\"\n"}};
+        c.registry = {sz(jdk + "\\17", "JavaHome", "C:\\Java\\jdk-17")};
+        c.optionsFile = "-Djavalaunch.java.min=26\n";
+        std::string box = "Java VM could not start|" + needed;
+        if (download[0] != '\0') {
+            c.optionsFile += std::string("-Djavalaunch.java.download=") + download + "\n";
+            box += "\n\nOpen https://example.org/java to download Java?";
+        }
+        c.withoutStderr = true;
+        c.boxes = {box, "Error launching application|Could not create Java VM"};
+        c.buttons = {download[0] == '\0' ? "OK" : "&Yes|&No", "OK"};
+        cases->push_back(c);
+    }
+    {
+        Case c;
+        c.name = "SearchDownloadAddressNotHttpsIsRefused";
+        c.registered = false;
+        c.launcherPath = appBin + "\\launcher.exe";
+        c.commandLine = "Main";
+        c.files = {{appBin + "\\javai.dll", Artifact::ADAPTER}};
+        c.optionsFile = "-Xmx1g\n-Djavalaunch.java.download=http://example.org/java\n";
+        c.adapterLines = {"javai: C:\\App\\bin\\launcher.exe.vmoptions:2: the Java download "
+                          "address must be an https address: http://example.org/java"};
+        cases->push_back(c);
+    }
+}
+
+// The prefix's APPDATA: Wine names the profile after the user.
+std::string userAppData() {
+    const passwd* user = getpwuid(getuid());
+    return std::string("C:\\users\\") + (user != nullptr ? user->pw_name : "root") +
+           "\\AppData\\Roaming";
 }
 
 std::vector<Case> makeCases() {
@@ -188,6 +410,8 @@ std::vector<Case> makeCases() {
         c.adapterLines = {"javai: no Java VM library under " + home +
                           " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
                           "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
+        // The search then finds no Java in the prefix.
+        c.searchLines = {"This application needs Java (%BITS%-bit).", "No Java was found."};
         cases.push_back(c);
     }
     {
@@ -224,7 +448,8 @@ std::vector<Case> makeCases() {
         c.commandLine = "Main";
         c.files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}};
         c.withoutStderr = true;
-        c.boxes = {"Java VM could not start|" + missingVm,
+        c.boxes = {"Java VM could not start|" + missingVm +
+                       "\nThis application needs Java (%BITS%-bit).\nNo Java was found.",
                    "Error launching application|Could not create Java VM"};
         cases.push_back(c);
     }
@@ -324,6 +549,37 @@ std::vector<Case> makeCases() {
         cases.push_back(c);
     }
     {
+        // The user's file after the application's; %NAME% from the
+        // environment.
+        Case c;
+        c.name = "UserOptionsFileAfterTheApplications";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Dwho=application\n-Dreport=%RECORDING_VM_REPORT%\n";
+        // Wine sets APPDATA itself, to the profile of the user running it.
+        const std::string userFile = userAppData() + "\\launcher\\launcher.exe.vmoptions";
+        c.texts = {{userFile, "-Dwho=user\r\n-Drecording.refuse\r\n"}};
+        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Dwho=application",
+                         "-Dreport=C:\\reports\\vm.txt", "-Dwho=user", "-Drecording.refuse"};
+        c.report = recorded(options);
+        c.adapterLines = {refusal(serverVm, options),
+                          "javai: C:\\Apps\\launcher.exe.vmoptions:1: -Dwho=application",
+                          "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Dreport=C:\\reports\\vm.txt",
+                          "javai: " + userFile + ":1: -Dwho=user",
+                          "javai: " + userFile + ":2: -Drecording.refuse"};
+        cases.push_back(c);
+    }
+    {
+        Case c;
+        c.name = "OptionsFileUnsetVariableIsRefused";
+        c.commandLine = "Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Xmx1g\n-Dx=%JAVALAUNCH_TEST_UNSET%\n";
+        c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the environment variable "
+                          "JAVALAUNCH_TEST_UNSET is not set"};
+        cases.push_back(c);
+    }
+    {
         Case c;
         c.name = "OptionsFileOutsideTheCodePageIsRefused";
         c.commandLine = "Main";
@@ -343,6 +599,7 @@ std::vector<Case> makeCases() {
                           "UTF-8 text"};
         cases.push_back(c);
     }
+    addSearchCases(&cases);
     return cases;
 }
 
@@ -351,10 +608,17 @@ const std::vector<Case>& allCases() {
     return cases;
 }
 
-std::string registryReady(const wine::WineSession& s, const std::string& view, bool registered) {
+std::string registryReady(const wine::WineSession& s, const std::string& view, const Case& c) {
     const std::string product = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
-    std::vector<wine::RegistryItem> items = {
-        {wine::RegistryItem::DELETE_KEY, "HKLM\\Software\\JavaSoft", "", ""}};
+    const bool registered = c.registered;
+    std::vector<wine::RegistryItem> items;
+    for (const char* hive : {"HKLM", "HKCU"}) {
+        for (const char* vendor :
+             {"JavaSoft", "Eclipse Adoptium", "Microsoft\\JDK", "Azul Systems", "BellSoft"}) {
+            items.push_back({wine::RegistryItem::DELETE_KEY,
+                             std::string(hive) + "\\Software\\" + vendor, "", ""});
+        }
+    }
     if (registered) {
         items.push_back({wine::RegistryItem::SZ, product, "CurrentVersion", "1.1"});
         items.push_back({wine::RegistryItem::SZ, product + "\\1.1", "JavaHome", home});
@@ -363,6 +627,7 @@ std::string registryReady(const wine::WineSession& s, const std::string& view, b
         items.push_back(
             {wine::RegistryItem::SZ, product + "\\1.1", "ClassPath", "C:\\App\\classes"});
     }
+    items.insert(items.end(), c.registry.begin(), c.registry.end());
     return wine::regImport(s, items, view);
 }
 
@@ -378,6 +643,24 @@ Lines splitLines(const std::string& text) {
         at = end + 1;
     }
     return lines;
+}
+
+// The lines with %BITS% as the build's width and %OTHERBITS% as the other.
+Lines withWidths(const Lines& lines, const Build& build) {
+    const std::string bits = build.registryView;
+    const std::string other = bits == "64" ? "32" : "64";
+    Lines replaced;
+    for (std::string line : lines) {
+        for (size_t at = line.find("%OTHERBITS%"); at != std::string::npos;
+             at = line.find("%OTHERBITS%")) {
+            line.replace(at, 11, other);
+        }
+        for (size_t at = line.find("%BITS%"); at != std::string::npos; at = line.find("%BITS%")) {
+            line.replace(at, 6, bits);
+        }
+        replaced.push_back(line);
+    }
+    return replaced;
 }
 
 struct Param {
@@ -400,8 +683,10 @@ TEST_P(AdapterUnderWine, Case) {
     ASSERT_TRUE(width.failure.empty()) << width.failure;
     const Case& c = allCases()[GetParam().index];
     const wine::WineSession& s = width.session;
-    ASSERT_EQ("", registryReady(s, build.registryView, c.registered));
-    for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports"}) {
+    ASSERT_EQ("", registryReady(s, build.registryView, c));
+    const std::string userFolder = userAppData() + "\\launcher";
+    for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports",
+                             "C:\\Program Files\\Java", userFolder.c_str()}) {
         std::string host = wine::wineHostPath(s, root);
         ASSERT_NE("", host) << "not a C: path: " << root;
         wine::removeTree(host);
@@ -419,6 +704,12 @@ TEST_P(AdapterUnderWine, Case) {
         ASSERT_NE("", place(file.windowsPath, build.file(file.file)))
             << "not a C: path: " << file.windowsPath;
     }
+    for (const auto& text : c.texts) {
+        std::string host = wine::wineHostPath(s, text.first);
+        ASSERT_NE("", host) << "not a C: path: " << text.first;
+        wine::makeDirectories(host.substr(0, host.rfind('/')));
+        ASSERT_EQ(0, wine::writeFile(host, text.second));
+    }
     std::string launcherHost = wine::wineHostPath(s, c.launcherPath);
     ASSERT_NE("", launcherHost) << "not a C: path: " << c.launcherPath;
     wine::makeDirectories(launcherHost.substr(0, launcherHost.rfind('/')));
@@ -434,7 +725,11 @@ TEST_P(AdapterUnderWine, Case) {
     }
 
     std::map<std::string, std::string> environment = {
-        {"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"}, {"RECORDING_VM_EMULATE", c.emulate}};
+        {"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"},
+        {"RECORDING_VM_EMULATE", c.emulate},
+        {"JAVA_HOME", c.javaHome},
+        {"JAVALAUNCH_DEBUG", c.traceLines.empty() ? "" : "C:\\reports\\trace.txt"}};
+
     wine::ReaderReport run =
         c.withoutStderr
             ? wine::runUnderReaderWithoutStderr(s, c.launcherPath, "C:\\Work", environment, 30)
@@ -444,7 +739,14 @@ TEST_P(AdapterUnderWine, Case) {
     for (const wine::BoxReport& box : run.boxes) {
         boxes.push_back(box.caption + "|" + box.text);
     }
-    EXPECT_EQ(c.boxes, boxes) << run.raw;
+    EXPECT_EQ(withWidths(c.boxes, build), boxes) << run.raw;
+    if (!c.buttons.empty()) {
+        Lines buttons;
+        for (const wine::BoxReport& box : run.boxes) {
+            buttons.push_back(box.buttonTexts);
+        }
+        EXPECT_EQ(c.buttons, buttons) << run.raw;
+    }
     EXPECT_EQ(c.exitStatus, run.exitStatus);
 
     bool reached = false;
@@ -452,13 +754,27 @@ TEST_P(AdapterUnderWine, Case) {
     ASSERT_NE("", reportHost) << "not a C: path: C:\\reports\\vm.txt";
     std::string report = readFile(reportHost, &reached);
     EXPECT_EQ(c.report, reached ? splitLines(report) : Lines{});
-    Lines adapterLines;
+    if (!c.traceLines.empty()) {
+        bool traced = false;
+        Lines trace =
+            splitLines(readFile(wine::wineHostPath(s, "C:\\reports\\trace.txt"), &traced));
+        for (const std::string& line : withWidths(c.traceLines, build)) {
+            EXPECT_NE(trace.end(), std::find(trace.begin(), trace.end(), line)) << line;
+        }
+    }
+    Lines adapterLines, searchLines;
     for (const std::string& line : splitLines(run.raw)) {
         if (line.rfind("javai: ", 0) == 0) {
             adapterLines.push_back(line);
         }
+        for (const char* start : {"This application", "Java ", "No Java"}) {
+            if (line.rfind(start, 0) == 0) {
+                searchLines.push_back(line);
+            }
+        }
     }
     EXPECT_EQ(c.adapterLines, adapterLines) << run.raw;
+    EXPECT_EQ(withWidths(c.searchLines, build), searchLines) << run.raw;
 }
 
 std::vector<Param> allParams() {

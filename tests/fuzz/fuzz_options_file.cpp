@@ -6,7 +6,8 @@
 // rules: a byte-order mark skipped, the first NUL byte or broken UTF-8
 // sequence refusing the file with its line, lines trimmed of spaces and
 // tabs (and the CR of CRLF), blank and # lines skipped, "--name value"
-// joined with '=', %~dp0 replaced left to right.
+// joined with '=', %NAME% replaced by the variable's value in one pass (an
+// unset one refusing the file with its line), then %~dp0 left to right.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -29,6 +30,40 @@ static std::string referenceReplace(const std::string& text, const std::string& 
     for (size_t found; (found = text.find("%~dp0", at)) != std::string::npos; at = found + 5)
         result += text.substr(at, found - at) + directory;
     return result + text.substr(at);
+}
+
+static bool isNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+static bool isNamePart(char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9');
+}
+
+// Each %NAME% by its variable's value; false with *missing at the first
+// unset one.
+static bool referenceExpand(const std::string& text, std::string* out, std::string* missing) {
+    out->clear();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at + 1;
+        if (text[at] == '%' && end < text.size() && isNameStart(text[end])) {
+            while (end < text.size() && isNamePart(text[end]))
+                end++;
+        }
+        if (text[at] != '%' || end == at + 1 || end >= text.size() || text[end] != '%') {
+            *out += text[at++];
+            continue;
+        }
+        std::string name = text.substr(at + 1, end - at - 1);
+        const char* value = getenv(name.c_str());
+        if (value == nullptr) {
+            *missing = name;
+            return false;
+        }
+        *out += value;
+        at = end + 1;
+    }
+    return true;
 }
 
 // Where the first byte that is not part of a valid UTF-8 sequence stands,
@@ -106,6 +141,15 @@ static Expected expect(std::string text, const char* directory) {
         at = end == std::string::npos ? text.size() + 1 : end + 1;
         if (line.empty() || line[0] == '#')
             continue;
+        std::string missing, expanded;
+        if (!referenceExpand(line, &expanded, &missing)) {
+            expected = Expected();
+            expected.refused = true;
+            expected.diagnostic = "javai: F:" + std::to_string(lineNumber) +
+                                  ": the environment variable " + missing + " is not set\n";
+            return expected;
+        }
+        line = expanded;
         if (line.find("%~dp0") != std::string::npos && directory == nullptr) {
             expected = Expected();
             expected.refused = true;

@@ -438,5 +438,44 @@ TEST_P(ClassDataCache, RuntimeTooOldForAnyMechanismRunsWithout) {
     }
 }
 
+// A runtime found by the search is cached as a bundled one, and the cache
+// changes when the search chooses another runtime.
+TEST_P(ClassDataCache, AFoundRuntimeIsPartOfTheKey) {
+    std::string other;
+    for (const InstalledJdk& jdk : installedJdks()) {
+        if (jdk.home != GetParam().home) {
+            other = jdk.home;
+        }
+    }
+    if (other.empty()) {
+        GTEST_SKIP() << "needs a second JDK";
+    }
+    // The home's link to the JDK goes: the search finds it through JAVA_HOME.
+    fs::remove(fs::path(home) / fs::path(GetParam().vmPlace).parent_path());
+    setenv("JAVA_HOME", GetParam().home.c_str(), 1);
+    std::ofstream(home + "/bin/launcher.vmoptions") << "-Djavalaunch.java.search=JAVA_HOME\n";
+    LaunchResult training = launch(line());
+    expectQuietGreeting(training, "first start");
+    EXPECT_TRUE(fromJar(training)) << probeSource(training.out);
+    std::string made = onlyCacheFile();
+    // The trace, to a file, names the cache used.
+    std::string trace = home + "/trace.txt";
+    setenv("JAVALAUNCH_DEBUG", trace.c_str(), 1);
+    LaunchResult using_ = launch(line());
+    unsetenv("JAVALAUNCH_DEBUG");
+    expectQuietGreeting(using_, "second start");
+    EXPECT_TRUE(fromCache(using_)) << probeSource(using_.out);
+    EXPECT_NE(std::string::npos, readFile(trace).find("javalaunch: class-data cache: using " +
+                                                      cacheDirectory() + "/" + made + "\n"))
+        << readFile(trace);
+
+    setenv("JAVA_HOME", other.c_str(), 1);
+    LaunchResult changed = launch(line());
+    unsetenv("JAVA_HOME");
+    expectQuietGreeting(changed, "another runtime");
+    EXPECT_TRUE(fromJar(changed)) << probeSource(changed.out);
+    EXPECT_NE(made, onlyCacheFile());
+}
+
 INSTANTIATE_TEST_SUITE_P(Jdks, ClassDataCache, testing::ValuesIn(installedJdks()), jdkTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ClassDataCache);

@@ -388,6 +388,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JvmLaunch);
 TEST(JvmLaunchWithoutVm, MissingVmLibraryIsNamed) {
     std::string home = makeRuntimeHome(nullptr);
     ASSERT_FALSE(home.empty());
+    // Only the application folder is searched, which holds no runtime.
+    std::ofstream(home + "/bin/launcher.vmoptions") << "-Djavalaunch.java.search=app\n";
     LaunchResult result = runProgram(placeLauncher(home, "launcher", nullptr), "C.UTF-8");
     EXPECT_EQ(1, result.status);
     EXPECT_TRUE(contains(result.err, "javai: no Java VM library under " + home +

@@ -20,7 +20,8 @@ static const char usage[] =
     "usage: " LAUNCHLINE_TOOL_NAME " show FILE\n"
     "       " LAUNCHLINE_TOOL_NAME " check [--] LINE | --file FILE | --from-file TEXT\n"
     "       " LAUNCHLINE_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
-    "       " LAUNCHLINE_TOOL_NAME " bundle --runtime DIR --main CLASS --name NAME [--output DIR]\n"
+    "       " LAUNCHLINE_TOOL_NAME " bundle (--runtime DIR | --java-min N [--java-max N])\n"
+    "              --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
     "              [--no-cache] [--icon ICO] APP...\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
@@ -32,7 +33,9 @@ static const char usage[] =
     "resources sets the icon and the version information of a Windows executable.\n"
     "bundle writes a folder that runs from anywhere: the runtime DIR, bin/NAME (the\n"
     "launcher beside this tool, stamped to run CLASS from the APP jars or class\n"
-    "folders with the user's arguments), the adapter and NAME's options file.\n"
+    "folders with the user's arguments), the adapter and NAME's options file; with\n"
+    "--java-min instead of a runtime, the folder holds none and the adapter looks for\n"
+    "an installed Java of that feature version or later (up to --java-max).\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 
 static int printUsage(void) {
@@ -129,8 +132,12 @@ static int statusOfTaking(int taken) {
 }
 
 static int checkLine(int argc, char** argv) {
-    if (argc == 2 && strcmp(argv[0], "--file") == 0)
-        return checkStoredLine(argv[1]);
+    if (argc == 2 && strcmp(argv[0], "--file") == 0) {
+        int status = checkStoredLine(argv[1]);
+        if (status == 0)
+            explainRuntimeFinding(argv[1], stdout);
+        return status;
+    }
     LineText line;
     int taken = takeLine(argc, argv, &line);
     if (taken != LINE_TAKEN)
@@ -192,6 +199,16 @@ static const char* optionValue(int argc, char** argv, int* at) {
     return argv[++*at];
 }
 
+// A Java feature version: 1 to 999, digits only.
+static int parseFeatureVersion(const char* text, int* version) {
+    char* end = NULL;
+    long value = strtol(text, &end, 10);
+    if (text[0] < '0' || text[0] > '9' || *end != '\0' || value < 1 || value > 999)
+        return -1;
+    *version = (int)value;
+    return 0;
+}
+
 static int bundle(int argc, char** argv) {
     BundleRequest request = {};
     request.cache = 1;
@@ -216,6 +233,11 @@ static int bundle(int argc, char** argv) {
             if (option == NULL)
                 return printUsage();
             vmOptions.push_back(option);
+        } else if (strcmp(word, "--java-min") == 0 || strcmp(word, "--java-max") == 0) {
+            const char* number = optionValue(argc, argv, &at);
+            int* bound = strcmp(word, "--java-min") == 0 ? &request.javaMin : &request.javaMax;
+            if (number == NULL || parseFeatureVersion(number, bound) != 0)
+                return printUsage();
         } else if (strcmp(word, "--console") == 0) {
             console = 1;
         } else if (strcmp(word, "--no-cache") == 0) {
@@ -226,7 +248,8 @@ static int bundle(int argc, char** argv) {
             application.push_back(word);
         }
     }
-    if (request.runtime == NULL || request.mainClass == NULL || request.name == NULL)
+    if ((request.runtime == NULL && request.javaMin == 0) || request.mainClass == NULL ||
+        request.name == NULL)
         return printUsage();
     // Defaults: the release's files beside this tool, the folder NAME here.
     std::string defaultLauncher =

@@ -78,6 +78,7 @@ struct BoxContents {
     int buttons = 0;
     std::string buttonTexts;
     HWND okButton = NULL;
+    HWND noButton = NULL;
     bool icon = false;
 };
 
@@ -93,6 +94,8 @@ static BOOL CALLBACK inspectChild(HWND child, LPARAM parameter) {
         box->buttons++;
         if (GetDlgCtrlID(child) == IDOK)
             box->okButton = child;
+        if (GetDlgCtrlID(child) == IDNO)
+            box->noButton = child;
     } else if (_stricmp(kind.c_str(), "Static") == 0) {
         LONG style = GetWindowLongA(child, GWL_STYLE);
         if ((style & SS_TYPEMASK) == SS_ICON) {
@@ -158,9 +161,12 @@ static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
     writeEscaped(box.buttonTexts);
     printf("\nicon %s\n", box.icon ? "shown" : "none");
     fflush(stdout);
-    // Press OK; a box without one is closed the way Escape would.
+    // Press OK, or No in a question; a box with neither is closed the way
+    // Escape would.
     if (box.okButton != NULL)
         PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)box.okButton);
+    else if (box.noButton != NULL)
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), (LPARAM)box.noButton);
     else
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
     return TRUE;

@@ -149,6 +149,10 @@ static std::string optionsFileText(const BundleRequest* request) {
                        ", one a line; %~dp0 is the folder of the launcher.\n";
     if (request->cache)
         text += "-Djavalaunch.cache=on\n";
+    if (request->javaMin > 0)
+        text += "-Djavalaunch.java.min=" + std::to_string(request->javaMin) + "\n";
+    if (request->javaMax > 0)
+        text += "-Djavalaunch.java.max=" + std::to_string(request->javaMax) + "\n";
     for (int index = 0; index < request->vmOptionCount; index++)
         text += std::string(request->vmOptions[index]) + "\n";
     return text;
@@ -188,7 +192,10 @@ static int setIcon(const BundleRequest* request, const fs::path& launcher) {
 
 static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
                       const BundleTarget* target, const std::string& line, const fs::path& folder) {
-    if (copyTree(request->runtime, folder) != 0 || copyApplication(request, folder / "app") != 0)
+    // Without a runtime the folder is the small download: the adapter
+    // finds an installed Java.
+    if ((request->runtime != NULL && copyTree(request->runtime, folder) != 0) ||
+        copyApplication(request, folder / "app") != 0)
         return -1;
     std::error_code error;
     fs::path bin = folder / "bin";
@@ -220,7 +227,13 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
                           request->application[index]);
     if (request->icon != NULL && target != &windowsTarget)
         return refuse("an icon is for a Windows launcher", request->icon);
-    if (!hasVmLibrary(request->runtime, target))
+    if (request->runtime == NULL && request->javaMin <= 0)
+        return refuse("without --runtime, --java-min N names the Java the application needs", "");
+    if (request->runtime != NULL && (request->javaMin != 0 || request->javaMax != 0))
+        return refuse("--java-min and --java-max are for a folder without --runtime", "");
+    if (request->javaMax != 0 && request->javaMax < request->javaMin)
+        return refuse("--java-max is below --java-min", std::to_string(request->javaMax));
+    if (request->runtime != NULL && !hasVmLibrary(request->runtime, target))
         return refuse("not a runtime for this launcher (no Java VM library in it)",
                       request->runtime);
     if (!fs::is_regular_file(request->adapter, error))

@@ -3,6 +3,8 @@
 #ifndef TOOLS_LAUNCHLINE_PACKAGE_PACKAGE_H
 #define TOOLS_LAUNCHLINE_PACKAGE_PACKAGE_H
 
+#include <stdio.h>
+
 // What launchline bundle makes an application folder from; the texts are
 // the command line's own.
 struct BundleRequest {
@@ -18,6 +20,10 @@ struct BundleRequest {
     int vmOptionCount;
     int cache;        // whether the options file switches the class-data cache on
     const char* icon; // an .ico for a Windows launcher, or null
+    // Without a runtime: the Java feature versions the options file asks
+    // for (javaMax 0 for no bound); the adapter then searches.
+    int javaMin;
+    int javaMax;
 };
 
 // The launchers bundle takes from beside the tool when none is given.
@@ -31,5 +37,9 @@ struct BundleRequest {
 
 // Writes the folder, or nothing (saying why) when it cannot.
 int writeBundle(const BundleRequest* request);
+
+// For launchline check --file: how the launcher at path finds its
+// runtime, from the folder above its own and its options file.
+void explainRuntimeFinding(const char* path, FILE* out);
 
 #endif
