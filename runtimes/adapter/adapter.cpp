@@ -3,6 +3,7 @@
 #include "runtimes/adapter/class_data_cache.h"
 #include "runtimes/adapter/class_path_wildcards.h"
 #include "runtimes/adapter/diagnostics.h"
+#include "runtimes/adapter/exception_box.h"
 #include "runtimes/adapter/options_file.h"
 #include "runtimes/adapter/vm_hooks.h"
 #include "runtimes/adapter/vm_library.h"
@@ -41,6 +42,13 @@ extern "C" JNIEXPORT jint JNICALL Opt_SetHeapOptions(HeapOptions* heap) {
     }
     currentHeap = *heap;
     return JNI_OK;
+}
+
+// Set while the VM is created, asked for once main has ended.
+static bool exceptionBoxWanted;
+
+extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
+    return exceptionBoxWanted ? 1 : 0;
 }
 
 // What the adapter explains during one launch; the VM's hooks add to it.
@@ -195,6 +203,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
         return JNI_ERR;
     }
+    takeExceptionBoxSwitch(&options.list, options.launchStart, &exceptionBoxWanted);
     JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
     beginVmCreation(&diagnostics);
     jint result = createVm(vm, reinterpret_cast<void**>(env), &modern);
