@@ -17,6 +17,7 @@ struct BundleRequest {
     const char** vmOptions; // lines for the options file
     int vmOptionCount;
     int cache;        // whether the options file switches the class-data cache on
+    int exceptionBox; // whether it asks for a box when an exception ends main
     const char* icon; // an .ico for a Windows launcher, or null
 };
 
