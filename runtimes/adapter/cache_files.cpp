@@ -119,6 +119,29 @@ int makePrivateDirectory(const char* path) {
     return 0;
 }
 
+bool isOwnDirectory(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+int writeNewFile(const char* path, const char* text) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    DWORD length = static_cast<DWORD>(strlen(text));
+    DWORD written = 0;
+    bool whole = WriteFile(file, text, length, &written, nullptr) && written == length;
+    CloseHandle(file);
+    if (!whole) {
+        DeleteFileA(path);
+        return -1;
+    }
+    return 0;
+}
+
 static bool isDotEntry(const char* name) {
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
@@ -307,6 +330,27 @@ int makePrivateDirectory(const char* path) {
     struct stat status;
     if (lstat(path, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
         (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+// Running as another user (root with a user's HOME) must leave that
+// user's folders alone: a folder made there would be ours, not theirs.
+bool isOwnDirectory(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
+}
+
+int writeNewFile(const char* path, const char* text) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return -1;
+    }
+    size_t length = strlen(text);
+    bool whole = write(file, text, length) == static_cast<ssize_t>(length);
+    if (close(file) != 0 || !whole) {
+        unlink(path);
         return -1;
     }
     return 0;

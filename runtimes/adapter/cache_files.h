@@ -39,6 +39,9 @@ char* userCacheRoot(void);
 // it then exists, belongs to this user and nobody else may write to it.
 int makePrivateDirectory(const char* path);
 bool directoryHasEntries(const char* path);
+// Whether path is an existing directory of this user, in which a folder of
+// ours may be made (on Windows: any directory that is no reparse point).
+bool isOwnDirectory(const char* path);
 
 typedef void (*DirectoryVisitor)(const char* name, void* context);
 int listDirectory(const char* path, DirectoryVisitor visit, void* context);
@@ -46,6 +49,8 @@ int listDirectory(const char* path, DirectoryVisitor visit, void* context);
 // Creates a file that must not exist yet; -1 when it exists or cannot be
 // created.
 int createNewFile(const char* path);
+// createNewFile, then text written into it; -1 (and no file) on failure.
+int writeNewFile(const char* path, const char* text);
 int removeFile(const char* path);
 // Renames from to to; -1 (and from is left) when it cannot.
 int moveIntoPlace(const char* from, const char* to);
