@@ -322,6 +322,7 @@ struct Case {
     bool needsEmptyDllDirectory = false;
     // Expected:
     Lines boxes;
+    std::string caption = "Error launching application";
     unsigned long status = 1;
     Lines report;
 };
@@ -575,6 +576,7 @@ std::vector<Case> makeCases() {
         box += "\n\t... 4 more\nCaused by: recording.EmulatedCause: the reason"
                "\n\tat recording.EmulatedCause.frame0(Emulated)\n\t... 1 more";
         c.boxes = {box};
+        c.caption = "Java exception";
         add(c);
     }
     {
@@ -983,6 +985,7 @@ TEST_P(WineLaunch, Case) {
     Lines texts;
     for (const wine::BoxReport& box : run.boxes) {
         texts.push_back(box.text);
+        EXPECT_EQ(box.caption, c.caption);
         EXPECT_EQ(box.buttons, 1) << "buttons: " << box.buttonTexts;
         EXPECT_EQ(box.buttonTexts, "OK");
         EXPECT_FALSE(box.icon) << "a launch error box shows no icon";
