@@ -118,7 +118,8 @@ struct JNINativeInterface {
     /*  58 */ void* CallDoubleMethod;
     /*  59 */ void* CallDoubleMethodV;
     /*  60 */ void* CallDoubleMethodA;
-    /*  61 */ void* CallVoidMethod;
+    /*  61 */ void(JNICALL_VARARGS* CallVoidMethod)(JNIEnv* env, jobject object, jmethodID method,
+                                                    ...);
     /*  62 */ void* CallVoidMethodV;
     /*  63 */ void* CallVoidMethodA;
     /*  64 */ void* CallNonvirtualObjectMethod;
@@ -226,7 +227,7 @@ struct JNINativeInterface {
     /* 164 */ void* GetStringLength;
     /* 165 */ void* GetStringChars;
     /* 166 */ void* ReleaseStringChars;
-    /* 167 */ void* NewStringUTF;
+    /* 167 */ jstring(JNICALL* NewStringUTF)(JNIEnv* env, const char* bytes);
     /* 168 */ void* GetStringUTFLength;
     /* 169 */ const char*(JNICALL* GetStringUTFChars)(JNIEnv* env, jstring string,
                                                       jboolean* isCopy);

@@ -210,6 +210,8 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     endVmCreation();
     if (result != JNI_OK) {
         reportRefusedOptions(path, result, &options, &file);
+    } else {
+        holdCacheReserveUntilShutdown(*env);
     }
     return result;
 }

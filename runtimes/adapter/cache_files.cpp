@@ -142,6 +142,25 @@ int writeNewFile(const char* path, const char* text) {
     return 0;
 }
 
+// NTFS allocates the clusters of a file that is extended.
+int reserveDiskSpace(const char* path, long long size) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    bool reserved = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!reserved) {
+        DeleteFileA(path);
+        return error == ERROR_DISK_FULL ? -1 : 1;
+    }
+    return 0;
+}
+
 static bool isDotEntry(const char* name) {
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
@@ -354,6 +373,23 @@ int writeNewFile(const char* path, const char* text) {
         return -1;
     }
     return 0;
+}
+
+int reserveDiskSpace(const char* path, long long size) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return -1;
+    }
+    // posix_fallocate would write the blocks where the file system cannot
+    // reserve them; fallocate says so instead.
+    int result = fallocate(file, 0, 0, static_cast<off_t>(size)) == 0 ? 0
+                 : errno == ENOSPC                                    ? -1
+                                                                      : 1;
+    close(file);
+    if (result != 0) {
+        unlink(path);
+    }
+    return result;
 }
 
 int listDirectory(const char* path, DirectoryVisitor visit, void* context) {

@@ -52,6 +52,10 @@ int createNewFile(const char* path);
 // createNewFile, then text written into it; -1 (and no file) on failure.
 int writeNewFile(const char* path, const char* text);
 int removeFile(const char* path);
+// Creates path holding size bytes of disk space without writing them: 0
+// done, -1 when the volume has no room (nothing is left), 1 when the file
+// system cannot reserve space that way (nothing is left either).
+int reserveDiskSpace(const char* path, long long size);
 // Renames from to to; -1 (and from is left) when it cannot.
 int moveIntoPlace(const char* from, const char* to);
 // Bytes free for this user on the directory's volume, or -1.

@@ -3,8 +3,11 @@
 // cache is read from the VM's own class-loading log (-verbose).
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -546,6 +549,36 @@ TEST_P(ClassDataCache, TheProgramsLogIsLeftAsTheProgramWroteIt) {
         start = end + 1;
     }
     EXPECT_GT(lines, 10u);
+}
+
+// A disk that fills while a training start runs: the VM cannot write what
+// it recorded, and the program's output and status stay as without the
+// cache (the console launcher, whose status is the program's).
+TEST_P(ClassDataCache, DiskThatFillsDuringATrainingStartChangesNothing) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to mount a small file system";
+    }
+    std::string disk = home + "/small-disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=300m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    }
+    useCacheRoot(disk + "/cache");
+    std::string probe = " -classpath " + home + "/probe.jar LaunchProbe fill " + disk + "/filler";
+    std::string launcher =
+        placeConsoleLauncher(home, "console", ("-Djavalaunch.cache=off" + probe).c_str());
+    LaunchResult without = runProgram(launcher, "C.UTF-8");
+    fs::remove(disk + "/filler");
+    EXPECT_EQ(0, without.status) << without.err;
+    EXPECT_EQ("probe: disk full\n", without.out) << without.err;
+    launcher = placeConsoleLauncher(home, "console", ("-Djavalaunch.cache=on" + probe).c_str());
+    LaunchResult with = runProgram(launcher, "C.UTF-8");
+    waitUntilMade();
+    fs::remove(disk + "/filler");
+    EXPECT_EQ(without.status, with.status) << with.err;
+    EXPECT_EQ(without.out, with.out);
+    EXPECT_EQ(without.err, with.err);
+    umount(disk.c_str());
 }
 
 // A temporary file dated in the future is no start in progress: it is
