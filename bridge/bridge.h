@@ -25,6 +25,21 @@ jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, int count);
 // wideTexts (which may be null) is made from it, so no character is lost
 // to a code page.
 jobjectArray makeJavaStringArrayFrom(JNIEnv* env, char** texts, uint16_t** wideTexts, int count);
+// Whether the runtime asks for an exception that ends main to be shown in
+// a box (its optional LAUNCH_EXCEPTION_BOX_NAME entry answers 1).
+int runtimeWantsExceptionBox(HMODULE library);
+
+// The class name and the message of a throwable, as new texts; null when
+// there is none or the runtime cannot tell. Nothing may be pending.
+char* throwableClassName(JNIEnv* env, jthrowable thrown);
+char* throwableMessage(JNIEnv* env, jthrowable thrown);
+
+#define THROWABLE_CAUSE_LIMIT 4
+// "Class: message" of the throwable into buffer, cut to size, then with
+// frames > 0 its first frames, and its causes (each with its first frame);
+// with frames 0 the causes follow on the same line.
+void describeThrowable(JNIEnv* env, jthrowable thrown, int frames, char* buffer, size_t size);
+
 [[noreturn]] void failWithJavaError(JNIEnv* env, const char* message);
 
 #endif

@@ -86,11 +86,12 @@ struct JNINativeInterface {
     /*  28 */ jobject(JNICALL_VARARGS* NewObject)(JNIEnv* env, jclass clazz, jmethodID method, ...);
     /*  29 */ void* NewObjectV;
     /*  30 */ void* NewObjectA;
-    /*  31 */ void* GetObjectClass;
+    /*  31 */ jclass(JNICALL* GetObjectClass)(JNIEnv* env, jobject object);
     /*  32 */ void* IsInstanceOf;
     /*  33 */ jmethodID(JNICALL* GetMethodID)(JNIEnv* env, jclass clazz, const char* name,
                                               const char* signature);
-    /*  34 */ void* CallObjectMethod;
+    /*  34 */ jobject(JNICALL_VARARGS* CallObjectMethod)(JNIEnv* env, jobject object,
+                                                         jmethodID method, ...);
     /*  35 */ void* CallObjectMethodV;
     /*  36 */ void* CallObjectMethodA;
     /*  37 */ void* CallBooleanMethod;
@@ -117,7 +118,8 @@ struct JNINativeInterface {
     /*  58 */ void* CallDoubleMethod;
     /*  59 */ void* CallDoubleMethodV;
     /*  60 */ void* CallDoubleMethodA;
-    /*  61 */ void* CallVoidMethod;
+    /*  61 */ void(JNICALL_VARARGS* CallVoidMethod)(JNIEnv* env, jobject object, jmethodID method,
+                                                    ...);
     /*  62 */ void* CallVoidMethodV;
     /*  63 */ void* CallVoidMethodA;
     /*  64 */ void* CallNonvirtualObjectMethod;
@@ -225,10 +227,11 @@ struct JNINativeInterface {
     /* 164 */ void* GetStringLength;
     /* 165 */ void* GetStringChars;
     /* 166 */ void* ReleaseStringChars;
-    /* 167 */ void* NewStringUTF;
+    /* 167 */ jstring(JNICALL* NewStringUTF)(JNIEnv* env, const char* bytes);
     /* 168 */ void* GetStringUTFLength;
-    /* 169 */ void* GetStringUTFChars;
-    /* 170 */ void* ReleaseStringUTFChars;
+    /* 169 */ const char*(JNICALL* GetStringUTFChars)(JNIEnv* env, jstring string,
+                                                      jboolean* isCopy);
+    /* 170 */ void(JNICALL* ReleaseStringUTFChars)(JNIEnv* env, jstring string, const char* chars);
     /* 171 */ jsize(JNICALL* GetArrayLength)(JNIEnv* env, jarray array);
     /* 172 */ jobjectArray(JNICALL* NewObjectArray)(JNIEnv* env, jsize length, jclass elementClass,
                                                     jobject initial);
@@ -330,6 +333,8 @@ static_assert(offsetof(JNINativeInterface, GetStaticMethodID) == 113 * sizeof(vo
               "JNI slot order");
 static_assert(offsetof(JNINativeInterface, CallStaticVoidMethod) == 141 * sizeof(void*),
               "JNI slot order");
+static_assert(offsetof(JNINativeInterface, GetStringUTFChars) == 169 * sizeof(void*),
+              "JNI slot order");
 static_assert(offsetof(JNINativeInterface, SetByteArrayRegion) == 208 * sizeof(void*),
               "JNI slot order");
 static_assert(sizeof(JNINativeInterface) == 220 * sizeof(void*), "JNI 1.1 table size");
@@ -343,5 +348,9 @@ typedef jint(JNICALL* HeapOptionsEntry)(HeapOptions* heap);
 #define JNI_CREATE_JAVA_VM_NAME "JNI_CreateJavaVM"
 #define OPT_INIT_HEAP_OPTIONS_NAME "Opt_InitHeapOptions"
 #define OPT_SET_HEAP_OPTIONS_NAME "Opt_SetHeapOptions"
+// Optional: answers 1 when the launch asked for an exception that ends
+// main to be shown in a box; a runtime without it is asked nothing.
+typedef jint(JNICALL* ExceptionBoxEntry)(void);
+#define LAUNCH_EXCEPTION_BOX_NAME "Launch_ExceptionBox"
 
 #endif

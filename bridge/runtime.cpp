@@ -53,3 +53,8 @@ int initHeapOptions(HMODULE library, HeapOptions* heap) {
 int setHeapOptions(HMODULE library, HeapOptions* heap) {
     return callHeapEntry(library, OPT_SET_HEAP_OPTIONS_NAME, heap);
 }
+
+int runtimeWantsExceptionBox(HMODULE library) {
+    AnyEntry entry = findEntry(library, LAUNCH_EXCEPTION_BOX_NAME);
+    return entry != NULL && ((ExceptionBoxEntry)entry)() == 1;
+}

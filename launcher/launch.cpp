@@ -8,6 +8,9 @@
 #include "launcher/launcher.h"
 
 static const char mainSignature[] = "([Ljava/lang/String;)V";
+// The frames shown for an exception that ended main, and room for them.
+#define MAIN_EXCEPTION_FRAMES 8
+#define MAIN_EXCEPTION_TEXT_SIZE 2048
 
 [[noreturn]] static void failLaunch(const char* message) {
     if (message != NULL)
@@ -108,6 +111,65 @@ static char* slashClassName(const char* dotted) {
     return name;
 }
 
+static int namesClass(const char* text, const char* className) {
+    size_t length = strlen(className);
+    if (text == NULL || strlen(text) != length)
+        return 0;
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i] == '/' ? '.' : text[i];
+        if (c != className[i])
+            return 0;
+    }
+    return 1;
+}
+
+// Whether the exception FindClass left says that the class itself is
+// missing, rather than that it exists and failed to load or initialize
+// (its superclass missing, its static initializer throwing).
+static int saysClassIsMissing(JNIEnv* env, jthrowable thrown, const char* className) {
+    char* type = throwableClassName(env, thrown);
+    if (type == NULL)
+        return 1;
+    int missing = 0;
+    if (strcmp(type, "java.lang.ClassNotFoundException") == 0 ||
+        strcmp(type, "java.lang.NoClassDefFoundError") == 0) {
+        char* message = throwableMessage(env, thrown);
+        missing = namesClass(message, className);
+        free(message);
+    }
+    free(type);
+    return missing;
+}
+
+[[noreturn]] static void failClassLookup(JNIEnv* env, const char* className) {
+    jthrowable thrown = (*env)->ExceptionOccurred(env);
+    if (thrown == NULL)
+        failLaunchWith("Class not found: %s", className);
+    (*env)->ExceptionClear(env);
+    if (saysClassIsMissing(env, thrown, className))
+        failLaunchWith("Class not found: %s", className);
+    char message[LAUNCH_MESSAGE_SIZE];
+    snprintf(message, sizeof message, "Could not load class %s: ", className);
+    size_t used = strlen(message);
+    describeThrowable(env, thrown, 0, message + used, sizeof message - used);
+    failLaunch(message);
+}
+
+// Says what the exception that ended main was; the box only when the
+// runtime asks for it.
+static void describeMainException(JNIEnv* env, HMODULE library) {
+    jthrowable thrown = (*env)->ExceptionOccurred(env);
+    (*env)->ExceptionDescribe(env);
+    if (!runtimeWantsExceptionBox(library))
+        return;
+    // Its methods are called with nothing pending, also where a runtime's
+    // ExceptionDescribe leaves it so.
+    (*env)->ExceptionClear(env);
+    char text[MAIN_EXCEPTION_TEXT_SIZE];
+    describeThrowable(env, thrown, MAIN_EXCEPTION_FRAMES, text, sizeof text);
+    reportMainException(text);
+}
+
 int runLaunch(void) {
     ArgumentVector arguments = {};
     splitEmbeddedCommandLine(&arguments.count, &arguments.entries);
@@ -152,7 +214,7 @@ int runLaunch(void) {
 
     jclass mainClass = (*env)->FindClass(env, classPathName);
     if (mainClass == NULL)
-        failLaunchWith("Class not found: %s", className);
+        failClassLookup(env, className);
     jmethodID mainMethod = (*env)->GetStaticMethodID(env, mainClass, "main", mainSignature);
     if (mainMethod == NULL)
         failLaunchWith("In class %s: public static void main(String args[]) is not defined",
@@ -166,7 +228,7 @@ int runLaunch(void) {
     (*env)->CallStaticVoidMethod(env, mainClass, mainMethod, mainArguments);
     int mainThrew = (*env)->ExceptionOccurred(env) != NULL;
     if (mainThrew)
-        (*env)->ExceptionDescribe(env);
+        describeMainException(env, library);
     (*vm)->DestroyJavaVM(vm);
     return completedLaunchStatus(unloadRuntimeLibrary(library), mainThrew);
 }

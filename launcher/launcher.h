@@ -20,6 +20,13 @@ void setLaunchErrorSink(LaunchErrorSink sink);
 // returning null.
 void* callocOrExit(size_t size);
 
+// The caption of the box that shows an exception that ended main.
+#define MAIN_EXCEPTION_CAPTION "Java exception"
+
+// Shows the description of an exception that ended main in a box, in the
+// GUI launcher only: the console launcher's standard error already has it.
+void reportMainException(const char* text);
+
 // Formats into a LAUNCH_MESSAGE_SIZE buffer, cutting what does not fit, and
 // shows the result with reportLaunchError.
 void reportFormattedLaunchError(const char* format, const char* value);

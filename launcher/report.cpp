@@ -36,6 +36,16 @@ void reportLaunchError(const char* text) {
     MessageBoxA(NULL, text, LAUNCH_ERROR_CAPTION, MB_OK);
 }
 
+void reportMainException(const char* text) {
+    if (consoleLauncher)
+        return;
+    if (launchErrorSink != NULL) {
+        launchErrorSink(MAIN_EXCEPTION_CAPTION, text);
+        return;
+    }
+    MessageBoxA(NULL, text, MAIN_EXCEPTION_CAPTION, MB_OK);
+}
+
 void reportFormattedLaunchError(const char* format, const char* value) {
     char message[LAUNCH_MESSAGE_SIZE];
     // snprintf cuts an over-long message and always terminates it.

@@ -3,6 +3,7 @@
 #include "runtimes/adapter/class_data_cache.h"
 #include "runtimes/adapter/class_path_wildcards.h"
 #include "runtimes/adapter/diagnostics.h"
+#include "runtimes/adapter/exception_box.h"
 #include "runtimes/adapter/launch_trace/launch_trace.h"
 #include "runtimes/adapter/options_file.h"
 #include "runtimes/adapter/runtime_search/runtime_search.h"
@@ -45,6 +46,13 @@ extern "C" JNIEXPORT jint JNICALL Opt_SetHeapOptions(HeapOptions* heap) {
     }
     currentHeap = *heap;
     return JNI_OK;
+}
+
+// Set while the VM is created, asked for once main has ended.
+static bool exceptionBoxWanted;
+
+extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
+    return exceptionBoxWanted ? 1 : 0;
 }
 
 // What the adapter explains during one launch; the VM's hooks add to it.
@@ -294,6 +302,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
         return JNI_ERR;
     }
+    takeExceptionBoxSwitch(&options.list, options.launchStart, &exceptionBoxWanted);
     traceStep("translating the options and planning the cache");
     traceOptions(&options, files);
     JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
@@ -303,6 +312,8 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     traceStep("creating the VM");
     if (result != JNI_OK) {
         reportRefusedOptions(path, result, &options, files);
+    } else {
+        holdCacheReserveUntilShutdown(*env);
     }
     return result;
 }

@@ -119,6 +119,48 @@ int makePrivateDirectory(const char* path) {
     return 0;
 }
 
+bool isOwnDirectory(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+int writeNewFile(const char* path, const char* text) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    DWORD length = static_cast<DWORD>(strlen(text));
+    DWORD written = 0;
+    bool whole = WriteFile(file, text, length, &written, nullptr) && written == length;
+    CloseHandle(file);
+    if (!whole) {
+        DeleteFileA(path);
+        return -1;
+    }
+    return 0;
+}
+
+// NTFS allocates the clusters of a file that is extended.
+int reserveDiskSpace(const char* path, long long size) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    bool reserved = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!reserved) {
+        DeleteFileA(path);
+        return error == ERROR_DISK_FULL ? -1 : 1;
+    }
+    return 0;
+}
+
 static bool isDotEntry(const char* name) {
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
@@ -310,6 +352,44 @@ int makePrivateDirectory(const char* path) {
         return -1;
     }
     return 0;
+}
+
+// Running as another user (root with a user's HOME) must leave that
+// user's folders alone: a folder made there would be ours, not theirs.
+bool isOwnDirectory(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
+}
+
+int writeNewFile(const char* path, const char* text) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return -1;
+    }
+    size_t length = strlen(text);
+    bool whole = write(file, text, length) == static_cast<ssize_t>(length);
+    if (close(file) != 0 || !whole) {
+        unlink(path);
+        return -1;
+    }
+    return 0;
+}
+
+int reserveDiskSpace(const char* path, long long size) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return -1;
+    }
+    // posix_fallocate would write the blocks where the file system cannot
+    // reserve them; fallocate says so instead.
+    int result = fallocate(file, 0, 0, static_cast<off_t>(size)) == 0 ? 0
+                 : errno == ENOSPC                                    ? -1
+                                                                      : 1;
+    close(file);
+    if (result != 0) {
+        unlink(path);
+    }
+    return result;
 }
 
 int listDirectory(const char* path, DirectoryVisitor visit, void* context) {

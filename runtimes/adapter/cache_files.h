@@ -39,6 +39,9 @@ char* userCacheRoot(void);
 // it then exists, belongs to this user and nobody else may write to it.
 int makePrivateDirectory(const char* path);
 bool directoryHasEntries(const char* path);
+// Whether path is an existing directory of this user, in which a folder of
+// ours may be made (on Windows: any directory that is no reparse point).
+bool isOwnDirectory(const char* path);
 
 typedef void (*DirectoryVisitor)(const char* name, void* context);
 int listDirectory(const char* path, DirectoryVisitor visit, void* context);
@@ -46,7 +49,13 @@ int listDirectory(const char* path, DirectoryVisitor visit, void* context);
 // Creates a file that must not exist yet; -1 when it exists or cannot be
 // created.
 int createNewFile(const char* path);
+// createNewFile, then text written into it; -1 (and no file) on failure.
+int writeNewFile(const char* path, const char* text);
 int removeFile(const char* path);
+// Creates path holding size bytes of disk space without writing them: 0
+// done, -1 when the volume has no room (nothing is left), 1 when the file
+// system cannot reserve space that way (nothing is left either).
+int reserveDiskSpace(const char* path, long long size);
 // Renames from to to; -1 (and from is left) when it cannot.
 int moveIntoPlace(const char* from, const char* to);
 // Bytes free for this user on the directory's volume, or -1.

@@ -8,6 +8,7 @@
 
 #include "runtimes/adapter/cache_files.h"
 #include "runtimes/adapter/launch_trace/launch_trace.h"
+#include "runtimes/adapter/vm_hooks.h"
 
 // A release file is a few hundred bytes; anything far larger is not one.
 #define RELEASE_FILE_LIMIT 65536
@@ -386,6 +387,8 @@ struct CachePlan {
     char* assembledFile;
     char* javaProgram;
     const char** assemblyArguments;
+    // The space held for the VM's writing, or null.
+    char* reserveFile;
 };
 
 struct RuntimeFacts {
@@ -426,15 +429,38 @@ static int findRelease(const char* home, const char* vmLibraryPath, RuntimeFacts
     return facts->releaseText != nullptr && facts->releaseHome != nullptr ? 0 : -1;
 }
 
+// The VM takes its archive options as lists split at the path separator
+// (and on Windows reads no ':' past the drive), so such a folder cannot be
+// named to it.
+static bool isNameableToVm(const char* path) {
+#ifdef _WIN32
+    const char* rest =
+        isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' ? path + 2 : path;
+    return strchr(path, HOST_PATH_SEPARATOR) == nullptr && strchr(rest, ':') == nullptr;
+#else
+    return strchr(path, HOST_PATH_SEPARATOR) == nullptr;
+#endif
+}
+
+// A root that is missing is made only inside a directory of this user's,
+// and one that exists must be this user's: never a folder in someone
+// else's home.
+static bool mayUseCacheRoot(const char* root) {
+    CacheFileInfo info;
+    if (statCacheFile(root, &info) == 0) {
+        return isOwnDirectory(root);
+    }
+    char* parent = parentDirectory(root);
+    bool ours = parent != nullptr && isOwnDirectory(parent) && makePrivateDirectory(root) == 0;
+    free(parent);
+    return ours;
+}
+
 static char* cacheDirectory(void) {
     char* root = userCacheRoot();
-    if (root == nullptr || makePrivateDirectory(root) != 0) {
-        // The root is the user's; only our own folder has to be private.
-        CacheFileInfo info;
-        if (root == nullptr || statCacheFile(root, &info) != 0 || !info.isDirectory) {
-            free(root);
-            return nullptr;
-        }
+    if (root == nullptr || !isNameableToVm(root) || !mayUseCacheRoot(root)) {
+        free(root);
+        return nullptr;
     }
     char* directory = joinPath(root, CLASS_DATA_CACHE_FOLDER);
     free(root);
@@ -459,6 +485,23 @@ static bool endsWith(const char* text, const char* suffix) {
     return length >= suffixLength && strcmp(text + length - suffixLength, suffix) == 0;
 }
 
+// Beside the caches of each executable, "<prefix>source" names it, so a
+// later start of any application can tell that it is gone.
+#define SOURCE_SUFFIX "source"
+
+static char* keyedSourcePath(const CachePlan* plan) {
+    size_t length = strlen(plan->namePrefix);
+    char* name = static_cast<char*>(malloc(length + sizeof SOURCE_SUFFIX));
+    if (name == nullptr) {
+        return nullptr;
+    }
+    memcpy(name, plan->namePrefix, length);
+    strcpy(name + length, SOURCE_SUFFIX);
+    char* path = joinPath(plan->directory, name);
+    free(name);
+    return path;
+}
+
 // Keeps the first whole cache of our key; removes caches of other keys for
 // the same executable, ones whose size is not the one written, and
 // temporary files of starts that ended long ago.
@@ -478,7 +521,9 @@ static void sortCacheEntry(const char* name, void* context) {
     long long size = 0;
     bool keep = true;
     if (endsWith(name, ".tmp")) {
-        keep = scan->now - info.modified < CLASS_DATA_CACHE_STALE_SECONDS;
+        // A time in the future is no sign of a start still running.
+        long long age = scan->now - info.modified;
+        keep = age >= 0 && age < CLASS_DATA_CACHE_STALE_SECONDS;
         const char* keyText = name + strlen(plan->namePrefix);
         scan->beingMade |= keep && readHexKey(&keyText, &key) == 0 && key == plan->key;
         key = 0;
@@ -493,6 +538,85 @@ static void sortCacheEntry(const char* name, void* context) {
     } else {
         free(path);
     }
+}
+
+// Beside the caches of each executable, "<prefix>source" names it, so a
+// later start of any application can tell that it is gone.
+
+struct PrefixList {
+    char** prefixes;
+    int count;
+};
+
+static void addPrefix(PrefixList* list, const char* name, size_t length) {
+    char** grown = static_cast<char**>(realloc(list->prefixes, sizeof(char*) * (list->count + 1)));
+    char* prefix = static_cast<char*>(malloc(length + 1));
+    if (grown == nullptr || prefix == nullptr) {
+        free(prefix);
+        if (grown != nullptr) {
+            list->prefixes = grown;
+        }
+        return;
+    }
+    memcpy(prefix, name, length);
+    prefix[length] = '\0';
+    list->prefixes = grown;
+    list->prefixes[list->count++] = prefix;
+}
+
+struct GoneScan {
+    const char* directory;
+    PrefixList gone;
+};
+
+// Notes the prefix of a source file whose executable no longer exists.
+static void noteGoneSource(const char* name, void* context) {
+    GoneScan* scan = static_cast<GoneScan*>(context);
+    if (!endsWith(name, "-" SOURCE_SUFFIX)) {
+        return;
+    }
+    char* path = joinPath(scan->directory, name);
+    char* executable = path != nullptr ? readSmallFile(path, 65536) : nullptr;
+    CacheFileInfo info;
+    if (executable != nullptr && executable[0] != '\0' && statCacheFile(executable, &info) != 0) {
+        addPrefix(&scan->gone, name, strlen(name) - strlen(SOURCE_SUFFIX));
+    }
+    free(executable);
+    free(path);
+}
+
+static void removeGoneEntry(const char* name, void* context) {
+    GoneScan* scan = static_cast<GoneScan*>(context);
+    for (int index = 0; index < scan->gone.count; index++) {
+        if (startsWith(name, scan->gone.prefixes[index])) {
+            char* path = joinPath(scan->directory, name);
+            if (path != nullptr) {
+                removeFile(path);
+            }
+            free(path);
+            return;
+        }
+    }
+}
+
+// Removes every file of the executables that were moved or deleted, and
+// names this one beside its caches.
+static void tidyCacheDirectory(const CachePlan* plan, const char* executable) {
+    GoneScan scan = {plan->directory, {nullptr, 0}};
+    listDirectory(plan->directory, noteGoneSource, &scan);
+    if (scan.gone.count > 0) {
+        listDirectory(plan->directory, removeGoneEntry, &scan);
+    }
+    for (int index = 0; index < scan.gone.count; index++) {
+        free(scan.gone.prefixes[index]);
+    }
+    free(scan.gone.prefixes);
+    char* source = keyedSourcePath(plan);
+    CacheFileInfo info;
+    if (source != nullptr && statCacheFile(source, &info) != 0) {
+        writeNewFile(source, executable);
+    }
+    free(source);
 }
 
 static const char* cacheExtension(enum ClassDataMechanism mechanism) {
@@ -534,6 +658,37 @@ static bool isHookOption(const JavaVMOption* option) {
     return option->extraInfo != nullptr;
 }
 
+// Options by which a VM writes files or runs code of the launch's (logs,
+// dumps, recordings, agents): the assembly leaves them out, so that it
+// never writes over what the program itself wrote.
+static bool writesOwnFiles(const char* option) {
+    static const char* const prefixes[] = {
+        "-Xlog",
+        "-Xloggc",
+        "-XX:LogFile",
+        "-XX:+LogVMOutput",
+        "-XX:ErrorFile",
+        "-XX:HeapDumpPath",
+        "-XX:+HeapDumpOn",
+        "-XX:StartFlightRecording",
+        "-XX:FlightRecorderOptions",
+        "-XX:PerfDataSaveFile",
+        "-XX:+PerfDataSaveToFile",
+        "-javaagent:",
+        "-agentlib:",
+        "-agentpath:",
+        "-XX:OnError",
+        "-XX:OnOutOfMemoryError",
+        "-verbose",
+    };
+    for (const char* prefix : prefixes) {
+        if (startsWith(option, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The runtime's java creates the AOT cache from the recorded configuration,
 // with the launch's options so that the cache fits the VM that uses it.
 static int prepareAssembly(CachePlan* plan, const VmOptionList* options) {
@@ -559,7 +714,8 @@ static int prepareAssembly(CachePlan* plan, const VmOptionList* options) {
     arguments[count++] = configuration;
     arguments[count++] = cache;
     for (int index = 0; index < options->count; index++) {
-        if (!isHookOption(&options->items[index])) {
+        if (!isHookOption(&options->items[index]) &&
+            !writesOwnFiles(options->items[index].optionString)) {
             arguments[count++] = options->items[index].optionString;
         }
     }
@@ -620,13 +776,27 @@ static bool hasBaseArchive(const char* vmLibrary) {
     return found;
 }
 
-// Whether the chosen mechanism can work with this runtime and class path;
-// where it cannot, the launch runs without a cache rather than fail.
-static bool mechanismFits(const CachePlan* plan, const RuntimeFacts* facts, const char* classPath) {
+static bool hasAgentOption(const VmOptionList* options) {
+    for (int index = 0; index < options->count; index++) {
+        const char* text = options->items[index].optionString;
+        if (startsWith(text, "-javaagent:") || startsWith(text, "-agentlib:") ||
+            startsWith(text, "-agentpath:")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the chosen mechanism can work with this runtime, class path and
+// options; where it cannot, the launch runs without a cache rather than
+// fail. A dynamic archive is refused with an agent (the VM then ends the
+// process instead of saying what the agent's own trouble is).
+static bool mechanismFits(const CachePlan* plan, const RuntimeFacts* facts, const char* classPath,
+                          const VmOptionList* options) {
     if (plan->mechanism == CLASS_DATA_AOT_CACHE) {
         return classPath == nullptr || !classPathHasFilledDirectory(classPath, HOST_PATH_SEPARATOR);
     }
-    return hasBaseArchive(facts->vmLibrary);
+    return hasBaseArchive(facts->vmLibrary) && !hasAgentOption(options);
 }
 
 static int planCache(const char* home, const char* vmLibraryPath, const VmOptionList* options,
@@ -640,7 +810,7 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
         return -1;
     }
     chooseMechanism(plan, &facts, major);
-    if (plan->mechanism != CLASS_DATA_NONE && !mechanismFits(plan, &facts, classPath)) {
+    if (plan->mechanism != CLASS_DATA_NONE && !mechanismFits(plan, &facts, classPath, options)) {
         return -1;
     }
     char* executable = ownExecutablePath();
@@ -660,6 +830,7 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
                           stamps,
                           options};
     plan->key = hashText(hashCacheInputs(&inputs), cacheExtension(plan->mechanism));
+    tidyCacheDirectory(plan, executable);
     DirectoryScan scan = {plan, currentTime(), nullptr, false};
     listDirectory(plan->directory, sortCacheEntry, &scan);
     plan->cacheFile = scan.found;
@@ -696,9 +867,6 @@ static int addAll(VmOptionList* list, const char* const* texts) {
 // an archive that does not fit.
 static const char* const quietArchive[] = {"-Xshare:auto", "-Xlog:cds*=off", nullptr};
 static const char* const quietAotCache[] = {"-Xlog:cds*=off,aot*=off", nullptr};
-// Recording prints a line of its own on the VM's output.
-static const char* const quietRecording[] = {"-XX:+UnlockDiagnosticVMOptions",
-                                             "-XX:-DisplayVMOutput", nullptr};
 
 static int addUseOptions(const CachePlan* plan, VmOptionList* list) {
     if (plan->mechanism == CLASS_DATA_AOT_CACHE) {
@@ -711,14 +879,26 @@ static int addUseOptions(const CachePlan* plan, VmOptionList* list) {
                : addAll(list, quietArchive);
 }
 
+// Recording ends with a line of its own on the VM's output, naming the
+// file; only that line is hidden, so whatever else the VM says is seen.
+static void hideRecordingLine(const CachePlan* plan) {
+    static const char said[] = "AOTConfiguration recorded: ";
+    char* line = static_cast<char*>(malloc(sizeof said + strlen(plan->writtenFile)));
+    if (line != nullptr) {
+        sprintf(line, "%s%s", said, plan->writtenFile);
+        hideVmLine(line);
+        free(line);
+    }
+}
+
 static int addTrainingOptions(const CachePlan* plan, VmOptionList* list) {
     switch (plan->mechanism) {
     case CLASS_DATA_AOT_CACHE:
         if (addVmOption(list, "-XX:AOTMode=record", nullptr) != 0 ||
-            addPrefixed(list, "-XX:AOTConfiguration=", plan->writtenFile) != 0 ||
-            addAll(list, quietRecording) != 0) {
+            addPrefixed(list, "-XX:AOTConfiguration=", plan->writtenFile) != 0) {
             return -1;
         }
+        hideRecordingLine(plan);
         return addAll(list, quietAotCache);
     case CLASS_DATA_AUTO_ARCHIVE:
         if (addVmOption(list, "-XX:+AutoCreateSharedArchive", nullptr) != 0 ||
@@ -787,6 +967,9 @@ static void assembleAotCache(const void* context) {
 // allows it runs on after this process has ended.
 static void finishTraining(void) {
     const CachePlan* plan = &pendingTraining;
+    if (plan->reserveFile != nullptr) {
+        removeFile(plan->reserveFile);
+    }
     if (plan->mechanism != CLASS_DATA_AOT_CACHE) {
         publishCache(plan, plan->writtenFile);
         return;
@@ -824,4 +1007,55 @@ int applyClassDataCache(const char* home, const char* vmLibraryPath, VmOptionLis
         atexit(finishTraining);
     }
     return 0;
+}
+
+static bool isAscii(const char* text) {
+    for (const char* at = text; *at != '\0'; at++) {
+        if (static_cast<unsigned char>(*at) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// new java.io.File(path).deleteOnExit(); false when any step fails. Only
+// an ASCII path is the same file to Java whatever its encoding.
+static bool deleteAtShutdown(JNIEnv* env, const char* path) {
+    if (!isAscii(path)) {
+        return false;
+    }
+    jclass fileClass = (*env)->FindClass(env, "java/io/File");
+    jmethodID create = fileClass != nullptr
+                           ? (*env)->GetMethodID(env, fileClass, "<init>", "(Ljava/lang/String;)V")
+                           : nullptr;
+    jmethodID deleteOnExit =
+        create != nullptr ? (*env)->GetMethodID(env, fileClass, "deleteOnExit", "()V") : nullptr;
+    jstring name = deleteOnExit != nullptr ? (*env)->NewStringUTF(env, path) : nullptr;
+    jobject file = name != nullptr ? (*env)->NewObject(env, fileClass, create, name) : nullptr;
+    if (file != nullptr) {
+        (*env)->CallVoidMethod(env, file, deleteOnExit);
+    }
+    bool armed = file != nullptr && (*env)->ExceptionOccurred(env) == nullptr;
+    (*env)->ExceptionClear(env);
+    return armed;
+}
+
+// Made only once the VM runs: a VM that ends the process while it starts
+// leaves nothing behind.
+void holdCacheReserveUntilShutdown(JNIEnv* env) {
+    CachePlan* plan = &pendingTraining;
+    if (plan->writtenFile == nullptr) {
+        return;
+    }
+    char* reserve = temporaryPath(plan, "reserve");
+    if (reserve == nullptr || reserveDiskSpace(reserve, CLASS_DATA_CACHE_RESERVE_BYTES) != 0) {
+        free(reserve);
+        return;
+    }
+    if (!deleteAtShutdown(env, reserve)) {
+        removeFile(reserve);
+        free(reserve);
+        return;
+    }
+    plan->reserveFile = reserve;
 }

@@ -15,6 +15,11 @@
 // A training start is skipped with less free space than this: the VM ends
 // the process when it cannot finish writing an archive.
 #define CLASS_DATA_CACHE_MIN_FREE_BYTES (256LL * 1024 * 1024)
+// Held on the volume through a training start and given back as the
+// program ends, just before the VM writes what it recorded: a disk that
+// fills meanwhile must not make that fail, which ends the process with an
+// error and status 1.
+#define CLASS_DATA_CACHE_RESERVE_BYTES (128LL * 1024 * 1024)
 // Temporary files older than this belong to starts that never finished.
 #define CLASS_DATA_CACHE_STALE_SECONDS 3600
 
@@ -76,5 +81,10 @@ int parseCacheName(const char* name, const char* prefix, uint64_t* key, long lon
 // arranges for a newly written cache to be moved into place at exit.
 // Never fails the launch: -1 only when out of memory.
 int applyClassDataCache(const char* home, const char* vmLibraryPath, VmOptionList* options);
+
+// Once the VM of a training start is created: reserves the space and has
+// the VM give it back in its shutdown (java.io.File.deleteOnExit), which
+// comes before it writes; where that cannot be arranged, nothing is held.
+void holdCacheReserveUntilShutdown(JNIEnv* env);
 
 #endif

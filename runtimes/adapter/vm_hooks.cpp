@@ -108,8 +108,49 @@ static int printToStream(FILE* stream, const char* format, va_list values) {
 }
 #endif
 
+static char* hiddenLine;
+// The print after a hidden one, when it is the line's end alone.
+static bool hidingLineEnd;
+
+void hideVmLine(const char* text) {
+    lockHooks();
+    free(hiddenLine);
+    hiddenLine = text != nullptr ? strdup(text) : nullptr;
+    hidingLineEnd = false;
+    unlockHooks();
+}
+
+static bool isHidden(const char* format, va_list values) {
+    if (hiddenLine == nullptr) {
+        return false;
+    }
+    char text[4096];
+    va_list copy;
+    va_copy(copy, values);
+    int length = vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (length < 0) {
+        return false;
+    }
+    if (hidingLineEnd) {
+        hidingLineEnd = false;
+        if (strcmp(text, "\n") == 0) {
+            return true;
+        }
+    }
+    if (strstr(text, hiddenLine) == nullptr) {
+        return false;
+    }
+    hidingLineEnd = text[length - 1] != '\n';
+    return true;
+}
+
 jint JNICALL printThroughHook(FILE* stream, const char* format, va_list values) {
     lockHooks();
+    if (isHidden(format, values)) {
+        unlockHooks();
+        return 0;
+    }
     if (creation != nullptr) {
         char text[2048];
         va_list copy;

@@ -27,6 +27,11 @@ void endVmCreation(void);
 // The last part of what the VM printed during the latest creation.
 const char* vmCreationOutput(void);
 
+// From now on, a print that holds text (and the line end printed right
+// after it) is dropped: a line the VM writes about the adapter's own work.
+// The text is copied; null stops it.
+void hideVmLine(const char* text);
+
 jint JNICALL printThroughHook(FILE* stream, const char* format, va_list values);
 // During creation, shows the collected box first; then exit(code).
 void JNICALL exitThroughHook(jint code);

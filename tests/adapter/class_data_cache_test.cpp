@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtimes/adapter/class_data_cache.h"
+#include "runtimes/adapter/exception_box.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +112,37 @@ TEST(ClassDataCacheSwitch, EveryOccurrenceIsTakenAndTheLastDecides) {
         VmOptionList list = optionList(row.options);
         bool on = !row.on;
         takeCacheSwitch(&list, &on);
+        EXPECT_EQ(row.on, on) << testing::PrintToString(row.options);
+        EXPECT_EQ(row.left, optionTexts(list)) << testing::PrintToString(row.options);
+    }
+}
+
+// The box switch is taken as the cache's is, only from the launch's own
+// options: those before first (the hooks) are never looked at.
+TEST(ExceptionBoxSwitch, EveryOccurrenceFromFirstOnIsTaken) {
+    struct Row {
+        Texts options;
+        int first;
+        bool on;
+        Texts left;
+    };
+    const Row rows[] = {
+        {{"-Da=1", "-Djavalaunch.exceptionbox=on", "-Xmx1g"}, 0, true, {"-Da=1", "-Xmx1g"}},
+        {{"-Djavalaunch.exceptionbox=on", "-Djavalaunch.exceptionbox=off"}, 0, false, {}},
+        {{"-Djavalaunch.exceptionbox=off", "-Djavalaunch.exceptionbox=on"}, 0, true, {}},
+        {{"-Djavalaunch.exceptionbox"}, 0, false, {}},
+        {{"-Djavalaunch.exceptionbox=yes"}, 0, false, {}},
+        {{"-Djavalaunch.exceptionboxes=on"}, 0, false, {"-Djavalaunch.exceptionboxes=on"}},
+        {{"-Djavalaunch.exceptionbox=on", "-Da=1"},
+         1,
+         false,
+         {"-Djavalaunch.exceptionbox=on", "-Da=1"}},
+        {{"-Da=1", "-Djavalaunch.exceptionbox=on", "-Db=2"}, 1, true, {"-Da=1", "-Db=2"}},
+    };
+    for (const Row& row : rows) {
+        VmOptionList list = optionList(row.options);
+        bool on = !row.on;
+        takeExceptionBoxSwitch(&list, row.first, &on);
         EXPECT_EQ(row.on, on) << testing::PrintToString(row.options);
         EXPECT_EQ(row.left, optionTexts(list)) << testing::PrintToString(row.options);
     }
@@ -430,4 +462,8 @@ TEST_F(ClassDataCacheOptions, NothingIsAddedWhereItCannotServe) {
     fs::create_directories(directory + "/user-cache/javalaunch");
     chmod((directory + "/user-cache/javalaunch").c_str(), 0777);
     EXPECT_EQ(Texts{}, appliedOptions(home17, library17, {"-Djavalaunch.cache=on"}));
+    // Nor one the VM's options cannot name, which is not even made.
+    setenv("XDG_CACHE_HOME", (directory + "/user:cache").c_str(), 1);
+    EXPECT_EQ(Texts{}, appliedOptions(home17, library17, {"-Djavalaunch.cache=on"}));
+    EXPECT_FALSE(fs::exists(directory + "/user:cache"));
 }

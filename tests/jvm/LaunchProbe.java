@@ -49,11 +49,28 @@ public class LaunchProbe {
                         + loaded.getProtectionDomain().getCodeSource().getLocation().getPath());
             }
             break;
+        case "fill":
+            fillDisk(args[1]);
+            break;
         case "exit":
             System.exit(Integer.parseInt(args[1]));
             break;
         default:
             System.out.println("probe: unknown request " + what);
+        }
+    }
+
+    // Writes the file until its disk is full; it stays, so the disk is
+    // still full when the VM ends.
+    private static void fillDisk(String path) throws Exception {
+        java.io.File file = new java.io.File(path);
+        try (java.io.FileOutputStream out = new java.io.FileOutputStream(file)) {
+            byte[] block = new byte[1 << 20];
+            while (true) {
+                out.write(block);
+            }
+        } catch (java.io.IOException full) {
+            System.out.println("probe: disk full");
         }
     }
 

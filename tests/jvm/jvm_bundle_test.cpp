@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
+
+static void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 static int runCommand(const std::vector<std::string>& argv) {
     pid_t child = fork();
@@ -97,7 +103,8 @@ TEST_P(JvmBundle, CommandLineProgramGetsItsArgumentsFromAnyDirectory) {
     EXPECT_FALSE(fs::exists(folder + ".partial"));
     EXPECT_EQ(readFile(folder + "/bin/probe.vmoptions"),
               "# VM options of probe, one a line; %~dp0 is the folder of the launcher.\n"
-              "-Djavalaunch.cache=on\n-Dbundle.option=from the options file\n");
+              "-Djavalaunch.cache=on\n-Djavalaunch.exceptionbox=on\n"
+              "-Dbundle.option=from the options file\n");
     LaunchResult shown = runLaunchline({"show", folder + "/bin/probe"});
     EXPECT_EQ(shown.out, "-classpath %~dp0../app/classes;%~dp0../app/lib/* LaunchProbe %*\n");
 
@@ -205,5 +212,59 @@ TEST_P(JvmBundle, RefusesWhatItCannotMakeAndLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(existing)) << "an existing folder is left alone";
 }
 
+// A NAME.partial folder that this run did not make may be someone's work:
+// it is refused and left as it was.
+TEST_P(JvmBundle, LeavesAPartialFolderItDidNotMake) {
+    std::string partial = work + "/kept.partial";
+    fs::create_directories(partial);
+    writeFile(partial + "/work.txt", "someone's work");
+    LaunchResult run = bundle("kept", "M", {JVM_TEST_CLASSES});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(partial), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(partial + "/work.txt"), "someone's work");
+    EXPECT_FALSE(fs::exists(work + "/kept"));
+}
+
+// A copy that fails names the file it failed on, not the folder.
+TEST_P(JvmBundle, AFailedCopyNamesTheFile) {
+    std::string app = work + "/app-with-fifo";
+    fs::create_directories(app + "/inner");
+    writeFile(app + "/inner/A.class", "");
+    ASSERT_EQ(mkfifo((app + "/inner/pipe").c_str(), 0600), 0);
+    LaunchResult run = bundle("fifo", "M", {app});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot copy: " + app + "/inner/pipe: "), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(work + "/fifo"));
+    EXPECT_FALSE(fs::exists(work + "/fifo.partial"));
+}
+
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JvmBundle);
 INSTANTIATE_TEST_SUITE_P(Jdks, JvmBundle, testing::ValuesIn(installedJdks()), jdkTestName);
+
+// Debian's own runtime, a JDK home with links into the system and one
+// (lib/src.zip) that leads nowhere: the link is skipped with a note, the
+// rest is copied and the program runs.
+TEST(JvmBundleOfAnInstalledJdk, DanglingLinkInTheRuntimeIsSkippedWithANote) {
+    const std::string jdk = "/usr/lib/jvm/java-17-openjdk-amd64";
+    std::error_code error;
+    if (!fs::is_symlink(jdk + "/lib/src.zip", error) || fs::exists(jdk + "/lib/src.zip", error))
+        GTEST_SKIP() << "no Debian OpenJDK 17 with a dangling lib/src.zip here";
+    char pattern[] = JVM_TEST_WORK_DIR "/debian-XXXXXX";
+    fs::create_directories(JVM_TEST_WORK_DIR, error);
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string work = pattern;
+    LaunchResult made =
+        runLaunchline({"bundle", "--runtime", jdk, "--main", "LaunchProbe", "--name", "probe",
+                       "--output", work + "/probe", "--launcher", JVM_TEST_CONSOLE_LAUNCHER,
+                       "--adapter", JVM_TEST_ADAPTER, "--no-cache", JVM_TEST_CLASSES});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("note: skipped a link that leads nowhere: " + jdk + "/lib/src.zip"),
+              std::string::npos)
+        << made.err;
+    EXPECT_FALSE(fs::exists(work + "/probe/lib/src.zip", error));
+    EXPECT_TRUE(fs::is_regular_file(work + "/probe/lib/server/libjvm.so", error));
+    LaunchResult run = runProgramWith(work + "/probe/bin/probe", {"hello"}, "/", "C.UTF-8");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "probe: hello\n") << run.err;
+    fs::remove_all(work, error);
+}

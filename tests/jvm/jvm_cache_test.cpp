@@ -3,8 +3,11 @@
 // cache is read from the VM's own class-loading log (-verbose).
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +99,11 @@ static LaunchResult finishProgram(pid_t child, const std::string& base) {
     return result;
 }
 
+// Beside its caches each executable has a note naming it.
+static bool isSourceNote(const std::string& name) {
+    return name.size() > 7 && name.compare(name.size() - 7, 7, "-source") == 0;
+}
+
 class ClassDataCache : public testing::TestWithParam<InstalledJdk> {
   protected:
     void SetUp() override {
@@ -146,7 +154,10 @@ class ClassDataCache : public testing::TestWithParam<InstalledJdk> {
         std::vector<std::string> names;
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(cacheDirectory(), error)) {
-            names.push_back(entry.path().filename().string());
+            std::string name = entry.path().filename().string();
+            if (!isSourceNote(name)) {
+                names.push_back(name);
+            }
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -156,6 +167,19 @@ class ClassDataCache : public testing::TestWithParam<InstalledJdk> {
         std::vector<std::string> names = cacheFiles();
         EXPECT_EQ(1u, names.size()) << testing::PrintToString(names);
         return names.size() == 1 ? names[0] : "";
+    }
+    void writeOptionsFile(const std::string& text) const {
+        writeFile(home + "/bin/launcher.vmoptions", text);
+    }
+    std::vector<std::string> sourceNotes() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(cacheDirectory(), error)) {
+            if (isSourceNote(entry.path().filename().string())) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
     }
     std::string home;
     std::string cacheRoot;
@@ -475,6 +499,160 @@ TEST_P(ClassDataCache, AFoundRuntimeIsPartOfTheKey) {
     expectQuietGreeting(changed, "another runtime");
     EXPECT_TRUE(fromJar(changed)) << probeSource(changed.out);
     EXPECT_NE(made, onlyCacheFile());
+}
+
+// What the VM says when it cannot start, and the status it ends with, are
+// the same with the cache on, on the training start and the one after.
+TEST_P(ClassDataCache, VmThatCannotStartSaysWhyAsWithoutTheCache) {
+    struct Row {
+        const char* what;
+        std::string options;
+    };
+    const Row rows[] = {
+        {"an initial heap above the maximum", "-Xms512m\n-Xmx256m\n"},
+        {"an agent whose file is missing", "-javaagent:" + home + "/missing-agent.jar\n"},
+    };
+    for (const Row& row : rows) {
+        writeOptionsFile(row.options);
+        std::string probe = " -classpath " + home + "/probe.jar LaunchProbe hello";
+        LaunchResult without = launch("-Djavalaunch.cache=off" + probe);
+        EXPECT_NE(0, without.status) << row.what;
+        EXPECT_NE("", without.err + without.out) << row.what;
+        for (const char* start : {"training start", "start after"}) {
+            LaunchResult with = launch("-Djavalaunch.cache=on" + probe);
+            EXPECT_EQ(without.status, with.status) << row.what << ", " << start;
+            EXPECT_EQ(without.out, with.out) << row.what << ", " << start;
+            EXPECT_EQ(without.err, with.err) << row.what << ", " << start;
+        }
+        EXPECT_TRUE(cacheFiles().empty()) << row.what << testing::PrintToString(cacheFiles());
+    }
+}
+
+// The VM splits its archive options at the path separator: a cache root
+// holding it turns the cache off, and the program runs as without.
+TEST_P(ClassDataCache, CacheRootHoldingThePathSeparatorRunsWithout) {
+    useCacheRoot(home + "/user:cache");
+    for (const char* start : {"first", "second"}) {
+        LaunchResult result = launch(line());
+        expectQuietGreeting(result, start);
+        EXPECT_TRUE(fromJar(result)) << start << ": " << probeSource(result.out);
+    }
+    EXPECT_FALSE(fs::exists(home + "/user:cache")) << "nothing is made there";
+}
+
+// Run as root with a HOME that belongs to someone else, the launcher makes
+// nothing there: the user's own programs must still be able to write it.
+TEST_P(ClassDataCache, AnotherUsersHomeIsLeftAlone) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to own no home of the test's";
+    }
+    std::string other = home + "/other-home";
+    fs::create_directories(other);
+    ASSERT_EQ(0, chown(other.c_str(), 65534, 65534));
+    unsetenv("XDG_CACHE_HOME");
+    const char* savedHome = getenv("HOME");
+    std::string saved = savedHome != nullptr ? savedHome : "";
+    setenv("HOME", other.c_str(), 1);
+    for (const char* start : {"first", "second"}) {
+        LaunchResult result = launch(line());
+        expectQuietGreeting(result, start);
+        EXPECT_TRUE(fromJar(result)) << start << ": " << probeSource(result.out);
+    }
+    EXPECT_FALSE(fs::exists(other + "/.cache"));
+    setenv("HOME", saved.c_str(), 1);
+}
+
+// The assembly of an AOT cache runs with the launch's options, but never
+// writes to the log the program's own options name: every line of it is
+// the program's.
+TEST_P(ClassDataCache, TheProgramsLogIsLeftAsTheProgramWroteIt) {
+    std::string log = home + "/program.log";
+    writeOptionsFile("-Xlog:class+load=info:file=" + log + ":pid\n");
+    std::string launcher = placeLauncher(home, "launcher", line().c_str());
+    std::string base = home + "/logged";
+    pid_t child = startProgram(launcher, base);
+    expectQuietGreeting(finishProgram(child, base), "training start");
+    waitUntilMade();
+    onlyCacheFile();
+    std::string text = readFile(log);
+    EXPECT_NE(std::string::npos, text.find("LaunchProbe source: ")) << text.substr(0, 2000);
+    std::string mark = "[" + std::to_string(child) + "]";
+    size_t lines = 0;
+    for (size_t start = 0; start < text.size(); lines++) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        EXPECT_NE(std::string::npos, line.find(mark)) << "not the program's: " << line;
+        if (line.find(mark) == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    EXPECT_GT(lines, 10u);
+}
+
+// A disk that fills while a training start runs: the VM cannot write what
+// it recorded, and the program's output and status stay as without the
+// cache (the console launcher, whose status is the program's).
+TEST_P(ClassDataCache, DiskThatFillsDuringATrainingStartChangesNothing) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to mount a small file system";
+    }
+    std::string disk = home + "/small-disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=300m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    }
+    useCacheRoot(disk + "/cache");
+    std::string probe = " -classpath " + home + "/probe.jar LaunchProbe fill " + disk + "/filler";
+    std::string launcher =
+        placeConsoleLauncher(home, "console", ("-Djavalaunch.cache=off" + probe).c_str());
+    LaunchResult without = runProgram(launcher, "C.UTF-8");
+    fs::remove(disk + "/filler");
+    EXPECT_EQ(0, without.status) << without.err;
+    EXPECT_EQ("probe: disk full\n", without.out) << without.err;
+    launcher = placeConsoleLauncher(home, "console", ("-Djavalaunch.cache=on" + probe).c_str());
+    LaunchResult with = runProgram(launcher, "C.UTF-8");
+    waitUntilMade();
+    fs::remove(disk + "/filler");
+    EXPECT_EQ(without.status, with.status) << with.err;
+    EXPECT_EQ(without.out, with.out);
+    EXPECT_EQ(without.err, with.err);
+    umount(disk.c_str());
+}
+
+// A temporary file dated in the future is no start in progress: it is
+// removed and the cache made.
+TEST_P(ClassDataCache, TemporaryFileDatedInTheFutureIsStale) {
+    expectQuietGreeting(launch(line()), "training");
+    std::string made = onlyCacheFile();
+    std::string temporary = cacheDirectory() + "/" + made.substr(0, made.rfind('-')) + ".1.jsa.tmp";
+    fs::remove(cacheDirectory() + "/" + made);
+    writeFile(temporary, "");
+    fs::last_write_time(temporary, fs::file_time_type::clock::now() + std::chrono::hours(24 * 400));
+    LaunchResult training = launch(line());
+    expectQuietGreeting(training, "with a future temporary file");
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(fromCache(launch(line())));
+}
+
+// The caches of an executable that was moved or deleted go at the next
+// start of any application; those of one that is there stay.
+TEST_P(ClassDataCache, CachesOfApplicationsThatAreGoneAreRemoved) {
+    for (const char* name : {"gone", "kept", "launcher"}) {
+        std::string launcher = placeLauncher(home, name, line().c_str());
+        expectQuietGreeting(runProgram(launcher, "C.UTF-8"), name);
+        waitUntilMade();
+    }
+    ASSERT_EQ(3u, cacheFiles().size()) << testing::PrintToString(cacheFiles());
+    ASSERT_EQ(3u, sourceNotes().size()) << testing::PrintToString(sourceNotes());
+    fs::remove(home + "/bin/gone");
+    expectQuietGreeting(launch(line()), "a start after one was deleted");
+    std::vector<std::string> left = cacheFiles();
+    ASSERT_EQ(2u, left.size()) << testing::PrintToString(left);
+    for (const std::string& name : left) {
+        EXPECT_FALSE(startsWith(name, "gone-")) << name;
+    }
+    EXPECT_EQ(2u, sourceNotes().size()) << testing::PrintToString(sourceNotes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Jdks, ClassDataCache, testing::ValuesIn(installedJdks()), jdkTestName);

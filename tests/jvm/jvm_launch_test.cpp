@@ -251,6 +251,51 @@ TEST_P(JvmLaunch, MissingClassOrMainIsReported) {
     }
 }
 
+// A class that exists but fails to load or initialize is told apart from
+// a missing one, by the exception the VM gives.
+TEST_P(JvmLaunch, ClassThatFailsToLoadIsReportedWithItsException) {
+    struct Row {
+        const char* line;
+        const char* message;
+    };
+    static const Row rows[] = {
+        {"BadInit", "Error launching application: Could not load class BadInit: "
+                    "java.lang.ExceptionInInitializerError, caused by "
+                    "java.lang.IllegalStateException: static block failed\n"},
+        {"BadSuper", "Error launching application: Could not load class BadSuper: "
+                     "java.lang.NoClassDefFoundError: MissingBase, caused by "
+                     "java.lang.ClassNotFoundException: MissingBase\n"},
+    };
+    for (const Row& row : rows) {
+        LaunchResult result = launch(row.line);
+        EXPECT_EQ(1, result.status) << row.line;
+        EXPECT_EQ(row.message, result.err) << row.line;
+    }
+}
+
+// With the options file's switch the GUI launcher shows the exception that
+// ended main in a box (a line on standard error here), after the VM's own
+// description; the VM never sees the switch.
+TEST_P(JvmLaunch, ExceptionThatEndsMainIsShownInABoxWhenTheOptionsFileAsks) {
+    writeOptionsFile("-Djavalaunch.exceptionbox=on\n");
+    LaunchResult boxed = launch("LaunchProbe throw");
+    EXPECT_EQ(1, boxed.status);
+    size_t described =
+        boxed.err.find("Exception in thread \"main\" java.lang.IllegalStateException");
+    size_t box = boxed.err.find("Java exception: java.lang.IllegalStateException: probe failure\n"
+                                "\tat LaunchProbe.main(LaunchProbe.java:");
+    EXPECT_NE(std::string::npos, described) << boxed.err;
+    EXPECT_NE(std::string::npos, box) << boxed.err;
+    EXPECT_LT(described, box) << boxed.err;
+
+    LaunchResult property = launch("LaunchProbe props javalaunch.exceptionbox");
+    EXPECT_EQ("javalaunch.exceptionbox=null\n", property.out) << property.err;
+
+    writeOptionsFile("-Djavalaunch.exceptionbox=off\n");
+    LaunchResult off = launch("LaunchProbe throw");
+    EXPECT_EQ(std::string::npos, off.err.find("Java exception:")) << off.err;
+}
+
 TEST_P(JvmLaunch, RefusedOptionsAreNamed) {
     LaunchResult result = launch("-ss1000 LaunchProbe");
     EXPECT_EQ(1, result.status);

@@ -269,6 +269,37 @@ TEST(Launch, ConsoleLauncherWritesLaunchErrorsInsteadOfShowingABox) {
     EXPECT_EQ(gui.errors, "box: Class not found: Main\n");
 }
 
+// The box for an exception that ends main: its class, message, first
+// frames and causes, in the GUI launcher when the runtime asks for it.
+TEST(Launch, ExceptionThatEndsMainIsShownInABoxWhenAskedFor) {
+    const std::string described = "Exception in thread \"main\" recording.EmulatedException\n";
+    std::string box = "Java exception: recording.EmulatedException: main failed";
+    for (int frame = 0; frame < 8; frame++)
+        box += "\n\tat recording.EmulatedException.frame" + std::to_string(frame) + "(Emulated)";
+    box += "\n\t... 4 more\nCaused by: recording.EmulatedCause: the reason"
+           "\n\tat recording.EmulatedCause.frame0(Emulated)\n\t... 1 more\n";
+    struct Case {
+        const char* name;
+        bool console;
+        const char* emulate;
+        int status;
+        std::string errors;
+    } cases[] = {
+        {"asked for", false, "main-throws-with-cause,exception-box", 1, described + box},
+        {"not asked for", false, "main-throws-with-cause", 1, described},
+        {"console launcher", true, "main-throws-with-cause,exception-box", 1, described},
+        {"main returns", false, "exception-box", 1, ""},
+    };
+    noOwnLocation();
+    registerRuntime(RECORDING_RUNTIME);
+    for (const Case& c : cases) {
+        Launch run = c.console ? launchFromConsole("Main", c.emulate) : launch("Main", c.emulate);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.errors, c.errors) << c.name;
+        EXPECT_EQ(lastLines(run.report, 1), std::vector<std::string>{"DestroyJavaVM"}) << c.name;
+    }
+}
+
 TEST(Launch, RuntimeWithoutHeapOptionEntriesStillLaunches) {
     noOwnLocation();
     registerRuntime(RECORDING_RUNTIME_NOHEAP);
@@ -319,6 +350,12 @@ TEST(Launch, FailuresShowOneMessageAndEndWithStatusOne) {
         {"no create entry", RECORDING_RUNTIME_NOCREATE, "Main", "", "Could not create Java VM",
          true},
         {"class not found", RECORDING_RUNTIME, "Main", "missing-class", "Class not found: Main",
+         true},
+        {"class not found, as a VM says it", RECORDING_RUNTIME, "a.B", "missing-class-raises",
+         "Class not found: a.B", true},
+        {"class fails to initialize", RECORDING_RUNTIME, "a.B", "class-fails-init",
+         "Could not load class a.B: java.lang.ExceptionInInitializerError, caused by "
+         "recording.EmulatedFailure: static block failed",
          true},
         {"no main", RECORDING_RUNTIME, "a.B", "missing-main",
          "In class a.B: public static void main(String args[]) is not defined", true},

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmdline/cmdline.h"
@@ -249,6 +250,54 @@ TEST_P(LaunchlineResources, SetsIconAndVersionAndKeepsEverythingElse) {
         EXPECT_EQ(runTool({"set", target, "pkg.Main one"}, &output), 0) << output;
         EXPECT_EQ(runTool({"show", target}, &output), 0);
         EXPECT_EQ(output, "pkg.Main one\n");
+    }
+}
+
+// The UTF-16 form of an ASCII text, as version information holds it.
+std::string utf16(const std::string& text) {
+    std::string wide;
+    for (char c : text) {
+        wide.push_back(c);
+        wide.push_back('\0');
+    }
+    return wide;
+}
+
+// set and resources started together on one file take turns: each run
+// that reports success has its change in the file that stays.
+TEST_P(LaunchlineResources, ConcurrentSetAndResourcesRunsAllStand) {
+    if (underWine())
+        GTEST_SKIP() << "runs under Wine share one session and do not overlap";
+    std::string directory = scratchDirectory("resources-concurrent");
+    std::string target = directory + "/app.exe";
+    const int rounds = 20;
+    for (int round = 0; round < rounds; round++) {
+        writeFile(target, readFile(PE64_RESOURCES_FIXTURE), 0755);
+        std::string line = "Main" + std::to_string(round) + " argument";
+        std::string version = std::to_string(round) + ".1.0.0";
+        int setStatus = -1, resourcesStatus = -1;
+        std::string setOutput, resourcesOutput;
+        std::thread setter([&] { setStatus = runTool({"set", target, line}, &setOutput); });
+        std::thread versioner([&] {
+            resourcesStatus =
+                runTool({"resources", target, "--file-version", version}, &resourcesOutput);
+        });
+        setter.join();
+        versioner.join();
+        ASSERT_EQ(setStatus, 0) << setOutput;
+        ASSERT_EQ(resourcesStatus, 0) << resourcesOutput;
+        std::string output;
+        EXPECT_EQ(runTool({"show", target}, &output), 0);
+        EXPECT_EQ(output, line + "\n") << "round " << round << ": the set was lost";
+        Resources now;
+        readResources(readFile(target), &now);
+        const ResourceEntry* info = findEntry(now.table, RESOURCE_TYPE_VERSION, 1);
+        ASSERT_NE(info, nullptr) << "round " << round << ": the resources were lost";
+        EXPECT_NE(std::string((const char*)info->data, info->size).find(utf16(version)),
+                  std::string::npos)
+            << "round " << round << ": the version was lost";
+        EXPECT_EQ(directoryEntries(directory), (std::set<std::string>{".", "..", "app.exe"}))
+            << "no lock is left behind";
     }
 }
 

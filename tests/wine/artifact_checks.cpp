@@ -210,10 +210,13 @@ struct Variant {
 const Variant variants[] = {
     {"",
      {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs", "Opt_InitHeapOptions",
-      "Opt_SetHeapOptions"}},
-    {"_noheap", {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs"}},
-    {"_nodefaults", {"JNI_CreateJavaVM", "Opt_InitHeapOptions", "Opt_SetHeapOptions"}},
-    {"_nocreate", {"JNI_GetDefaultJavaVMInitArgs", "Opt_InitHeapOptions", "Opt_SetHeapOptions"}},
+      "Opt_SetHeapOptions", "Launch_ExceptionBox"}},
+    {"_noheap", {"JNI_CreateJavaVM", "JNI_GetDefaultJavaVMInitArgs", "Launch_ExceptionBox"}},
+    {"_nodefaults",
+     {"JNI_CreateJavaVM", "Opt_InitHeapOptions", "Opt_SetHeapOptions", "Launch_ExceptionBox"}},
+    {"_nocreate",
+     {"JNI_GetDefaultJavaVMInitArgs", "Opt_InitHeapOptions", "Opt_SetHeapOptions",
+      "Launch_ExceptionBox"}},
 };
 
 TEST(RecordingRuntimeDll, ExportsThePlainNames) {

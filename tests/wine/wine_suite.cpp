@@ -322,6 +322,7 @@ struct Case {
     bool needsEmptyDllDirectory = false;
     // Expected:
     Lines boxes;
+    std::string caption = "Error launching application";
     unsigned long status = 1;
     Lines report;
 };
@@ -501,7 +502,20 @@ std::vector<Case> makeCases() {
         vm.classPath = jreHome + "\\lib\\classes.zip";
         c.report = expectedReport(Reach::FIND_CLASS, vm, "pkg.Main", {});
         add(c);
+        c = base;
+        c.name = "ClassNotFoundAsAVmSaysIt";
+        c.emulate = "missing-class-raises";
+        c.boxes = {"Class not found: TrivialApplication"};
+        c.report = expectedReport(Reach::FIND_CLASS, registeredVm, "TrivialApplication", {});
+        add(c);
+        c.name = "ClassThatFailsToInitializeIsReportedWithItsException";
+        c.emulate = "class-fails-init";
+        c.boxes = {
+            "Could not load class TrivialApplication: java.lang.ExceptionInInitializerError, "
+            "caused by recording.EmulatedFailure: static block failed"};
+        add(c);
         c = stampedCase(c, "x%s%d.Main");
+        c.emulate = "missing-class";
         c.name = "MessageTextWithFormatCharactersShownUnchanged";
         c.boxes = {"Class not found: x%s%d.Main"};
         c.report = expectedReport(Reach::FIND_CLASS, vm, "x%s%d.Main", {});
@@ -553,6 +567,16 @@ std::vector<Case> makeCases() {
         c.name = "MainThrowsStillCompletes";
         c.emulate = "main-throws";
         c.report = expectedReport(Reach::MAIN_THROWS, registeredVm, "TrivialApplication", {});
+        add(c);
+        c.name = "MainExceptionIsShownInABoxWhenTheRuntimeAsks";
+        c.emulate = "main-throws-with-cause,exception-box";
+        std::string box = "recording.EmulatedException: main failed";
+        for (int frame = 0; frame < 8; frame++)
+            box += format("\n\tat recording.EmulatedException.frame%d(Emulated)", frame);
+        box += "\n\t... 4 more\nCaused by: recording.EmulatedCause: the reason"
+               "\n\tat recording.EmulatedCause.frame0(Emulated)\n\t... 1 more";
+        c.boxes = {box};
+        c.caption = "Java exception";
         add(c);
     }
     {
@@ -961,6 +985,7 @@ TEST_P(WineLaunch, Case) {
     Lines texts;
     for (const wine::BoxReport& box : run.boxes) {
         texts.push_back(box.text);
+        EXPECT_EQ(box.caption, c.caption);
         EXPECT_EQ(box.buttons, 1) << "buttons: " << box.buttonTexts;
         EXPECT_EQ(box.buttonTexts, "OK");
         EXPECT_FALSE(box.icon) << "a launch error box shows no icon";

@@ -23,7 +23,7 @@ static const char usage[] =
     "       " LAUNCHLINE_TOOL_NAME " bundle (--runtime DIR | --java-min N [--java-max N])\n"
     "              --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
-    "              [--no-cache] [--icon ICO] APP...\n"
+    "              [--no-cache] [--no-exception-box] [--icon ICO] APP...\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
@@ -167,12 +167,18 @@ static int setLine(int argc, char** argv) {
                          "--force to store it anyway");
         return STATUS_REFUSED;
     }
-    FileBytes file;
-    if (readWholeFile(path, &file) != 0)
+    FileLock lock;
+    if (lockFileForChange(path, &lock) != 0)
         return STATUS_REFUSED;
+    FileBytes file;
+    if (readWholeFile(path, &file) != 0) {
+        unlockFile(&lock);
+        return STATUS_REFUSED;
+    }
     int result = stampImage(path, &file, line.text, line.length, force);
     if (result == 0)
         result = replaceFileAtomically(path, file.data, file.size);
+    unlockFile(&lock);
     if (result == 0)
         warnOfSignature(path, &file);
     releaseFileBytes(&file);
@@ -212,6 +218,7 @@ static int parseFeatureVersion(const char* text, int* version) {
 static int bundle(int argc, char** argv) {
     BundleRequest request = {};
     request.cache = 1;
+    request.exceptionBox = 1;
     std::vector<const char*> application, vmOptions;
     const char *launcher = NULL, *adapter = NULL;
     int console = 0;
@@ -242,6 +249,8 @@ static int bundle(int argc, char** argv) {
             console = 1;
         } else if (strcmp(word, "--no-cache") == 0) {
             request.cache = 0;
+        } else if (strcmp(word, "--no-exception-box") == 0) {
+            request.exceptionBox = 0;
         } else if (strncmp(word, "--", 2) == 0) {
             return printUsage();
         } else {

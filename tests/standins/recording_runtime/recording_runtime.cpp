@@ -3,7 +3,11 @@
 // to the file named by RECORDING_RUNTIME_REPORT (standard output when
 // unset). RECORDING_RUNTIME_EMULATE lists, comma-separated, the failures to
 // emulate: missing-class, missing-main, main-throws, create-fails,
-// string-fails. Built with RECORDING_REFUSES_VERSION_1_1, its defaults call
+// string-fails; missing-class-raises leaves NoClassDefFoundError for the
+// class, class-fails-init an ExceptionInInitializerError with a cause, as a
+// VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables
+// answer getClass().getName(), getMessage, toString, getCause and
+// getStackTrace. Built with RECORDING_REFUSES_VERSION_1_1, its defaults call
 // answers as a modern VM's own library does: it refuses JNI 1.1.
 #include <stdarg.h>
 #include <stdio.h>
@@ -17,16 +21,25 @@ enum ObjectKind { CLASS_OBJECT, STRING_OBJECT, BYTE_ARRAY, OBJECT_ARRAY, THROWAB
 
 struct JavaObject {
     ObjectKind kind;
-    char* name;       // class name of a class object
-    jbyte* bytes;     // byte array contents, or a string's bytes
-    jsize length;     // elements of an array, bytes of a string
-    jobject* objects; // object array elements
-    int fromUnits;    // a string made by NewString; bytes hold its UTF-8
+    const char* message; // a throwable's message, or null
+    jobject cause;       // a throwable's cause, or null
+    int frames;          // a throwable's stack depth
+    char* name;          // class name of a class object
+    jbyte* bytes;        // byte array contents, or a string's bytes
+    jsize length;        // elements of an array, bytes of a string
+    jobject* objects;    // object array elements
+    int fromUnits;       // a string made by NewString; bytes hold its UTF-8
 };
 
 struct JavaMethod {
     const char* name;
 };
+
+static JavaMethod getNameMethod = {"getName"};
+static JavaMethod getMessageMethod = {"getMessage"};
+static JavaMethod toStringMethod = {"toString"};
+static JavaMethod getCauseMethod = {"getCause"};
+static JavaMethod getStackTraceMethod = {"getStackTrace"};
 
 static JavaMethod stringConstructor = {"<init>"};
 static JavaMethod mainMethod = {"main"};
@@ -76,9 +89,35 @@ static char* hexOf(const jbyte* bytes, jsize length) {
     return hex;
 }
 
+static jthrowable newThrowable(const char* type, const char* message, int frames) {
+    jthrowable thrown = newObject(THROWABLE_OBJECT);
+    thrown->name = strdup(type);
+    thrown->message = message;
+    thrown->frames = frames;
+    return thrown;
+}
+
 static void raise(const char* what) {
-    pendingException = newObject(THROWABLE_OBJECT);
-    pendingException->name = strdup(what);
+    pendingException = newThrowable(what, NULL, 0);
+}
+
+static char* copySlashName(const char* name) {
+    char* dotted = strdup(name);
+    for (char* at = dotted; *at != '\0'; at++)
+        if (*at == '.')
+            *at = '/';
+    return dotted;
+}
+
+// As a VM leaves it when the class or its initialization fails.
+static void raiseClassFailure(const char* name) {
+    if (emulates("missing-class-raises")) {
+        pendingException = newThrowable("java.lang.NoClassDefFoundError", copySlashName(name), 2);
+    } else {
+        pendingException = newThrowable("java.lang.ExceptionInInitializerError", NULL, 2);
+        pendingException->cause =
+            newThrowable("recording.EmulatedFailure", "static block failed", 3);
+    }
 }
 
 static jint JNICALL getVersion(JNIEnv*) {
@@ -87,8 +126,13 @@ static jint JNICALL getVersion(JNIEnv*) {
 
 static jclass JNICALL findClass(JNIEnv*, const char* name) {
     record("FindClass %s", name);
-    if (strcmp(name, "java/lang/String") != 0 && emulates("missing-class"))
+    int mainClass = strcmp(name, "java/lang/String") != 0;
+    if (mainClass && emulates("missing-class"))
         return NULL;
+    if (mainClass && (emulates("missing-class-raises") || emulates("class-fails-init"))) {
+        raiseClassFailure(name);
+        return NULL;
+    }
     jclass found = newObject(CLASS_OBJECT);
     found->name = strdup(name);
     return found;
@@ -117,6 +161,62 @@ static void JNICALL fatalError(JNIEnv*, const char* message) {
 }
 
 static void JNICALL deleteLocalRef(JNIEnv*, jobject) {}
+
+static jclass JNICALL getObjectClass(JNIEnv*, jobject object) {
+    jclass type = newObject(CLASS_OBJECT);
+    type->name = strdup(object->kind == CLASS_OBJECT ? "java.lang.Class" : object->name);
+    return type;
+}
+
+static jstring newUtfString(const char* text) {
+    jobject string = newObject(STRING_OBJECT);
+    string->length = (jsize)strlen(text);
+    string->bytes = (jbyte*)strdup(text);
+    return string;
+}
+
+static jobject describingString(jobject object, jmethodID method) {
+    if (method == &getNameMethod)
+        return newUtfString(object->name);
+    if (method == &getMessageMethod)
+        return object->message != NULL ? newUtfString(object->message) : NULL;
+    char text[512];
+    if (object->message != NULL)
+        snprintf(text, sizeof text, "%s: %s", object->name, object->message);
+    else
+        snprintf(text, sizeof text, "%s", object->name);
+    return newUtfString(text);
+}
+
+// Frames named for the throwable and their depth: "Type.frame0(Emulated)".
+static jobjectArray stackTraceOf(jobject thrown) {
+    jobjectArray trace = newObject(OBJECT_ARRAY);
+    trace->length = thrown->frames;
+    trace->objects = (jobject*)calloc((size_t)thrown->frames + 1, sizeof(jobject));
+    for (int index = 0; index < thrown->frames; index++) {
+        char name[300];
+        snprintf(name, sizeof name, "%s.frame%d(Emulated)", thrown->name, index);
+        trace->objects[index] = newObject(CLASS_OBJECT);
+        trace->objects[index]->name = strdup(name);
+    }
+    return trace;
+}
+
+static jobject JNICALL_VARARGS callObjectMethod(JNIEnv*, jobject object, jmethodID method, ...) {
+    if (method == &getCauseMethod)
+        return object->cause;
+    if (method == &getStackTraceMethod)
+        return stackTraceOf(object);
+    return describingString(object, method);
+}
+
+static const char* JNICALL getStringUtfChars(JNIEnv*, jstring string, jboolean* isCopy) {
+    if (isCopy != NULL)
+        *isCopy = 0;
+    return (const char*)string->bytes;
+}
+
+static void JNICALL releaseStringUtfChars(JNIEnv*, jstring, const char*) {}
 
 static jobject newObjectFromBytes(jbyteArray bytes) {
     jobject string = newObject(STRING_OBJECT);
@@ -183,6 +283,13 @@ static jstring JNICALL newString(JNIEnv*, const jchar* units, jsize length) {
 
 static jmethodID JNICALL getMethodID(JNIEnv*, jclass clazz, const char* name,
                                      const char* signature) {
+    // The methods that describe a throwable are answered unrecorded: the
+    // report keeps what the launch hands the VM.
+    static JavaMethod* const describing[] = {&getNameMethod, &getMessageMethod, &toStringMethod,
+                                             &getCauseMethod, &getStackTraceMethod};
+    for (JavaMethod* method : describing)
+        if (strcmp(name, method->name) == 0)
+            return method;
     record("GetMethodID %s %s %s", clazz->name, name, signature);
     if (strcmp(name, "<init>") == 0 && strcmp(signature, "([B)V") == 0)
         return &stringConstructor;
@@ -218,6 +325,10 @@ static void JNICALL_VARARGS callStaticVoidMethod(JNIEnv*, jclass clazz, jmethodI
     recordMainArguments(array);
     if (emulates("main-throws"))
         raise("recording.EmulatedException");
+    if (emulates("main-throws-with-cause")) {
+        pendingException = newThrowable("recording.EmulatedException", "main failed", 12);
+        pendingException->cause = newThrowable("recording.EmulatedCause", "the reason", 2);
+    }
 }
 
 static jsize JNICALL getArrayLength(JNIEnv*, jarray array) {
@@ -278,6 +389,10 @@ static JNIInvokeInterface invokeInterface;
     native->ExceptionClear = exceptionClear;
     native->FatalError = fatalError;
     native->DeleteLocalRef = deleteLocalRef;
+    native->GetObjectClass = getObjectClass;
+    native->CallObjectMethod = callObjectMethod;
+    native->GetStringUTFChars = getStringUtfChars;
+    native->ReleaseStringUTFChars = releaseStringUtfChars;
     native->NewObject = newStringObject;
     native->NewString = newString;
     native->GetMethodID = getMethodID;
@@ -394,3 +509,7 @@ extern "C" JNIEXPORT jint JNICALL Opt_SetHeapOptions(HeapOptions* heap) {
     return 0;
 }
 #endif
+
+extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
+    return emulates("exception-box") ? 1 : 0;
+}

@@ -7,8 +7,8 @@
 // DIRECTORY as its current directory, and with --no-stderr without any
 // standard handles, as a program started from the desktop), then
 // until it ends watches the desktop for its top-level windows. Each visible
-// box captioned "Error launching application" or "Java VM could not start"
-// is read (caption, message text, buttons, icon) and dismissed by pressing
+// box captioned "Error launching application", "Java VM could not start"
+// or "Java exception" is read (caption, message text, buttons, icon) and dismissed by pressing
 // its OK button; any other visible window of the program is reported too.
 // Prints, one item a line:
 //   box <text>            the message text, escaped (see writeEscaped)
@@ -44,6 +44,7 @@
 
 static const char errorCaption[] = "Error launching application";
 static const char adapterCaption[] = "Java VM could not start";
+static const char exceptionCaption[] = "Java exception";
 // The message text control of a message box.
 static const int messageTextId = 0xFFFF;
 
@@ -137,7 +138,7 @@ static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
     if (!ours || !IsWindowVisible(window) || scan->seen->count(window))
         return TRUE;
     std::string caption = windowText(window);
-    if (caption != errorCaption && caption != adapterCaption) {
+    if (caption != errorCaption && caption != adapterCaption && caption != exceptionCaption) {
         if (scan->processId == 0)
             return TRUE; // watching: only boxes count
         scan->seen->insert(window);

@@ -202,11 +202,8 @@ static void reportDone(const ResourceRequest* request, const IconFile* icon) {
     printf("\n");
 }
 
-int setResourcesCommand(int argc, char** argv) {
-    ResourceRequest request;
-    int status = parseRequest(argc, argv, &request);
-    if (status != 0)
-        return status;
+static int changeResources(const ResourceRequest& request) {
+    int status;
     FileBytes target;
     if (readWholeFile(request.path, &target) != 0)
         return LAUNCHLINE_STATUS_REFUSED;
@@ -240,4 +237,17 @@ int setResourcesCommand(int argc, char** argv) {
     releaseFileBytes(&iconBytes);
     releaseFileBytes(&target);
     return result == 0 ? 0 : LAUNCHLINE_STATUS_REFUSED;
+}
+
+int setResourcesCommand(int argc, char** argv) {
+    ResourceRequest request;
+    int status = parseRequest(argc, argv, &request);
+    if (status != 0)
+        return status;
+    FileLock lock;
+    if (lockFileForChange(request.path, &lock) != 0)
+        return LAUNCHLINE_STATUS_REFUSED;
+    status = changeResources(request);
+    unlockFile(&lock);
+    return status;
 }

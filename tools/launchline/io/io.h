@@ -78,6 +78,23 @@ int refuseFile(const char* path, const char* why);
 // why.
 int replaceFileAtomically(const char* path, const unsigned char* data, size_t size);
 
+// Held while a command reads, changes and replaces one file, so that two
+// runs on it take turns and neither's change is lost: PATH.lock beside
+// the file (beside a link's target), which goes when the lock does.
+struct FileLock {
+    char* lockPath;
+#ifdef _WIN32
+    void* handle;
+#else
+    int descriptor;
+#endif
+};
+
+// Waits for the lock of path; prints why and returns -1 when it cannot be
+// taken.
+int lockFileForChange(const char* path, FileLock* lock);
+void unlockFile(FileLock* lock);
+
 // An argument of the tool's command line as UTF-16: UTF-8 on POSIX
 // systems, the ANSI code page on Windows. -1 when it cannot be decoded.
 int argumentToWide(const char* text, WideText* wide);

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,4 +148,57 @@ int argumentToWide(const char* text, WideText* wide) {
 
 void setLineBufferedOutput(void) {
     setvbuf(stdout, NULL, _IOLBF, 0);
+}
+
+static char* lockPathOf(const char* path) {
+    char target[PATH_MAX];
+    const char* named = realpath(path, target) != NULL ? target : path;
+    size_t length = strlen(named);
+    char* lockPath = (char*)malloc(length + sizeof ".lock");
+    if (lockPath != NULL) {
+        memcpy(lockPath, named, length);
+        memcpy(lockPath + length, ".lock", sizeof ".lock");
+    }
+    return lockPath;
+}
+
+// The lock file is removed by whoever unlocks it, so one that was locked
+// after its name went is no lock: it is taken again under the name.
+int lockFileForChange(const char* path, FileLock* lock) {
+    lock->lockPath = lockPathOf(path);
+    if (lock->lockPath == NULL) {
+        fprintf(stderr, "%s: out of memory\n", LAUNCHLINE_TOOL_NAME);
+        return -1;
+    }
+    for (;;) {
+        int descriptor = open(lock->lockPath, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Where nothing may be made, nothing can be replaced either: the
+        // change itself then says why it cannot be made.
+        if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            lock->descriptor = -1;
+            return 0;
+        }
+        if (descriptor < 0) {
+            printSystemError(lock->lockPath, "cannot make the lock file");
+            free(lock->lockPath);
+            return -1;
+        }
+        struct stat held;
+        struct stat named;
+        if (flock(descriptor, LOCK_EX) == 0 && fstat(descriptor, &held) == 0 &&
+            stat(lock->lockPath, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lock->descriptor = descriptor;
+            return 0;
+        }
+        close(descriptor);
+    }
+}
+
+void unlockFile(FileLock* lock) {
+    if (lock->descriptor >= 0) {
+        unlink(lock->lockPath);
+        close(lock->descriptor);
+    }
+    free(lock->lockPath);
 }

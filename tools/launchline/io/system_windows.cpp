@@ -168,3 +168,47 @@ void setLineBufferedOutput(void) {
     // The Windows C library has no line buffering.
     setvbuf(stdout, NULL, _IONBF, 0);
 }
+
+// Open alone and deleted on close: the lock goes with the process that
+// holds it, even one that ends without unlocking. A lock file that is being
+// deleted as another run lets go refuses access for a moment; one that goes
+// on refusing is a folder where nothing may be made, and there the change
+// itself says why it cannot be made.
+#define LOCK_ACCESS_RETRIES 250
+
+int lockFileForChange(const char* path, FileLock* lock) {
+    size_t length = strlen(path);
+    lock->lockPath = (char*)malloc(length + sizeof ".lock");
+    if (lock->lockPath == NULL) {
+        fprintf(stderr, "%s: out of memory\n", LAUNCHLINE_TOOL_NAME);
+        return -1;
+    }
+    memcpy(lock->lockPath, path, length);
+    memcpy(lock->lockPath + length, ".lock", sizeof ".lock");
+    for (int denied = 0;;) {
+        HANDLE handle = CreateFileA(lock->lockPath, GENERIC_WRITE, 0, NULL, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+        if (handle != INVALID_HANDLE_VALUE) {
+            lock->handle = handle;
+            return 0;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_WRITE_PROTECT ||
+            (error == ERROR_ACCESS_DENIED && ++denied > LOCK_ACCESS_RETRIES)) {
+            lock->handle = NULL;
+            return 0;
+        }
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+            printSystemError(lock->lockPath, "cannot make the lock file");
+            free(lock->lockPath);
+            return -1;
+        }
+        Sleep(20);
+    }
+}
+
+void unlockFile(FileLock* lock) {
+    if (lock->handle != NULL)
+        CloseHandle((HANDLE)lock->handle);
+    free(lock->lockPath);
+}

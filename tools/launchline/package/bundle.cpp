@@ -106,13 +106,49 @@ static int makeLine(const BundleRequest* request, const BundleTarget* target, st
     return 0;
 }
 
+static void noteSkippedLink(const fs::path& link) {
+    fprintf(stderr, "%s: bundle: note: skipped a link that leads nowhere: %s\n",
+            LAUNCHLINE_TOOL_NAME, link.string().c_str());
+}
+
+static int copyEntry(const fs::directory_entry& entry, const fs::path& placed) {
+    std::error_code error;
+    if (entry.is_directory(error)) {
+        fs::create_directories(placed, error);
+        if (error)
+            return refuse("cannot make", placed.string() + ": " + error.message());
+        return 0;
+    }
+    // A link that leads nowhere (Debian's runtime has one for its sources)
+    // holds nothing the folder needs.
+    if (entry.is_symlink(error) && !fs::exists(entry.path(), error)) {
+        noteSkippedLink(entry.path());
+        return 0;
+    }
+    if (!fs::copy_file(entry.path(), placed, error))
+        return refuse("cannot copy", entry.path().string() + ": " + error.message());
+    return 0;
+}
+
+// Links are followed: the folder must hold what they name, not point back
+// into the machine it was made on. A failure names the file it failed on.
 static int copyTree(const fs::path& from, const fs::path& to) {
     std::error_code error;
-    // Links are followed: the folder must hold what they name, not point
-    // back into the machine it was made on.
-    fs::copy(from, to, fs::copy_options::recursive, error);
+    fs::create_directories(to, error);
     if (error)
-        return refuse("cannot copy", from.string() + " to " + to.string() + ": " + error.message());
+        return refuse("cannot make", to.string() + ": " + error.message());
+    fs::recursive_directory_iterator walk(from, fs::directory_options::follow_directory_symlink,
+                                          error);
+    if (error)
+        return refuse("cannot read", from.string() + ": " + error.message());
+    for (fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+        if (error)
+            return refuse("cannot read", walk->path().string() + ": " + error.message());
+        if (copyEntry(*walk, to / walk->path().lexically_relative(from)) != 0)
+            return -1;
+    }
+    if (error)
+        return refuse("cannot read", from.string() + ": " + error.message());
     return 0;
 }
 
@@ -153,6 +189,8 @@ static std::string optionsFileText(const BundleRequest* request) {
         text += "-Djavalaunch.java.min=" + std::to_string(request->javaMin) + "\n";
     if (request->javaMax > 0)
         text += "-Djavalaunch.java.max=" + std::to_string(request->javaMax) + "\n";
+    if (request->exceptionBox)
+        text += "-Djavalaunch.exceptionbox=on\n";
     for (int index = 0; index < request->vmOptionCount; index++)
         text += std::string(request->vmOptions[index]) + "\n";
     return text;
@@ -260,8 +298,16 @@ int writeBundle(const BundleRequest* request) {
     fs::path output = request->output;
     fs::path partial = output;
     partial += ".partial";
+    // Only a folder this run made is filled, and removed on failure: one
+    // that exists may hold someone's work.
     std::error_code error;
-    fs::remove_all(partial, error);
+    if (!fs::create_directory(partial, error)) {
+        releaseFileBytes(&launcher);
+        return refuse(error ? "cannot make"
+                            : "a folder of that name exists; it was not made by "
+                              "this run, so it is left alone",
+                      partial.string() + (error ? ": " + error.message() : ""));
+    }
     int result = fillBundle(request, &launcher, target, line, partial);
     releaseFileBytes(&launcher);
     if (result == 0) {

@@ -19,6 +19,7 @@ struct BundleRequest {
     const char** vmOptions; // lines for the options file
     int vmOptionCount;
     int cache;        // whether the options file switches the class-data cache on
+    int exceptionBox; // whether it asks for a box when an exception ends main
     const char* icon; // an .ico for a Windows launcher, or null
     // Without a runtime: the Java feature versions the options file asks
     // for (javaMax 0 for no bound); the adapter then searches.
