@@ -88,44 +88,56 @@ static wchar_t* wideText(const char* text) {
 
 // The runtime's bin directory is the parent of the library's directory; its
 // C++ runtime libraries live there.
-static void addRuntimeBinDirectory(const char* libraryPath) {
-    char* bin = strdup(libraryPath);
+static void addRuntimeBinDirectory(const wchar_t* libraryPath) {
+    wchar_t* bin = _wcsdup(libraryPath);
     if (bin == nullptr) {
         return;
     }
     for (int cut = 0; cut < 2; cut++) {
-        char* separator = strrchr(bin, '\\');
+        wchar_t* separator = wcsrchr(bin, L'\\');
         if (separator != nullptr) {
-            *separator = '\0';
+            *separator = L'\0';
         }
     }
-    wchar_t* wide = wideText(bin);
-    if (wide != nullptr) {
-        AddDllDirectory(wide);
-    }
-    free(wide);
+    AddDllDirectory(bin);
     free(bin);
+}
+
+// The full form of path, of any length; null when the system cannot tell.
+static wchar_t* fullPathOf(const wchar_t* path) {
+    DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (size == 0) {
+        return nullptr;
+    }
+    wchar_t* full = static_cast<wchar_t*>(calloc(size, sizeof(wchar_t)));
+    if (full != nullptr && GetFullPathNameW(path, size, full, nullptr) >= size) {
+        free(full);
+        full = nullptr;
+    }
+    return full;
 }
 
 void* loadVmLibrary(const char* path, char* reason, size_t reasonSize) {
     // The search flags need a full path; the home may be relative.
-    char fullPath[MAX_PATH];
-    DWORD length = GetFullPathNameA(path, sizeof fullPath, fullPath, nullptr);
-    if (length == 0 || length >= sizeof fullPath) {
-        snprintf(reason, reasonSize, "path too long");
+    wchar_t* wide = wideText(path);
+    wchar_t* fullPath = wide != nullptr ? fullPathOf(wide) : nullptr;
+    free(wide);
+    if (fullPath == nullptr) {
+        snprintf(reason, reasonSize, "no full path");
         return nullptr;
     }
     addRuntimeBinDirectory(fullPath);
     // Dependencies come from the library's own directory, the runtime's bin
     // directory and the system, never from the launcher's or the current
-    // directory.
+    // directory, nor along PATH.
     HMODULE library =
-        LoadLibraryExA(fullPath, nullptr,
+        LoadLibraryExW(fullPath, nullptr,
                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
                            LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library == nullptr) {
         snprintf(reason, reasonSize, "error %lu", static_cast<unsigned long>(GetLastError()));
     }
+    free(fullPath);
     return reinterpret_cast<void*>(library);
 }
 

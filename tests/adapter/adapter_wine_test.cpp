@@ -91,6 +91,7 @@ struct Case {
     // Registered under the runtime key (home, C:\Apps\javai.dll and the
     // class path C:\App\classes); otherwise found from the launcher's place.
     bool registered = true;
+    std::string registeredLibrary = "C:\\Apps\\javai.dll";
     std::string launcherPath = "C:\\Apps\\launcher.exe";
     std::string commandLine;
     std::vector<Placed> files;
@@ -100,6 +101,8 @@ struct Case {
     std::string emulate;
     // Started as from the desktop: no standard error.
     bool withoutStderr = false;
+    // A folder put first on the PATH of the launch.
+    std::string pathFolder;
     // What the stand-in VM records; empty when it is never reached.
     Lines report;
     Lines adapterLines;
@@ -212,6 +215,39 @@ std::vector<Case> makeCases() {
         c.report = recorded(options);
         c.report.insert(c.report.begin(), "dependency=42");
         c.adapterLines = {refusal(serverVm, options)};
+        cases.push_back(c);
+    }
+    {
+        // A dependency on PATH is never taken for the VM's own.
+        Case c;
+        c.name = "VmDependencyOnPathIsNotUsed";
+        c.commandLine = "-Drecording.refuse Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN);
+        c.files.push_back({"C:\\Planted\\vm_dependency.dll", Artifact::DEPENDENCY});
+        c.pathFolder = "C:\\Planted";
+        c.adapterLines = {"javai: could not load the Java VM " + serverVm + ": error 126"};
+        cases.push_back(c);
+    }
+    {
+        // The same for the library the registry names, which the launcher
+        // loads itself: only its own folder, the launcher's and the
+        // system's serve its dependencies.
+        Case c;
+        c.name = "RegisteredLibraryDependencyOnPathIsNotUsed";
+        c.commandLine = "Main";
+        c.files = {{"C:\\Apps\\javai.dll", Artifact::NEEDING_STAND_IN},
+                   {"C:\\Planted\\vm_dependency.dll", Artifact::DEPENDENCY}};
+        c.pathFolder = "C:\\Planted";
+        c.boxes = {"Error launching application|Could not load runtime library: "
+                   "C:\\Apps\\javai.dll"};
+        cases.push_back(c);
+        c.name = "RegisteredLibraryDependencyBesideItIsUsed";
+        c.files = {{"C:\\Java\\lib\\javai.dll", Artifact::NEEDING_STAND_IN},
+                   {"C:\\Java\\lib\\vm_dependency.dll", Artifact::DEPENDENCY}};
+        c.registeredLibrary = "C:\\Java\\lib\\javai.dll";
+        c.pathFolder = "";
+        // Loaded: the stand-in VM then lacks the JNI 1.1 defaults entry.
+        c.boxes = {"Error launching application|Could not initialize Java VM"};
         cases.push_back(c);
     }
     const std::string missingVm = "javai: no Java VM library under " + home +
@@ -351,15 +387,15 @@ const std::vector<Case>& allCases() {
     return cases;
 }
 
-std::string registryReady(const wine::WineSession& s, const std::string& view, bool registered) {
+std::string registryReady(const wine::WineSession& s, const std::string& view, bool registered,
+                          const std::string& library) {
     const std::string product = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
     std::vector<wine::RegistryItem> items = {
         {wine::RegistryItem::DELETE_KEY, "HKLM\\Software\\JavaSoft", "", ""}};
     if (registered) {
         items.push_back({wine::RegistryItem::SZ, product, "CurrentVersion", "1.1"});
         items.push_back({wine::RegistryItem::SZ, product + "\\1.1", "JavaHome", home});
-        items.push_back(
-            {wine::RegistryItem::SZ, product + "\\1.1", "RuntimeLib", "C:\\Apps\\javai.dll"});
+        items.push_back({wine::RegistryItem::SZ, product + "\\1.1", "RuntimeLib", library});
         items.push_back(
             {wine::RegistryItem::SZ, product + "\\1.1", "ClassPath", "C:\\App\\classes"});
     }
@@ -400,8 +436,9 @@ TEST_P(AdapterUnderWine, Case) {
     ASSERT_TRUE(width.failure.empty()) << width.failure;
     const Case& c = allCases()[GetParam().index];
     const wine::WineSession& s = width.session;
-    ASSERT_EQ("", registryReady(s, build.registryView, c.registered));
-    for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports"}) {
+    ASSERT_EQ("", registryReady(s, build.registryView, c.registered, c.registeredLibrary));
+    for (const char* root :
+         {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports", "C:\\Planted"}) {
         std::string host = wine::wineHostPath(s, root);
         ASSERT_NE("", host) << "not a C: path: " << root;
         wine::removeTree(host);
@@ -435,6 +472,10 @@ TEST_P(AdapterUnderWine, Case) {
 
     std::map<std::string, std::string> environment = {
         {"RECORDING_VM_REPORT", "C:\\reports\\vm.txt"}, {"RECORDING_VM_EMULATE", c.emulate}};
+    if (!c.pathFolder.empty()) {
+        // Wine puts WINEPATH first on the PATH its programs see.
+        environment["WINEPATH"] = c.pathFolder;
+    }
     wine::ReaderReport run =
         c.withoutStderr
             ? wine::runUnderReaderWithoutStderr(s, c.launcherPath, "C:\\Work", environment, 30)

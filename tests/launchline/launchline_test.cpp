@@ -441,6 +441,23 @@ TEST_P(LaunchlineCheck, ReportsWhatStopsTheLauncherInItsOwnWords) {
     }
 }
 
+// A launcher in a folder holding ';' would have its class path split at
+// %~dp0; a line without the word is not affected.
+TEST_P(LaunchlineCheck, RefusesAnOwnDirectoryHoldingTheSeparator) {
+    std::string directory = scratchDirectory("check-split") + "/a;b";
+    std::string output;
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(directory), &output), 0) << output;
+    std::string launcher = directory + "/launcher";
+    writeFile(launcher, readFile(HOST_LAUNCHER), 0755);
+    ASSERT_EQ(runTool({"set", launcher, "-cp %~dp0app.jar Main"}, &output), 0) << output;
+    EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 1) << output;
+    EXPECT_NE(output.find("the launcher's folder holds the class path separator ';'"),
+              std::string::npos)
+        << output;
+    ASSERT_EQ(runTool({"set", launcher, "-cp app.jar Main"}, &output), 0) << output;
+    EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 0) << output;
+}
+
 TEST_P(LaunchlineCheck, ReadsALineFromAFile) {
     std::string directory = scratchDirectory("check-file");
     writeFile(directory + "/line.txt", "-ms64m pkg.Main a\n", 0644);

@@ -430,14 +430,14 @@ std::vector<Case> makeCases() {
     }
     {
         // The registry names a bare javai.dll and one is planted in the
-        // current directory: with the current directory out of the DLL
-        // search path it is not loaded (it would write a report).
+        // current directory: a library is looked for only in the
+        // launcher's folder and the system's, so it is not loaded (it would
+        // write a report).
         Case c = base;
         c.name = "PlantedDllInCurrentDirectoryIsNotLoaded";
         c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome) +
                      Registry{sz(JRE + "\\1.1", "RuntimeLib", "javai.dll")};
         c.libraries = {{"C:\\Work\\javai.dll", ""}};
-        c.needsEmptyDllDirectory = true;
         c.boxes = {"Could not load runtime library: javai.dll"};
         add(c);
     }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,15 @@ static const char usage[] =
     "       " LAUNCHLINE_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
     "       " LAUNCHLINE_TOOL_NAME " bundle --runtime DIR --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
-    "              [--no-cache] [--icon ICO] APP...\n"
+    "              [--no-cache] [--code-page utf-8|ansi] [--icon ICO] APP...\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
-    "           [--internal-name TEXT]\n"
+    "           [--internal-name TEXT] [--code-page utf-8|ansi]\n"
     "FILE is a built launcher; TEXT is a file holding the line (one trailing line end\n"
     "is dropped). set refuses a line that check rejects unless --force is given.\n"
-    "resources sets the icon and the version information of a Windows executable.\n"
+    "resources sets the icon and the version information of a Windows executable, and\n"
+    "with --code-page whether its process code page is UTF-8 or the system's ANSI one.\n"
     "bundle writes a folder that runs from anywhere: the runtime DIR, bin/NAME (the\n"
     "launcher beside this tool, stamped to run CLASS from the APP jars or class\n"
     "folders with the user's arguments), the adapter and NAME's options file.\n"
@@ -88,6 +90,22 @@ static int showLine(const char* path) {
     return 0;
 }
 
+// A line using %~dp0 in a launcher whose folder holds ';' would have its
+// class path split there.
+static int refuseSplitOwnDirectory(const char* path, const char* line) {
+    if (strstr(line, OWN_DIRECTORY_WORD) == NULL)
+        return 0;
+    std::error_code error;
+    std::string folder = std::filesystem::absolute(path, error).parent_path().string();
+    if (error || folder.find(';') == std::string::npos)
+        return 0;
+    fprintf(stderr,
+            "%s: %s: the launcher's folder holds the class path separator ';', which would "
+            "split the class path at %s\n",
+            LAUNCHLINE_TOOL_NAME, path, OWN_DIRECTORY_WORD);
+    return -1;
+}
+
 static int checkStoredLine(const char* path) {
     FileBytes file;
     unsigned char* field;
@@ -97,7 +115,11 @@ static int checkStoredLine(const char* path) {
         refuseFile(path, "the embedded command line is not a terminated, zero-padded text");
         return STATUS_REFUSED;
     }
-    return explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
+    int result = explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
+    if (result == 0 && refuseSplitOwnDirectory(path, (const char*)field) != 0)
+        result = STATUS_REFUSED;
+    releaseFileBytes(&file);
+    return result;
 }
 
 #define LINE_TAKEN 0
@@ -178,10 +200,14 @@ static int setLine(int argc, char** argv) {
 // A file of this tool's own folder: where a release keeps the launchers
 // and the adapter beside it.
 static std::string besideThisTool(const char* name) {
-    char directory[OWN_DIRECTORY_BUFFER_SIZE];
-    if (findOwnDirectory(directory, sizeof directory) != 0)
+    char* directory = NULL;
+    if (findOwnDirectory(&directory) != OWN_PATH_FOUND) {
+        free(directory);
         return name;
-    return std::string(directory) + name;
+    }
+    std::string beside = std::string(directory) + name;
+    free(directory);
+    return beside;
 }
 
 // The next argument as an option's value; null (after the usage) when
@@ -195,19 +221,21 @@ static const char* optionValue(int argc, char** argv, int* at) {
 static int bundle(int argc, char** argv) {
     BundleRequest request = {};
     request.cache = 1;
+    request.codePage = "utf-8";
     std::vector<const char*> application, vmOptions;
     const char *launcher = NULL, *adapter = NULL;
     int console = 0;
     for (int at = 0; at < argc; at++) {
         const char* word = argv[at];
-        const char** value = strcmp(word, "--runtime") == 0    ? &request.runtime
-                             : strcmp(word, "--main") == 0     ? &request.mainClass
-                             : strcmp(word, "--name") == 0     ? &request.name
-                             : strcmp(word, "--output") == 0   ? &request.output
-                             : strcmp(word, "--launcher") == 0 ? &launcher
-                             : strcmp(word, "--adapter") == 0  ? &adapter
-                             : strcmp(word, "--icon") == 0     ? &request.icon
-                                                               : NULL;
+        const char** value = strcmp(word, "--runtime") == 0     ? &request.runtime
+                             : strcmp(word, "--main") == 0      ? &request.mainClass
+                             : strcmp(word, "--name") == 0      ? &request.name
+                             : strcmp(word, "--output") == 0    ? &request.output
+                             : strcmp(word, "--launcher") == 0  ? &launcher
+                             : strcmp(word, "--adapter") == 0   ? &adapter
+                             : strcmp(word, "--icon") == 0      ? &request.icon
+                             : strcmp(word, "--code-page") == 0 ? &request.codePage
+                                                                : NULL;
         if (value != NULL) {
             if ((*value = optionValue(argc, argv, &at)) == NULL)
                 return printUsage();

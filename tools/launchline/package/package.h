@@ -18,6 +18,9 @@ struct BundleRequest {
     int vmOptionCount;
     int cache;        // whether the options file switches the class-data cache on
     const char* icon; // an .ico for a Windows launcher, or null
+    // A Windows launcher's process code page, "utf-8" (so that every folder
+    // and file name reaches the VM whole) or "ansi"; null leaves it.
+    const char* codePage;
 };
 
 // The launchers bundle takes from beside the tool when none is given.
