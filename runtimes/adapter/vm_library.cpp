@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/code_page.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -48,7 +50,10 @@ const char* const vmLibraryPlaces[] = {
 
 static bool fileExists(const char* path) {
 #ifdef _WIN32
-    DWORD attributes = GetFileAttributesA(path);
+    // The UTF-16 call has no limit of length.
+    wchar_t* wide = wideFromCodePage(path);
+    DWORD attributes = wide != nullptr ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    free(wide);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 #else
     return access(path, F_OK) == 0;
@@ -73,18 +78,6 @@ int findVmLibrary(const char* home, char** path) {
 }
 
 #ifdef _WIN32
-
-static wchar_t* wideText(const char* text) {
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) {
-        return nullptr;
-    }
-    wchar_t* wide = static_cast<wchar_t*>(calloc(length, sizeof(wchar_t)));
-    if (wide != nullptr) {
-        MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length);
-    }
-    return wide;
-}
 
 // The runtime's bin directory is the parent of the library's directory; its
 // C++ runtime libraries live there.
@@ -119,7 +112,7 @@ static wchar_t* fullPathOf(const wchar_t* path) {
 
 void* loadVmLibrary(const char* path, char* reason, size_t reasonSize) {
     // The search flags need a full path; the home may be relative.
-    wchar_t* wide = wideText(path);
+    wchar_t* wide = wideFromCodePage(path);
     wchar_t* fullPath = wide != nullptr ? fullPathOf(wide) : nullptr;
     free(wide);
     if (fullPath == nullptr) {

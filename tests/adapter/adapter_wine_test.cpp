@@ -103,6 +103,17 @@ struct Case {
     bool withoutStderr = false;
     // A folder put first on the PATH of the launch.
     std::string pathFolder;
+    // The launcher's manifest makes the process code page UTF-8.
+    bool utf8CodePage = false;
+    // A home the code page would mistake the launcher's for, laid out in
+    // full with an options file of its own: nothing of it may run.
+    std::string lookAlike;
+    // Started by the Wine loader beside the reader, for paths CreateProcess
+    // refuses (260 characters and more).
+    bool startFromLoader = false;
+    // The adapter's lines are not compared (their bytes follow the code
+    // page; the report already shows what the VM got).
+    bool anyAdapterLines = false;
     // What the stand-in VM records; empty when it is never reached.
     Lines report;
     Lines adapterLines;
@@ -134,6 +145,122 @@ std::string refusal(const std::string& vmPath, const Lines& options, int error =
         line += " " + option;
     }
     return line;
+}
+
+// Install folders whose names the ANSI code page (1252 here) may lack,
+// each beside the folder its look-alike name would be: started from their
+// own runtime's bin, with the switch to UTF-8 on and off.
+struct FolderName {
+    const char* label;
+    std::string name;      // UTF-8
+    std::string lookAlike; // what the code page makes of it without best fit
+    std::string ansi;      // the name in code page 1252, empty when it has none
+};
+
+const FolderName folderNames[] = {
+    {"Macron", "\xC4\x80pp", "?pp", ""},
+    {"Diaeresis", "Zo\xC3\xAB", "Zoe", "Zo\xEB"},
+    {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "???", ""},
+    {"Cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "????", ""},
+};
+
+// A home of 400 characters in all, below C:\Apps.
+std::string longHome() {
+    std::string path = "C:\\Apps";
+    while (path.size() < 400 - 100) {
+        path += "\\" + std::string(90, 'd');
+    }
+    path += "\\" + std::string(400 - path.size() - 1 - strlen("\\bin\\launcher.exe"), 'e');
+    return path;
+}
+
+Lines ownHomeOptions(const std::string& home) {
+    return {"-Djava.class.path=" + home + "\\bin\\..\\app.jar;" + home + "\\lib\\rt.jar;" + home +
+                "\\lib\\i18n.jar;" + home + "\\lib\\classes.zip;" + home + "\\classes",
+            "-Drecording.refuse", "-Dp=file", "-Dapp=" + home + "\\bin\\.."};
+}
+
+Case ownHomeCase(const std::string& name, const std::string& home) {
+    Case c;
+    c.name = name;
+    c.registered = false;
+    c.launcherPath = home + "\\bin\\launcher.exe";
+    c.commandLine = "-Drecording.refuse -cp %~dp0..\\app.jar Main";
+    c.files = {{home + "\\bin\\javai.dll", Artifact::ADAPTER},
+               {home + "\\bin\\server\\jvm.dll", Artifact::STAND_IN}};
+    c.optionsFile = "-Dp=file\n-Dapp=%~dp0..\n";
+    c.anyAdapterLines = true;
+    return c;
+}
+
+void addWidePathCases(std::vector<Case>* cases) {
+    for (const FolderName& folder : folderNames) {
+        for (bool utf8 : {true, false}) {
+            std::string home = "C:\\Apps\\" + folder.name;
+            Case c = ownHomeCase(std::string("OwnHomeNamed") + folder.label +
+                                     (utf8 ? "WithUtf8CodePage" : "WithAnsiCodePage"),
+                                 home);
+            c.utf8CodePage = utf8;
+            c.lookAlike = "C:\\Apps\\" + folder.lookAlike;
+            if (utf8 || !folder.ansi.empty()) {
+                // What the VM gets is in the process's code page.
+                std::string bytes = utf8 ? home : "C:\\Apps\\" + folder.ansi;
+                c.report = recorded(ownHomeOptions(bytes));
+            } else {
+                c.boxes = {"Error launching application|The launcher's directory has a name the "
+                           "system's code page cannot write: C:\\Apps\\" +
+                           folder.lookAlike + "\\bin\\"};
+            }
+            cases->push_back(c);
+        }
+    }
+    {
+        // Without %~dp0 the own location is what stops the launch.
+        Case c = ownHomeCase("OwnHomeOutsideAnsiWithoutTheWordStops", "C:\\Apps\\\xC4\x80pp");
+        c.commandLine = "-Drecording.refuse Main";
+        c.optionsFile = "";
+        c.lookAlike = "C:\\Apps\\App";
+        c.boxes = {"Error launching application|The runtime folder has a name the system's code "
+                   "page cannot write: C:\\Apps\\?pp"};
+        cases->push_back(c);
+    }
+    {
+        // Far beyond 260 characters, the own location, %~dp0 and the
+        // options file are all found.
+        std::string home = longHome();
+        Case c = ownHomeCase("OwnHomeOf400Characters", home);
+        c.startFromLoader = true;
+        c.report = recorded(ownHomeOptions(home));
+        cases->push_back(c);
+    }
+    for (bool utf8 : {true, false}) {
+        // Jars named outside the code page, taken by a wildcard.
+        std::string home = "C:\\Apps\\Jars";
+        Case c = ownHomeCase(utf8 ? "WildcardJarsNamedOutsideAnsiWithUtf8CodePage"
+                                  : "WildcardJarsNamedOutsideAnsiWithAnsiCodePage",
+                             home);
+        c.commandLine = "-Drecording.refuse -cp %~dp0..\\lib\\* Main";
+        c.optionsFile = "";
+        c.utf8CodePage = utf8;
+        const std::string first = "\xC4\x80"
+                                  "b.jar",
+                          second = "\xE6\x97\xA5\xE6\x9C\xAC.jar";
+        c.files.push_back({home + "\\lib\\" + second, Artifact::DEPENDENCY});
+        c.files.push_back({home + "\\lib\\" + first, Artifact::DEPENDENCY});
+        if (utf8) {
+            std::string lib = home + "\\bin\\..\\lib\\";
+            c.report = recorded({"-Djava.class.path=" + lib + first + ";" + lib + second + ";" +
+                                     home + "\\lib\\rt.jar;" + home + "\\lib\\i18n.jar;" + home +
+                                     "\\lib\\classes.zip;" + home + "\\classes",
+                                 "-Drecording.refuse"});
+        } else {
+            c.anyAdapterLines = false;
+            c.adapterLines = {"javai: the class path folder " + home +
+                              "\\bin\\..\\lib\\ holds a jar whose name the system's code page "
+                              "cannot write"};
+        }
+        cases->push_back(c);
+    }
 }
 
 std::vector<Case> makeCases() {
@@ -379,6 +506,7 @@ std::vector<Case> makeCases() {
                           "UTF-8 text"};
         cases.push_back(c);
     }
+    addWidePathCases(&cases);
     return cases;
 }
 
@@ -461,6 +589,17 @@ TEST_P(AdapterUnderWine, Case) {
     wine::makeDirectories(launcherHost.substr(0, launcherHost.rfind('/')));
     ASSERT_EQ("",
               wine::stampCopy(WINE_TEST_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine));
+    if (c.utf8CodePage) {
+        wine::ProcessResult switched = wine::runProcess(
+            {WINE_TEST_LAUNCHLINE, "resources", launcherHost, "--code-page", "utf-8"}, {}, 60);
+        ASSERT_EQ(0, switched.status) << switched.err;
+    }
+    if (!c.lookAlike.empty()) {
+        ASSERT_NE("", place(c.lookAlike + "\\bin\\javai.dll", build.adapter()));
+        ASSERT_NE("", place(c.lookAlike + "\\bin\\server\\jvm.dll", build.standIn()));
+        std::string options = wine::wineHostPath(s, c.lookAlike + "\\bin\\launcher.exe.vmoptions");
+        ASSERT_EQ(0, wine::writeFile(options, "-Dlookalike=touched\n"));
+    }
     for (const char* directory : {"C:\\Work", "C:\\reports"}) {
         std::string host = wine::wineHostPath(s, directory);
         ASSERT_NE("", host) << "not a C: path: " << directory;
@@ -477,7 +616,8 @@ TEST_P(AdapterUnderWine, Case) {
         environment["WINEPATH"] = c.pathFolder;
     }
     wine::ReaderReport run =
-        c.withoutStderr
+        c.startFromLoader ? wine::runBesideWatcher(s, c.launcherPath, "C:\\Work", environment, 30)
+        : c.withoutStderr
             ? wine::runUnderReaderWithoutStderr(s, c.launcherPath, "C:\\Work", environment, 30)
             : wine::runUnderReader(s, c.launcherPath, "C:\\Work", environment, 30);
     ASSERT_TRUE(run.complete && !run.timedOut) << "the reader did not finish:\n" << run.raw;
@@ -492,14 +632,16 @@ TEST_P(AdapterUnderWine, Case) {
     std::string reportHost = wine::wineHostPath(s, "C:\\reports\\vm.txt");
     ASSERT_NE("", reportHost) << "not a C: path: C:\\reports\\vm.txt";
     std::string report = readFile(reportHost, &reached);
-    EXPECT_EQ(c.report, reached ? splitLines(report) : Lines{});
+    EXPECT_EQ(c.report, reached ? splitLines(report) : Lines{}) << run.raw;
     Lines adapterLines;
     for (const std::string& line : splitLines(run.raw)) {
         if (line.rfind("javai: ", 0) == 0) {
             adapterLines.push_back(line);
         }
     }
-    EXPECT_EQ(c.adapterLines, adapterLines) << run.raw;
+    if (!c.anyAdapterLines) {
+        EXPECT_EQ(c.adapterLines, adapterLines) << run.raw;
+    }
 }
 
 std::vector<Param> allParams() {
