@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#ifdef _WIN32
+#include "platform/windows/code_page.h"
+#endif
 #include "launcher/launcher.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
@@ -281,10 +284,39 @@ static void printLaunchError(const char* caption, const char* text) {
     fflush(stderr);
 }
 
+#ifdef _WIN32
+// An argument the code page cannot write exactly reaches main as a
+// look-alike (Āpp as App), which would name another file.
+static int refuseLostArguments(void) {
+    ProcessArguments process;
+    if (getProcessArguments(&process) != 0)
+        return -1;
+    for (int index = 0; index < process.count; index++) {
+        int exact = 0;
+        char* text = codePageFromWide((const wchar_t*)process.wideTexts[index], &exact);
+        if (text != NULL && !exact)
+            fprintf(stderr,
+                    "%s: %s: the system's code page cannot write this argument exactly, and it "
+                    "would name another file\n",
+                    LAUNCHLINE_TOOL_NAME, text);
+        free(text);
+        if (!exact)
+            return -1;
+    }
+    return 0;
+}
+#else
+static int refuseLostArguments(void) {
+    return 0;
+}
+#endif
+
 int main(int argc, char** argv) {
     // Explanations and messages interleave in the order they happen.
     setLineBufferedOutput();
     setLaunchErrorSink(printLaunchError);
+    if (refuseLostArguments() != 0)
+        return STATUS_REFUSED;
     if (argc >= 3 && strcmp(argv[1], "show") == 0)
         return argc == 3 ? showLine(argv[2]) : printUsage();
     if (argc >= 3 && strcmp(argv[1], "check") == 0)
