@@ -506,6 +506,45 @@ std::vector<Case> makeCases() {
                           "UTF-8 text"};
         cases.push_back(c);
     }
+    {
+        // Each way the class path could end up empty stops the start
+        // before the VM is created, which would read the current directory
+        // (C:\Work) in its place.
+        struct Empty {
+            const char* name;
+            std::string line;
+            std::string optionsFile;
+            bool folder;
+            std::string adapterLine;
+        };
+        const std::string lib = "C:\\Apps\\..\\lib\\";
+        const Empty rows[] = {
+            {"EmptyWildcardFolderIsRefused", "-Drecording.refuse -classpath %~dp0..\\lib\\* Main",
+             "", true,
+             "javai: the class path " + lib +
+                 "* is empty once expanded; the current directory is never used in its place"},
+            {"MissingWildcardFolderIsRefused", "-Drecording.refuse -classpath %~dp0..\\lib\\* Main",
+             "", false,
+             "javai: the class path folder " + lib +
+                 " does not exist, and the class path is empty without it"},
+            {"EmptyClassPathOfTheOptionsFileIsRefused", "-Drecording.refuse Main",
+             "-Djava.class.path=\n", false,
+             "javai: C:\\Apps\\launcher.exe.vmoptions:1: the class path is empty; the current "
+             "directory is never used in its place"},
+        };
+        for (const Empty& row : rows) {
+            Case c;
+            c.name = row.name;
+            c.commandLine = row.line;
+            c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+            if (row.folder) {
+                c.files.push_back({"C:\\lib\\readme.txt", Artifact::DEPENDENCY});
+            }
+            c.optionsFile = row.optionsFile;
+            c.adapterLines = {row.adapterLine};
+            cases.push_back(c);
+        }
+    }
     addWidePathCases(&cases);
     return cases;
 }
@@ -566,7 +605,7 @@ TEST_P(AdapterUnderWine, Case) {
     const wine::WineSession& s = width.session;
     ASSERT_EQ("", registryReady(s, build.registryView, c.registered, c.registeredLibrary));
     for (const char* root :
-         {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports", "C:\\Planted"}) {
+         {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports", "C:\\Planted", "C:\\lib"}) {
         std::string host = wine::wineHostPath(s, root);
         ASSERT_NE("", host) << "not a C: path: " << root;
         wine::removeTree(host);
