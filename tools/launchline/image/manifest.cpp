@@ -2,6 +2,8 @@
 // activeCodePage setting, which makes the ANSI code page UTF-8.
 #include <string.h>
 
+#include <string>
+
 #include "tools/launchline/image/image.h"
 
 static const char settingOpen[] = "<activeCodePage";
@@ -41,18 +43,60 @@ static int findSetting(const char* text, size_t size, size_t* start, size_t* end
     return 1;
 }
 
-// Drops the blanks that stood before the element on its own line.
-static size_t lineStart(const char* text, size_t start) {
-    size_t at = start;
-    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t'))
-        at--;
-    if (at > 0 && text[at - 1] == '\n') {
-        at--;
-        if (at > 0 && text[at - 1] == '\r')
-            at--;
-        return at;
+// Widens the element to its whole line when it stands alone on one, so
+// that taking it out leaves no empty line.
+static void wholeLine(const char* text, size_t size, size_t* start, size_t* end) {
+    size_t before = *start, after = *end;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t'))
+        before--;
+    while (after < size && (text[after] == ' ' || text[after] == '\t'))
+        after++;
+    bool lineBefore = before > 0 && text[before - 1] == '\n';
+    bool lineAfter = after == size || text[after] == '\r' || text[after] == '\n';
+    if (lineBefore && lineAfter) {
+        *start = before - 1;
+        if (*start > 0 && text[*start - 1] == '\r')
+            (*start)--;
+        *end = after;
     }
-    return start;
+}
+
+static const char wrapOpen[] =
+    "<asmv3:application xmlns:asmv3=\"urn:schemas-microsoft-com:asm.v3\">"
+    "<asmv3:windowsSettings>";
+static const char wrapClose[] = "</asmv3:windowsSettings></asmv3:application>";
+
+// The element a switch added to a manifest without settings, once empty.
+static int dropEmptyWrapper(ByteBuffer* out) {
+    std::string empty = std::string(wrapOpen) + wrapClose;
+    const char* at = findText((const char*)out->data, out->size, empty.c_str());
+    if (at != NULL) {
+        size_t start = (size_t)(at - (const char*)out->data);
+        size_t end = start + empty.size();
+        memmove(out->data + start, out->data + end, out->size - end);
+        out->size -= end - start;
+    }
+    return 0;
+}
+
+// Every setting taken out, over and over until none is left (taking one
+// out could join two halves of another).
+static int removeSettings(const unsigned char* data, size_t size, ByteBuffer* out) {
+    appendBytes(out, data, size);
+    for (;;) {
+        if (out->failed)
+            return -1;
+        const char* text = (const char*)out->data;
+        size_t start = 0, end = 0;
+        int found = findSetting(text, out->size, &start, &end);
+        if (found < 0)
+            return found;
+        if (found == 0)
+            return dropEmptyWrapper(out);
+        wholeLine(text, out->size, &start, &end);
+        memmove(out->data + start, out->data + end, out->size - end);
+        out->size -= end - start;
+    }
 }
 
 // Where the setting goes: before the close of the windowsSettings element
@@ -73,31 +117,7 @@ static const char* insertionPoint(const char* text, size_t size, int* wrap) {
     return assembly;
 }
 
-int switchManifestCodePage(const unsigned char* data, size_t size, int utf8, ByteBuffer* out) {
-    const char* text = (const char*)data;
-    size_t start = 0, end = 0;
-    int found = findSetting(text, size, &start, &end);
-    if (found < 0)
-        return -1;
-    if (found) {
-        // The setting goes, and comes back only in its one form.
-        size_t cut = lineStart(text, start);
-        appendBytes(out, text, cut);
-        appendBytes(out, text + end, size - end);
-        if (out->failed)
-            return -1;
-        if (!utf8)
-            return 0;
-        ByteBuffer without = *out;
-        *out = {NULL, 0, 0, 0};
-        int result = switchManifestCodePage(without.data, without.size, 1, out);
-        releaseByteBuffer(&without);
-        return result;
-    }
-    if (!utf8) {
-        appendBytes(out, text, size);
-        return out->failed ? -1 : 0;
-    }
+static int insertSetting(const char* text, size_t size, ByteBuffer* out) {
     int wrap;
     const char* at = insertionPoint(text, size, &wrap);
     if (at == NULL)
@@ -105,15 +125,23 @@ int switchManifestCodePage(const unsigned char* data, size_t size, int utf8, Byt
     size_t before = (size_t)(at - text);
     appendBytes(out, text, before);
     if (wrap)
-        appendBytes(out,
-                    "<asmv3:application xmlns:asmv3=\"urn:schemas-microsoft-com:asm.v3\">"
-                    "<asmv3:windowsSettings>",
-                    strlen("<asmv3:application xmlns:asmv3=\"urn:schemas-microsoft-com:asm.v3\">"
-                           "<asmv3:windowsSettings>"));
+        appendBytes(out, wrapOpen, sizeof wrapOpen - 1);
     appendBytes(out, setting, sizeof setting - 1);
     if (wrap)
-        appendBytes(out, "</asmv3:windowsSettings></asmv3:application>",
-                    strlen("</asmv3:windowsSettings></asmv3:application>"));
+        appendBytes(out, wrapClose, sizeof wrapClose - 1);
     appendBytes(out, text + before, size - before);
     return out->failed ? -1 : 0;
+}
+
+int switchManifestCodePage(const unsigned char* data, size_t size, int utf8, ByteBuffer* out) {
+    ByteBuffer without = {NULL, 0, 0, 0};
+    int result = removeSettings(data, size, &without);
+    if (result == 0 && !utf8) {
+        appendBytes(out, without.data, without.size);
+        result = out->failed ? -1 : 0;
+    } else if (result == 0) {
+        result = insertSetting((const char*)without.data, without.size, out);
+    }
+    releaseByteBuffer(&without);
+    return result;
 }
