@@ -215,6 +215,26 @@ void addWidePathCases(std::vector<Case>* cases) {
         }
     }
     {
+        // By the registry, a launcher named outside the code page: its
+        // options file cannot be named exactly, so it is not read as
+        // another's; without one the start goes on.
+        Case c;
+        c.name = "OptionsFileInAFolderOutsideAnsiIsRefused";
+        c.launcherPath = "C:\\Apps\\\xC4\x80pp\\launcher.exe";
+        c.commandLine = "-Drecording.refuse Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Dp=file\n";
+        c.adapterLines = {"javai: the options file C:\\Apps\\?pp\\launcher.exe.vmoptions cannot be "
+                          "read, as the system's code page cannot write its folder's name"};
+        cases->push_back(c);
+        c.name = "NoOptionsFileInAFolderOutsideAnsiGoesOn";
+        c.optionsFile = "";
+        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
+        c.report = recorded(options);
+        c.adapterLines = {refusal(home + "\\bin\\server\\jvm.dll", options)};
+        cases->push_back(c);
+    }
+    {
         // Without %~dp0 the own location is what stops the launch.
         Case c = ownHomeCase("OwnHomeOutsideAnsiWithoutTheWordStops", "C:\\Apps\\\xC4\x80pp");
         c.commandLine = "-Drecording.refuse Main";
