@@ -11,7 +11,7 @@ static AnyEntry findEntry(HMODULE library, const char* name) {
 }
 
 HMODULE loadRuntimeLibrary(const char* path) {
-    return LoadLibraryA(path);
+    return loadLibraryConfined(path);
 }
 
 int unloadRuntimeLibrary(HMODULE library) {

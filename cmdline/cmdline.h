@@ -73,18 +73,24 @@ int applyLaunchOption(char*** entry, JDK1_1InitArgs* args);
 // with a trailing separator. A line without them is taken as it stands.
 #define LAUNCH_ARGUMENTS_WORD "%*"
 #define OWN_DIRECTORY_WORD "%~dp0"
-// The executable's path is read into this many bytes, as the own-location
-// route of discovery does; a path that fills them counts as unknown.
-#define OWN_DIRECTORY_BUFFER_SIZE 260
-
 int isLaunchArgumentsWord(const char* text);
 int holdsOwnDirectoryWord(const char* text);
 // A new text (malloc) with every %~dp0 replaced by directory; null when
 // out of memory.
 char* replaceOwnDirectoryWord(const char* text, const char* directory);
-// The running executable's directory with its trailing separator; -1 when
-// the system cannot tell or the path filled OWN_DIRECTORY_BUFFER_SIZE.
-int findOwnDirectory(char* directory, size_t size);
+// The running executable's directory with its trailing separator, in a new
+// text (malloc), as getOwnPath reads it, whose result this returns:
+// *directory is null for OWN_PATH_UNKNOWN and only fit for messages for
+// OWN_PATH_NOT_IN_CODE_PAGE.
+int findOwnDirectory(char** directory);
+
+// The launch stops with these when the line uses %~dp0 and that directory
+// cannot stand in it: lost to the code page, or holding the class path
+// separator, which would split it.
+#define OWN_DIRECTORY_NOT_IN_CODE_PAGE_MESSAGE                                                     \
+    "The launcher's directory has a name the system's code page cannot write: %s"
+#define OWN_DIRECTORY_HOLDS_SEPARATOR_MESSAGE                                                      \
+    "The launcher's directory holds the class path separator ';': %s"
 
 #define UNKNOWN_OWN_DIRECTORY_MESSAGE                                                              \
     "Could not find the launcher's own directory for " OWN_DIRECTORY_WORD

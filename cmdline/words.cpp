@@ -45,20 +45,16 @@ char* replaceOwnDirectoryWord(const char* text, const char* directory) {
     return result;
 }
 
-int findOwnDirectory(char* directory, size_t size) {
-    char path[OWN_DIRECTORY_BUFFER_SIZE];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    // A path that fills the buffer was cut: its directory would be wrong.
-    if (length == 0 || length >= sizeof path)
-        return -1;
-    path[length] = '\0';
-    char* lastSeparator = strrchr(path, PLATFORM_DIR_SEPARATOR);
-    if (lastSeparator == NULL)
-        return -1;
-    size_t directoryLength = (size_t)(lastSeparator - path) + 1;
-    if (directoryLength >= size)
-        return -1;
-    memcpy(directory, path, directoryLength);
-    directory[directoryLength] = '\0';
-    return 0;
+int findOwnDirectory(char** directory) {
+    int found = getOwnPath(directory);
+    if (*directory == NULL)
+        return OWN_PATH_UNKNOWN;
+    char* lastSeparator = strrchr(*directory, PLATFORM_DIR_SEPARATOR);
+    if (lastSeparator == NULL) {
+        free(*directory);
+        *directory = NULL;
+        return OWN_PATH_UNKNOWN;
+    }
+    lastSeparator[1] = '\0';
+    return found;
 }

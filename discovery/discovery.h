@@ -6,7 +6,9 @@
 
 #define RUNTIME_PRODUCT_KEY "Software\\JavaSoft\\Java Runtime Environment"
 #define DEVELOPMENT_KIT_PRODUCT_KEY "Software\\JavaSoft\\Java Development Kit"
-#define OWN_PATH_BUFFER_SIZE 260
+// The runtime the launcher sits in has a name the code page loses.
+#define OWN_HOME_NOT_IN_CODE_PAGE_MESSAGE                                                          \
+    "The runtime folder has a name the system's code page cannot write: %s"
 
 struct InstalledRuntime {
     char* home;

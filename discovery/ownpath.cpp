@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <string.h>
 
 #include "discovery/discovery.h"
@@ -31,21 +32,25 @@ static int homeLengthOf(const char* path) {
 }
 
 int locateFromOwnPath(InstalledRuntime& runtime) {
-    char path[OWN_PATH_BUFFER_SIZE];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    // A path that fills the buffer was cut, and its home would be wrong.
-    if (length == 0 || length >= sizeof path)
+    char* path = NULL;
+    int found = getOwnPath(&path);
+    if (found == OWN_PATH_UNKNOWN)
         return -1;
-    path[length] = '\0';
     int homeLength = homeLengthOf(path);
-    if (homeLength < 0)
+    if (homeLength < 0) {
+        free(path);
         return -1;
-
-    char* home = (char*)callocOrExit((size_t)homeLength + 1);
-    memcpy(home, path, (size_t)homeLength);
-    runtime.home = home;
-    runtime.library = defaultLibraryPath(home);
-    runtime.classPath = defaultClassPath(home);
+    }
+    // A home whose name the code page loses would be another folder's.
+    if (found == OWN_PATH_NOT_IN_CODE_PAGE) {
+        path[homeLength] = '\0';
+        reportFormattedLaunchError(OWN_HOME_NOT_IN_CODE_PAGE_MESSAGE, path);
+        exit(1);
+    }
+    path[homeLength] = '\0';
+    runtime.home = path;
+    runtime.library = defaultLibraryPath(path);
+    runtime.classPath = defaultClassPath(path);
     runtime.compiler = NULL;
     runtime.major = NULL;
     runtime.minor = NULL;

@@ -23,6 +23,26 @@ static const char mainSignature[] = "([Ljava/lang/String;)V";
     exit(1);
 }
 
+static int lineUsesOwnDirectory(const ArgumentVector& arguments) {
+    for (int index = 0; index < arguments.count; index++)
+        if (holdsOwnDirectoryWord(arguments.entries[index]))
+            return 1;
+    return 0;
+}
+
+// The directory %~dp0 stands for, or null when the system cannot tell. A
+// directory that would not reach the VM as the one the launcher sits in
+// stops the launch.
+static char* usableOwnDirectory(void) {
+    char* directory = NULL;
+    int found = findOwnDirectory(&directory);
+    if (found == OWN_PATH_NOT_IN_CODE_PAGE)
+        failLaunchWith(OWN_DIRECTORY_NOT_IN_CODE_PAGE_MESSAGE, directory);
+    if (found == OWN_PATH_FOUND && strchr(directory, ';') != NULL)
+        failLaunchWith(OWN_DIRECTORY_HOLDS_SEPARATOR_MESSAGE, directory);
+    return found == OWN_PATH_FOUND ? directory : NULL;
+}
+
 // Replaces the line's words %* and %~dp0; a line without them stays as it
 // was split.
 static void expandWords(ArgumentVector& arguments) {
@@ -33,9 +53,7 @@ static void expandWords(ArgumentVector& arguments) {
         perror("calloc");
         exit(1);
     }
-    char directory[OWN_DIRECTORY_BUFFER_SIZE];
-    const char* ownDirectory =
-        findOwnDirectory(directory, sizeof directory) == 0 ? directory : NULL;
+    const char* ownDirectory = lineUsesOwnDirectory(arguments) ? usableOwnDirectory() : NULL;
     if (expandLaunchWords(&arguments, &process, ownDirectory) != 0)
         exit(1);
 }

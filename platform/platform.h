@@ -70,7 +70,6 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPB
 LONG RegCloseKey(HKEY key);
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
-HMODULE LoadLibraryA(LPCSTR path);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 
@@ -90,6 +89,26 @@ void hostSetProcessArguments(int count, char** texts);
 inline void excludeCurrentDirectoryFromDllSearch(void) {}
 
 #endif
+
+// Loads a library by its path, with the libraries it needs searched for only
+// in its own folder, the launcher's and the system's: never along PATH nor
+// in the current directory. A path that is not a full one is looked for in
+// those folders alone. Null when it does not load.
+HMODULE loadLibraryConfined(const char* path);
+
+// What getOwnPath found.
+#define OWN_PATH_FOUND 0
+#define OWN_PATH_UNKNOWN (-1)
+// A character of the path has no exact form in the process's code page.
+#define OWN_PATH_NOT_IN_CODE_PAGE (-2)
+
+// The running executable's full path as the process's code page writes it,
+// in a new text (malloc). On Windows it is read through the UTF-16 call, at
+// any length, and a path the code page cannot hold exactly is refused
+// rather than given with look-alike characters. *path is set for
+// OWN_PATH_FOUND and for OWN_PATH_NOT_IN_CODE_PAGE, where it shows each
+// lost character as the code page's default one, for messages only.
+int getOwnPath(char** path);
 
 // The arguments the process was started with, after the program name.
 struct ProcessArguments {

@@ -16,7 +16,8 @@ void hostRegistrySetValue(const char* keyPath, const char* name, DWORD type, con
 // Keys opened and not yet closed.
 int hostRegistryOpenKeys(void);
 
-// Makes GetModuleFileNameA report path; null restores the real one.
+// Makes GetModuleFileNameA and getOwnPath report path; null restores the
+// real one.
 void hostSetModuleFileName(const char* path);
 
 // Hands each message box to hook instead of standard error; null restores

@@ -1,5 +1,6 @@
 // Module paths, dynamic libraries and the message box on the host.
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -34,7 +35,24 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
     return copyModuleFileName(path, (size_t)length, buffer, size);
 }
 
-HMODULE LoadLibraryA(LPCSTR path) {
+// A path with a separator is opened as it is; its dependencies follow the
+// system's own rules (the library's run path, the loader's cache).
+// Bytes are names here: every path is found as it is.
+int getOwnPath(char** path) {
+    *path = NULL;
+    if (moduleFileNameOverride != NULL) {
+        *path = strdup(moduleFileNameOverride);
+        return *path != NULL ? OWN_PATH_FOUND : OWN_PATH_UNKNOWN;
+    }
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || (size_t)length >= sizeof buffer)
+        return OWN_PATH_UNKNOWN;
+    *path = strndup(buffer, (size_t)length);
+    return *path != NULL ? OWN_PATH_FOUND : OWN_PATH_UNKNOWN;
+}
+
+HMODULE loadLibraryConfined(const char* path) {
     return (HMODULE)dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 

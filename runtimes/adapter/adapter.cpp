@@ -137,12 +137,28 @@ static ModernCreateJavaVMEntry openVm(const char* home, char** path) {
 static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path)) {
     *file = {nullptr, 0, nullptr, nullptr};
     char* path = nullptr;
-    if (findPath(&path) != 0) {
+    int found = findPath(&path);
+    if (found == OWN_PATH_UNKNOWN) {
         return 0;
     }
-    char directory[OWN_DIRECTORY_BUFFER_SIZE];
-    bool known = findOwnDirectory(directory, sizeof directory) == 0;
+    // Its name in the code page would be another file's: never read that.
+    if (found == OWN_PATH_NOT_IN_CODE_PAGE) {
+        int exists = ownOptionsFileExists();
+        if (exists) {
+            reportDiagnostic(&diagnostics,
+                             ADAPTER_NAME ": the options file %s cannot be read, as the system's "
+                                          "code page cannot write its folder's name\n",
+                             path);
+        }
+        free(path);
+        return exists ? -1 : 0;
+    }
+    // A directory the code page loses is not known: a line using %~dp0 is
+    // refused.
+    char* directory = nullptr;
+    bool known = findOwnDirectory(&directory) == OWN_PATH_FOUND;
     int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
+    free(directory);
     free(path);
     return result;
 }
@@ -161,11 +177,17 @@ static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* files
     }
     for (const OptionsFile* file = files; file < files + fileCount; file++) {
         for (int index = 0; index < file->count; index++) {
-            char* option = expandClassPathOption(file->options[index], HOST_PATH_SEPARATOR);
+            int refused = 0;
+            char* option = expandFileClassPathOption(file->options[index], file->path,
+                                                     file->lineNumbers[index], HOST_PATH_SEPARATOR,
+                                                     &diagnostics, &refused);
             int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
             free(option);
             if (result != 0) {
                 return -1;
+            }
+            if (refused) {
+                return 1;
             }
         }
     }
@@ -176,6 +198,21 @@ static bool isCacheSwitch(const char* option) {
     size_t length = sizeof CLASS_DATA_CACHE_SWITCH - 1;
     return strncmp(option, CLASS_DATA_CACHE_SWITCH, length) == 0 &&
            (option[length] == '\0' || option[length] == '=');
+}
+
+// The launch's class path in the host's form, checked as the VM will get
+// it: 0 to go on, 1 after a diagnostic, -1 when out of memory.
+static int checkRecordClassPath(const JDK1_1InitArgs* record) {
+    if (record->classpath == nullptr) {
+        return 0;
+    }
+    char* translated = translateClassPath(record->classpath, HOST_PATH_SEPARATOR);
+    if (translated == nullptr) {
+        return -1;
+    }
+    int result = checkLaunchClassPath(translated, HOST_PATH_SEPARATOR, &diagnostics);
+    free(translated);
+    return result;
 }
 
 // The cache's options go after the hooks, which the VM must see first, and
@@ -297,8 +334,14 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         return JNI_ERR;
     }
     LaunchOptions options;
-    if (collectOptions(record, files, 2, &options) != 0 ||
-        addClassDataCache(home, path, &options) != 0) {
+    int collected = checkRecordClassPath(record);
+    if (collected == 0) {
+        collected = collectOptions(record, files, 2, &options);
+    }
+    if (collected > 0) {
+        return JNI_ERR;
+    }
+    if (collected < 0 || addClassDataCache(home, path, &options) != 0) {
         reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
         return JNI_ERR;
     }

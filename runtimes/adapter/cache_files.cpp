@@ -8,6 +8,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/windows/code_page.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,22 +75,14 @@ int statCacheFile(const char* path, CacheFileInfo* info) {
     return 0;
 }
 
+// A path the code page loses would key the cache on another program's.
 char* ownExecutablePath(void) {
-    for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
-        char* path = static_cast<char*>(malloc(size));
-        if (path == nullptr) {
-            return nullptr;
-        }
-        DWORD length = GetModuleFileNameA(nullptr, path, size);
-        if (length > 0 && length < size) {
-            return path;
-        }
+    char* path = nullptr;
+    if (getOwnPath(&path) != OWN_PATH_FOUND) {
         free(path);
-        if (length == 0) {
-            return nullptr;
-        }
+        return nullptr;
     }
-    return nullptr;
+    return path;
 }
 
 char* resolvedPath(const char* path) {
@@ -100,9 +95,23 @@ char* resolvedPath(const char* path) {
     return full;
 }
 
+// Read in UTF-16: a profile named outside the code page (C:\\Users\\Иван)
+// has no root here rather than a look-alike one.
 char* userCacheRoot(void) {
-    const char* root = getenv("LOCALAPPDATA");
-    return root != nullptr && root[0] != '\0' ? strdup(root) : nullptr;
+    DWORD size = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    wchar_t* wide = size > 1 ? static_cast<wchar_t*>(calloc(size, sizeof(wchar_t))) : nullptr;
+    if (wide == nullptr || GetEnvironmentVariableW(L"LOCALAPPDATA", wide, size) >= size) {
+        free(wide);
+        return nullptr;
+    }
+    int exact = 0;
+    char* root = codePageFromWide(wide, &exact);
+    free(wide);
+    if (root != nullptr && !exact) {
+        free(root);
+        return nullptr;
+    }
+    return root;
 }
 
 // The profile's own access rules keep other users out of LOCALAPPDATA; a

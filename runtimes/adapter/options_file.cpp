@@ -7,25 +7,64 @@
 
 #include "cmdline/cmdline.h"
 #include "runtimes/adapter/user_options/user_options.h"
-
-// The path is read into a buffer as large as the longest path the system
-// has, so a long installation path still finds its file.
-#define EXECUTABLE_PATH_LIMIT 32768
+#ifdef _WIN32
+#include "platform/windows/code_page.h"
+#endif
 
 int findOptionsFilePath(char** path) {
-    char* buffer = static_cast<char*>(malloc(EXECUTABLE_PATH_LIMIT + sizeof OPTIONS_FILE_SUFFIX));
-    if (buffer == nullptr) {
-        return -1;
+    char* own = nullptr;
+    int found = getOwnPath(&own);
+    if (own == nullptr) {
+        return OWN_PATH_UNKNOWN;
     }
-    DWORD length = GetModuleFileNameA(nullptr, buffer, EXECUTABLE_PATH_LIMIT);
-    if (length == 0 || length >= EXECUTABLE_PATH_LIMIT) {
-        free(buffer);
-        return -1;
+    size_t length = strlen(own);
+    *path = static_cast<char*>(malloc(length + sizeof OPTIONS_FILE_SUFFIX));
+    if (*path != nullptr) {
+        memcpy(*path, own, length);
+        memcpy(*path + length, OPTIONS_FILE_SUFFIX, sizeof OPTIONS_FILE_SUFFIX);
     }
-    memcpy(buffer + length, OPTIONS_FILE_SUFFIX, sizeof OPTIONS_FILE_SUFFIX);
-    *path = buffer;
+    free(own);
+    return *path != nullptr ? found : OWN_PATH_UNKNOWN;
+}
+
+#ifdef _WIN32
+int ownOptionsFileExists(void) {
+    static const wchar_t suffix[] = L".vmoptions";
+    wchar_t* path = static_cast<wchar_t*>(calloc(32768 + sizeof suffix, sizeof(wchar_t)));
+    if (path == nullptr) {
+        return 0;
+    }
+    DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+    int exists = 0;
+    if (length > 0 && length < 32768) {
+        wcscpy(path + length, suffix);
+        exists = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    }
+    free(path);
+    return exists;
+}
+
+// The C library's fopen reads names in the code page with its own limit of
+// length; the path is exact in the code page, so its UTF-16 form is too.
+static FILE* openForReading(const char* path) {
+    wchar_t* wide = wideFromCodePage(path);
+    if (wide == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    FILE* file = _wfopen(wide, L"rb");
+    free(wide);
+    return file;
+}
+#else
+int ownOptionsFileExists(void) {
     return 0;
 }
+
+static FILE* openForReading(const char* path) {
+    return fopen(path, "rb");
+}
+#endif
 
 void releaseOptionsFile(OptionsFile* file) {
     for (int index = 0; index < file->count; index++) {
@@ -311,7 +350,7 @@ int readOptionsFile(const char* path, const char* ownDirectory, OptionsFile* fil
                     Diagnostics* diagnostics) {
     *file = {nullptr, 0, nullptr, nullptr};
     errno = 0;
-    FILE* input = fopen(path, "rb");
+    FILE* input = openForReading(path);
     if (input == nullptr && (errno == ENOENT || errno == ENOTDIR)) {
         return 0;
     }

@@ -20,9 +20,14 @@ struct OptionsFile {
     int* lineNumbers;
 };
 
-// The running executable's path with OPTIONS_FILE_SUFFIX, in a new text;
-// -1 when the system cannot tell the path.
+// The running executable's path with OPTIONS_FILE_SUFFIX, in a new text,
+// with what getOwnPath found: for OWN_PATH_NOT_IN_CODE_PAGE the text is
+// only fit for messages; OWN_PATH_UNKNOWN when the system cannot tell.
 int findOptionsFilePath(char** path);
+
+// Whether a file stands at the options file's place, looked for by the
+// executable's UTF-16 path (Windows; elsewhere no name is ever lost).
+int ownOptionsFileExists(void);
 
 // Reads path into file. A missing file gives no options and 0. A file that
 // cannot be read, or whose text is refused (see parseOptionsText), gives

@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/code_page.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -48,7 +50,10 @@ const char* const vmLibraryPlaces[] = {
 
 static bool fileExists(const char* path) {
 #ifdef _WIN32
-    DWORD attributes = GetFileAttributesA(path);
+    // The UTF-16 call has no limit of length.
+    wchar_t* wide = wideFromCodePage(path);
+    DWORD attributes = wide != nullptr ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    free(wide);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 #else
     return access(path, F_OK) == 0;
@@ -74,58 +79,58 @@ int findVmLibrary(const char* home, char** path) {
 
 #ifdef _WIN32
 
-static wchar_t* wideText(const char* text) {
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) {
-        return nullptr;
-    }
-    wchar_t* wide = static_cast<wchar_t*>(calloc(length, sizeof(wchar_t)));
-    if (wide != nullptr) {
-        MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length);
-    }
-    return wide;
-}
-
 // The runtime's bin directory is the parent of the library's directory; its
 // C++ runtime libraries live there.
-static void addRuntimeBinDirectory(const char* libraryPath) {
-    char* bin = strdup(libraryPath);
+static void addRuntimeBinDirectory(const wchar_t* libraryPath) {
+    wchar_t* bin = _wcsdup(libraryPath);
     if (bin == nullptr) {
         return;
     }
     for (int cut = 0; cut < 2; cut++) {
-        char* separator = strrchr(bin, '\\');
+        wchar_t* separator = wcsrchr(bin, L'\\');
         if (separator != nullptr) {
-            *separator = '\0';
+            *separator = L'\0';
         }
     }
-    wchar_t* wide = wideText(bin);
-    if (wide != nullptr) {
-        AddDllDirectory(wide);
-    }
-    free(wide);
+    AddDllDirectory(bin);
     free(bin);
+}
+
+// The full form of path, of any length; null when the system cannot tell.
+static wchar_t* fullPathOf(const wchar_t* path) {
+    DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (size == 0) {
+        return nullptr;
+    }
+    wchar_t* full = static_cast<wchar_t*>(calloc(size, sizeof(wchar_t)));
+    if (full != nullptr && GetFullPathNameW(path, size, full, nullptr) >= size) {
+        free(full);
+        full = nullptr;
+    }
+    return full;
 }
 
 void* loadVmLibrary(const char* path, char* reason, size_t reasonSize) {
     // The search flags need a full path; the home may be relative.
-    char fullPath[MAX_PATH];
-    DWORD length = GetFullPathNameA(path, sizeof fullPath, fullPath, nullptr);
-    if (length == 0 || length >= sizeof fullPath) {
-        snprintf(reason, reasonSize, "path too long");
+    wchar_t* wide = wideFromCodePage(path);
+    wchar_t* fullPath = wide != nullptr ? fullPathOf(wide) : nullptr;
+    free(wide);
+    if (fullPath == nullptr) {
+        snprintf(reason, reasonSize, "no full path");
         return nullptr;
     }
     addRuntimeBinDirectory(fullPath);
     // Dependencies come from the library's own directory, the runtime's bin
     // directory and the system, never from the launcher's or the current
-    // directory.
+    // directory, nor along PATH.
     HMODULE library =
-        LoadLibraryExA(fullPath, nullptr,
+        LoadLibraryExW(fullPath, nullptr,
                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
                            LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library == nullptr) {
         snprintf(reason, reasonSize, "error %lu", static_cast<unsigned long>(GetLastError()));
     }
+    free(fullPath);
     return reinterpret_cast<void*>(library);
 }
 

@@ -159,7 +159,10 @@ static int addClassPath(const LaunchSettings* launch, VmOptionList* list) {
     if (translated == nullptr) {
         return -1;
     }
-    char* classPath = expandClassPathWildcards(translated, launch->separator);
+    // The adapter checked it before: here only its expansion is taken.
+    ClassPathCheck check;
+    char* classPath = expandClassPathChecked(translated, launch->separator, false, &check);
+    releaseClassPathCheck(&check);
     free(translated);
     if (classPath == nullptr) {
         return -1;

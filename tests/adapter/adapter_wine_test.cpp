@@ -100,6 +100,7 @@ struct Case {
     // Registered under the runtime key (home, C:\Apps\javai.dll and the
     // class path C:\App\classes); otherwise found from the launcher's place.
     bool registered = true;
+    std::string registeredLibrary = "C:\\Apps\\javai.dll";
     std::string launcherPath = "C:\\Apps\\launcher.exe";
     std::string commandLine;
     std::vector<Placed> files;
@@ -121,6 +122,19 @@ struct Case {
     Lines traceLines;
     // Started as from the desktop: no standard error.
     bool withoutStderr = false;
+    // A folder put first on the PATH of the launch.
+    std::string pathFolder;
+    // The launcher's manifest makes the process code page UTF-8.
+    bool utf8CodePage = false;
+    // A home the code page would mistake the launcher's for, laid out in
+    // full with an options file of its own: nothing of it may run.
+    std::string lookAlike;
+    // Started by the Wine loader beside the reader, for paths CreateProcess
+    // refuses (260 characters and more).
+    bool startFromLoader = false;
+    // The adapter's lines are not compared (their bytes follow the code
+    // page; the report already shows what the VM got).
+    bool anyAdapterLines = false;
     // What the stand-in VM records; empty when it is never reached.
     Lines report;
     Lines adapterLines;
@@ -348,6 +362,142 @@ void addSearchCases(std::vector<Case>* cases) {
     }
 }
 
+// Install folders whose names the ANSI code page (1252 here) may lack,
+// each beside the folder its look-alike name would be: started from their
+// own runtime's bin, with the switch to UTF-8 on and off.
+struct FolderName {
+    const char* label;
+    std::string name;      // UTF-8
+    std::string lookAlike; // what the code page makes of it without best fit
+    std::string ansi;      // the name in code page 1252, empty when it has none
+};
+
+const FolderName folderNames[] = {
+    {"Macron", "\xC4\x80pp", "?pp", ""},
+    {"Diaeresis", "Zo\xC3\xAB", "Zoe", "Zo\xEB"},
+    {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "???", ""},
+    {"Cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "????", ""},
+};
+
+// A home of 400 characters in all, below C:\Apps.
+std::string longHome() {
+    std::string path = "C:\\Apps";
+    while (path.size() < 400 - 100) {
+        path += "\\" + std::string(90, 'd');
+    }
+    path += "\\" + std::string(400 - path.size() - 1 - strlen("\\bin\\launcher.exe"), 'e');
+    return path;
+}
+
+Lines ownHomeOptions(const std::string& home) {
+    return {"-Djava.class.path=" + home + "\\bin\\..\\app.jar;" + home + "\\lib\\rt.jar;" + home +
+                "\\lib\\i18n.jar;" + home + "\\lib\\classes.zip;" + home + "\\classes",
+            "-Drecording.refuse", "-Dp=file", "-Dapp=" + home + "\\bin\\.."};
+}
+
+Case ownHomeCase(const std::string& name, const std::string& home) {
+    Case c;
+    c.name = name;
+    c.registered = false;
+    c.launcherPath = home + "\\bin\\launcher.exe";
+    c.commandLine = "-Drecording.refuse -cp %~dp0..\\app.jar Main";
+    c.files = {{home + "\\bin\\javai.dll", Artifact::ADAPTER},
+               {home + "\\bin\\server\\jvm.dll", Artifact::STAND_IN}};
+    c.optionsFile = "-Dp=file\n-Dapp=%~dp0..\n";
+    c.anyAdapterLines = true;
+    return c;
+}
+
+void addWidePathCases(std::vector<Case>* cases) {
+    for (const FolderName& folder : folderNames) {
+        for (bool utf8 : {true, false}) {
+            std::string home = "C:\\Apps\\" + folder.name;
+            Case c = ownHomeCase(std::string("OwnHomeNamed") + folder.label +
+                                     (utf8 ? "WithUtf8CodePage" : "WithAnsiCodePage"),
+                                 home);
+            c.utf8CodePage = utf8;
+            c.lookAlike = "C:\\Apps\\" + folder.lookAlike;
+            if (utf8 || !folder.ansi.empty()) {
+                // What the VM gets is in the process's code page.
+                std::string bytes = utf8 ? home : "C:\\Apps\\" + folder.ansi;
+                c.report = recorded(ownHomeOptions(bytes));
+            } else {
+                c.boxes = {"Error launching application|The launcher's directory has a name the "
+                           "system's code page cannot write: C:\\Apps\\" +
+                           folder.lookAlike + "\\bin\\"};
+            }
+            cases->push_back(c);
+        }
+    }
+    {
+        // By the registry, a launcher named outside the code page: its
+        // options file cannot be named exactly, so it is not read as
+        // another's; without one the start goes on.
+        Case c;
+        c.name = "OptionsFileInAFolderOutsideAnsiIsRefused";
+        c.launcherPath = "C:\\Apps\\\xC4\x80pp\\launcher.exe";
+        c.commandLine = "-Drecording.refuse Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+        c.optionsFile = "-Dp=file\n";
+        c.adapterLines = {"javai: the options file C:\\Apps\\?pp\\launcher.exe.vmoptions cannot be "
+                          "read, as the system's code page cannot write its folder's name"};
+        cases->push_back(c);
+        c.name = "NoOptionsFileInAFolderOutsideAnsiGoesOn";
+        c.optionsFile = "";
+        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
+        c.report = recorded(options);
+        c.adapterLines = {refusal(home + "\\bin\\server\\jvm.dll", options)};
+        cases->push_back(c);
+    }
+    {
+        // Without %~dp0 the own location is what stops the launch.
+        Case c = ownHomeCase("OwnHomeOutsideAnsiWithoutTheWordStops", "C:\\Apps\\\xC4\x80pp");
+        c.commandLine = "-Drecording.refuse Main";
+        c.optionsFile = "";
+        c.lookAlike = "C:\\Apps\\App";
+        c.boxes = {"Error launching application|The runtime folder has a name the system's code "
+                   "page cannot write: C:\\Apps\\?pp"};
+        cases->push_back(c);
+    }
+    {
+        // Far beyond 260 characters, the own location, %~dp0 and the
+        // options file are all found.
+        std::string home = longHome();
+        Case c = ownHomeCase("OwnHomeOf400Characters", home);
+        c.startFromLoader = true;
+        c.report = recorded(ownHomeOptions(home));
+        cases->push_back(c);
+    }
+    for (bool utf8 : {true, false}) {
+        // Jars named outside the code page, taken by a wildcard.
+        std::string home = "C:\\Apps\\Jars";
+        Case c = ownHomeCase(utf8 ? "WildcardJarsNamedOutsideAnsiWithUtf8CodePage"
+                                  : "WildcardJarsNamedOutsideAnsiWithAnsiCodePage",
+                             home);
+        c.commandLine = "-Drecording.refuse -cp %~dp0..\\lib\\* Main";
+        c.optionsFile = "";
+        c.utf8CodePage = utf8;
+        const std::string first = "\xC4\x80"
+                                  "b.jar",
+                          second = "\xE6\x97\xA5\xE6\x9C\xAC.jar";
+        c.files.push_back({home + "\\lib\\" + second, Artifact::DEPENDENCY});
+        c.files.push_back({home + "\\lib\\" + first, Artifact::DEPENDENCY});
+        if (utf8) {
+            std::string lib = home + "\\bin\\..\\lib\\";
+            c.report = recorded({"-Djava.class.path=" + lib + first + ";" + lib + second + ";" +
+                                     home + "\\lib\\rt.jar;" + home + "\\lib\\i18n.jar;" + home +
+                                     "\\lib\\classes.zip;" + home + "\\classes",
+                                 "-Drecording.refuse"});
+        } else {
+            c.anyAdapterLines = false;
+            c.adapterLines = {"javai: the class path folder " + home +
+                              "\\bin\\..\\lib\\ holds a jar whose name the system's code page "
+                              "cannot write"};
+        }
+        cases->push_back(c);
+    }
+}
+
 // The prefix's APPDATA: Wine names the profile after the user.
 std::string userAppData() {
     const passwd* user = getpwuid(getuid());
@@ -436,6 +586,39 @@ std::vector<Case> makeCases() {
         c.report = recorded(options);
         c.report.insert(c.report.begin(), "dependency=42");
         c.adapterLines = {refusal(serverVm, options)};
+        cases.push_back(c);
+    }
+    {
+        // A dependency on PATH is never taken for the VM's own.
+        Case c;
+        c.name = "VmDependencyOnPathIsNotUsed";
+        c.commandLine = "-Drecording.refuse Main";
+        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN);
+        c.files.push_back({"C:\\Planted\\vm_dependency.dll", Artifact::DEPENDENCY});
+        c.pathFolder = "C:\\Planted";
+        c.adapterLines = {"javai: could not load the Java VM " + serverVm + ": error 126"};
+        cases.push_back(c);
+    }
+    {
+        // The same for the library the registry names, which the launcher
+        // loads itself: only its own folder, the launcher's and the
+        // system's serve its dependencies.
+        Case c;
+        c.name = "RegisteredLibraryDependencyOnPathIsNotUsed";
+        c.commandLine = "Main";
+        c.files = {{"C:\\Apps\\javai.dll", Artifact::NEEDING_STAND_IN},
+                   {"C:\\Planted\\vm_dependency.dll", Artifact::DEPENDENCY}};
+        c.pathFolder = "C:\\Planted";
+        c.boxes = {"Error launching application|Could not load runtime library: "
+                   "C:\\Apps\\javai.dll"};
+        cases.push_back(c);
+        c.name = "RegisteredLibraryDependencyBesideItIsUsed";
+        c.files = {{"C:\\Java\\lib\\javai.dll", Artifact::NEEDING_STAND_IN},
+                   {"C:\\Java\\lib\\vm_dependency.dll", Artifact::DEPENDENCY}};
+        c.registeredLibrary = "C:\\Java\\lib\\javai.dll";
+        c.pathFolder = "";
+        // Loaded: the stand-in VM then lacks the JNI 1.1 defaults entry.
+        c.boxes = {"Error launching application|Could not initialize Java VM"};
         cases.push_back(c);
     }
     const std::string missingVm = "javai: no Java VM library under " + home +
@@ -600,6 +783,46 @@ std::vector<Case> makeCases() {
         cases.push_back(c);
     }
     addSearchCases(&cases);
+    {
+        // Each way the class path could end up empty stops the start
+        // before the VM is created, which would read the current directory
+        // (C:\Work) in its place.
+        struct Empty {
+            const char* name;
+            std::string line;
+            std::string optionsFile;
+            bool folder;
+            std::string adapterLine;
+        };
+        const std::string lib = "C:\\Apps\\..\\lib\\";
+        const Empty rows[] = {
+            {"EmptyWildcardFolderIsRefused", "-Drecording.refuse -classpath %~dp0..\\lib\\* Main",
+             "", true,
+             "javai: the class path " + lib +
+                 "* is empty once expanded; the current directory is never used in its place"},
+            {"MissingWildcardFolderIsRefused", "-Drecording.refuse -classpath %~dp0..\\lib\\* Main",
+             "", false,
+             "javai: the class path folder " + lib +
+                 " does not exist, and the class path is empty without it"},
+            {"EmptyClassPathOfTheOptionsFileIsRefused", "-Drecording.refuse Main",
+             "-Djava.class.path=\n", false,
+             "javai: C:\\Apps\\launcher.exe.vmoptions:1: the class path is empty; the current "
+             "directory is never used in its place"},
+        };
+        for (const Empty& row : rows) {
+            Case c;
+            c.name = row.name;
+            c.commandLine = row.line;
+            c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
+            if (row.folder) {
+                c.files.push_back({"C:\\lib\\readme.txt", Artifact::DEPENDENCY});
+            }
+            c.optionsFile = row.optionsFile;
+            c.adapterLines = {row.adapterLine};
+            cases.push_back(c);
+        }
+    }
+    addWidePathCases(&cases);
     return cases;
 }
 
@@ -611,6 +834,7 @@ const std::vector<Case>& allCases() {
 std::string registryReady(const wine::WineSession& s, const std::string& view, const Case& c) {
     const std::string product = "HKLM\\Software\\JavaSoft\\Java Runtime Environment";
     const bool registered = c.registered;
+    const std::string& library = c.registeredLibrary;
     std::vector<wine::RegistryItem> items;
     for (const char* hive : {"HKLM", "HKCU"}) {
         for (const char* vendor :
@@ -622,8 +846,7 @@ std::string registryReady(const wine::WineSession& s, const std::string& view, c
     if (registered) {
         items.push_back({wine::RegistryItem::SZ, product, "CurrentVersion", "1.1"});
         items.push_back({wine::RegistryItem::SZ, product + "\\1.1", "JavaHome", home});
-        items.push_back(
-            {wine::RegistryItem::SZ, product + "\\1.1", "RuntimeLib", "C:\\Apps\\javai.dll"});
+        items.push_back({wine::RegistryItem::SZ, product + "\\1.1", "RuntimeLib", library});
         items.push_back(
             {wine::RegistryItem::SZ, product + "\\1.1", "ClassPath", "C:\\App\\classes"});
     }
@@ -685,8 +908,9 @@ TEST_P(AdapterUnderWine, Case) {
     const wine::WineSession& s = width.session;
     ASSERT_EQ("", registryReady(s, build.registryView, c));
     const std::string userFolder = userAppData() + "\\launcher";
-    for (const char* root : {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports",
-                             "C:\\Program Files\\Java", userFolder.c_str()}) {
+    for (const char* root :
+         {"C:\\Apps", "C:\\App", "C:\\Java", "C:\\Work", "C:\\reports", "C:\\Program Files\\Java",
+          "C:\\Planted", "C:\\lib", userFolder.c_str()}) {
         std::string host = wine::wineHostPath(s, root);
         ASSERT_NE("", host) << "not a C: path: " << root;
         wine::removeTree(host);
@@ -715,6 +939,17 @@ TEST_P(AdapterUnderWine, Case) {
     wine::makeDirectories(launcherHost.substr(0, launcherHost.rfind('/')));
     ASSERT_EQ("",
               wine::stampCopy(WINE_TEST_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine));
+    if (c.utf8CodePage) {
+        wine::ProcessResult switched = wine::runProcess(
+            {WINE_TEST_LAUNCHLINE, "resources", launcherHost, "--code-page", "utf-8"}, {}, 60);
+        ASSERT_EQ(0, switched.status) << switched.err;
+    }
+    if (!c.lookAlike.empty()) {
+        ASSERT_NE("", place(c.lookAlike + "\\bin\\javai.dll", build.adapter()));
+        ASSERT_NE("", place(c.lookAlike + "\\bin\\server\\jvm.dll", build.standIn()));
+        std::string options = wine::wineHostPath(s, c.lookAlike + "\\bin\\launcher.exe.vmoptions");
+        ASSERT_EQ(0, wine::writeFile(options, "-Dlookalike=touched\n"));
+    }
     for (const char* directory : {"C:\\Work", "C:\\reports"}) {
         std::string host = wine::wineHostPath(s, directory);
         ASSERT_NE("", host) << "not a C: path: " << directory;
@@ -729,9 +964,13 @@ TEST_P(AdapterUnderWine, Case) {
         {"RECORDING_VM_EMULATE", c.emulate},
         {"JAVA_HOME", c.javaHome},
         {"JAVALAUNCH_DEBUG", c.traceLines.empty() ? "" : "C:\\reports\\trace.txt"}};
-
+    if (!c.pathFolder.empty()) {
+        // Wine puts WINEPATH first on the PATH its programs see.
+        environment["WINEPATH"] = c.pathFolder;
+    }
     wine::ReaderReport run =
-        c.withoutStderr
+        c.startFromLoader ? wine::runBesideWatcher(s, c.launcherPath, "C:\\Work", environment, 30)
+        : c.withoutStderr
             ? wine::runUnderReaderWithoutStderr(s, c.launcherPath, "C:\\Work", environment, 30)
             : wine::runUnderReader(s, c.launcherPath, "C:\\Work", environment, 30);
     ASSERT_TRUE(run.complete && !run.timedOut) << "the reader did not finish:\n" << run.raw;
@@ -753,7 +992,7 @@ TEST_P(AdapterUnderWine, Case) {
     std::string reportHost = wine::wineHostPath(s, "C:\\reports\\vm.txt");
     ASSERT_NE("", reportHost) << "not a C: path: C:\\reports\\vm.txt";
     std::string report = readFile(reportHost, &reached);
-    EXPECT_EQ(c.report, reached ? splitLines(report) : Lines{});
+    EXPECT_EQ(c.report, reached ? splitLines(report) : Lines{}) << run.raw;
     if (!c.traceLines.empty()) {
         bool traced = false;
         Lines trace =
@@ -773,7 +1012,9 @@ TEST_P(AdapterUnderWine, Case) {
             }
         }
     }
-    EXPECT_EQ(c.adapterLines, adapterLines) << run.raw;
+    if (!c.anyAdapterLines) {
+        EXPECT_EQ(c.adapterLines, adapterLines) << run.raw;
+    }
     EXPECT_EQ(withWidths(c.searchLines, build), searchLines) << run.raw;
 }
 

@@ -115,7 +115,7 @@ static bool endsWithBinIgnoringCase(const std::string& text) {
 
 // The home the own path gives, or false when it gives none.
 static bool referenceOwnHome(const std::string& path, std::string* home) {
-    if (path.empty() || path.size() >= OWN_PATH_BUFFER_SIZE)
+    if (path.empty())
         return false;
     size_t separator = path.rfind(PLATFORM_DIR_SEPARATOR);
     if (separator == std::string::npos || !endsWithBinIgnoringCase(path.substr(0, separator)))

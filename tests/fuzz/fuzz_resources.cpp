@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const WideText company = {(uint16_t*)u"Company", 7};
     VersionInfo version = {{1, 2, 3, 4}, {5, 6, 0, 0}, 0, {}};
     version.strings[VERSION_COMPANY_NAME] = &company;
-    ResourceChanges changes = {iconRead == 0 ? &icon : NULL, &version};
+    ResourceChanges changes = {iconRead == 0 ? &icon : NULL, &version, CODE_PAGE_KEPT};
 
     std::vector<uint8_t> before(image, image + imageSize);
     unsigned char* out = NULL;

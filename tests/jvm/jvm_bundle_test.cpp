@@ -173,6 +173,7 @@ TEST_P(JvmBundle, RefusesWhatItCannotMakeAndLeavesNothing) {
     fs::create_directories(emptyRuntime + "/bin");
     std::string existing = work + "/existing";
     fs::create_directories(existing);
+    fs::copy_file(JVM_TEST_JAR, work + "/x;evil.jar");
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -195,6 +196,10 @@ TEST_P(JvmBundle, RefusesWhatItCannotMakeAndLeavesNothing) {
          {"bundle", "--runtime", image, "--main", "M", "--name", "d", "--output", work + "/d",
           "--launcher", JVM_TEST_ADAPTER, "--adapter", JVM_TEST_ADAPTER, JVM_TEST_CLASSES},
          work + "/d"},
+        {"a jar whose name holds the class path separator",
+         {"bundle", "--runtime", image, "--main", "M", "--name", "f", "--output", work + "/f",
+          "--launcher", JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER, work + "/x;evil.jar"},
+         work + "/f"},
         {"no application at all",
          {"bundle", "--runtime", image, "--main", "M", "--name", "e", "--output", work + "/e",
           "--launcher", JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER},

@@ -382,6 +382,78 @@ TEST_P(JvmLaunch, ClassPathWildcardTakesTheJarsOfADirectory) {
         << fromFile.err;
 }
 
+// Each way the class path can end up empty is refused before the VM
+// starts: the VM would read the current directory instead, where a class
+// of the line's name was planted.
+TEST_P(JvmLaunch, PlantedClassInTheCurrentDirectoryNeverRuns) {
+    namespace fs = std::filesystem;
+    std::string planted = home + "/work";
+    fs::create_directories(planted);
+    fs::copy(JVM_TEST_PLANTED, planted, fs::copy_options::recursive);
+    struct Row {
+        const char* what;
+        std::string line;
+        std::string optionsFile;
+        bool makeFolder; // the wildcard's folder exists, without jars
+        std::string diagnostic;
+    };
+    const std::string folder = home + "/bin/../app/lib/";
+    const Row rows[] = {
+        {"empty wildcard folder", "-classpath %~dp0../app/lib/* com.example.Main", "", true,
+         "javai: the class path " + folder + "* is empty once expanded"},
+        {"missing wildcard folder", "-classpath %~dp0../app/lib/* com.example.Main", "", false,
+         "javai: the class path folder " + folder + " does not exist"},
+        {"wildcard folder and empty entries", "-classpath ;%~dp0../app/lib/*; com.example.Main", "",
+         true, "javai: the class path :" + folder + "*: is empty once expanded"},
+        {"empty in the options file", "com.example.Main", "-Djava.class.path=\n", false,
+         "launcher.vmoptions:1: the class path is empty; the current directory is never used"},
+        {"empty entries in the options file", "com.example.Main", "-Djava.class.path=::\n", false,
+         "launcher.vmoptions:1: the class path :: is empty once expanded"},
+        {"empty wildcard folder in the options file", "com.example.Main",
+         "-Djava.class.path=%~dp0../app/lib/*\n", true,
+         "launcher.vmoptions:1: the class path " + folder + "* is empty once expanded"},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(home + "/app");
+        if (row.makeFolder) {
+            fs::create_directories(home + "/app/lib");
+        }
+        fs::remove(home + "/bin/launcher.vmoptions");
+        if (!row.optionsFile.empty()) {
+            writeOptionsFile(row.optionsFile);
+        }
+        std::string launcher = placeLauncher(home, "launcher", row.line.c_str());
+        LaunchResult result = runProgramWith(launcher, {}, planted, "C.UTF-8");
+        EXPECT_EQ(1, result.status) << row.what;
+        EXPECT_FALSE(contains(result.out, "the planted class ran")) << row.what;
+        EXPECT_TRUE(contains(result.err, row.diagnostic)) << row.what << "\n" << result.err;
+        EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << row.what;
+    }
+    // The control: a class path naming the current directory runs it.
+    fs::remove(home + "/bin/launcher.vmoptions");
+    LaunchResult control = runProgramWith(
+        placeLauncher(home, "launcher", "-classpath . com.example.Main"), {}, planted, "C.UTF-8");
+    EXPECT_EQ("the planted class ran\n", control.out) << control.err;
+}
+
+// A launcher directory holding the separator would split the class path
+// at %~dp0: the launch stops before a runtime is looked for.
+TEST_P(JvmLaunch, OwnDirectoryHoldingTheSeparatorStopsTheLaunch) {
+    namespace fs = std::filesystem;
+    std::string split = home + ";evil";
+    fs::rename(home, split);
+    std::string launcher =
+        placeLauncher(split, "launcher", "-classpath %~dp0../classes LaunchProbe");
+    LaunchResult result = runProgram(launcher, "C.UTF-8");
+    fs::rename(split, home);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(contains(result.err, "The launcher's directory holds the class path separator "
+                                     "';': " +
+                                         split + "/bin/"))
+        << result.err;
+}
+
 // The console launcher ends as the java command does; the GUI launcher
 // keeps the library release result. Both describe an exception alike.
 TEST_P(JvmLaunch, ConsoleLauncherEndsWithTheJavaCommandsStatus) {

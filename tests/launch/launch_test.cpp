@@ -497,15 +497,38 @@ TEST(LaunchWords, OwnDirectoryNamesFilesBesideTheExecutable) {
               std::vector<std::string>{"main.arg 0 " + hexOf("/opt/My App/data")});
 }
 
-TEST(LaunchWords, OwnDirectoryThatFillsThePathBufferStopsTheLaunch) {
+// No length is too long for the directory; one the system cannot tell, or
+// one holding the class path separator, stops the launch before anything
+// is loaded.
+TEST(LaunchWords, OwnDirectoryOfAnyLengthIsUsedAndAnUnusableOneStopsTheLaunch) {
     registerRuntime(RECORDING_RUNTIME);
-    std::string cut = "/" + std::string(300, 'd') + "/app";
-    hostSetModuleFileName(cut.c_str());
+    std::string directory = "/" + std::string(300, 'd') + "/";
+    std::string path = directory + "app";
+    hostSetModuleFileName(path.c_str());
     Launch run = launch("-cp %~dp0app.jar Main");
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(linesStartingWith(run.report, "args.classpath"),
+              std::vector<std::string>{"args.classpath " + directory +
+                                       "app.jar;/opt/jre/lib/classes.zip"});
+    struct Case {
+        const char* path;
+        std::string message;
+    } cases[] = {
+        {"app", UNKNOWN_OWN_DIRECTORY_MESSAGE},
+        {"/opt/A;B/app", "The launcher's directory holds the class path separator ';': /opt/A;B/"},
+    };
+    for (const Case& c : cases) {
+        hostSetModuleFileName(c.path);
+        Launch refused = launch("-cp %~dp0app.jar Main");
+        EXPECT_EQ(refused.status, 1) << c.path;
+        EXPECT_EQ(refused.errors, boxed(c.message)) << c.path;
+        EXPECT_TRUE(refused.report.empty()) << "nothing was loaded for " << c.path;
+    }
+    // Only a line that uses the directory needs it.
+    Launch plain = launch("-cp app.jar Main");
+    EXPECT_EQ(linesStartingWith(plain.report, "args.classpath"),
+              std::vector<std::string>{"args.classpath app.jar;/opt/jre/lib/classes.zip"});
     hostSetModuleFileName(nullptr);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, boxed(UNKNOWN_OWN_DIRECTORY_MESSAGE));
-    EXPECT_TRUE(run.report.empty()) << "nothing was loaded";
 }
 
 // A home whose bin holds the recording runtime where the own-location

@@ -441,6 +441,51 @@ TEST_P(LaunchlineCheck, ReportsWhatStopsTheLauncherInItsOwnWords) {
     }
 }
 
+// A folder named outside the ANSI code page, beside its look-alike: the
+// Windows tool refuses the name rather than change the look-alike's file;
+// elsewhere names are bytes and the file itself is set.
+TEST_P(LaunchlineSet, NeverChangesTheFileOfALookAlikeName) {
+    std::string directory = scratchDirectory("look-alike");
+    std::string output;
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(directory + "/\xC4\x80pp") + " " +
+                             shellQuoted(directory + "/App"),
+                         &output),
+              0)
+        << output;
+    std::string named = directory + "/\xC4\x80pp/launcher", lookAlike = directory + "/App/launcher";
+    writeFile(named, readFile(HOST_LAUNCHER), 0755);
+    writeFile(lookAlike, readFile(HOST_LAUNCHER), 0755);
+    int status = runTool({"set", named, "-cp app.jar Main"}, &output);
+    EXPECT_EQ(readFile(lookAlike), readFile(HOST_LAUNCHER)) << "the look-alike was changed";
+    if (GetParam().underWine) {
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find("the system's code page cannot write this argument exactly"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(readFile(named), readFile(HOST_LAUNCHER));
+    } else {
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(readFile(named), readFile(HOST_LAUNCHER));
+    }
+}
+
+// A launcher in a folder holding ';' would have its class path split at
+// %~dp0; a line without the word is not affected.
+TEST_P(LaunchlineCheck, RefusesAnOwnDirectoryHoldingTheSeparator) {
+    std::string directory = scratchDirectory("check-split") + "/a;b";
+    std::string output;
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(directory), &output), 0) << output;
+    std::string launcher = directory + "/launcher";
+    writeFile(launcher, readFile(HOST_LAUNCHER), 0755);
+    ASSERT_EQ(runTool({"set", launcher, "-cp %~dp0app.jar Main"}, &output), 0) << output;
+    EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 1) << output;
+    EXPECT_NE(output.find("the launcher's folder holds the class path separator ';'"),
+              std::string::npos)
+        << output;
+    ASSERT_EQ(runTool({"set", launcher, "-cp app.jar Main"}, &output), 0) << output;
+    EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 0) << output;
+}
+
 TEST_P(LaunchlineCheck, ReadsALineFromAFile) {
     std::string directory = scratchDirectory("check-file");
     writeFile(directory + "/line.txt", "-ms64m pkg.Main a\n", 0644);

@@ -462,6 +462,54 @@ std::vector<ResourceRefusal> iconRefusals(const std::string& image) {
     return refusals;
 }
 
+// The code page switch edits the manifest alone: on sets the one UTF-8
+// setting, a second run changes nothing more, off takes it out; an image
+// without a manifest is refused and left as it was.
+TEST_P(LaunchlineResources, CodePageSwitchSetsAndRemovesTheManifestSetting) {
+    static const char setting[] = "<activeCodePage "
+                                  "xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">"
+                                  "UTF-8</activeCodePage>";
+    std::string directory = scratchDirectory("resources-code-page");
+    for (const std::string& kind : peKinds()) {
+        SCOPED_TRACE(kind);
+        std::string before = readFile(kind);
+        Resources old;
+        readResources(before, &old);
+        const ResourceEntry* oldManifest = findEntry(old.table, RESOURCE_TYPE_MANIFEST, 1);
+        std::string target = directory + "/app.exe";
+        writeFile(target, before, 0755);
+        std::string output;
+        int status = runTool({"resources", target, "--code-page", "utf-8"}, &output);
+        if (oldManifest == NULL) {
+            EXPECT_EQ(status, 1) << output;
+            EXPECT_EQ(readFile(target), before);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("resources set: code page utf-8"), std::string::npos) << output;
+        std::string on = readFile(target);
+        Resources set;
+        readResources(on, &set);
+        const ResourceEntry* manifest = findEntry(set.table, RESOURCE_TYPE_MANIFEST, 1);
+        ASSERT_NE(manifest, nullptr);
+        std::string text((const char*)manifest->data, manifest->size);
+        EXPECT_NE(text.find(setting), std::string::npos) << text;
+        EXPECT_EQ(entriesOf(set.table).size(), entriesOf(old.table).size());
+        ASSERT_EQ(runTool({"resources", target, "--code-page", "utf-8"}, &output), 0) << output;
+        EXPECT_EQ(readFile(target), on) << "a second run changed the image";
+        ASSERT_EQ(runTool({"resources", target, "--code-page", "ansi"}, &output), 0) << output;
+        Resources removed;
+        readResources(readFile(target), &removed);
+        manifest = findEntry(removed.table, RESOURCE_TYPE_MANIFEST, 1);
+        ASSERT_NE(manifest, nullptr);
+        EXPECT_EQ(std::string((const char*)manifest->data, manifest->size),
+                  std::string((const char*)oldManifest->data, oldManifest->size));
+    }
+    std::string output;
+    EXPECT_EQ(runTool({"resources", directory + "/app.exe", "--code-page", "latin-1"}, &output), 2)
+        << output;
+}
+
 TEST_P(LaunchlineResources, RefusesABadIconAndLeavesTheFileAsItWas) {
     if (std::string(PE64_FIXTURE).empty())
         GTEST_SKIP() << "no MinGW-w64 cross compiler: the PE32+ image was not built";

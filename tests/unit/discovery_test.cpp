@@ -272,21 +272,14 @@ TEST(LocateFromOwnPath, TakesTheParentOfABinDirectory) {
     hostSetModuleFileName(nullptr);
 }
 
-TEST(LocateFromOwnPath, RefusesAPathThatFillsTheBuffer) {
-    // The longest path that fits leaves room for the terminator; one byte
-    // more is cut by the system and would name the wrong home.
-    std::string fits = "/" + std::string(OWN_PATH_BUFFER_SIZE - 10, 'r') + "/bin/app";
-    ASSERT_EQ(fits.size(), (size_t)OWN_PATH_BUFFER_SIZE - 1);
-    std::string cut = fits + "X";
-    std::string cutInsideBin = "/" + std::string(OWN_PATH_BUFFER_SIZE - 7, 'r') + "/bin/x";
-    struct Case {
-        const std::string& path;
-        int result;
-    } cases[] = {{fits, 0}, {cut, -1}, {cutInsideBin, -1}};
-    for (const Case& c : cases) {
-        hostSetModuleFileName(c.path.c_str());
-        InstalledRuntime runtime = {};
-        EXPECT_EQ(locateFromOwnPath(runtime), c.result) << c.path.size() << " bytes";
-    }
+TEST(LocateFromOwnPath, TakesAPathOfAnyLength) {
+    // Far beyond the 260 bytes of a fixed buffer, the home is still whole.
+    std::string home = "/" + std::string(1500, 'r');
+    std::string path = home + "/bin/app";
+    hostSetModuleFileName(path.c_str());
+    InstalledRuntime runtime = {};
+    ASSERT_EQ(locateFromOwnPath(runtime), 0);
+    EXPECT_EQ(field(runtime.home), home);
+    EXPECT_EQ(field(runtime.library), home + "/bin/libjavai.so");
     hostSetModuleFileName(nullptr);
 }

@@ -182,21 +182,20 @@ TEST(LaunchWords, ArgumentsKeepTheirUtf16FormBesideTheLinesTokens) {
 }
 
 TEST(OwnDirectory, IsTheExecutablesDirectoryWithItsSeparator) {
-    char directory[OWN_DIRECTORY_BUFFER_SIZE];
+    char* directory = nullptr;
     hostSetModuleFileName("/opt/My App/bin/app");
-    EXPECT_EQ(findOwnDirectory(directory, sizeof directory), 0);
+    EXPECT_EQ(findOwnDirectory(&directory), OWN_PATH_FOUND);
     EXPECT_STREQ(directory, "/opt/My App/bin/");
+    free(directory);
 
-    // 259 bytes fit the system's buffer; 260 were cut and are unknown.
-    std::string longest = "/" + std::string(254, 'd') + "/app";
-    ASSERT_EQ(longest.size(), 259u);
+    // No length is too long: a path far beyond 260 bytes is taken whole.
+    std::string longest = "/" + std::string(2000, 'd') + "/app";
     hostSetModuleFileName(longest.c_str());
-    EXPECT_EQ(findOwnDirectory(directory, sizeof directory), 0);
-    EXPECT_EQ(std::string(directory), longest.substr(0, 256));
-    std::string cut = longest + "x";
-    hostSetModuleFileName(cut.c_str());
-    EXPECT_EQ(findOwnDirectory(directory, sizeof directory), -1);
+    EXPECT_EQ(findOwnDirectory(&directory), OWN_PATH_FOUND);
+    EXPECT_EQ(std::string(directory), longest.substr(0, 2002));
+    free(directory);
     hostSetModuleFileName("app");
-    EXPECT_EQ(findOwnDirectory(directory, sizeof directory), -1);
+    EXPECT_EQ(findOwnDirectory(&directory), OWN_PATH_UNKNOWN);
+    EXPECT_EQ(directory, nullptr);
     hostSetModuleFileName(nullptr);
 }

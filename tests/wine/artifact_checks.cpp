@@ -97,8 +97,8 @@ TEST_P(Launcher, ImportsOnlyTheSystemDlls) {
     for (const auto& [dll, functions] : image.imports)
         byDll[upper(dll)].insert(functions.begin(), functions.end());
     for (const char* function :
-         {"GetModuleFileNameA", "LoadLibraryA", "GetProcAddress", "FreeLibrary", "SetDllDirectoryA",
-          "GetCommandLineW", "WideCharToMultiByte"})
+         {"GetModuleFileNameW", "LoadLibraryExW", "GetProcAddress", "FreeLibrary",
+          "SetDllDirectoryA", "GetCommandLineW", "WideCharToMultiByte"})
         EXPECT_TRUE(byDll["KERNEL32.DLL"].count(function)) << function;
     EXPECT_TRUE(byDll["USER32.DLL"].count("MessageBoxA"));
     for (const char* function : {"RegOpenKeyExA", "RegQueryValueExA", "RegCloseKey"})

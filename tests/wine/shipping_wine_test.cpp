@@ -263,7 +263,9 @@ TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
     wine::makeDirectories(work + "/classes/com/example");
     ASSERT_EQ(wine::writeFile(work + "/classes/com/example/Main.class", "\xca\xfe\xba\xbe"), 0);
 
-    const std::string folder = "C:\\Program Files\\Bundled App";
+    // A name outside the ANSI code page: bundle switches the launcher's
+    // code page to UTF-8, so the name reaches the VM whole.
+    const std::string folder = "C:\\Program Files\\Bundled App \xE6\x97\xA5\xE6\x9C\xAC";
     std::string folderHost = wine::wineHostPath(session, folder);
     wine::removeTree(folderHost);
     wine::ProcessResult made = wine::runProcess({WINE_TEST_LAUNCHLINE,
@@ -293,6 +295,8 @@ TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
          {"/bin/MyApp.exe", "/bin/javai.dll", "/bin/MyApp.exe.vmoptions", "/bin/server/jvm.dll",
           "/app/app.jar", "/app/classes/com/example/Main.class", "/release"})
         EXPECT_TRUE(wine::fileExists(folderHost + file)) << file;
+    EXPECT_NE(readFile(folderHost + "/bin/MyApp.exe").find("<activeCodePage"), std::string::npos)
+        << "bundle sets the UTF-8 code page";
 
     ASSERT_TRUE(placeText(session, "C:\\command-line\\work\\keep", ""));
     wine::ReaderReport run =

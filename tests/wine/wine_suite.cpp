@@ -431,14 +431,14 @@ std::vector<Case> makeCases() {
     }
     {
         // The registry names a bare javai.dll and one is planted in the
-        // current directory: with the current directory out of the DLL
-        // search path it is not loaded (it would write a report).
+        // current directory: a library is looked for only in the
+        // launcher's folder and the system's, so it is not loaded (it would
+        // write a report).
         Case c = base;
         c.name = "PlantedDllInCurrentDirectoryIsNotLoaded";
         c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome) +
                      Registry{sz(JRE + "\\1.1", "RuntimeLib", "javai.dll")};
         c.libraries = {{"C:\\Work\\javai.dll", ""}};
-        c.needsEmptyDllDirectory = true;
         c.boxes = {"Could not load runtime library: javai.dll"};
         add(c);
     }
@@ -799,23 +799,20 @@ std::vector<Case> makeCases() {
         add(c);
     }
     {
-        // 259 characters and the terminator fill the 260-byte buffer
-        // exactly: found.
+        // 259 characters and the terminator fill what was once a fixed
+        // 260-byte buffer: found.
         // (A name longer than javai.dll keeps the library path below 260.)
         std::string path = longPath(259, "launcher.exe");
         add(ownPathCase("OwnLocationPathFillingTheBuffer", path, homeOf(path),
                         path.substr(0, path.rfind('\\'))));
 
-        // 260 characters and more do not fit: the path comes back cut (and
-        // unterminated), which gives no home; no crash.
+        // 260 characters and more: the path is read in UTF-16 at any
+        // length, so the home is found as well.
         for (size_t length : {260, 300}) {
-            std::string cut = longPath(length, "launcher.exe");
-            Case c;
-            c.name = "OwnLocationPathLongerThanTheBuffer" + std::to_string(length);
-            c.launcher = cut;
+            std::string longer = longPath(length, "launcher.exe");
+            Case c = ownPathCase("OwnLocationPathLongerThanTheBuffer" + std::to_string(length),
+                                 longer, homeOf(longer), longer.substr(0, longer.rfind('\\')));
             c.startFromLoader = true;
-            c.libraries = {{cut.substr(0, cut.rfind('\\')) + "\\javai.dll", ""}};
-            c.boxes = {notLocated};
             add(c);
         }
     }

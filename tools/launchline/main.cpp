@@ -3,10 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#ifdef _WIN32
+#include "platform/windows/code_page.h"
+#endif
 #include "launcher/launcher.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
@@ -23,14 +27,16 @@ static const char usage[] =
     "       " LAUNCHLINE_TOOL_NAME " bundle (--runtime DIR | --java-min N [--java-max N])\n"
     "              --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
-    "              [--no-cache] [--no-exception-box] [--icon ICO] APP...\n"
+    "              [--no-cache] [--no-exception-box] [--code-page utf-8|ansi] [--icon ICO]\n"
+    "              APP...\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
-    "           [--internal-name TEXT]\n"
+    "           [--internal-name TEXT] [--code-page utf-8|ansi]\n"
     "FILE is a built launcher; TEXT is a file holding the line (one trailing line end\n"
     "is dropped). set refuses a line that check rejects unless --force is given.\n"
-    "resources sets the icon and the version information of a Windows executable.\n"
+    "resources sets the icon and the version information of a Windows executable, and\n"
+    "with --code-page whether its process code page is UTF-8 or the system's ANSI one.\n"
     "bundle writes a folder that runs from anywhere: the runtime DIR, bin/NAME (the\n"
     "launcher beside this tool, stamped to run CLASS from the APP jars or class\n"
     "folders with the user's arguments), the adapter and NAME's options file; with\n"
@@ -91,6 +97,22 @@ static int showLine(const char* path) {
     return 0;
 }
 
+// A line using %~dp0 in a launcher whose folder holds ';' would have its
+// class path split there.
+static int refuseSplitOwnDirectory(const char* path, const char* line) {
+    if (strstr(line, OWN_DIRECTORY_WORD) == NULL)
+        return 0;
+    std::error_code error;
+    std::string folder = std::filesystem::absolute(path, error).parent_path().string();
+    if (error || folder.find(';') == std::string::npos)
+        return 0;
+    fprintf(stderr,
+            "%s: %s: the launcher's folder holds the class path separator ';', which would "
+            "split the class path at %s\n",
+            LAUNCHLINE_TOOL_NAME, path, OWN_DIRECTORY_WORD);
+    return -1;
+}
+
 static int checkStoredLine(const char* path) {
     FileBytes file;
     unsigned char* field;
@@ -100,7 +122,11 @@ static int checkStoredLine(const char* path) {
         refuseFile(path, "the embedded command line is not a terminated, zero-padded text");
         return STATUS_REFUSED;
     }
-    return explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
+    int result = explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
+    if (result == 0 && refuseSplitOwnDirectory(path, (const char*)field) != 0)
+        result = STATUS_REFUSED;
+    releaseFileBytes(&file);
+    return result;
 }
 
 #define LINE_TAKEN 0
@@ -191,10 +217,14 @@ static int setLine(int argc, char** argv) {
 // A file of this tool's own folder: where a release keeps the launchers
 // and the adapter beside it.
 static std::string besideThisTool(const char* name) {
-    char directory[OWN_DIRECTORY_BUFFER_SIZE];
-    if (findOwnDirectory(directory, sizeof directory) != 0)
+    char* directory = NULL;
+    if (findOwnDirectory(&directory) != OWN_PATH_FOUND) {
+        free(directory);
         return name;
-    return std::string(directory) + name;
+    }
+    std::string beside = std::string(directory) + name;
+    free(directory);
+    return beside;
 }
 
 // The next argument as an option's value; null (after the usage) when
@@ -219,19 +249,21 @@ static int bundle(int argc, char** argv) {
     BundleRequest request = {};
     request.cache = 1;
     request.exceptionBox = 1;
+    request.codePage = "utf-8";
     std::vector<const char*> application, vmOptions;
     const char *launcher = NULL, *adapter = NULL;
     int console = 0;
     for (int at = 0; at < argc; at++) {
         const char* word = argv[at];
-        const char** value = strcmp(word, "--runtime") == 0    ? &request.runtime
-                             : strcmp(word, "--main") == 0     ? &request.mainClass
-                             : strcmp(word, "--name") == 0     ? &request.name
-                             : strcmp(word, "--output") == 0   ? &request.output
-                             : strcmp(word, "--launcher") == 0 ? &launcher
-                             : strcmp(word, "--adapter") == 0  ? &adapter
-                             : strcmp(word, "--icon") == 0     ? &request.icon
-                                                               : NULL;
+        const char** value = strcmp(word, "--runtime") == 0     ? &request.runtime
+                             : strcmp(word, "--main") == 0      ? &request.mainClass
+                             : strcmp(word, "--name") == 0      ? &request.name
+                             : strcmp(word, "--output") == 0    ? &request.output
+                             : strcmp(word, "--launcher") == 0  ? &launcher
+                             : strcmp(word, "--adapter") == 0   ? &adapter
+                             : strcmp(word, "--icon") == 0      ? &request.icon
+                             : strcmp(word, "--code-page") == 0 ? &request.codePage
+                                                                : NULL;
         if (value != NULL) {
             if ((*value = optionValue(argc, argv, &at)) == NULL)
                 return printUsage();
@@ -285,10 +317,39 @@ static void printLaunchError(const char* caption, const char* text) {
     fflush(stderr);
 }
 
+#ifdef _WIN32
+// An argument the code page cannot write exactly reaches main as a
+// look-alike (Āpp as App), which would name another file.
+static int refuseLostArguments(void) {
+    ProcessArguments process;
+    if (getProcessArguments(&process) != 0)
+        return -1;
+    for (int index = 0; index < process.count; index++) {
+        int exact = 0;
+        char* text = codePageFromWide((const wchar_t*)process.wideTexts[index], &exact);
+        if (text != NULL && !exact)
+            fprintf(stderr,
+                    "%s: %s: the system's code page cannot write this argument exactly, and it "
+                    "would name another file\n",
+                    LAUNCHLINE_TOOL_NAME, text);
+        free(text);
+        if (!exact)
+            return -1;
+    }
+    return 0;
+}
+#else
+static int refuseLostArguments(void) {
+    return 0;
+}
+#endif
+
 int main(int argc, char** argv) {
     // Explanations and messages interleave in the order they happen.
     setLineBufferedOutput();
     setLaunchErrorSink(printLaunchError);
+    if (refuseLostArguments() != 0)
+        return STATUS_REFUSED;
     if (argc >= 3 && strcmp(argv[1], "show") == 0)
         return argc == 3 ? showLine(argv[2]) : printUsage();
     if (argc >= 3 && strcmp(argv[1], "check") == 0)

@@ -6,10 +6,12 @@
 #include "cmdline/cmdline.h"
 
 // The folder above the executable's own directory, where app looks for
-// runtime and jre; null when the directory is not known.
+// runtime and jre; null when the directory is not known, or its name is
+// not the code page's, which would name another folder.
 static char* findApplicationFolder(void) {
-    char directory[OWN_DIRECTORY_BUFFER_SIZE];
-    if (findOwnDirectory(directory, sizeof directory) != 0) {
+    char* directory = nullptr;
+    if (findOwnDirectory(&directory) != OWN_PATH_FOUND) {
+        free(directory);
         return nullptr;
     }
     size_t length = strlen(directory);
@@ -24,10 +26,11 @@ static char* findApplicationFolder(void) {
         length--;
     }
     if (length == 0) {
+        free(directory);
         return nullptr;
     }
     directory[length] = '\0';
-    return strdup(directory);
+    return directory;
 }
 
 char* findInstalledRuntime(const RuntimeRequirements* requirements, RuntimeSearch* search) {

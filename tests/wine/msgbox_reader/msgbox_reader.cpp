@@ -235,15 +235,15 @@ static int probeDllDirectory(const char* directory, const char* library) {
 // Wine now and then fails to create a process with ERROR_INTERNAL_ERROR
 // and starts the same program on the next try. Nothing of the program has
 // run by then, so trying again changes nothing it is tested for.
-static int startProgram(const char* program, char* commandLine, const char* directory,
+static int startProgram(const wchar_t* program, wchar_t* commandLine, const wchar_t* directory,
                         bool withoutStandardHandles, PROCESS_INFORMATION* process) {
     for (int attempt = 0; attempt < 3; attempt++) {
-        STARTUPINFOA startup;
+        STARTUPINFOW startup;
         memset(&startup, 0, sizeof startup);
         startup.cb = sizeof startup;
         if (withoutStandardHandles)
             startup.dwFlags = STARTF_USESTDHANDLES; // all three left null
-        if (CreateProcessA(program, commandLine, NULL, NULL, FALSE, 0, NULL, directory, &startup,
+        if (CreateProcessW(program, commandLine, NULL, NULL, FALSE, 0, NULL, directory, &startup,
                            process))
             return 0;
         if (GetLastError() != ERROR_INTERNAL_ERROR)
@@ -251,6 +251,14 @@ static int startProgram(const char* program, char* commandLine, const char* dire
         Sleep(200);
     }
     return -1;
+}
+
+// The arguments in UTF-16, so that a program or directory whose name the
+// code page cannot write is still started as named.
+static wchar_t** wideArguments(int argc) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    return wide != NULL && count == argc ? wide : NULL;
 }
 
 int main(int argc, char** argv) {
@@ -262,6 +270,7 @@ int main(int argc, char** argv) {
         return probeDllDirectory(argv[2], argv[3]);
     double timeoutSeconds = 30;
     const char* directory = NULL;
+    int directoryAt = 0, argumentsAt = 0;
     const char* arguments = NULL;
     bool withoutStandardHandles = false;
     int at = 1;
@@ -271,11 +280,13 @@ int main(int argc, char** argv) {
             at--;
         } else if (strcmp(argv[at], "--timeout") == 0)
             timeoutSeconds = atof(argv[at + 1]);
-        else if (strcmp(argv[at], "--cwd") == 0)
+        else if (strcmp(argv[at], "--cwd") == 0) {
             directory = argv[at + 1];
-        else if (strcmp(argv[at], "--arguments") == 0)
+            directoryAt = at + 1;
+        } else if (strcmp(argv[at], "--arguments") == 0) {
             arguments = argv[at + 1];
-        else
+            argumentsAt = at + 1;
+        } else
             break;
     }
     if (at + 1 != argc) {
@@ -284,12 +295,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* program = argv[at];
-    std::string commandLine = std::string("\"") + program + "\"";
+    wchar_t** wide = wideArguments(argc);
+    if (wide == NULL) {
+        fprintf(stderr, "msgbox_reader: cannot read the arguments in UTF-16\n");
+        return 2;
+    }
+    std::wstring commandLine = std::wstring(L"\"") + wide[at] + L"\"";
     if (arguments != NULL)
-        commandLine += std::string(" ") + arguments;
+        commandLine += std::wstring(L" ") + wide[argumentsAt];
 
     PROCESS_INFORMATION process;
-    if (startProgram(program, &commandLine[0], directory, withoutStandardHandles, &process) != 0) {
+    if (startProgram(wide[at], &commandLine[0], directory != NULL ? wide[directoryAt] : NULL,
+                     withoutStandardHandles, &process) != 0) {
         fprintf(stderr, "msgbox_reader: cannot start %s: error %lu\n", program,
                 (unsigned long)GetLastError());
         return 2;

@@ -164,15 +164,27 @@ int readPeLayout(const unsigned char* data, size_t size, PeLayout* layout, const
 int readResourceTable(const unsigned char* data, size_t size, const PeLayout* layout,
                       ResourceTable* table, const char** why);
 
-// What to set: a null icon or version leaves the image's own.
+// The process code page switch in the manifest.
+enum ManifestCodePage { CODE_PAGE_KEPT, CODE_PAGE_UTF8, CODE_PAGE_ANSI };
+
+// What to set: a null icon or version leaves the image's own, as
+// CODE_PAGE_KEPT leaves its manifest.
 struct ResourceChanges {
     const IconFile* icon;
     const VersionInfo* version;
+    ManifestCodePage codePage;
 };
 
+// The manifest's bytes with its activeCodePage setting made UTF-8 (utf8
+// set) or taken out, appended to out; the rest of the text stays as it
+// was. -1 when the text has no place for the setting or is cut short in it.
+int switchManifestCodePage(const unsigned char* data, size_t size, int utf8, ByteBuffer* out);
+
 // Replaces, in the table, the first icon group (or adds group 1) with the
-// icon's images, and the version information (every language of it) with
-// the new one. -1 when allocation fails or no icon identifiers are left.
+// icon's images, the version information (every language of it) with the
+// new one, and switches the code page in every manifest. -1 when
+// allocation fails, no icon identifiers are left, or a code page is to be
+// switched where there is no manifest or it has no place for the switch.
 int applyResourceChanges(ResourceTable* table, const ResourceChanges* changes);
 
 // The image with the table as its resources, in *out (a new allocation):

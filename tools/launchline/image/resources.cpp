@@ -237,8 +237,31 @@ static int replaceVersion(ResourceTable* table, const VersionInfo* version) {
     return result;
 }
 
+static int switchCodePage(ResourceTable* table, ManifestCodePage codePage) {
+    int manifests = 0;
+    for (size_t index = 0; index < table->count; index++) {
+        ResourceEntry* entry = &table->entries[index];
+        if (entry->type.text.units != NULL || entry->type.id != RESOURCE_TYPE_MANIFEST)
+            continue;
+        ByteBuffer text = {NULL, 0, 0, 0};
+        if (switchManifestCodePage(entry->data, entry->size, codePage == CODE_PAGE_UTF8, &text) !=
+                0 ||
+            text.size > UINT32_MAX) {
+            releaseByteBuffer(&text);
+            return -1;
+        }
+        free(entry->data);
+        entry->data = text.data;
+        entry->size = (uint32_t)text.size;
+        manifests++;
+    }
+    return manifests > 0 ? 0 : -1;
+}
+
 int applyResourceChanges(ResourceTable* table, const ResourceChanges* changes) {
     if (changes->icon != NULL && replaceIcon(table, changes->icon) != 0)
+        return -1;
+    if (changes->codePage != CODE_PAGE_KEPT && switchCodePage(table, changes->codePage) != 0)
         return -1;
     if (changes->version != NULL && replaceVersion(table, changes->version) != 0)
         return -1;
@@ -301,7 +324,8 @@ int setImageResources(const unsigned char* data, size_t size, const ResourceChan
         return -1;
     if (applyResourceChanges(&table, changes) != 0) {
         releaseResourceTable(&table);
-        *why = "cannot build the new resources (out of memory or icon identifiers)";
+        *why = "cannot build the new resources (out of memory, icon identifiers, or no manifest "
+               "with a place for the code page)";
         return -1;
     }
     unsigned char* image;

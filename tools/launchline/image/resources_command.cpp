@@ -27,8 +27,10 @@ struct ResourceRequest {
     const char* iconPath;
     const char* fileVersion;
     const char* productVersion;
+    const char* codePageName;
     const char* texts[VERSION_STRING_COUNT];
     int wantsVersion;
+    ManifestCodePage codePage;
 };
 
 static int usageError(const char* what, const char* option) {
@@ -51,6 +53,8 @@ static const char** slotOf(ResourceRequest* request, const char* option) {
         return &request->fileVersion;
     if (strcmp(option, "--product-version") == 0)
         return &request->productVersion;
+    if (strcmp(option, "--code-page") == 0)
+        return &request->codePageName;
     for (const TextOption& text : textOptions)
         if (strcmp(option, text.option) == 0)
             return &request->texts[text.string];
@@ -71,10 +75,18 @@ static int parseRequest(int argc, char** argv, ResourceRequest* request) {
         int status = takeValue(slot, argv[at], argv[at + 1]);
         if (status != 0)
             return status;
-        request->wantsVersion |= slot != &request->iconPath;
+        request->wantsVersion |= slot != &request->iconPath && slot != &request->codePageName;
     }
-    if (request->iconPath == NULL && !request->wantsVersion)
-        return usageError("nothing to set: give --icon or a version option", "");
+    if (request->codePageName != NULL) {
+        if (strcmp(request->codePageName, "utf-8") == 0)
+            request->codePage = CODE_PAGE_UTF8;
+        else if (strcmp(request->codePageName, "ansi") == 0)
+            request->codePage = CODE_PAGE_ANSI;
+        else
+            return usageError("the code page is utf-8 or ansi: ", request->codePageName);
+    }
+    if (request->iconPath == NULL && !request->wantsVersion && request->codePage == CODE_PAGE_KEPT)
+        return usageError("nothing to set: give --icon, --code-page or a version option", "");
     return 0;
 }
 
@@ -194,11 +206,17 @@ static int rewriteImage(const ResourceRequest* request, const FileBytes* target,
 
 static void reportDone(const ResourceRequest* request, const IconFile* icon) {
     printf("%s: resources set:", request->path);
-    if (icon != NULL)
-        printf(" icon (%d image%s)%s", icon->count, icon->count == 1 ? "" : "s",
-               request->wantsVersion ? "," : "");
-    if (request->wantsVersion)
-        printf(" version information");
+    const char* separator = " ";
+    if (icon != NULL) {
+        printf("%sicon (%d image%s)", separator, icon->count, icon->count == 1 ? "" : "s");
+        separator = ", ";
+    }
+    if (request->wantsVersion) {
+        printf("%sversion information", separator);
+        separator = ", ";
+    }
+    if (request->codePage != CODE_PAGE_KEPT)
+        printf("%scode page %s", separator, request->codePageName);
     printf("\n");
 }
 
@@ -225,7 +243,7 @@ static int changeResources(const ResourceRequest& request) {
     static IconFile icon;
     int result = request.iconPath != NULL ? readIcon(request.iconPath, &iconBytes, &icon) : 0;
     ResourceChanges changes = {request.iconPath != NULL ? &icon : NULL,
-                               request.wantsVersion ? &version : NULL};
+                               request.wantsVersion ? &version : NULL, request.codePage};
     if (result == 0)
         result = rewriteImage(&request, &target, &changes);
     if (result == 0) {

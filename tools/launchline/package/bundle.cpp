@@ -228,6 +228,19 @@ static int setIcon(const BundleRequest* request, const fs::path& launcher) {
     return 0;
 }
 
+// Through the resources command, which edits the manifest; a folder for
+// another system has no manifest to switch.
+static int setCodePage(const BundleRequest* request, const BundleTarget* target,
+                       const fs::path& launcher) {
+    if (request->codePage == NULL || target != &windowsTarget)
+        return 0;
+    std::string path = launcher.string();
+    const char* arguments[] = {path.c_str(), "--code-page", request->codePage};
+    if (setResourcesCommand(3, (char**)arguments) != 0)
+        return refuse("cannot set the code page", request->codePage);
+    return 0;
+}
+
 static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
                       const BundleTarget* target, const std::string& line, const fs::path& folder) {
     // Without a runtime the folder is the small download: the adapter
@@ -240,7 +253,8 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
     fs::create_directories(bin, error);
     std::string launcherName = std::string(request->name) + target->launcherSuffix;
     if (placeLauncher(launcher, bin / launcherName, line) != 0 ||
-        setIcon(request, bin / launcherName) != 0)
+        setIcon(request, bin / launcherName) != 0 ||
+        setCodePage(request, target, bin / launcherName) != 0)
         return -1;
     if (!fs::copy_file(request->adapter, bin / target->adapterName,
                        fs::copy_options::overwrite_existing, error))
@@ -259,6 +273,10 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
     if (request->applicationCount == 0)
         return refuse("no application jar or class folder given", "");
     for (int index = 0; index < request->applicationCount; index++)
+        if (strchr(fs::path(request->application[index]).filename().string().c_str(), ';') != NULL)
+            return refuse("the name holds the class path separator ';', which would split it",
+                          request->application[index]);
+    for (int index = 0; index < request->applicationCount; index++)
         if (!fs::exists(request->application[index], error) ||
             !isPlainName(fs::path(request->application[index]).filename().string().c_str()))
             return refuse("no such application file, or one whose name has spaces",
@@ -271,6 +289,9 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         return refuse("--java-min and --java-max are for a folder without --runtime", "");
     if (request->javaMax != 0 && request->javaMax < request->javaMin)
         return refuse("--java-max is below --java-min", std::to_string(request->javaMax));
+    if (request->codePage != NULL && strcmp(request->codePage, "utf-8") != 0 &&
+        strcmp(request->codePage, "ansi") != 0)
+        return refuse("the code page is utf-8 or ansi", request->codePage);
     if (request->runtime != NULL && !hasVmLibrary(request->runtime, target))
         return refuse("not a runtime for this launcher (no Java VM library in it)",
                       request->runtime);

@@ -25,6 +25,9 @@ struct BundleRequest {
     // for (javaMax 0 for no bound); the adapter then searches.
     int javaMin;
     int javaMax;
+    // A Windows launcher's process code page, "utf-8" (so that every folder
+    // and file name reaches the VM whole) or "ansi"; null leaves it.
+    const char* codePage;
 };
 
 // The launchers bundle takes from beside the tool when none is given.
