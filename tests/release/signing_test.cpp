@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/release/release_commands.h"
+#include "tests/support/other_builds.h"
 #include "tools/launchline/image/image.h"
 
 namespace {
@@ -39,8 +40,7 @@ class Signing : public ::testing::Test {
     void SetUp() override {
         if (OPENSSL_PROGRAM[0] == '\0' || OSSLSIGNCODE_PROGRAM[0] == '\0')
             GTEST_SKIP() << "needs openssl and osslsigncode (make dist-deps installs them)";
-        ASSERT_FALSE(readFile(SIGNING_TEST_LAUNCHER).empty())
-            << "missing " SIGNING_TEST_LAUNCHER " (build the win64 preset first)";
+        NEED_BUILT_FILE(SIGNING_TEST_LAUNCHER, "make windows");
         directory = freshDirectory(work + "/" +
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         makeCertificates(directory, "Release Test Root", "");
