@@ -153,4 +153,40 @@ TEST_F(Signing, ASignatureFromAnotherRootDoesNotVerify) {
     EXPECT_EQ(verify(signedFile, directory + "/ca.pem", &output), 0) << output;
 }
 
+// The installer is signed the same way: the package of a folder made by
+// launchline bundle around the 64-bit launcher verifies once signed, and
+// fails to once a byte of it changes.
+TEST_F(Signing, AnInstallerSignedVerifiesAndAChangedOneDoesNot) {
+    if (WIXL_PROGRAM[0] == '\0')
+        GTEST_SKIP() << "needs wixl (make deps installs it)";
+    std::string runtime = directory + "/runtime";
+    run({"mkdir", "-p", runtime + "/bin/server"});
+    run({"cp", SIGNING_TEST_LAUNCHER, runtime + "/bin/server/jvm.dll"});
+    run({"cp", SIGNING_TEST_LAUNCHER, directory + "/app.jar"});
+    run({LAUNCHLINE_PROGRAM, "bundle", "--runtime", runtime, "--main", "demo.Main", "--name",
+         "MyApp", "--output", directory + "/MyApp", "--launcher", SIGNING_TEST_LAUNCHER,
+         "--adapter", SIGNING_TEST_LAUNCHER, directory + "/app.jar"});
+    std::string package = directory + "/MyApp.msi";
+    run({LAUNCHLINE_PROGRAM, "installer", directory + "/MyApp", "--name", "MyApp", "--version",
+         "1.0.0", "--publisher", "Release Test", "--output", package});
+    std::string signedPackage = directory + "/MyApp-signed.msi";
+    sign(package, signedPackage);
+    std::string output;
+    ASSERT_EQ(verify(signedPackage, directory + "/ca.pem", &output), 0) << output;
+    EXPECT_NE(output.find("Signature verification: ok"), std::string::npos) << output;
+    EXPECT_NE(verify(package, directory + "/ca.pem", &output), 0) << "an unsigned package verified";
+
+    // The signed content: a byte of the embedded cabinet changed.
+    std::string bytes = readFile(signedPackage);
+    size_t cabinet = bytes.find("MSCF");
+    ASSERT_NE(cabinet, std::string::npos);
+    bytes[cabinet + 200] ^= 0x55;
+    std::string changed = directory + "/MyApp-changed.msi";
+    FILE* file = fopen(changed.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    EXPECT_NE(verify(changed, directory + "/ca.pem", &output), 0) << output;
+}
+
 } // namespace

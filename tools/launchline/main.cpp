@@ -23,6 +23,10 @@ static const char usage[] =
     "       " LAUNCHLINE_TOOL_NAME " bundle --runtime DIR --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
     "              [--no-cache] [--icon ICO] APP...\n"
+    "       " LAUNCHLINE_TOOL_NAME
+    " installer FOLDER --name NAME --version X.Y.Z --publisher TEXT\n"
+    "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"
+    "              [--desktop-shortcut] [--output FILE.msi]\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
@@ -33,6 +37,7 @@ static const char usage[] =
     "bundle writes a folder that runs from anywhere: the runtime DIR, bin/NAME (the\n"
     "launcher beside this tool, stamped to run CLASS from the APP jars or class\n"
     "folders with the user's arguments), the adapter and NAME's options file.\n"
+    "installer makes one .msi (with wixl) of a Windows folder written by bundle.\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 
 static int printUsage(void) {
@@ -246,6 +251,49 @@ static int bundle(int argc, char** argv) {
     return 0;
 }
 
+static int installer(int argc, char** argv) {
+    InstallerRequest request = {};
+    std::vector<InstallerAssociation> associations;
+    for (int at = 0; at < argc; at++) {
+        const char* word = argv[at];
+        const char** value = strcmp(word, "--name") == 0           ? &request.name
+                             : strcmp(word, "--version") == 0      ? &request.version
+                             : strcmp(word, "--publisher") == 0    ? &request.publisher
+                             : strcmp(word, "--upgrade-code") == 0 ? &request.upgradeCode
+                             : strcmp(word, "--output") == 0       ? &request.output
+                                                                   : NULL;
+        if (value != NULL) {
+            if ((*value = optionValue(argc, argv, &at)) == NULL)
+                return printUsage();
+        } else if (strcmp(word, "--associate") == 0) {
+            if (at + 2 >= argc)
+                return printUsage();
+            associations.push_back({argv[at + 1], argv[at + 2]});
+            at += 2;
+        } else if (strcmp(word, "--per-machine") == 0) {
+            request.perMachine = 1;
+        } else if (strcmp(word, "--desktop-shortcut") == 0) {
+            request.desktopShortcut = 1;
+        } else if (strncmp(word, "--", 2) == 0 || request.folder != NULL) {
+            return printUsage();
+        } else {
+            request.folder = word;
+        }
+    }
+    if (request.folder == NULL || request.name == NULL || request.version == NULL ||
+        request.publisher == NULL)
+        return printUsage();
+    std::string defaultOutput = std::string(request.name) + "-" + request.version + ".msi";
+    if (request.output == NULL)
+        request.output = defaultOutput.c_str();
+    request.associations = associations.data();
+    request.associationCount = (int)associations.size();
+    if (writeInstaller(&request) != 0)
+        return STATUS_REFUSED;
+    printf("%s: installer written\n", request.output);
+    return 0;
+}
+
 // The launcher's complaints as one line on standard error, as the host
 // build shows its boxes; a console tool must not wait on a box.
 static void printLaunchError(const char* caption, const char* text) {
@@ -265,6 +313,8 @@ int main(int argc, char** argv) {
         return setLine(argc - 2, argv + 2);
     if (argc >= 3 && strcmp(argv[1], "bundle") == 0)
         return bundle(argc - 2, argv + 2);
+    if (argc >= 3 && strcmp(argv[1], "installer") == 0)
+        return installer(argc - 2, argv + 2);
     if (argc >= 3 && strcmp(argv[1], "resources") == 0) {
         int status = setResourcesCommand(argc - 2, argv + 2);
         if (status == STATUS_USAGE)
