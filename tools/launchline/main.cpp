@@ -22,7 +22,7 @@ static const char usage[] =
     "       " LAUNCHLINE_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
     "       " LAUNCHLINE_TOOL_NAME " bundle --runtime DIR --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
-    "              [--no-cache] [--icon ICO] APP...\n"
+    "              [--no-cache] [--icon ICO] [--data DIR]... [--arg TEXT]... APP...\n"
     "       " LAUNCHLINE_TOOL_NAME
     " installer FOLDER --name NAME --version X.Y.Z --publisher TEXT\n"
     "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"
@@ -181,12 +181,21 @@ static int setLine(int argc, char** argv) {
 }
 
 // A file of this tool's own folder: where a release keeps the launchers
-// and the adapter beside it.
-static std::string besideThisTool(const char* name) {
+// and the adapter beside it. In a build tree (tools/launchline/ of it) the
+// file is taken from where the tree builds it (buildPlace, under the
+// tree) when the tool's folder does not hold it.
+static std::string besideThisTool(const char* name, const char* buildPlace) {
     char directory[OWN_DIRECTORY_BUFFER_SIZE];
     if (findOwnDirectory(directory, sizeof directory) != 0)
         return name;
-    return std::string(directory) + name;
+    std::string beside = std::string(directory) + name;
+    std::string inTree = std::string(directory) + "../../" + buildPlace + name;
+    FILE* file = fopen(beside.c_str(), "rb");
+    if (file == NULL && (file = fopen(inTree.c_str(), "rb")) != NULL)
+        beside = inTree;
+    if (file != NULL)
+        fclose(file);
+    return beside;
 }
 
 // The next argument as an option's value; null (after the usage) when
@@ -200,7 +209,7 @@ static const char* optionValue(int argc, char** argv, int* at) {
 static int bundle(int argc, char** argv) {
     BundleRequest request = {};
     request.cache = 1;
-    std::vector<const char*> application, vmOptions;
+    std::vector<const char*> application, vmOptions, dataFolders, fixedArguments;
     const char *launcher = NULL, *adapter = NULL;
     int console = 0;
     for (int at = 0; at < argc; at++) {
@@ -221,6 +230,11 @@ static int bundle(int argc, char** argv) {
             if (option == NULL)
                 return printUsage();
             vmOptions.push_back(option);
+        } else if (strcmp(word, "--data") == 0 || strcmp(word, "--arg") == 0) {
+            const char* text = optionValue(argc, argv, &at);
+            if (text == NULL)
+                return printUsage();
+            (word[2] == 'd' ? dataFolders : fixedArguments).push_back(text);
         } else if (strcmp(word, "--console") == 0) {
             console = 1;
         } else if (strcmp(word, "--no-cache") == 0) {
@@ -235,8 +249,8 @@ static int bundle(int argc, char** argv) {
         return printUsage();
     // Defaults: the release's files beside this tool, the folder NAME here.
     std::string defaultLauncher =
-        besideThisTool(console ? BUNDLE_CONSOLE_LAUNCHER_NAME : BUNDLE_LAUNCHER_NAME);
-    std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME);
+        besideThisTool(console ? BUNDLE_CONSOLE_LAUNCHER_NAME : BUNDLE_LAUNCHER_NAME, "launcher/");
+    std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME, "runtimes/adapter/");
     request.launcher = launcher != NULL ? launcher : defaultLauncher.c_str();
     request.adapter = adapter != NULL ? adapter : defaultAdapter.c_str();
     if (request.output == NULL)
@@ -245,6 +259,10 @@ static int bundle(int argc, char** argv) {
     request.applicationCount = (int)application.size();
     request.vmOptions = vmOptions.data();
     request.vmOptionCount = (int)vmOptions.size();
+    request.dataFolders = dataFolders.data();
+    request.dataFolderCount = (int)dataFolders.size();
+    request.fixedArguments = fixedArguments.data();
+    request.fixedArgumentCount = (int)fixedArguments.size();
     if (writeBundle(&request) != 0)
         return STATUS_REFUSED;
     printf("%s: application folder written\n", request.output);

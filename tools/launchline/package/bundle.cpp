@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cmdline/cmdline.h"
+#include "runtimes/adapter/class_data_cache.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
@@ -95,8 +96,10 @@ static std::string applicationClassPath(const BundleRequest* request, const Bund
 }
 
 static int makeLine(const BundleRequest* request, const BundleTarget* target, std::string* line) {
-    *line = "-classpath " + applicationClassPath(request, target) + " " + request->mainClass + " " +
-            LAUNCH_ARGUMENTS_WORD;
+    *line = "-classpath " + applicationClassPath(request, target) + " " + request->mainClass + " ";
+    for (int index = 0; index < request->fixedArgumentCount; index++)
+        *line += std::string(request->fixedArguments[index]) + " ";
+    *line += LAUNCH_ARGUMENTS_WORD;
     if (checkLineFits(line->c_str(), line->size()) != LINE_FITS)
         return refuse("the launcher's line would not fit in its field (2047 bytes); put the "
                       "jars in one folder and give that folder",
@@ -130,6 +133,43 @@ static int copyApplication(const BundleRequest* request, const fs::path& app) {
         } else if (!fs::copy_file(item, placed, error)) {
             return refuse("cannot copy", item.string() + ": " + error.message());
         }
+    }
+    return 0;
+}
+
+// A --data folder without the separator it may end in, so it has a name.
+static fs::path dataFolderPath(const char* text) {
+    fs::path data = fs::path(text).lexically_normal();
+    return data.has_filename() ? data : data.parent_path();
+}
+
+// The first file of data that a file of the folder already stands for,
+// or empty: a data folder is merged into one of the runtime's own (Maven's
+// conf/ into the runtime's conf/), but never replaces a file.
+static std::string firstConflict(const fs::path& data, const fs::path& placed) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data, error)) {
+        fs::path relative = fs::relative(entry.path(), data, error);
+        if (!entry.is_directory(error) && fs::exists(placed / relative, error))
+            return (data.filename() / relative).generic_string();
+    }
+    return "";
+}
+
+// Each --data folder under its own name beside bin and app.
+static int copyDataFolders(const BundleRequest* request, const fs::path& folder) {
+    std::error_code error;
+    for (int index = 0; index < request->dataFolderCount; index++) {
+        fs::path data = dataFolderPath(request->dataFolders[index]);
+        fs::path placed = folder / data.filename();
+        if (fs::exists(placed, error) && !fs::is_directory(placed, error))
+            return refuse("a data folder's name is a file in the application folder",
+                          data.filename().string());
+        std::string conflict = firstConflict(data, placed);
+        if (!conflict.empty())
+            return refuse("a data file would replace one in the application folder", conflict);
+        if (copyTree(data, placed) != 0)
+            return -1;
     }
     return 0;
 }
@@ -188,7 +228,8 @@ static int setIcon(const BundleRequest* request, const fs::path& launcher) {
 
 static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
                       const BundleTarget* target, const std::string& line, const fs::path& folder) {
-    if (copyTree(request->runtime, folder) != 0 || copyApplication(request, folder / "app") != 0)
+    if (copyTree(request->runtime, folder) != 0 || copyApplication(request, folder / "app") != 0 ||
+        copyDataFolders(request, folder) != 0)
         return -1;
     std::error_code error;
     fs::path bin = folder / "bin";
@@ -204,6 +245,69 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
     return writeText(bin / (launcherName + ".vmoptions"), optionsFileText(request));
 }
 
+// A folder of classes, not of jars, that holds files: on the class path it
+// keeps the VM from writing an archive before the last jar, and Java 25's
+// cache from being made at all.
+static int isClassFolder(const fs::path& item) {
+    std::error_code error;
+    return fs::is_directory(item, error) && !holdsJars(item) && !fs::is_empty(item, error);
+}
+
+static int isJarItem(const fs::path& item) {
+    std::error_code error;
+    return !fs::is_directory(item, error) || holdsJars(item);
+}
+
+// Why the adapter will keep the class-data cache off for this folder, or
+// empty when it will not (docs/class-data-cache.md has the rules).
+static std::string whyCacheStaysOff(const BundleRequest* request, const BundleTarget* target) {
+    std::error_code error;
+    fs::path runtime = request->runtime;
+    FILE* file = fopen((runtime / "release").string().c_str(), "rb");
+    char text[8192] = "";
+    if (file != NULL) {
+        text[fread(text, 1, sizeof text - 1, file)] = '\0';
+        fclose(file);
+    }
+    int major = 0;
+    if (parseReleaseVersion(text, &major) != 0)
+        return "the runtime's version cannot be read (no JAVA_VERSION in its release file)";
+    ClassDataMechanism mechanism = mechanismForVersion(major);
+    if (mechanism == CLASS_DATA_NONE)
+        return "the runtime is older than Java 13";
+    int lastJar = -1;
+    for (int index = 0; index < request->applicationCount; index++)
+        if (isJarItem(request->application[index]))
+            lastJar = index;
+    for (int index = 0; index < request->applicationCount; index++) {
+        fs::path item = request->application[index];
+        if (!isClassFolder(item))
+            continue;
+        if (mechanism == CLASS_DATA_AOT_CACHE)
+            return item.filename().string() + " is a folder of classes, and the cache of Java 25 "
+                                              "on takes jars only; ship the classes as a jar";
+        if (index < lastJar)
+            return item.filename().string() + " is a folder of classes before a jar; put it "
+                                              "last or ship the classes as a jar";
+    }
+    // The archive of 13 to 24 extends the runtime's base archive.
+    const char* base =
+        target == &windowsTarget ? "bin/server/classes.jsa" : "lib/server/classes.jsa";
+    if (mechanism != CLASS_DATA_AOT_CACHE && !fs::exists(runtime / base, error))
+        return std::string("the runtime has no base archive (") + base +
+               "); make the image with jlink --generate-cds-archive";
+    return "";
+}
+
+static void noteCacheOff(const BundleRequest* request, const BundleTarget* target) {
+    if (!request->cache)
+        return;
+    std::string why = whyCacheStaysOff(request, target);
+    if (!why.empty())
+        printf("%s: bundle: note: the class-data cache will stay off: %s\n", LAUNCHLINE_TOOL_NAME,
+               why.c_str());
+}
+
 static int checkRequest(const BundleRequest* request, const BundleTarget* target) {
     std::error_code error;
     if (!isPlainName(request->name))
@@ -213,11 +317,28 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         return refuse("not a class name", request->mainClass);
     if (request->applicationCount == 0)
         return refuse("no application jar or class folder given", "");
-    for (int index = 0; index < request->applicationCount; index++)
-        if (!fs::exists(request->application[index], error) ||
-            !isPlainName(fs::path(request->application[index]).filename().string().c_str()))
-            return refuse("no such application file, or one whose name has spaces",
-                          request->application[index]);
+    for (int index = 0; index < request->applicationCount; index++) {
+        const char* item = request->application[index];
+        if (!fs::exists(item, error))
+            return refuse("no such application file", item);
+        if (!isPlainName(fs::path(item).filename().string().c_str()))
+            return refuse("an application file's name must be a plain file name without spaces",
+                          item);
+    }
+    for (int index = 0; index < request->dataFolderCount; index++) {
+        fs::path data = dataFolderPath(request->dataFolders[index]);
+        if (!fs::is_directory(data, error))
+            return refuse("no such data folder", request->dataFolders[index]);
+        if (data.filename().empty() || data.filename() == "..")
+            return refuse("a data folder needs a name of its own", request->dataFolders[index]);
+    }
+    for (int index = 0; index < request->fixedArgumentCount; index++) {
+        const char* argument = request->fixedArguments[index];
+        // The line has no quoting: a space would make two arguments.
+        if (argument[0] == '\0' || strchr(argument, ' ') != NULL ||
+            strcmp(argument, LAUNCH_ARGUMENTS_WORD) == 0)
+            return refuse("an argument must be one word without spaces", argument);
+    }
     if (request->icon != NULL && target != &windowsTarget)
         return refuse("an icon is for a Windows launcher", request->icon);
     if (!hasVmLibrary(request->runtime, target))
@@ -227,6 +348,9 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         return refuse("no adapter library", request->adapter);
     if (fs::exists(request->output, error))
         return refuse("the output folder exists already", request->output);
+    fs::path parent = fs::absolute(request->output, error).parent_path();
+    if (!fs::is_directory(parent, error))
+        return refuse("the folder of the output does not exist", parent.string());
     return 0;
 }
 
@@ -258,5 +382,7 @@ int writeBundle(const BundleRequest* request) {
     }
     if (result != 0)
         fs::remove_all(partial, error);
+    else
+        noteCacheOff(request, target);
     return result;
 }

@@ -24,6 +24,10 @@ struct BundleRequest {
     int vmOptionCount;
     int cache;                // whether the options file switches the class-data cache on
     const char* icon;         // an .ico for a Windows launcher, or null
+    const char** dataFolders; // copied into the folder under their names, off the class path
+    int dataFolderCount;
+    const char** fixedArguments; // class arguments before the user's
+    int fixedArgumentCount;
 };
 
 // The launchers bundle takes from beside the tool when none is given.
