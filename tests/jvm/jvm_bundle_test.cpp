@@ -226,14 +226,19 @@ TEST_P(JvmBundle, DataFoldersAndFixedArgumentsFromTheBuildTree) {
          folder, "--data", work + "/conf/", "--arg", "args", "--arg", "fixed", JVM_TEST_CLASSES});
     ASSERT_EQ(made.status, 0) << made.err;
     // The image has no base archive, and the application is a class folder:
-    // 17 says the one, 25 the other.
-    EXPECT_NE(made.out.find(GetParam().name.find("25") != std::string::npos
-                                ? "note: the class-data cache will stay off: classes is a folder "
-                                  "of classes, and the cache of Java 25 on takes jars only"
-                                : "note: the class-data cache will stay off: the runtime has no "
-                                  "base archive (lib/server/classes.jsa)"),
-              std::string::npos)
+    // 17 says the one, 25 the other; check --file says the same of the
+    // folder's launcher.
+    const char* why = GetParam().name.find("25") != std::string::npos
+                          ? "note: the class-data cache will stay off: classes is a folder of "
+                            "classes, and the cache of Java 25 on takes jars only"
+                          : "note: the class-data cache will stay off: the runtime has no base "
+                            "archive (lib/server/classes.jsa)";
+    EXPECT_NE(made.out.find(std::string("launchline: bundle: ") + why), std::string::npos)
         << made.out;
+    LaunchResult checked = runLaunchline({"check", "--file", folder + "/bin/fixed"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find(std::string("launchline: check: ") + why), std::string::npos)
+        << checked.out;
     EXPECT_EQ(readFile(folder + "/conf/boot/settings.txt"), "data\n");
     EXPECT_EQ(readFile(folder + "/conf/net.properties"), readFile(image + "/conf/net.properties"));
     EXPECT_EQ(readFile(folder + "/bin/" + fs::path(JVM_TEST_ADAPTER).filename().string()),

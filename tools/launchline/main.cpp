@@ -102,7 +102,10 @@ static int checkStoredLine(const char* path) {
         refuseFile(path, "the embedded command line is not a terminated, zero-padded text");
         return STATUS_REFUSED;
     }
-    return explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
+    int status = explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
+    if (status == 0)
+        noteStoredCacheOff(path, (const char*)field);
+    return status;
 }
 
 #define LINE_TAKEN 0

@@ -41,6 +41,11 @@ struct BundleRequest {
 
 // Writes the folder, or nothing (saying why) when it cannot.
 int writeBundle(const BundleRequest* request);
+// For launchline check --file: when the launcher lies in a runtime's bin
+// (as bundle lays it out) and its line or options file switches the
+// class-data cache on, says on standard output whether and why the
+// adapter will keep it off.
+void noteStoredCacheOff(const char* launcher, const char* line);
 
 // One --associate: ".EXT" and the description of its file type.
 struct InstallerAssociation {
