@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,10 @@ struct ScopeCase {
     const char* root;      // the registry root of the values: 1 HKCU, 2 HKLM
 };
 
+void PrintTo(const ScopeCase& scope, std::ostream* out) {
+    *out << scope.name;
+}
+
 const ScopeCase scopeCases[] = {
     {"PerUser64", false, true, "UserPrograms", "x64;1033", "10 (a)", "1"},
     {"PerUser32", false, false, "UserPrograms", "Intel;1033", "10 (a)", "1"},
@@ -296,6 +301,10 @@ struct Refusal {
     const char* says;
     int status;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
 
 const std::vector<std::string> valid = {"--name", "Demo",        "--version",
                                         "1.2.3",  "--publisher", "Demo Corp"};

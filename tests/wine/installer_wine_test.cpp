@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,10 @@ struct Scope {
     int width; // index in builds
     bool perMachine;
 };
+
+void PrintTo(const Scope& scope, std::ostream* out) {
+    *out << scope.name;
+}
 
 const Scope scopes[] = {
     {"win64_PerUser", 0, false},
