@@ -143,6 +143,7 @@ const Scope scopes[] = {
     {"win64_PerUser", 0, false},
     {"win64_PerMachine", 0, true},
     {"win32_PerUser", 1, false},
+    {"win32_PerMachine", 1, true},
 };
 
 class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
