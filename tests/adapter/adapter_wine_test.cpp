@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/other_builds.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -1039,5 +1040,5 @@ INSTANTIATE_TEST_SUITE_P(Table, AdapterUnderWine, ::testing::ValuesIn(allParams(
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return RUN_ALL_TESTS();
+    return statusOfAllTests();
 }

@@ -62,6 +62,14 @@ static std::string runtimeImage(const InstalledJdk& jdk) {
     return fs::exists(image / "release", error) ? image.string() : "";
 }
 
+static int writeTextFile(const std::string& path, const std::string& text) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return -1;
+    size_t written = fwrite(text.data(), 1, text.size(), file);
+    return fclose(file) == 0 && written == text.size() ? 0 : -1;
+}
+
 static LaunchResult runLaunchline(const std::vector<std::string>& arguments) {
     return runProgramWith(JVM_TEST_LAUNCHLINE, arguments, "", "C.UTF-8");
 }
@@ -241,6 +249,75 @@ TEST_P(JvmBundle, AFailedCopyNamesTheFile) {
     EXPECT_NE(run.err.find("cannot copy: " + app + "/inner/pipe: "), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(work + "/fifo"));
     EXPECT_FALSE(fs::exists(work + "/fifo.partial"));
+}
+
+// From the build tree, without --launcher and --adapter: the tree's own
+// launcher and adapter. A --data folder lands beside bin, off the class
+// path, merged into the runtime's folder of the same name (conf/, as
+// Maven's); each --arg comes before the user's arguments.
+TEST_P(JvmBundle, DataFoldersAndFixedArgumentsFromTheBuildTree) {
+    fs::create_directories(work + "/conf/boot");
+    ASSERT_EQ(writeTextFile(work + "/conf/boot/settings.txt", "data\n"), 0);
+    std::string folder = work + "/fixed";
+    LaunchResult made = runLaunchline(
+        {"bundle", "--runtime", image, "--main", "LaunchProbe", "--name", "fixed", "--output",
+         folder, "--data", work + "/conf/", "--arg", "args", "--arg", "fixed", JVM_TEST_CLASSES});
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The image has no base archive, and the application is a class folder:
+    // 17 says the one, 25 the other; check --file says the same of the
+    // folder's launcher.
+    const char* why = GetParam().name.find("25") != std::string::npos
+                          ? "note: the class-data cache will stay off: classes is a folder of "
+                            "classes, and the cache of Java 25 on takes jars only"
+                          : "note: the class-data cache will stay off: the runtime has no base "
+                            "archive (lib/server/classes.jsa)";
+    EXPECT_NE(made.out.find(std::string("launchline: bundle: ") + why), std::string::npos)
+        << made.out;
+    LaunchResult checked = runLaunchline({"check", "--file", folder + "/bin/fixed"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find(std::string("launchline: check: ") + why), std::string::npos)
+        << checked.out;
+    EXPECT_EQ(readFile(folder + "/conf/boot/settings.txt"), "data\n");
+    EXPECT_EQ(readFile(folder + "/conf/net.properties"), readFile(image + "/conf/net.properties"));
+    EXPECT_EQ(readFile(folder + "/bin/" + fs::path(JVM_TEST_ADAPTER).filename().string()),
+              readFile(JVM_TEST_ADAPTER));
+    LaunchResult shown = runLaunchline({"show", folder + "/bin/fixed"});
+    EXPECT_EQ(shown.out, "-classpath %~dp0../app/classes LaunchProbe args fixed %*\n");
+    LaunchResult run = runProgramWith(folder + "/bin/fixed", {"user"}, "/", "C.UTF-8");
+    EXPECT_EQ(run.out, "charset=UTF-8\narg: 0066 0069 0078 0065 0064\narg: 0075 0073 0065 0072\n")
+        << run.err;
+}
+
+// Each refusal names what is wrong, and leaves no folder.
+TEST_P(JvmBundle, RefusalsSayWhichThingIsWrong) {
+    fs::create_directories(work + "/with space");
+    ASSERT_EQ(writeTextFile(work + "/with space/a b.jar", "PK"), 0);
+    struct Case {
+        std::vector<std::string> extra;
+        std::string output;
+        const char* says;
+    } cases[] = {
+        {{JVM_TEST_CLASSES}, work + "/no/such/parent", "the folder of the output does not exist"},
+        {{work + "/with space/a b.jar"}, work + "/a", "an application file's name must be a plain"},
+        {{work + "/none.jar"}, work + "/b", "no such application file: "},
+        {{"--arg", "two words", JVM_TEST_CLASSES}, work + "/c", "one word without spaces"},
+        {{"--data", work + "/no-data", JVM_TEST_CLASSES}, work + "/d", "no such data folder"},
+        {{"--data", work + "/with space", "--data", work + "/with space", JVM_TEST_CLASSES},
+         work + "/e",
+         "a data file would replace one in the application folder: with space/a b.jar"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {
+            "bundle",          "--runtime", image,           "--main", "M",
+            "--name",          "n",         "--output",      c.output, "--launcher",
+            JVM_TEST_LAUNCHER, "--adapter", JVM_TEST_ADAPTER};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        LaunchResult run = runLaunchline(arguments);
+        EXPECT_EQ(run.status, 1) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(c.output)) << c.says;
+        EXPECT_FALSE(fs::exists(c.output + ".partial")) << c.says;
+    }
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JvmBundle);

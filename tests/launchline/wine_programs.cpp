@@ -7,6 +7,7 @@
 
 #include "tests/launchline/launchline_program.h"
 #include "tests/launchline/wine_programs.h"
+#include "tests/support/other_builds.h"
 
 // Index 0 runs the 64-bit build in the host's 64-bit Wine, index 1 the
 // 32-bit build in 32-bit Wine from its sysroot under qemu's i386 emulator.
@@ -78,5 +79,5 @@ static void startWidth(int index) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return RUN_ALL_TESTS();
+    return statusOfAllTests();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/release/release_commands.h"
+#include "tests/support/other_builds.h"
 #include "tests/wine/pe_file.h"
 #include "tests/wine/pe_resources.h"
 #include "tests/wine/wine_support.h"
@@ -107,7 +108,7 @@ ElfFacts readElf(const std::string& bytes) {
 class DistArchive : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(readFile(archive).empty()) << "missing " << archive << " (run make dist)";
+        NEED_BUILT_FILE(archive, "make dist");
         // One directory per test: ctest may run them side by side.
         unpacked = freshDirectory(work + "/" +
                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());

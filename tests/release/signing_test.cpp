@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/release/release_commands.h"
+#include "tests/support/other_builds.h"
 #include "tools/launchline/image/image.h"
 
 namespace {
@@ -39,8 +40,7 @@ class Signing : public ::testing::Test {
     void SetUp() override {
         if (OPENSSL_PROGRAM[0] == '\0' || OSSLSIGNCODE_PROGRAM[0] == '\0')
             GTEST_SKIP() << "needs openssl and osslsigncode (make dist-deps installs them)";
-        ASSERT_FALSE(readFile(SIGNING_TEST_LAUNCHER).empty())
-            << "missing " SIGNING_TEST_LAUNCHER " (build the win64 preset first)";
+        NEED_BUILT_FILE(SIGNING_TEST_LAUNCHER, "make windows");
         directory = freshDirectory(work + "/" +
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         makeCertificates(directory, "Release Test Root", "");
@@ -151,6 +151,42 @@ TEST_F(Signing, ASignatureFromAnotherRootDoesNotVerify) {
     std::string output;
     EXPECT_NE(verify(signedFile, other + "/ca.pem", &output), 0) << output;
     EXPECT_EQ(verify(signedFile, directory + "/ca.pem", &output), 0) << output;
+}
+
+// The installer is signed the same way: the package of a folder made by
+// launchline bundle around the 64-bit launcher verifies once signed, and
+// fails to once a byte of it changes.
+TEST_F(Signing, AnInstallerSignedVerifiesAndAChangedOneDoesNot) {
+    if (WIXL_PROGRAM[0] == '\0')
+        GTEST_SKIP() << "needs wixl (make deps installs it)";
+    std::string runtime = directory + "/runtime";
+    run({"mkdir", "-p", runtime + "/bin/server"});
+    run({"cp", SIGNING_TEST_LAUNCHER, runtime + "/bin/server/jvm.dll"});
+    run({"cp", SIGNING_TEST_LAUNCHER, directory + "/app.jar"});
+    run({LAUNCHLINE_PROGRAM, "bundle", "--runtime", runtime, "--main", "demo.Main", "--name",
+         "MyApp", "--output", directory + "/MyApp", "--launcher", SIGNING_TEST_LAUNCHER,
+         "--adapter", SIGNING_TEST_LAUNCHER, directory + "/app.jar"});
+    std::string package = directory + "/MyApp.msi";
+    run({LAUNCHLINE_PROGRAM, "installer", directory + "/MyApp", "--name", "MyApp", "--version",
+         "1.0.0", "--publisher", "Release Test", "--output", package});
+    std::string signedPackage = directory + "/MyApp-signed.msi";
+    sign(package, signedPackage);
+    std::string output;
+    ASSERT_EQ(verify(signedPackage, directory + "/ca.pem", &output), 0) << output;
+    EXPECT_NE(output.find("Signature verification: ok"), std::string::npos) << output;
+    EXPECT_NE(verify(package, directory + "/ca.pem", &output), 0) << "an unsigned package verified";
+
+    // The signed content: a byte of the embedded cabinet changed.
+    std::string bytes = readFile(signedPackage);
+    size_t cabinet = bytes.find("MSCF");
+    ASSERT_NE(cabinet, std::string::npos);
+    bytes[cabinet + 200] ^= 0x55;
+    std::string changed = directory + "/MyApp-changed.msi";
+    FILE* file = fopen(changed.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    EXPECT_NE(verify(changed, directory + "/ca.pem", &output), 0) << output;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/other_builds.h"
 #include "tests/wine/pe_file.h"
 #include "tests/wine/pe_resources.h"
 #include "tests/wine/wine_support.h"
@@ -66,7 +67,12 @@ pe::Image readImage(const std::string& path, std::string* bytes = nullptr) {
     return image;
 }
 
-class Launcher : public ::testing::TestWithParam<Target> {};
+class Launcher : public ::testing::TestWithParam<Target> {
+  protected:
+    void SetUp() override {
+        NEED_BUILT_FILE(GetParam().directory + "/launcher/launcher.exe", "make windows");
+    }
+};
 
 TEST_P(Launcher, IsAGuiProgramOfItsWidth) {
     pe::Image image = readImage(GetParam().directory + "/launcher/launcher.exe");
@@ -220,6 +226,8 @@ const Variant variants[] = {
 };
 
 TEST(RecordingRuntimeDll, ExportsThePlainNames) {
+    for (const Target& target : targets)
+        NEED_BUILT_FILE(target.directory + "/launcher/launcher.exe", "make windows");
     for (const Target& target : targets) {
         for (const Variant& variant : variants) {
             std::string path = target.directory +
@@ -289,6 +297,7 @@ std::vector<std::string> instructions(const std::string& disassembly) {
 }
 
 TEST(RecordingRuntime32, EntryPointsAreStdcallInTheObjectAndExportedPlain) {
+    NEED_BUILT_FILE(runtimeDll, "make windows");
     pe::Image object = readImage(runtimeObject);
     ASSERT_EQ(object.error, "");
     EXPECT_FALSE(object.isImage);
@@ -310,6 +319,7 @@ TEST(RecordingRuntime32, EntryPointsAreStdcallInTheObjectAndExportedPlain) {
 }
 
 TEST(RecordingRuntime32, EntryPointsPopTheirArguments) {
+    NEED_BUILT_FILE(runtimeDll, "make windows");
     for (const auto& [name, bytes] : entryArgumentBytes) {
         std::string decorated = "_" + name + "@" + std::to_string(bytes);
         std::vector<std::string> code = instructions(disassemble(runtimeDll, decorated));
@@ -327,6 +337,7 @@ TEST(RecordingRuntime32, EntryPointsPopTheirArguments) {
 }
 
 TEST(RecordingRuntime32, FunctionTableEntriesAreStdcallExceptTheVariadicOnes) {
+    NEED_BUILT_FILE(runtimeDll, "make windows");
     pe::Image object = readImage(runtimeObject);
     ASSERT_EQ(object.error, "");
     // Static functions taking a JNIEnv* or JavaVM* first: mangled
@@ -358,6 +369,7 @@ TEST(RecordingRuntime32, FunctionTableEntriesAreStdcallExceptTheVariadicOnes) {
 }
 
 TEST(Launcher32, CallsTheEntryPointsAsStdcall) {
+    NEED_BUILT_FILE(runtimeDll, "make windows");
     // A stdcall callee pops its arguments, so the launcher's code
     // re-reserves them after the call: "call *%reg" is followed, before the
     // function returns, by "sub $bytes,%esp" (after a cdecl call the stack
@@ -393,3 +405,8 @@ TEST(Launcher32, CallsTheEntryPointsAsStdcall) {
 }
 
 } // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return statusOfAllTests();
+}

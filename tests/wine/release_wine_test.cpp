@@ -15,6 +15,7 @@
 #include "tests/support/files.h"
 #include "tests/wine/pe_file.h"
 #include "tests/wine/pe_resources.h"
+#include "tests/support/other_builds.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -311,5 +312,5 @@ INSTANTIATE_TEST_SUITE_P(Width, Manifest, ::testing::Values(0, 1),
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return RUN_ALL_TESTS();
+    return statusOfAllTests();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/other_builds.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -328,5 +329,5 @@ INSTANTIATE_TEST_SUITE_P(Width, BundleUnderWine, ::testing::Values(0, 1), widthN
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return RUN_ALL_TESTS();
+    return statusOfAllTests();
 }

@@ -27,6 +27,7 @@
 
 #include "tests/standins/recording_runtime/recording_runtime.h"
 #include "tests/support/files.h"
+#include "tests/support/other_builds.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -1020,5 +1021,5 @@ INSTANTIATE_TEST_SUITE_P(Table, WineLaunch, ::testing::ValuesIn(allParams()),
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return RUN_ALL_TESTS();
+    return statusOfAllTests();
 }

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "tests/support/files.h"
+#include "tests/support/other_builds.h"
 
 extern char** environ;
 
@@ -498,8 +499,11 @@ void startBuildSession(WidthSession* width, const char* program, const std::stri
                        const WineHost& host, const std::string& reader,
                        const std::vector<std::string>& needed) {
     for (const std::string& file : needed) {
-        if (!fileExists(file)) {
-            width->failure = "missing " + file + " (build the Windows presets first: make windows)";
+        std::string missing = missingBuiltFile(file, "make windows");
+        if (!missing.empty()) {
+            (OTHER_BUILDS_REQUIRED ? width->failure : width->skipped) = missing;
+            fprintf(stderr, "%s: %s runs %s: %s\n", program, build.c_str(),
+                    OTHER_BUILDS_REQUIRED ? "failed" : "skipped", missing.c_str());
             return;
         }
     }

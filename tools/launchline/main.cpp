@@ -28,7 +28,11 @@ static const char usage[] =
     "              --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
     "              [--no-cache] [--no-exception-box] [--code-page utf-8|ansi] [--icon ICO]\n"
-    "              APP...\n"
+    "              [--data DIR]... [--arg TEXT]... APP...\n"
+    "       " LAUNCHLINE_TOOL_NAME
+    " installer FOLDER --name NAME --version X.Y.Z --publisher TEXT\n"
+    "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"
+    "              [--desktop-shortcut] [--output FILE.msi]\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
@@ -42,6 +46,7 @@ static const char usage[] =
     "folders with the user's arguments), the adapter and NAME's options file; with\n"
     "--java-min instead of a runtime, the folder holds none and the adapter looks for\n"
     "an installed Java of that feature version or later (up to --java-max).\n"
+    "installer makes one .msi (with wixl) of a Windows folder written by bundle.\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 
 static int printUsage(void) {
@@ -125,6 +130,8 @@ static int checkStoredLine(const char* path) {
     int result = explainLine((const char*)field, stdout) == 0 ? 0 : STATUS_REFUSED;
     if (result == 0 && refuseSplitOwnDirectory(path, (const char*)field) != 0)
         result = STATUS_REFUSED;
+    if (result == 0)
+        noteStoredCacheOff(path, (const char*)field);
     releaseFileBytes(&file);
     return result;
 }
@@ -215,15 +222,23 @@ static int setLine(int argc, char** argv) {
 }
 
 // A file of this tool's own folder: where a release keeps the launchers
-// and the adapter beside it.
-static std::string besideThisTool(const char* name) {
+// and the adapter beside it. In a build tree (tools/launchline/ of it) the
+// file is taken from where the tree builds it (buildPlace, under the
+// tree) when the tool's folder does not hold it.
+static std::string besideThisTool(const char* name, const char* buildPlace) {
     char* directory = NULL;
     if (findOwnDirectory(&directory) != OWN_PATH_FOUND) {
         free(directory);
         return name;
     }
     std::string beside = std::string(directory) + name;
+    std::string inTree = std::string(directory) + "../../" + buildPlace + name;
     free(directory);
+    FILE* file = fopen(beside.c_str(), "rb");
+    if (file == NULL && (file = fopen(inTree.c_str(), "rb")) != NULL)
+        beside = inTree;
+    if (file != NULL)
+        fclose(file);
     return beside;
 }
 
@@ -250,7 +265,7 @@ static int bundle(int argc, char** argv) {
     request.cache = 1;
     request.exceptionBox = 1;
     request.codePage = "utf-8";
-    std::vector<const char*> application, vmOptions;
+    std::vector<const char*> application, vmOptions, dataFolders, fixedArguments;
     const char *launcher = NULL, *adapter = NULL;
     int console = 0;
     for (int at = 0; at < argc; at++) {
@@ -277,6 +292,11 @@ static int bundle(int argc, char** argv) {
             int* bound = strcmp(word, "--java-min") == 0 ? &request.javaMin : &request.javaMax;
             if (number == NULL || parseFeatureVersion(number, bound) != 0)
                 return printUsage();
+        } else if (strcmp(word, "--data") == 0 || strcmp(word, "--arg") == 0) {
+            const char* text = optionValue(argc, argv, &at);
+            if (text == NULL)
+                return printUsage();
+            (word[2] == 'd' ? dataFolders : fixedArguments).push_back(text);
         } else if (strcmp(word, "--console") == 0) {
             console = 1;
         } else if (strcmp(word, "--no-cache") == 0) {
@@ -294,8 +314,8 @@ static int bundle(int argc, char** argv) {
         return printUsage();
     // Defaults: the release's files beside this tool, the folder NAME here.
     std::string defaultLauncher =
-        besideThisTool(console ? BUNDLE_CONSOLE_LAUNCHER_NAME : BUNDLE_LAUNCHER_NAME);
-    std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME);
+        besideThisTool(console ? BUNDLE_CONSOLE_LAUNCHER_NAME : BUNDLE_LAUNCHER_NAME, "launcher/");
+    std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME, "runtimes/adapter/");
     request.launcher = launcher != NULL ? launcher : defaultLauncher.c_str();
     request.adapter = adapter != NULL ? adapter : defaultAdapter.c_str();
     if (request.output == NULL)
@@ -304,9 +324,56 @@ static int bundle(int argc, char** argv) {
     request.applicationCount = (int)application.size();
     request.vmOptions = vmOptions.data();
     request.vmOptionCount = (int)vmOptions.size();
+    request.dataFolders = dataFolders.data();
+    request.dataFolderCount = (int)dataFolders.size();
+    request.fixedArguments = fixedArguments.data();
+    request.fixedArgumentCount = (int)fixedArguments.size();
     if (writeBundle(&request) != 0)
         return STATUS_REFUSED;
     printf("%s: application folder written\n", request.output);
+    return 0;
+}
+
+static int installer(int argc, char** argv) {
+    InstallerRequest request = {};
+    std::vector<InstallerAssociation> associations;
+    for (int at = 0; at < argc; at++) {
+        const char* word = argv[at];
+        const char** value = strcmp(word, "--name") == 0           ? &request.name
+                             : strcmp(word, "--version") == 0      ? &request.version
+                             : strcmp(word, "--publisher") == 0    ? &request.publisher
+                             : strcmp(word, "--upgrade-code") == 0 ? &request.upgradeCode
+                             : strcmp(word, "--output") == 0       ? &request.output
+                                                                   : NULL;
+        if (value != NULL) {
+            if ((*value = optionValue(argc, argv, &at)) == NULL)
+                return printUsage();
+        } else if (strcmp(word, "--associate") == 0) {
+            if (at + 2 >= argc)
+                return printUsage();
+            associations.push_back({argv[at + 1], argv[at + 2]});
+            at += 2;
+        } else if (strcmp(word, "--per-machine") == 0) {
+            request.perMachine = 1;
+        } else if (strcmp(word, "--desktop-shortcut") == 0) {
+            request.desktopShortcut = 1;
+        } else if (strncmp(word, "--", 2) == 0 || request.folder != NULL) {
+            return printUsage();
+        } else {
+            request.folder = word;
+        }
+    }
+    if (request.folder == NULL || request.name == NULL || request.version == NULL ||
+        request.publisher == NULL)
+        return printUsage();
+    std::string defaultOutput = std::string(request.name) + "-" + request.version + ".msi";
+    if (request.output == NULL)
+        request.output = defaultOutput.c_str();
+    request.associations = associations.data();
+    request.associationCount = (int)associations.size();
+    if (writeInstaller(&request) != 0)
+        return STATUS_REFUSED;
+    printf("%s: installer written\n", request.output);
     return 0;
 }
 
@@ -358,6 +425,8 @@ int main(int argc, char** argv) {
         return setLine(argc - 2, argv + 2);
     if (argc >= 3 && strcmp(argv[1], "bundle") == 0)
         return bundle(argc - 2, argv + 2);
+    if (argc >= 3 && strcmp(argv[1], "installer") == 0)
+        return installer(argc - 2, argv + 2);
     if (argc >= 3 && strcmp(argv[1], "resources") == 0) {
         int status = setResourcesCommand(argc - 2, argv + 2);
         if (status == STATUS_USAGE)

@@ -7,10 +7,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cmdline/cmdline.h"
+#include "runtimes/adapter/class_data_cache.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
@@ -95,8 +98,10 @@ static std::string applicationClassPath(const BundleRequest* request, const Bund
 }
 
 static int makeLine(const BundleRequest* request, const BundleTarget* target, std::string* line) {
-    *line = "-classpath " + applicationClassPath(request, target) + " " + request->mainClass + " " +
-            LAUNCH_ARGUMENTS_WORD;
+    *line = "-classpath " + applicationClassPath(request, target) + " " + request->mainClass + " ";
+    for (int index = 0; index < request->fixedArgumentCount; index++)
+        *line += std::string(request->fixedArguments[index]) + " ";
+    *line += LAUNCH_ARGUMENTS_WORD;
     if (checkLineFits(line->c_str(), line->size()) != LINE_FITS)
         return refuse("the launcher's line would not fit in its field (2047 bytes); put the "
                       "jars in one folder and give that folder",
@@ -166,6 +171,43 @@ static int copyApplication(const BundleRequest* request, const fs::path& app) {
         } else if (!fs::copy_file(item, placed, error)) {
             return refuse("cannot copy", item.string() + ": " + error.message());
         }
+    }
+    return 0;
+}
+
+// A --data folder without the separator it may end in, so it has a name.
+static fs::path dataFolderPath(const char* text) {
+    fs::path data = fs::path(text).lexically_normal();
+    return data.has_filename() ? data : data.parent_path();
+}
+
+// The first file of data that a file of the folder already stands for,
+// or empty: a data folder is merged into one of the runtime's own (Maven's
+// conf/ into the runtime's conf/), but never replaces a file.
+static std::string firstConflict(const fs::path& data, const fs::path& placed) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data, error)) {
+        fs::path relative = fs::relative(entry.path(), data, error);
+        if (!entry.is_directory(error) && fs::exists(placed / relative, error))
+            return (data.filename() / relative).generic_string();
+    }
+    return "";
+}
+
+// Each --data folder under its own name beside bin and app.
+static int copyDataFolders(const BundleRequest* request, const fs::path& folder) {
+    std::error_code error;
+    for (int index = 0; index < request->dataFolderCount; index++) {
+        fs::path data = dataFolderPath(request->dataFolders[index]);
+        fs::path placed = folder / data.filename();
+        if (fs::exists(placed, error) && !fs::is_directory(placed, error))
+            return refuse("a data folder's name is a file in the application folder",
+                          data.filename().string());
+        std::string conflict = firstConflict(data, placed);
+        if (!conflict.empty())
+            return refuse("a data file would replace one in the application folder", conflict);
+        if (copyTree(data, placed) != 0)
+            return -1;
     }
     return 0;
 }
@@ -246,7 +288,7 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
     // Without a runtime the folder is the small download: the adapter
     // finds an installed Java.
     if ((request->runtime != NULL && copyTree(request->runtime, folder) != 0) ||
-        copyApplication(request, folder / "app") != 0)
+        copyApplication(request, folder / "app") != 0 || copyDataFolders(request, folder) != 0)
         return -1;
     std::error_code error;
     fs::path bin = folder / "bin";
@@ -263,6 +305,127 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
     return writeText(bin / (launcherName + ".vmoptions"), optionsFileText(request));
 }
 
+// A folder of classes, not of jars, that holds files: on the class path it
+// keeps the VM from writing an archive before the last jar, and Java 25's
+// cache from being made at all.
+static int isClassFolder(const fs::path& item) {
+    std::error_code error;
+    return fs::is_directory(item, error) && !holdsJars(item) && !fs::is_empty(item, error);
+}
+
+static int isJarItem(const fs::path& item) {
+    std::error_code error;
+    return !fs::is_directory(item, error) || holdsJars(item);
+}
+
+// Why the adapter will keep the class-data cache off for a runtime home and
+// a class path, or empty when it will not (docs/class-data-cache.md has
+// the rules). windows: the VM library lies in bin, not lib.
+static std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<fs::path>& classPath,
+                                    int windows) {
+    std::error_code error;
+    FILE* file = fopen((runtime / "release").string().c_str(), "rb");
+    char text[8192] = "";
+    if (file != NULL) {
+        text[fread(text, 1, sizeof text - 1, file)] = '\0';
+        fclose(file);
+    }
+    int major = 0;
+    if (parseReleaseVersion(text, &major) != 0)
+        return "the runtime's version cannot be read (no JAVA_VERSION in its release file)";
+    ClassDataMechanism mechanism = mechanismForVersion(major);
+    if (mechanism == CLASS_DATA_NONE)
+        return "the runtime is older than Java 13";
+    size_t lastJar = 0;
+    for (size_t index = 0; index < classPath.size(); index++)
+        if (isJarItem(classPath[index]))
+            lastJar = index + 1;
+    for (size_t index = 0; index < classPath.size(); index++) {
+        const fs::path& item = classPath[index];
+        if (!isClassFolder(item))
+            continue;
+        if (mechanism == CLASS_DATA_AOT_CACHE)
+            return item.filename().string() + " is a folder of classes, and the cache of Java 25 "
+                                              "on takes jars only; ship the classes as a jar";
+        if (index + 1 < lastJar)
+            return item.filename().string() + " is a folder of classes before a jar; put it "
+                                              "last or ship the classes as a jar";
+    }
+    // The archive of 13 to 24 extends the runtime's base archive.
+    const char* base = windows ? "bin/server/classes.jsa" : "lib/server/classes.jsa";
+    if (mechanism != CLASS_DATA_AOT_CACHE && !fs::exists(runtime / base, error))
+        return std::string("the runtime has no base archive (") + base +
+               "); make the image with jlink --generate-cds-archive";
+    return "";
+}
+
+static void printCacheNote(const char* command, const std::string& why) {
+    if (!why.empty())
+        printf("%s: %s: note: the class-data cache will stay off: %s\n", LAUNCHLINE_TOOL_NAME,
+               command, why.c_str());
+}
+
+// The class path entries of a line -classpath ENTRY;ENTRY..., with %~dp0
+// as the launcher's folder and a wildcard standing for its folder of jars.
+static std::vector<fs::path> lineClassPath(const std::string& line, const fs::path& bin) {
+    std::vector<fs::path> entries;
+    size_t at = line.find("-classpath ");
+    size_t start = at == std::string::npos ? std::string::npos : at + 11;
+    if (at == std::string::npos && (at = line.find("-cp ")) != std::string::npos)
+        start = at + 4;
+    if (start == std::string::npos)
+        return entries;
+    std::string value = line.substr(start, line.find(' ', start) - start);
+    for (size_t from = 0; from <= value.size();) {
+        size_t end = std::min(value.find(';', from), value.size());
+        std::string entry = value.substr(from, end - from);
+        if (entry.compare(0, strlen(OWN_DIRECTORY_WORD), OWN_DIRECTORY_WORD) == 0)
+            entry = bin.string() + "/" + entry.substr(strlen(OWN_DIRECTORY_WORD));
+        for (char& c : entry)
+            if (c == '\\')
+                c = '/';
+        if (entry.size() >= 2 && entry.compare(entry.size() - 2, 2, "/*") == 0)
+            entry.resize(entry.size() - 2);
+        if (!entry.empty())
+            entries.push_back(fs::path(entry).lexically_normal());
+        from = end + 1;
+    }
+    return entries;
+}
+
+void noteStoredCacheOff(const char* launcher, const char* line) {
+    fs::path bin = fs::absolute(launcher).parent_path();
+    std::error_code error;
+    // Only a launcher in a runtime's bin, as bundle lays it out.
+    if (!fs::exists(bin.parent_path() / "release", error))
+        return;
+    std::string options;
+    FILE* file = fopen((std::string(launcher) + ".vmoptions").c_str(), "rb");
+    if (file != NULL) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+            options.append(buffer, got);
+        fclose(file);
+    }
+    std::string all = std::string(line) + "\n" + options;
+    size_t last = all.rfind("-Djavalaunch.cache=");
+    if (last == std::string::npos || all.compare(last, 21, "-Djavalaunch.cache=on") != 0)
+        return;
+    int windows = fs::path(launcher).extension() == ".exe";
+    printCacheNote("check", whyCacheStaysOff(bin.parent_path(), lineClassPath(line, bin), windows));
+}
+
+static void noteCacheOff(const BundleRequest* request, const BundleTarget* target) {
+    if (!request->cache)
+        return;
+    std::vector<fs::path> classPath;
+    for (int index = 0; index < request->applicationCount; index++)
+        classPath.push_back(request->application[index]);
+    printCacheNote("bundle",
+                   whyCacheStaysOff(request->runtime, classPath, target == &windowsTarget));
+}
+
 static int checkRequest(const BundleRequest* request, const BundleTarget* target) {
     std::error_code error;
     if (!isPlainName(request->name))
@@ -276,11 +439,28 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         if (strchr(fs::path(request->application[index]).filename().string().c_str(), ';') != NULL)
             return refuse("the name holds the class path separator ';', which would split it",
                           request->application[index]);
-    for (int index = 0; index < request->applicationCount; index++)
-        if (!fs::exists(request->application[index], error) ||
-            !isPlainName(fs::path(request->application[index]).filename().string().c_str()))
-            return refuse("no such application file, or one whose name has spaces",
-                          request->application[index]);
+    for (int index = 0; index < request->applicationCount; index++) {
+        const char* item = request->application[index];
+        if (!fs::exists(item, error))
+            return refuse("no such application file", item);
+        if (!isPlainName(fs::path(item).filename().string().c_str()))
+            return refuse("an application file's name must be a plain file name without spaces",
+                          item);
+    }
+    for (int index = 0; index < request->dataFolderCount; index++) {
+        fs::path data = dataFolderPath(request->dataFolders[index]);
+        if (!fs::is_directory(data, error))
+            return refuse("no such data folder", request->dataFolders[index]);
+        if (data.filename().empty() || data.filename() == "..")
+            return refuse("a data folder needs a name of its own", request->dataFolders[index]);
+    }
+    for (int index = 0; index < request->fixedArgumentCount; index++) {
+        const char* argument = request->fixedArguments[index];
+        // The line has no quoting: a space would make two arguments.
+        if (argument[0] == '\0' || strchr(argument, ' ') != NULL ||
+            strcmp(argument, LAUNCH_ARGUMENTS_WORD) == 0)
+            return refuse("an argument must be one word without spaces", argument);
+    }
     if (request->icon != NULL && target != &windowsTarget)
         return refuse("an icon is for a Windows launcher", request->icon);
     if (request->runtime == NULL && request->javaMin <= 0)
@@ -299,6 +479,9 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         return refuse("no adapter library", request->adapter);
     if (fs::exists(request->output, error))
         return refuse("the output folder exists already", request->output);
+    fs::path parent = fs::absolute(request->output, error).parent_path();
+    if (!fs::is_directory(parent, error))
+        return refuse("the folder of the output does not exist", parent.string());
     return 0;
 }
 
@@ -338,5 +521,7 @@ int writeBundle(const BundleRequest* request) {
     }
     if (result != 0)
         fs::remove_all(partial, error);
+    else
+        noteCacheOff(request, target);
     return result;
 }

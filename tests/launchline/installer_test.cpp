@@ -1,0 +1,437 @@
+// launchline installer on this host: packages of folders made by
+// launchline bundle, read back with msitools (the content byte for byte,
+// the tables the request fills), and the refusals, each leaving no file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/launchline/launchline_test_support.h"
+
+namespace {
+
+typedef std::vector<std::string> Row;
+
+std::vector<std::string> splitOn(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+std::string quotedCommand(const std::vector<std::string>& words) {
+    std::string command;
+    for (const std::string& word : words)
+        command += (command.empty() ? "" : " ") + shellQuoted(word);
+    return command;
+}
+
+// The rows of a table, as msiinfo exports it (three heading lines first).
+std::vector<Row> tableOf(const std::string& package, const std::string& table) {
+    std::string output;
+    EXPECT_EQ(
+        runCommand(quotedCommand({MSIINFO_PROGRAM, "export", package, table}) + " 2>/dev/null",
+                   &output),
+        0)
+        << table;
+    std::vector<Row> rows;
+    std::vector<std::string> lines = splitOn(output, '\n');
+    for (size_t index = 3; index < lines.size(); index++) {
+        std::string line = lines[index];
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            rows.push_back(splitOn(line, '\t'));
+    }
+    return rows;
+}
+
+std::map<std::string, std::string> propertiesOf(const std::string& package) {
+    std::map<std::string, std::string> properties;
+    for (const Row& row : tableOf(package, "Property"))
+        properties[row[0]] = row.size() > 1 ? row[1] : "";
+    return properties;
+}
+
+std::string summaryOf(const std::string& package, const std::string& field) {
+    std::string output;
+    runCommand(quotedCommand({MSIINFO_PROGRAM, "suminfo", package}), &output);
+    for (const std::string& line : splitOn(output, '\n'))
+        if (line.rfind(field + ": ", 0) == 0)
+            return line.substr(field.size() + 2);
+    return "";
+}
+
+// The registry rows of the package: key\name -> {root, value}.
+std::map<std::string, Row> registryOf(const std::string& package) {
+    std::map<std::string, Row> values;
+    for (const Row& row : tableOf(package, "Registry"))
+        values[row[2] + "\\" + row[3]] = {row[1], row[4]};
+    return values;
+}
+
+class Installer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::string(WIXL_PROGRAM).empty() || std::string(MSIINFO_PROGRAM).empty() ||
+            std::string(MSIEXTRACT_PROGRAM).empty())
+            GTEST_SKIP() << "needs wixl and msitools (make deps installs them)";
+        if (std::string(PE64_FIXTURE).empty() || std::string(PE32_FIXTURE).empty())
+            GTEST_SKIP() << "no MinGW-w64 cross compiler: the PE images were not built";
+        directory =
+            scratchDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // A Windows folder made by launchline bundle around the PE fixture of
+    // the width, with a stand-in runtime and application files whose names
+    // the source must escape.
+    std::string makeBundle(const std::string& name, const char* launcher) {
+        std::string runtime = directory + "/runtime-" + name;
+        std::string output;
+        EXPECT_EQ(runCommand("mkdir -p " + shellQuoted(runtime + "/bin/server") + " " +
+                                 shellQuoted(runtime + "/lib") + " " +
+                                 shellQuoted(directory + "/classes/demo"),
+                             &output),
+                  0);
+        writeFile(runtime + "/bin/server/jvm.dll", "a stand-in VM library", 0644);
+        writeFile(runtime + "/lib/modules", std::string("\0\1\2modules", 10), 0644);
+        writeFile(runtime + "/lib/a b & c.txt", "spaces and markup", 0644);
+        writeFile(runtime + "/lib/M\xc3\xbcller \xe2\x82\xac.txt", "Windows-1252", 0644);
+        writeFile(directory + "/classes/demo/Main$1.class", "an inner class", 0644);
+        writeFile(directory + "/classes/demo/Odd$(var.X).class", "a preprocessor lookalike", 0644);
+        writeFile(directory + "/demo.jar", "PK a jar", 0644);
+        std::string folder = directory + "/" + name;
+        EXPECT_EQ(
+            runCommand(quotedCommand({LAUNCHLINE_PROGRAM, "bundle", "--runtime", runtime, "--main",
+                                      "demo.Main", "--name", name, "--launcher", launcher,
+                                      "--adapter", RECORDING_RUNTIME, "--output", folder,
+                                      directory + "/demo.jar", directory + "/classes"}),
+                       &output),
+            0)
+            << output;
+        return folder;
+    }
+
+    int runInstaller(const std::vector<std::string>& arguments, std::string* output) {
+        std::vector<std::string> words = {LAUNCHLINE_PROGRAM, "installer"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return runCommand(quotedCommand(words), output);
+    }
+
+    // Makes the package; empty with a failure when it cannot.
+    std::string package(const std::string& folder, const std::string& name,
+                        const std::vector<std::string>& more) {
+        std::string msi = directory + "/" + name + ".msi";
+        std::vector<std::string> arguments = {folder,      "--name",   name,
+                                              "--version", "1.2.3",    "--publisher",
+                                              "Demo Corp", "--output", msi};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        std::string output;
+        EXPECT_EQ(runInstaller(arguments, &output), 0) << output;
+        return msi;
+    }
+
+    std::string directory;
+};
+
+TEST_F(Installer, ContentIsTheBundleByteForByte) {
+    std::string folder = makeBundle("Demo", PE64_FIXTURE);
+    std::string msi = package(folder, "Demo", {});
+    std::string unpacked = directory + "/unpacked", output;
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(unpacked) + " && " +
+                             quotedCommand({MSIEXTRACT_PROGRAM, "-C", unpacked, msi}),
+                         &output),
+              0)
+        << output;
+    // Per user: under %LOCALAPPDATA%\Programs\Demo.
+    EXPECT_EQ(
+        runCommand(quotedCommand({"diff", "-r", folder, unpacked + "/Programs/Demo"}), &output), 0)
+        << output;
+    EXPECT_EQ(directoryEntries(unpacked), (std::set<std::string>{".", "..", "Programs"}));
+}
+
+TEST_F(Installer, TablesCarryNameVersionPublisherShortcutsAndAssociations) {
+    std::string folder = makeBundle("Demo", PE64_FIXTURE);
+    std::string publisher = "Demo & \"Co\" <x> $(var.Y) [INSTALLDIR] M\xc3\xbcller";
+    std::string msi = directory + "/Demo.msi", output;
+    ASSERT_EQ(runInstaller({folder, "--name", "Demo", "--version", "1.2.3.4", "--publisher",
+                            publisher, "--associate", ".demo", "Demo [file]", "--associate", ".dm2",
+                            "#2 kind", "--desktop-shortcut", "--output", msi},
+                           &output),
+              0)
+        << output;
+    std::map<std::string, std::string> properties = propertiesOf(msi);
+    EXPECT_EQ(properties["ProductName"], "Demo");
+    EXPECT_EQ(properties["ProductVersion"], "1.2.3.4");
+    EXPECT_EQ(properties["Manufacturer"], publisher);
+    EXPECT_EQ(properties["ARPPRODUCTICON"], "launcher.exe");
+    EXPECT_EQ(properties.count("ALLUSERS"), 0u) << "per user";
+
+    // Per user, needing no administrator; the width of the launcher.
+    EXPECT_EQ(summaryOf(msi, "Template"), "x64;1033");
+    EXPECT_EQ(summaryOf(msi, "Source"), "10 (a)") << "compressed, no elevation";
+
+    const std::string launcher = "[INSTALLDIR]bin\\Demo.exe";
+    std::map<std::string, Row> registry = registryOf(msi);
+    std::map<std::string, std::string> expected = {
+        {"Software\\Classes\\.demo\\", "Demo.demo"},
+        {"Software\\Classes\\Demo.demo\\", "Demo [\\[]file[\\]]"},
+        {"Software\\Classes\\Demo.demo\\DefaultIcon\\", launcher + ",0"},
+        {"Software\\Classes\\Demo.demo\\shell\\open\\command\\", "\"" + launcher + "\" \"%1\""},
+        {"Software\\Classes\\.dm2\\", "Demo.dm2"},
+        {"Software\\Classes\\Demo.dm2\\", "##2 kind"},
+    };
+    for (const auto& [key, value] : expected) {
+        ASSERT_EQ(registry.count(key), 1u) << key;
+        EXPECT_EQ(registry[key][0], "1") << key << ": under HKEY_CURRENT_USER";
+        EXPECT_EQ(registry[key][1], value) << key;
+    }
+
+    std::vector<Row> shortcuts = tableOf(msi, "Shortcut");
+    ASSERT_EQ(shortcuts.size(), 2u);
+    std::set<std::string> folders;
+    for (const Row& shortcut : shortcuts) {
+        folders.insert(shortcut[1]);
+        EXPECT_EQ(shortcut[2], "Demo");
+        EXPECT_EQ(shortcut[4], launcher);
+        EXPECT_EQ(shortcut[8], "launcher.exe") << "the launcher's icon";
+    }
+    EXPECT_EQ(folders, (std::set<std::string>{"ProgramMenuFolder", "DesktopFolder"}));
+
+    std::map<std::string, std::string> parents;
+    for (const Row& row : tableOf(msi, "Directory"))
+        parents[row[0]] = row[1] + " " + row[2];
+    EXPECT_EQ(parents["INSTALLDIR"], "UserPrograms Demo");
+    EXPECT_EQ(parents["UserPrograms"], "LocalAppDataFolder Programs");
+
+    std::vector<Row> conditions = tableOf(msi, "LaunchCondition");
+    ASSERT_EQ(conditions.size(), 1u);
+    EXPECT_EQ(conditions[0][0], "NOT WIX_DOWNGRADE_DETECTED");
+    EXPECT_EQ(conditions[0][1],
+              "A newer version of Demo is installed already; uninstall it to install this one.");
+    // Each folder is removed on uninstall once empty.
+    EXPECT_EQ(tableOf(msi, "RemoveFile").size(), tableOf(msi, "Directory").size() - 5);
+}
+
+// Where the package installs and what it asks for, by scope and width.
+struct ScopeCase {
+    const char* name;
+    bool perMachine;
+    bool is64;
+    const char* parent;    // INSTALLDIR's parent directory
+    const char* template_; // the summary's platform
+    const char* source;    // word count: compressed, and no elevation per user
+    const char* root;      // the registry root of the values: 1 HKCU, 2 HKLM
+};
+
+void PrintTo(const ScopeCase& scope, std::ostream* out) {
+    *out << scope.name;
+}
+
+const ScopeCase scopeCases[] = {
+    {"PerUser64", false, true, "UserPrograms", "x64;1033", "10 (a)", "1"},
+    {"PerUser32", false, false, "UserPrograms", "Intel;1033", "10 (a)", "1"},
+    {"PerMachine64", true, true, "ProgramFiles64Folder", "x64;1033", "2 (2)", "2"},
+    {"PerMachine32", true, false, "ProgramFilesFolder", "Intel;1033", "2 (2)", "2"},
+};
+
+class InstallerScope : public Installer, public ::testing::WithParamInterface<ScopeCase> {};
+
+TEST_P(InstallerScope, FollowsTheScopeAndTheLaunchersWidth) {
+    const ScopeCase& scope = GetParam();
+    std::string folder = makeBundle("Demo", scope.is64 ? PE64_FIXTURE : PE32_FIXTURE);
+    std::vector<std::string> more = {"--associate", ".demo", "Demo file"};
+    if (scope.perMachine)
+        more.push_back("--per-machine");
+    std::string msi = package(folder, "Demo", more);
+    std::map<std::string, std::string> parents;
+    for (const Row& row : tableOf(msi, "Directory"))
+        parents[row[0]] = row[1];
+    EXPECT_EQ(parents["INSTALLDIR"], scope.parent);
+    EXPECT_EQ(summaryOf(msi, "Template"), scope.template_);
+    EXPECT_EQ(summaryOf(msi, "Source"), scope.source);
+    EXPECT_EQ(propertiesOf(msi).count("ALLUSERS"), scope.perMachine ? 1u : 0u);
+    for (const Row& row : tableOf(msi, "Registry"))
+        EXPECT_EQ(row[1], scope.root) << row[2];
+    // 64-bit components for an x64 launcher, so its values land in the
+    // 64-bit registry view.
+    for (const Row& row : tableOf(msi, "Component"))
+        EXPECT_EQ((std::stoi(row[3]) & 256) != 0, scope.is64) << row[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerScope, ::testing::ValuesIn(scopeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Installer, UpgradeCodeFollowsNameAndPublisherUnlessGiven) {
+    std::string folder = makeBundle("Demo", PE64_FIXTURE);
+    auto codes = [&](const std::vector<std::string>& arguments) {
+        std::string msi = directory + "/codes.msi", output;
+        std::vector<std::string> words = {folder, "--name", "Demo", "--output", msi};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ(runInstaller(words, &output), 0) << output;
+        std::map<std::string, std::string> properties = propertiesOf(msi);
+        return std::make_pair(properties["UpgradeCode"], properties["ProductCode"]);
+    };
+    auto first = codes({"--version", "1.0.0", "--publisher", "Demo Corp"});
+    auto again = codes({"--version", "1.0.0", "--publisher", "Demo Corp"});
+    auto later = codes({"--version", "1.1.0", "--publisher", "Demo Corp"});
+    auto other = codes({"--version", "1.0.0", "--publisher", "Other Corp"});
+    auto given = codes({"--version", "1.0.0", "--publisher", "Demo Corp", "--upgrade-code",
+                        "{0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d}"});
+    EXPECT_EQ(first, again) << "the same version built again is the same product";
+    EXPECT_EQ(first.first, later.first) << "a later version upgrades the earlier one";
+    EXPECT_NE(first.second, later.second);
+    EXPECT_NE(first.first, other.first);
+    EXPECT_EQ(given.first, "{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}");
+    // A name-based UUID, version 5, of the RFC 4122 variant.
+    ASSERT_EQ(first.first.size(), 38u);
+    EXPECT_EQ(first.first[15], '5');
+    EXPECT_NE(std::string("89AB").find(first.first[20]), std::string::npos);
+}
+
+// A run that is refused: its arguments after the folder, what it says, and
+// its status.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* says;
+    int status;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
+const std::vector<std::string> valid = {"--name", "Demo",        "--version",
+                                        "1.2.3",  "--publisher", "Demo Corp"};
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+std::vector<std::string> replacing(const char* option, const char* value) {
+    std::vector<std::string> arguments = valid;
+    for (size_t index = 0; index + 1 < arguments.size(); index++)
+        if (arguments[index] == option)
+            arguments[index + 1] = value;
+    return arguments;
+}
+
+const Refusal refusals[] = {
+    {"WrongName", replacing("--name", "Other"), "no launcher", 1},
+    {"NameWithSpace", replacing("--name", "De mo"), "plain file name", 1},
+    {"FiveNumbers", replacing("--version", "1.2.3.4.5"), "1 to 4 numbers", 1},
+    {"MajorOver255", replacing("--version", "256.0.0"), "1 to 4 numbers", 1},
+    {"MinorOver255", replacing("--version", "1.256.0"), "1 to 4 numbers", 1},
+    {"BuildOver65535", replacing("--version", "1.0.65536"), "1 to 4 numbers", 1},
+    {"EmptyNumber", replacing("--version", "1..2"), "1 to 4 numbers", 1},
+    {"LettersInVersion", replacing("--version", "1.0-beta"), "1 to 4 numbers", 1},
+    {"PublisherOutsideTheCodePage", replacing("--publisher", "\xe4\xb8\xad"), "publisher", 1},
+    {"PublisherWithControl", replacing("--publisher", "a\tb"), "publisher", 1},
+    {"EmptyPublisher", replacing("--publisher", ""), "publisher", 1},
+    {"ExtensionWithoutDot", with(valid, {"--associate", "demo", "Demo file"}), "extension", 1},
+    {"DotAlone", with(valid, {"--associate", ".", "Demo file"}), "extension", 1},
+    {"ExtensionWithDash", with(valid, {"--associate", ".de-mo", "Demo file"}), "extension", 1},
+    {"ExtensionTwice", with(valid, {"--associate", ".demo", "A", "--associate", ".DEMO", "B"}),
+     "associated twice", 1},
+    {"DescriptionOutsideTheCodePage", with(valid, {"--associate", ".demo", "\xe4\xb8\xad"}),
+     "description", 1},
+    {"NotAGuid", with(valid, {"--upgrade-code", "1234"}), "GUID", 1},
+    {"OutputFolderMissing", with(valid, {"--output", "no/such/folder/Demo.msi"}),
+     "folder of the output", 1},
+    {"AssociationWithoutDescription", with(valid, {"--associate", ".demo"}), "usage", 2},
+    {"NoPublisher", {"--name", "Demo", "--version", "1.0"}, "usage", 2},
+};
+
+class InstallerRefusal : public Installer, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(InstallerRefusal, SaysWhyAndLeavesNoFile) {
+    std::string folder = makeBundle("Demo", PE64_FIXTURE);
+    std::set<std::string> before = directoryEntries(directory);
+    std::string output;
+    std::vector<std::string> arguments = {folder};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    // Relative outputs land in the scratch directory.
+    EXPECT_EQ(runCommand("cd " + shellQuoted(directory) + " && " +
+                             quotedCommand(with({LAUNCHLINE_PROGRAM, "installer"}, arguments)),
+                         &output),
+              GetParam().status);
+    EXPECT_NE(output.find(GetParam().says), std::string::npos) << output;
+    EXPECT_EQ(directoryEntries(directory), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerRefusal, ::testing::ValuesIn(refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Folders that are not what a package can be made of.
+TEST_F(Installer, RefusesFoldersThatAreNotWindowsBundles) {
+    std::string folder = directory + "/Demo", output;
+    struct Case {
+        const char* name;
+        std::string setUp; // a shell command making the folder wrong
+        const char* says;
+    };
+    std::vector<Case> cases = {
+        {"missing", "rm -rf " + shellQuoted(folder), "no such folder"},
+        {"launcher not a PE image",
+         "cp " + shellQuoted(HOST_LAUNCHER) + " " + shellQuoted(folder + "/bin/Demo.exe"),
+         "not a Windows executable"},
+        {"symbolic link", "ln -s /etc/passwd " + shellQuoted(folder + "/lib/passwd"),
+         "symbolic link"},
+        {"name outside the code page", "touch " + shellQuoted(folder + "/lib/\xe4\xb8\xad.txt"),
+         "Windows-1252"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_EQ(runCommand("rm -rf " + shellQuoted(directory + "/Demo"), &output), 0);
+        folder = makeBundle("Demo", PE64_FIXTURE);
+        runCommand(each.setUp, &output);
+        std::set<std::string> before = directoryEntries(directory);
+        EXPECT_EQ(runInstaller(with({folder}, with(valid, {"--output", directory + "/Demo.msi"})),
+                               &output),
+                  1);
+        EXPECT_NE(output.find(each.says), std::string::npos) << output;
+        EXPECT_EQ(directoryEntries(directory), before);
+    }
+}
+
+// wixl's own failure, with its message, through a stand-in first on PATH;
+// one that writes its output before failing leaves nothing either.
+TEST_F(Installer, ReportsWixlsFailureWithItsMessageAndLeavesNoFile) {
+    std::string folder = makeBundle("Demo", PE64_FIXTURE), output;
+    std::string fake = directory + "/fake-wixl";
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(fake), &output), 0);
+    writeFile(fake + "/wixl",
+              "#!/bin/sh\n"
+              "while [ $# -gt 0 ]; do [ \"$1\" = --output ] && echo half > \"$2\"; shift; done\n"
+              "echo 'error: the cabinet could not be written' >&2\nexit 1\n",
+              0755);
+    std::set<std::string> before = directoryEntries(directory);
+    std::string msi = directory + "/Demo.msi";
+    EXPECT_EQ(runCommand("PATH=" + shellQuoted(fake) + ":\"$PATH\" " +
+                             quotedCommand(with({LAUNCHLINE_PROGRAM, "installer", folder},
+                                                with(valid, {"--output", msi}))),
+                         &output),
+              1);
+    EXPECT_NE(output.find("wixl failed: error: the cabinet could not be written"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(directoryEntries(directory), before);
+}
+
+// A package made again replaces the earlier file only once complete.
+TEST_F(Installer, ReplacesAnEarlierPackageOfTheSameName) {
+    std::string folder = makeBundle("Demo", PE64_FIXTURE);
+    std::string msi = directory + "/Demo.msi";
+    writeFile(msi, "an earlier package", 0644);
+    package(folder, "Demo", {});
+    EXPECT_EQ(propertiesOf(msi)["ProductName"], "Demo");
+}
+
+} // namespace

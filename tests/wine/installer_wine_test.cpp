@@ -1,0 +1,389 @@
+// Packages of launchline installer installed under Wine with msiexec, in a
+// prefix of their own: per user and per machine, the files, the shortcuts
+// (target and icon read back from the .lnk), the registry values of the
+// association and of the installed-programs entry, the installed
+// application started from the shortcut's target and through a file of
+// its type, an upgrade and a refused downgrade, and an uninstall that
+// leaves none of it. The application's runtime is the recording stand-in.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/other_builds.h"
+#include "tests/wine/wine_support.h"
+
+namespace {
+
+struct Build {
+    std::string name;      // "win64", "win32"
+    std::string directory; // the preset's build tree
+    std::string launcher() const {
+        return directory + "/launcher/launcher.exe";
+    }
+    std::string runtime() const {
+        return directory + "/tests/standins/recording_runtime/recording_runtime.dll";
+    }
+    std::string reader() const {
+        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+    }
+};
+
+const Build builds[] = {
+    {"win64", WINE_TEST_WIN64_BUILD},
+    {"win32", WINE_TEST_WIN32_BUILD},
+};
+
+wine::WidthSession widths[2];
+
+const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
+                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
+
+void startWidth(int width) {
+    const Build& b = builds[width];
+    wine::startBuildSession(&widths[width], "installer under Wine", b.name, host, b.reader(),
+                            {b.launcher(), b.runtime(), b.reader()});
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+std::string hexOf(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// A shell link's target (its local base path) and icon location.
+struct Shortcut {
+    bool read = false;
+    std::string target;
+    std::string icon;
+};
+
+uint32_t little(const std::string& bytes, size_t at, int size) {
+    uint32_t value = 0;
+    for (int index = size - 1; index >= 0; index--)
+        value = value << 8 | (unsigned char)bytes[at + index];
+    return value;
+}
+
+// Its UTF-16 string data as ASCII (the test's paths are ASCII).
+std::string asciiOfUtf16(const std::string& bytes, size_t at, size_t units) {
+    std::string text;
+    for (size_t index = 0; index < units; index++)
+        text += bytes[at + 2 * index];
+    return text;
+}
+
+Shortcut readShortcut(const std::string& path) {
+    Shortcut shortcut;
+    std::string bytes = readFile(path);
+    if (bytes.size() < 0x4c || little(bytes, 0, 4) != 0x4c)
+        return shortcut;
+    uint32_t flags = little(bytes, 0x14, 4);
+    size_t at = 0x4c;
+    if (flags & 0x01) // an ID list
+        at += 2 + little(bytes, at, 2);
+    if (flags & 0x02) { // link information: the local base path
+        size_t base = at + little(bytes, at + 16, 4);
+        shortcut.target = bytes.substr(base, bytes.find('\0', base) - base);
+        at += little(bytes, at, 4);
+    }
+    // The strings: name, relative path, working directory, arguments, icon.
+    for (uint32_t bit : {0x04u, 0x08u, 0x10u, 0x20u, 0x40u}) {
+        if (!(flags & bit))
+            continue;
+        size_t units = little(bytes, at, 2);
+        if (bit == 0x40) {
+            shortcut.icon = asciiOfUtf16(bytes, at + 2, units);
+            // Wine counts the terminator among the units.
+            while (!shortcut.icon.empty() && shortcut.icon.back() == '\0')
+                shortcut.icon.pop_back();
+        }
+        at += 2 + 2 * units;
+    }
+    shortcut.read = at <= bytes.size();
+    return shortcut;
+}
+
+// One way of installing: its scope and where Wine puts what.
+struct Scope {
+    const char* name;
+    int width; // index in builds
+    bool perMachine;
+};
+
+void PrintTo(const Scope& scope, std::ostream* out) {
+    *out << scope.name;
+}
+
+const Scope scopes[] = {
+    {"win64_PerUser", 0, false},
+    {"win64_PerMachine", 0, true},
+    {"win32_PerUser", 1, false},
+    {"win32_PerMachine", 1, true},
+};
+
+class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
+  protected:
+    void SetUp() override {
+        const wine::WidthSession& width = widths[GetParam().width];
+        if (!width.skipped.empty())
+            GTEST_SKIP() << width.skipped;
+        ASSERT_TRUE(width.failure.empty()) << width.failure;
+        work = std::string(WINE_TEST_WORK_DIRECTORY) + "/installer-" + GetParam().name;
+        wine::removeTree(work);
+        wine::makeDirectories(work);
+    }
+
+    const Build& build() const {
+        return builds[GetParam().width];
+    }
+    const wine::WineSession& session() const {
+        return widths[GetParam().width].session;
+    }
+
+    // %NAME% as the session's programs see it.
+    std::string windowsVariable(const std::string& name) {
+        wine::ProcessResult result = runWine(session(), {"cmd", "/c", "echo", "%" + name + "%"});
+        std::vector<std::string> lines = linesOf(result.out);
+        return lines.empty() ? "" : lines[0];
+    }
+
+    // The data of a REG_SZ value ("" for the default one); *found whether
+    // the value is there.
+    std::string registryValue(const std::string& key, const std::string& name, bool* found) {
+        std::vector<std::string> arguments = {"reg", "query", key};
+        if (name.empty())
+            arguments.push_back("/ve");
+        else
+            arguments.insert(arguments.end(), {"/v", name});
+        wine::ProcessResult result = runWine(session(), arguments);
+        *found = false;
+        for (const std::string& line : linesOf(result.out)) {
+            size_t type = line.find("REG_SZ");
+            if (result.status == 0 && type != std::string::npos) {
+                *found = true;
+                return line.substr(std::min(line.size(), type + 10));
+            }
+        }
+        return "";
+    }
+
+    bool registryKeyExists(const std::string& key) {
+        return runWine(session(), {"reg", "query", key}).status == 0;
+    }
+
+    // A package of version: a folder made by launchline bundle from the
+    // stand-in runtime, its jar holding the version's text.
+    std::string makePackage(const std::string& version) {
+        std::string runtime = work + "/runtime", folder = work + "/MyApp-" + version;
+        wine::makeDirectories(runtime + "/bin/server");
+        EXPECT_EQ(wine::writeFile(runtime + "/bin/server/jvm.dll", "a stand-in VM library"), 0);
+        EXPECT_EQ(wine::writeFile(runtime + "/release", "JAVA_VERSION=\"17.0.9\"\n"), 0);
+        wine::makeDirectories(work + "/app-" + version + "/lib");
+        std::string jar = work + "/app-" + version + "/lib/app.jar";
+        EXPECT_EQ(wine::writeFile(jar, "version " + version), 0);
+        wine::ProcessResult made = wine::runProcess(
+            {WINE_TEST_LAUNCHLINE, "bundle", "--runtime", runtime, "--main", "demo.Main", "--name",
+             "MyApp", "--output", folder, "--launcher", build().launcher(), "--adapter",
+             build().runtime(), "--no-cache", jar},
+            {}, 60);
+        EXPECT_EQ(made.status, 0) << made.err;
+        std::string msi = work + "/MyApp-" + version + ".msi";
+        std::vector<std::string> arguments = {WINE_TEST_LAUNCHLINE,
+                                              "installer",
+                                              folder,
+                                              "--name",
+                                              "MyApp",
+                                              "--version",
+                                              version,
+                                              "--publisher",
+                                              "Example & Sons [test]",
+                                              "--associate",
+                                              ".jlt",
+                                              "Launch test [document]",
+                                              "--desktop-shortcut",
+                                              "--output",
+                                              msi};
+        if (GetParam().perMachine)
+            arguments.push_back("--per-machine");
+        made = wine::runProcess(arguments, {}, 120);
+        EXPECT_EQ(made.status, 0) << made.err;
+        // On C:, where msiexec takes it from.
+        std::string placed =
+            wine::wineHostPath(session(), "C:\\packages\\MyApp-" + version + ".msi");
+        wine::makeDirectories(placed.substr(0, placed.rfind('/')));
+        wine::copyFile(msi, placed);
+        return "C:\\packages\\MyApp-" + version + ".msi";
+    }
+
+    int msiexec(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {"msiexec"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        wine::ProcessResult result = runWine(session(), command, {}, 300);
+        // The loader's status keeps the low byte of msiexec's.
+        return result.status;
+    }
+
+    std::string productCode(const std::string& version) {
+        wine::ProcessResult result = wine::runProcess(
+            {MSIINFO_PROGRAM, "export", work + "/MyApp-" + version + ".msi", "Property"}, {}, 60);
+        for (const std::string& line : linesOf(result.out))
+            if (line.rfind("ProductCode\t", 0) == 0)
+                return line.substr(12);
+        return "";
+    }
+
+    // The installed-programs entry's value; Wine keeps the entries of both
+    // scopes under the machine's key.
+    std::string programsEntry(const std::string& code, const std::string& name, bool* found) {
+        const std::string key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+        std::string value = registryValue("HKLM" + key + code, name, found);
+        return *found ? value : registryValue("HKCU" + key + code, name, found);
+    }
+
+    std::string work;
+};
+
+TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
+    const Scope& scope = GetParam();
+    std::string first = makePackage("1.0.0"), second = makePackage("1.1.0");
+    std::string firstCode = productCode("1.0.0"), secondCode = productCode("1.1.0");
+    ASSERT_FALSE(firstCode.empty());
+
+    std::string profile = windowsVariable("USERPROFILE");
+    std::string installed = scope.perMachine
+                                ? "C:\\Program Files\\MyApp"
+                                : windowsVariable("LOCALAPPDATA") + "\\Programs\\MyApp";
+    // Wine 8 resolves the Start menu and the desktop of a per-machine
+    // install to the user's folders too (Windows to the common ones).
+    std::string menu = windowsVariable("APPDATA") + "\\Microsoft\\Windows\\Start Menu\\Programs";
+    std::string desktop = profile + "\\Desktop";
+    std::string classes =
+        scope.perMachine ? "HKLM\\Software\\Classes\\" : "HKCU\\Software\\Classes\\";
+    // Wine links the user's desktop to the home folder: a folder of the
+    // prefix's own instead, kept from removal by a file of its own.
+    std::string desktopHost = wine::wineHostPath(session(), desktop);
+    std::error_code error;
+    if (std::filesystem::is_symlink(desktopHost, error))
+        std::filesystem::remove(desktopHost, error);
+    wine::makeDirectories(desktopHost);
+    ASSERT_EQ(wine::writeFile(desktopHost + "/keep.txt", "kept"), 0);
+
+    ASSERT_EQ(msiexec({"/i", first, "/qn"}), 0);
+    std::string bin = installed + "\\bin\\MyApp.exe";
+    std::string installedHost = wine::wineHostPath(session(), installed);
+    std::string bundle = work + "/MyApp-1.0.0";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string relative = entry.path().string().substr(bundle.size());
+        EXPECT_EQ(readFile(installedHost + relative), readFile(entry.path().string())) << relative;
+    }
+
+    for (const std::string& folder : {menu, desktop}) {
+        Shortcut shortcut = readShortcut(wine::wineHostPath(session(), folder + "\\MyApp.lnk"));
+        ASSERT_TRUE(shortcut.read) << folder;
+        EXPECT_EQ(shortcut.target, bin) << folder;
+        // The package's icon, which is the launcher's image.
+        EXPECT_EQ(shortcut.icon.substr(shortcut.icon.rfind('\\') + 1), "launcher.exe");
+        EXPECT_EQ(readFile(wine::wineHostPath(session(), shortcut.icon)),
+                  readFile(installedHost + "/bin/MyApp.exe"));
+    }
+
+    bool found = false;
+    EXPECT_EQ(registryValue(classes + ".jlt", "", &found), "MyApp.jlt");
+    EXPECT_EQ(registryValue(classes + "MyApp.jlt", "", &found), "Launch test [document]");
+    EXPECT_EQ(registryValue(classes + "MyApp.jlt\\DefaultIcon", "", &found), bin + ",0");
+    EXPECT_EQ(registryValue(classes + "MyApp.jlt\\shell\\open\\command", "", &found),
+              "\"" + bin + "\" \"%1\"");
+    EXPECT_EQ(programsEntry(firstCode, "DisplayName", &found), "MyApp");
+    EXPECT_EQ(programsEntry(firstCode, "DisplayVersion", &found), "1.0.0");
+    EXPECT_EQ(programsEntry(firstCode, "Publisher", &found), "Example & Sons [test]");
+
+    // The shortcut's target starts the application from its installed
+    // place; a file of the type reaches main as its one argument.
+    std::string report = "C:\\packages\\report.txt";
+    std::string reportHost = wine::wineHostPath(session(), report);
+    wine::removeTree(reportHost);
+    wine::ProcessResult run =
+        runWine(session(), {bin}, {{"RECORDING_RUNTIME_REPORT", report}}, 120);
+    // The GUI launcher ends with 1 after main, as every launch of the suite.
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::string recorded = readFile(reportHost);
+    EXPECT_NE(recorded.find("main.argc 0"), std::string::npos) << recorded;
+
+    // Wine 8 does not merge the user's Software\Classes into
+    // HKEY_CLASSES_ROOT, so only the machine's association opens a file
+    // there (Windows opens both; the values are checked above).
+    if (scope.perMachine) {
+        std::string document = "C:\\packages\\notes.jlt";
+        ASSERT_EQ(wine::writeFile(wine::wineHostPath(session(), document), "notes"), 0);
+        wine::removeTree(reportHost);
+        runWine(session(), {"cmd", "/c", "start", "/wait", "", document},
+                {{"RECORDING_RUNTIME_REPORT", report}}, 120);
+        recorded = readFile(reportHost);
+        EXPECT_NE(recorded.find("main.argc 1"), std::string::npos) << recorded;
+        EXPECT_NE(recorded.find("main.arg 0 utf16:" + hexOf(document)), std::string::npos)
+            << recorded;
+    }
+
+    // 1.1.0 replaces 1.0.0: one copy, the newer files.
+    ASSERT_EQ(msiexec({"/i", second, "/qn"}), 0);
+    EXPECT_EQ(readFile(installedHost + "/app/app.jar"), "version 1.1.0");
+    EXPECT_EQ(programsEntry(secondCode, "DisplayVersion", &found), "1.1.0");
+    programsEntry(firstCode, "DisplayName", &found);
+    EXPECT_FALSE(found) << "1.0.0 is still installed beside 1.1.0";
+
+    // 1.0.0 over 1.1.0 is refused (1603, of which the loader keeps 67) and
+    // changes nothing.
+    EXPECT_EQ(msiexec({"/i", first, "/qn"}), 1603 & 0xff);
+    EXPECT_EQ(readFile(installedHost + "/app/app.jar"), "version 1.1.0");
+    programsEntry(firstCode, "DisplayName", &found);
+    EXPECT_FALSE(found);
+
+    ASSERT_EQ(msiexec({"/x", second, "/qn"}), 0);
+    EXPECT_FALSE(wine::fileExists(installedHost)) << installed;
+    EXPECT_FALSE(wine::fileExists(wine::wineHostPath(session(), menu + "\\MyApp.lnk")));
+    EXPECT_FALSE(wine::fileExists(desktopHost + "/MyApp.lnk"));
+    for (const std::string& key :
+         {classes + ".jlt", classes + "MyApp.jlt",
+          std::string(scope.perMachine ? "HKLM" : "HKCU") + "\\Software\\MyApp"})
+        EXPECT_FALSE(registryKeyExists(key)) << key;
+    programsEntry(secondCode, "DisplayName", &found);
+    EXPECT_FALSE(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scope, InstallerUnderWine, ::testing::ValuesIn(scopes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
+    return statusOfAllTests();
+}

@@ -1,0 +1,179 @@
+// The WiX source launchline installer hands to wixl: one component a
+// folder of the application (its files, a registry key path, and the
+// folder removed on uninstall), the shortcuts, the associations, the
+// upgrade rules and the installed-programs icon. Only what wixl 0.101
+// carries is used: the associations are plain registry values, since its
+// ProgId element has no icon and opens through the file's own key.
+#include <string>
+
+#include "tools/launchline/package/package.h"
+
+// An attribute: name="escaped value".
+static std::string attribute(const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + wixAttributeText(value) + "\"";
+}
+
+// An identifier of the source: prefix and index. (Built by appending: GCC
+// 12 warns falsely of an overlap in "literal" + std::to_string.)
+static std::string numbered(const char* prefix, size_t index) {
+    std::string id = prefix;
+    id += std::to_string(index);
+    return id;
+}
+
+struct SourceContext {
+    const InstallerPlan* plan;
+    std::string root;     // the key-path values' registry root: HKCU or HKLM
+    std::string win64;    // the components' Win64 attribute, or empty
+    std::string launcher; // bin\NAME.exe as a formatted path under INSTALLDIR
+    std::string text;
+};
+
+// Each component's key path: a value of its own under Software\NAME of
+// the user or the machine, which uninstall removes with the component.
+static void keyPathValue(SourceContext* context, const std::string& component) {
+    context->text +=
+        std::string("<RegistryValue") + attribute("Root", context->root) +
+        attribute("Key", std::string("Software\\") + formattedText(context->plan->request->name)) +
+        attribute("Name", component) + " Type=\"integer\" Value=\"1\" KeyPath=\"yes\"/>\n";
+}
+
+static void openComponent(SourceContext* context, const std::string& id) {
+    context->text += "<Component Id=\"" + id + "\" Guid=\"*\"" + context->win64 + ">\n";
+}
+
+static void writeFolderComponent(SourceContext* context, int index) {
+    const PlannedDirectory& directory = context->plan->directories[index];
+    std::string id = numbered("folder", index);
+    openComponent(context, id);
+    size_t file = 0;
+    for (const std::string& name : directory.files)
+        context->text += std::string("<File Id=\"") + numbered("f", index) + "_" +
+                         std::to_string(file++) + "\"" + attribute("Name", name) +
+                         attribute("Source", directory.relative + name) + "/>\n";
+    keyPathValue(context, id);
+    context->text +=
+        std::string("<RemoveFolder Id=\"") + numbered("remove", index) + "\" On=\"uninstall\"/>\n";
+    context->text += "</Component>\n";
+}
+
+static void writeAssociations(SourceContext* context);
+
+static void writeDirectory(SourceContext* context, int index) {
+    const PlannedDirectory& directory = context->plan->directories[index];
+    std::string id = index == 0 ? std::string("INSTALLDIR") : numbered("d", index);
+    context->text += "<Directory Id=\"" + id + "\"" + attribute("Name", directory.name) + ">\n";
+    // The folders inside first: Wine removes the folders of an uninstall in
+    // the order of their components, and a folder only once it is empty.
+    for (size_t child = 0; child < context->plan->directories.size(); child++)
+        if (context->plan->directories[child].parent == index)
+            writeDirectory(context, (int)child);
+    writeFolderComponent(context, index);
+    if (index == 0)
+        writeAssociations(context);
+    context->text += "</Directory>\n";
+}
+
+static void writeShortcut(SourceContext* context, const char* folder, const char* id) {
+    const InstallerRequest* request = context->plan->request;
+    context->text += std::string("<Directory Id=\"") + folder + "\">\n";
+    openComponent(context, id);
+    context->text += std::string("<Shortcut Id=\"") + id + "Link\"" +
+                     attribute("Name", request->name) + attribute("Target", context->launcher) +
+                     " WorkingDirectory=\"INSTALLDIR\" Icon=\"launcher.exe\"/>\n";
+    keyPathValue(context, id);
+    context->text += "</Component>\n</Directory>\n";
+}
+
+static void classesValue(SourceContext* context, const std::string& key, const std::string& value,
+                         int keyPath) {
+    context->text += std::string("<RegistryValue") + attribute("Root", context->root) +
+                     attribute("Key", "Software\\Classes\\" + key) + " Type=\"string\"" +
+                     attribute("Value", value) + (keyPath ? " KeyPath=\"yes\"" : "") + "/>\n";
+}
+
+// .EXT names the program identifier NAME.EXT, whose open command hands
+// the file to the launcher as its one argument.
+static void writeAssociations(SourceContext* context) {
+    const InstallerRequest* request = context->plan->request;
+    for (int index = 0; index < request->associationCount; index++) {
+        const InstallerAssociation* association = &request->associations[index];
+        std::string extension = association->extension;
+        std::string progId = formattedText(std::string(request->name) + extension);
+        openComponent(context, numbered("association", index));
+        classesValue(context, extension, progId, 1);
+        classesValue(context, progId, formattedText(association->description), 0);
+        classesValue(context, progId + "\\DefaultIcon", context->launcher + ",0", 0);
+        classesValue(context, progId + "\\shell\\open\\command",
+                     "\"" + context->launcher + "\" \"%1\"", 0);
+        context->text += "</Component>\n";
+    }
+}
+
+static void writeFeature(SourceContext* context) {
+    const InstallerRequest* request = context->plan->request;
+    context->text += "<Feature Id=\"Application\" Level=\"1\">\n";
+    for (size_t index = 0; index < context->plan->directories.size(); index++)
+        context->text += std::string("<ComponentRef Id=\"") + numbered("folder", index) + "\"/>\n";
+    context->text += "<ComponentRef Id=\"startMenu\"/>\n";
+    if (request->desktopShortcut)
+        context->text += "<ComponentRef Id=\"desktop\"/>\n";
+    for (int index = 0; index < request->associationCount; index++)
+        context->text +=
+            std::string("<ComponentRef Id=\"") + numbered("association", index) + "\"/>\n";
+    context->text += "</Feature>\n";
+}
+
+static void writeProductHead(SourceContext* context) {
+    const InstallerPlan* plan = context->plan;
+    const InstallerRequest* request = plan->request;
+    context->text += std::string("<Product") + attribute("Id", plan->productCode) +
+                     attribute("Name", request->name) + " Language=\"1033\"" +
+                     attribute("Version", request->version) +
+                     attribute("Manufacturer", request->publisher) +
+                     attribute("UpgradeCode", plan->upgradeCode) + ">\n";
+    context->text += std::string("<Package InstallerVersion=\"500\" Compressed=\"yes\" "
+                                 "InstallScope=\"") +
+                     (request->perMachine ? "perMachine" : "perUser") + "\"" +
+                     attribute("Description", request->name) + "/>\n";
+    context->text +=
+        std::string("<MajorUpgrade") +
+        attribute("DowngradeErrorMessage",
+                  formattedText(std::string("A newer version of ") + request->name +
+                                " is installed already; uninstall it to install this one.")) +
+        "/>\n";
+    context->text += "<Media Id=\"1\" Cabinet=\"application.cab\" EmbedCab=\"yes\"/>\n";
+    context->text += std::string("<Icon Id=\"launcher.exe\"") +
+                     attribute("SourceFile", std::string("bin/") + request->name + ".exe") + "/>\n";
+    context->text += "<Property Id=\"ARPPRODUCTICON\" Value=\"launcher.exe\"/>\n";
+}
+
+std::string installerSource(const InstallerPlan* plan) {
+    const InstallerRequest* request = plan->request;
+    SourceContext context = {
+        plan, request->perMachine ? "HKLM" : "HKCU", plan->is64 ? " Win64=\"yes\"" : "",
+        std::string("[INSTALLDIR]bin\\") + formattedText(request->name) + ".exe", ""};
+    context.text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n"
+                   "<?define Dollar = \"$\" ?>\n";
+    writeProductHead(&context);
+    context.text += "<Directory Id=\"TARGETDIR\" Name=\"SourceDir\">\n";
+    if (request->perMachine) {
+        context.text += plan->is64 ? "<Directory Id=\"ProgramFiles64Folder\">\n"
+                                   : "<Directory Id=\"ProgramFilesFolder\">\n";
+        writeDirectory(&context, 0);
+        context.text += "</Directory>\n";
+    } else {
+        context.text += "<Directory Id=\"LocalAppDataFolder\">\n"
+                        "<Directory Id=\"UserPrograms\" Name=\"Programs\">\n";
+        writeDirectory(&context, 0);
+        context.text += "</Directory>\n</Directory>\n";
+    }
+    writeShortcut(&context, "ProgramMenuFolder", "startMenu");
+    if (request->desktopShortcut)
+        writeShortcut(&context, "DesktopFolder", "desktop");
+    context.text += "</Directory>\n";
+    writeFeature(&context);
+    context.text += "</Product>\n</Wix>\n";
+    return context.text;
+}

@@ -1,0 +1,183 @@
+// The texts launchline installer writes from its inputs: escaped for the
+// WiX source and for the installer's formatted columns, checked against
+// what the tables can carry, and the name-based UUIDs of its codes.
+#include <string.h>
+
+#include <string>
+
+#include "tools/launchline/package/package.h"
+
+std::string wixAttributeText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        case '$':
+            // wixl's own $$ is not one: it expands what follows it again.
+            escaped += "$(var.Dollar)";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string formattedText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c != '\0' && strchr("[]{}", c) != NULL)
+            escaped += std::string("[\\") + c + "]";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The next character of strict UTF-8 (no overlong forms, no surrogates);
+// -1 at a malformed one.
+static long nextCharacter(const unsigned char** at) {
+    const unsigned char* p = *at;
+    int extra = p[0] < 0x80             ? 0
+                : (p[0] & 0xe0) == 0xc0 ? 1
+                : (p[0] & 0xf0) == 0xe0 ? 2
+                : (p[0] & 0xf8) == 0xf0 ? 3
+                                        : -1;
+    if (extra < 0)
+        return -1;
+    long value = extra == 0 ? p[0] : p[0] & (0x3f >> extra);
+    for (int index = 1; index <= extra; index++) {
+        if ((p[index] & 0xc0) != 0x80)
+            return -1;
+        value = value << 6 | (p[index] & 0x3f);
+    }
+    static const long smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (value < smallest[extra] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return -1;
+    *at = p + extra + 1;
+    return value;
+}
+
+// The characters Windows-1252 puts at 0x80 to 0x9f.
+static const long windows1252High[] = {0x20ac, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                       0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017d, 0x2018,
+                                       0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc,
+                                       0x2122, 0x0161, 0x203a, 0x0153, 0x017e, 0x0178};
+
+static int inWindows1252(long character) {
+    if ((character >= 0x20 && character < 0x7f) || (character >= 0xa0 && character <= 0xff))
+        return 1;
+    for (long high : windows1252High)
+        if (character == high)
+            return 1;
+    return 0;
+}
+
+int isInstallerText(const char* text) {
+    const unsigned char* at = (const unsigned char*)text;
+    while (*at != '\0') {
+        long character = nextCharacter(&at);
+        if (character < 0 || !inWindows1252(character))
+            return 0;
+    }
+    return 1;
+}
+
+// SHA-1 (FIPS 180-4), for the name-based UUIDs only.
+struct Sha1 {
+    uint32_t state[5];
+    unsigned char block[64];
+    size_t filled;
+    uint64_t length;
+};
+
+static uint32_t rotateLeft(uint32_t value, int bits) {
+    return value << bits | value >> (32 - bits);
+}
+
+static void sha1Block(Sha1* sha, const unsigned char* block) {
+    uint32_t w[80];
+    for (int t = 0; t < 16; t++)
+        w[t] = (uint32_t)block[4 * t] << 24 | (uint32_t)block[4 * t + 1] << 16 |
+               (uint32_t)block[4 * t + 2] << 8 | block[4 * t + 3];
+    for (int t = 16; t < 80; t++)
+        w[t] = rotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    uint32_t a = sha->state[0], b = sha->state[1], c = sha->state[2], d = sha->state[3],
+             e = sha->state[4];
+    for (int t = 0; t < 80; t++) {
+        uint32_t f = t < 20   ? (b & c) | (~b & d)
+                     : t < 40 ? b ^ c ^ d
+                     : t < 60 ? (b & c) | (b & d) | (c & d)
+                              : b ^ c ^ d;
+        uint32_t k = t < 20 ? 0x5a827999 : t < 40 ? 0x6ed9eba1 : t < 60 ? 0x8f1bbcdc : 0xca62c1d6;
+        uint32_t next = rotateLeft(a, 5) + f + e + k + w[t];
+        e = d;
+        d = c;
+        c = rotateLeft(b, 30);
+        b = a;
+        a = next;
+    }
+    sha->state[0] += a;
+    sha->state[1] += b;
+    sha->state[2] += c;
+    sha->state[3] += d;
+    sha->state[4] += e;
+}
+
+static void sha1Add(Sha1* sha, const unsigned char* data, size_t size) {
+    for (size_t index = 0; index < size; index++) {
+        sha->block[sha->filled++] = data[index];
+        if (sha->filled == 64) {
+            sha1Block(sha, sha->block);
+            sha->filled = 0;
+        }
+    }
+    sha->length += size;
+}
+
+static void sha1Finish(Sha1* sha, unsigned char digest[20]) {
+    uint64_t bits = sha->length * 8;
+    unsigned char one = 0x80, zero = 0;
+    sha1Add(sha, &one, 1);
+    while (sha->filled != 56)
+        sha1Add(sha, &zero, 1);
+    unsigned char size[8];
+    for (int index = 0; index < 8; index++)
+        size[index] = (unsigned char)(bits >> (56 - 8 * index));
+    sha1Add(sha, size, 8);
+    for (int index = 0; index < 20; index++)
+        digest[index] = (unsigned char)(sha->state[index / 4] >> (24 - 8 * (index % 4)));
+}
+
+std::string nameBasedUuid(const uint8_t namespaceUuid[16], const std::string& name) {
+    Sha1 sha = {{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0}, {}, 0, 0};
+    sha1Add(&sha, namespaceUuid, 16);
+    sha1Add(&sha, (const unsigned char*)name.data(), name.size());
+    unsigned char digest[20];
+    sha1Finish(&sha, digest);
+    digest[6] = (unsigned char)((digest[6] & 0x0f) | 0x50);
+    digest[8] = (unsigned char)((digest[8] & 0x3f) | 0x80);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int index = 0; index < 16; index++) {
+        if (index == 4 || index == 6 || index == 8 || index == 10)
+            text += '-';
+        text += hex[digest[index] >> 4];
+        text += hex[digest[index] & 0x0f];
+    }
+    return text;
+}
