@@ -145,8 +145,11 @@ LaunchResult runProgramWith(const std::string& path, const std::vector<std::stri
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    std::string outPath = path + ".out";
-    std::string errPath = path + ".err";
+    // Named for this process too: the cases run as parallel processes, and
+    // two of them may start the same program (launchline) at once.
+    std::string base = path + "." + std::to_string(getpid());
+    std::string outPath = base + ".out";
+    std::string errPath = base + ".err";
     pid_t child = fork();
     if (child == 0) {
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -169,5 +172,7 @@ LaunchResult runProgramWith(const std::string& path, const std::vector<std::stri
     }
     result.out = readWholeFile(outPath);
     result.err = readWholeFile(errPath);
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
     return result;
 }
