@@ -96,22 +96,30 @@ char* resolvedPath(const char* path) {
 }
 
 // Read in UTF-16: a profile named outside the code page (C:\\Users\\Иван)
-// has no root here rather than a look-alike one.
-char* userCacheRoot(void) {
-    DWORD size = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+// has no such folder here rather than a look-alike one.
+char* profileFolderFromEnvironment(const char* name) {
+    wchar_t wideName[64];
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 64) == 0) {
+        return nullptr;
+    }
+    DWORD size = GetEnvironmentVariableW(wideName, nullptr, 0);
     wchar_t* wide = size > 1 ? static_cast<wchar_t*>(calloc(size, sizeof(wchar_t))) : nullptr;
-    if (wide == nullptr || GetEnvironmentVariableW(L"LOCALAPPDATA", wide, size) >= size) {
+    if (wide == nullptr || GetEnvironmentVariableW(wideName, wide, size) >= size) {
         free(wide);
         return nullptr;
     }
     int exact = 0;
-    char* root = codePageFromWide(wide, &exact);
+    char* folder = codePageFromWide(wide, &exact);
     free(wide);
-    if (root != nullptr && !exact) {
-        free(root);
+    if (folder != nullptr && !exact) {
+        free(folder);
         return nullptr;
     }
-    return root;
+    return folder;
+}
+
+char* userCacheRoot(void) {
+    return profileFolderFromEnvironment("LOCALAPPDATA");
 }
 
 // The profile's own access rules keep other users out of LOCALAPPDATA; a

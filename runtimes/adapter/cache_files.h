@@ -34,6 +34,12 @@ char* ownExecutablePath(void);
 char* resolvedPath(const char* path);
 // The per-user cache root (%LOCALAPPDATA%, $XDG_CACHE_HOME or ~/.cache).
 char* userCacheRoot(void);
+#ifdef _WIN32
+// A profile folder named by an environment variable (APPDATA, LOCALAPPDATA)
+// in the code page, or null when unset or when the code page cannot write
+// its name exactly (a look-alike name would be another folder).
+char* profileFolderFromEnvironment(const char* name);
+#endif
 
 // Creates the directory when missing, readable by its owner only. 0 when
 // it then exists, belongs to this user and nobody else may write to it.

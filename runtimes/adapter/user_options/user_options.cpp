@@ -47,8 +47,7 @@ char* userOptionsPathFor(const char* executablePath, const char* configRoot) {
 // The per-user configuration folder, or null.
 static char* userConfigRoot(void) {
 #ifdef _WIN32
-    const char* root = getenv("APPDATA");
-    return root != nullptr && root[0] != '\0' ? strdup(root) : nullptr;
+    return profileFolderFromEnvironment("APPDATA");
 #else
     const char* root = getenv("XDG_CONFIG_HOME");
     if (root != nullptr && root[0] == '/') {
