@@ -6,6 +6,20 @@
 #include <string.h>
 #include <time.h>
 
+char* joinPathPart(const char* directory, size_t length, const char* name) {
+    char* path = static_cast<char*>(malloc(length + strlen(name) + 2));
+    if (path != nullptr) {
+        memcpy(path, directory, length);
+        path[length] = CACHE_DIR_SEPARATOR;
+        strcpy(path + length + 1, name);
+    }
+    return path;
+}
+
+char* joinPath(const char* directory, const char* name) {
+    return joinPathPart(directory, strlen(directory), name);
+}
+
 #ifdef _WIN32
 #include <windows.h>
 

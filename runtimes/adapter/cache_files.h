@@ -29,6 +29,11 @@ int statCacheFile(const char* path, CacheFileInfo* info);
 // bytes; null otherwise.
 char* readSmallFile(const char* path, size_t limit);
 
+// directory, the separator and name, in a new text (malloc);
+// joinPathPart takes only the directory's first length bytes.
+char* joinPathPart(const char* directory, size_t length, const char* name);
+char* joinPath(const char* directory, const char* name);
+
 char* ownExecutablePath(void);
 // The path with links resolved where the system can; a copy otherwise.
 char* resolvedPath(const char* path);

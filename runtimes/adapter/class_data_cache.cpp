@@ -346,17 +346,6 @@ int parseCacheName(const char* name, const char* prefix, uint64_t* key, long lon
     return 0;
 }
 
-static char* joinPath(const char* directory, const char* name) {
-    size_t length = strlen(directory);
-    char* path = static_cast<char*>(malloc(length + strlen(name) + 2));
-    if (path != nullptr) {
-        memcpy(path, directory, length);
-        path[length] = CACHE_DIR_SEPARATOR;
-        strcpy(path + length + 1, name);
-    }
-    return path;
-}
-
 static char* parentDirectory(const char* path) {
     const char* name = baseName(path);
     if (name == path) {

@@ -54,19 +54,8 @@ int parseJavaVersionText(const char* text, int* version) {
     return 0;
 }
 
-static char* joinHomePath(const char* home, const char* name) {
-    size_t length = strlen(home);
-    char* path = static_cast<char*>(malloc(length + strlen(name) + 2));
-    if (path != nullptr) {
-        memcpy(path, home, length);
-        path[length] = CACHE_DIR_SEPARATOR;
-        strcpy(path + length + 1, name);
-    }
-    return path;
-}
-
 int findRuntimeVersion(const char* home, const char* name) {
-    char* release = joinHomePath(home, "release");
+    char* release = joinPath(home, "release");
     char* text = release != nullptr ? readSmallFile(release, RELEASE_TEXT_LIMIT) : nullptr;
     free(release);
     int version = 0;

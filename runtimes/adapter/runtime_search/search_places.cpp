@@ -46,16 +46,6 @@ static char* copyText(const char* text, size_t length) {
     return copy;
 }
 
-static char* joinPlacePath(const char* directory, size_t length, const char* name) {
-    char* path = static_cast<char*>(malloc(length + strlen(name) + 2));
-    if (path != nullptr) {
-        memcpy(path, directory, length);
-        path[length] = CACHE_DIR_SEPARATOR;
-        strcpy(path + length + 1, name);
-    }
-    return path;
-}
-
 // The directory above path's last component, in a new text (null at the
 // top).
 static char* parentOf(const char* path) {
@@ -155,7 +145,7 @@ static int addAppCandidates(const SearchLocations* locations, RuntimeSearch* sea
     }
     for (const char* folder : folders) {
         const char* base = locations->applicationFolder;
-        char* home = joinPlacePath(base, strlen(base), folder);
+        char* home = joinPath(base, folder);
         int result = home == nullptr     ? -1
                      : isDirectory(home) ? addCandidate(search, home, nullptr, SEARCH_APP)
                                          : 0;
@@ -203,7 +193,7 @@ static char* programRealPath(const char* program) {
 // The home of a java program in a PATH directory: two levels above the
 // program itself, links followed (/usr/bin/java leads into the JDK).
 static int addPathEntry(const char* entry, size_t length, RuntimeSearch* search) {
-    char* program = joinPlacePath(entry, length, JAVA_PROGRAM_NAME);
+    char* program = joinPathPart(entry, length, JAVA_PROGRAM_NAME);
     if (program == nullptr) {
         return -1;
     }
@@ -293,7 +283,7 @@ static int addFolderCandidates(const SystemFolder* folder, RuntimeSearch* search
     int result = listing.failed ? -1 : 0;
     for (int index = 0; index < listing.count; index++) {
         const char* base = folder->directory;
-        char* home = joinPlacePath(base, strlen(base), listing.names[index]);
+        char* home = joinPath(base, listing.names[index]);
         if (result == 0 && (home == nullptr ||
                             (isDirectory(home) && addCandidate(search, home, listing.names[index],
                                                                SEARCH_SYSTEM) != 0))) {
