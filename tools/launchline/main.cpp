@@ -89,7 +89,7 @@ static int readLauncher(const char* path, FileBytes* file, unsigned char** field
 
 static int showLine(const char* path) {
     FileBytes file;
-    unsigned char* field;
+    unsigned char* field = NULL;
     if (readLauncher(path, &file, &field) != 0)
         return STATUS_REFUSED;
     if (memchr(field, '\0', EMBEDDED_COMMAND_LINE_SIZE) == NULL) {
@@ -120,7 +120,7 @@ static int refuseSplitOwnDirectory(const char* path, const char* line) {
 
 static int checkStoredLine(const char* path) {
     FileBytes file;
-    unsigned char* field;
+    unsigned char* field = NULL;
     if (readLauncher(path, &file, &field) != 0)
         return STATUS_REFUSED;
     if (!isWellFormedField(field)) {

@@ -490,7 +490,7 @@ int writeBundle(const BundleRequest* request) {
     if (readWholeFile(request->launcher, &launcher) != 0)
         return -1;
     const BundleTarget* target = targetOf(&launcher);
-    unsigned char* field;
+    unsigned char* field = NULL;
     std::string line;
     if (findOnlyField(request->launcher, &launcher, &field) != 0 ||
         checkRequest(request, target) != 0 || makeLine(request, target, &line) != 0) {

@@ -135,7 +135,7 @@ static int checkLauncher(const fs::path& launcher, int* is64) {
         return -1;
     PeLayout layout;
     const char* why = "";
-    unsigned char* field;
+    unsigned char* field = NULL;
     int result = 0;
     if (readPeLayout(file.data, file.size, &layout, &why) != 0) {
         result = refuse("the launcher is not a Windows executable", path + ": " + why);
