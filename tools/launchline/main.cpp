@@ -282,6 +282,7 @@ static int bundle(int argc, char** argv) {
         if (value != NULL) {
             if ((*value = optionValue(argc, argv, &at)) == NULL)
                 return printUsage();
+            request.codePageGiven |= value == &request.codePage;
         } else if (strcmp(word, "--vm-option") == 0) {
             const char* option = optionValue(argc, argv, &at);
             if (option == NULL)

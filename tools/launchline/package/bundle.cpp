@@ -270,6 +270,25 @@ static int setIcon(const BundleRequest* request, const fs::path& launcher) {
     return 0;
 }
 
+// Whether the image carries a manifest resource, where the code page is set.
+static int hasManifest(const std::string& path) {
+    FileBytes file;
+    if (readWholeFile(path.c_str(), &file) != 0)
+        return 0;
+    PeLayout layout;
+    ResourceTable table = {};
+    const char* why = NULL;
+    int found = 0;
+    if (readPeLayout(file.data, file.size, &layout, &why) == 0 &&
+        readResourceTable(file.data, file.size, &layout, &table, &why) == 0)
+        for (size_t index = 0; index < table.count && !found; index++)
+            found = table.entries[index].type.text.units == NULL &&
+                    table.entries[index].type.id == RESOURCE_TYPE_MANIFEST;
+    releaseResourceTable(&table);
+    releaseFileBytes(&file);
+    return found;
+}
+
 // Through the resources command, which edits the manifest; a folder for
 // another system has no manifest to switch.
 static int setCodePage(const BundleRequest* request, const BundleTarget* target,
@@ -277,6 +296,12 @@ static int setCodePage(const BundleRequest* request, const BundleTarget* target,
     if (request->codePage == NULL || target != &windowsTarget)
         return 0;
     std::string path = launcher.string();
+    if (!request->codePageGiven && !hasManifest(path)) {
+        printf("%s: bundle: note: the launcher has no manifest, so its process code page stays "
+               "the system's\n",
+               LAUNCHLINE_TOOL_NAME);
+        return 0;
+    }
     const char* arguments[] = {path.c_str(), "--code-page", request->codePage};
     if (setResourcesCommand(3, (char**)arguments) != 0)
         return refuse("cannot set the code page", request->codePage);
@@ -416,8 +441,10 @@ void noteStoredCacheOff(const char* launcher, const char* line) {
     printCacheNote("check", whyCacheStaysOff(bin.parent_path(), lineClassPath(line, bin), windows));
 }
 
+// Without a runtime in the folder the one the adapter finds decides, at
+// each start.
 static void noteCacheOff(const BundleRequest* request, const BundleTarget* target) {
-    if (!request->cache)
+    if (!request->cache || request->runtime == NULL)
         return;
     std::vector<fs::path> classPath;
     for (int index = 0; index < request->applicationCount; index++)

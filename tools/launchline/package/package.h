@@ -33,6 +33,9 @@ struct BundleRequest {
     // A Windows launcher's process code page, "utf-8" (so that every folder
     // and file name reaches the VM whole) or "ansi"; null leaves it.
     const char* codePage;
+    // Whether --code-page was given: then a launcher without a manifest is
+    // refused; by default such a launcher keeps the system's code page.
+    int codePageGiven;
     const char** dataFolders; // copied into the folder under their names, off the class path
     int dataFolderCount;
     const char** fixedArguments; // class arguments before the user's
