@@ -113,6 +113,11 @@ class Installer : public ::testing::Test {
                        &output),
             0)
             << output;
+        // The fixture has no manifest: bundle's default code page leaves it.
+        EXPECT_NE(output.find("note: the launcher has no manifest, so its process code page "
+                              "stays the system's"),
+                  std::string::npos)
+            << output;
         return folder;
     }
 
