@@ -279,7 +279,11 @@ static int compareNames(const void* first, const void* second) {
 static int addFolderCandidates(const SystemFolder* folder, RuntimeSearch* search) {
     FolderListing listing = {nullptr, 0, 0, folder->nameContains, false};
     listDirectory(folder->directory, collectFolderName, &listing);
-    qsort(listing.names, listing.count, sizeof *listing.names, compareNames);
+    // A folder that is missing or empty lists nothing, and qsort takes no
+    // null array.
+    if (listing.count > 1) {
+        qsort(listing.names, listing.count, sizeof *listing.names, compareNames);
+    }
     int result = listing.failed ? -1 : 0;
     for (int index = 0; index < listing.count; index++) {
         const char* base = folder->directory;
