@@ -230,9 +230,9 @@ static int addFileOption(const char* path, int lineNumber, const char* tidy,
         free(converted);
         return -1;
     }
-    char missing[256];
+    char* missing = nullptr;
     char* named = nullptr;
-    int expansion = expandEnvironmentNames(converted, &named, missing, sizeof missing);
+    int expansion = expandEnvironmentNames(converted, &named, &missing);
     if (expansion != 0) {
         free(converted);
         if (expansion < 0) {
@@ -241,6 +241,7 @@ static int addFileOption(const char* path, int lineNumber, const char* tidy,
         reportDiagnostic(diagnostics,
                          ADAPTER_NAME ": %s:%d: the environment variable %s is not set\n", path,
                          lineNumber, missing);
+        free(missing);
         return -1;
     }
     if (named != nullptr) {

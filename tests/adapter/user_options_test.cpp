@@ -62,13 +62,25 @@ TEST(UserOptionsNames, EachNameIsTheVariablesValue) {
     };
     for (const Row& row : rows) {
         char* expanded = reinterpret_cast<char*>(1);
-        char missing[64] = "";
-        int result = expandEnvironmentNames(row.text, &expanded, missing, sizeof missing);
+        char* missing = nullptr;
+        int result = expandEnvironmentNames(row.text, &expanded, &missing);
         EXPECT_EQ(row.missing != nullptr ? 1 : 0, result) << row.text;
         EXPECT_STREQ(row.expanded, expanded) << row.text;
-        EXPECT_STREQ(row.missing != nullptr ? row.missing : "", missing) << row.text;
+        EXPECT_STREQ(row.missing, missing) << row.text;
         free(expanded);
+        free(missing);
     }
+    // A long name is looked up whole: its first 255 letters, set, are
+    // another variable's name.
+    std::string cut(255, 'L'), whole(300, 'L');
+    setenv(cut.c_str(), "cut", 1);
+    char* expanded = nullptr;
+    char* missing = nullptr;
+    EXPECT_EQ(1, expandEnvironmentNames(("-Dx=%" + whole + "%").c_str(), &expanded, &missing));
+    EXPECT_EQ(whole, missing != nullptr ? missing : "");
+    free(expanded);
+    free(missing);
+    unsetenv(cut.c_str());
 }
 
 static void ignoreBox(const char*, const char*) {}

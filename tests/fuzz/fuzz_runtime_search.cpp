@@ -72,11 +72,12 @@ static void checkHeader(const uint8_t* data, size_t size) {
 
 static void checkNames(const std::string& text) {
     char* expanded = nullptr;
-    char missing[256] = "";
-    int result = expandEnvironmentNames(text.c_str(), &expanded, missing, sizeof missing);
+    char* missing = nullptr;
+    int result = expandEnvironmentNames(text.c_str(), &expanded, &missing);
     fuzzRequire(result >= 0, "expanding failed with memory to spare", text);
-    fuzzRequire(result == 0 || (missing[0] != '\0' && expanded == nullptr),
+    fuzzRequire(result == 0 || (missing != nullptr && missing[0] != '\0' && expanded == nullptr),
                 "an unset name not told", text);
+    free(missing);
     // Without a %NAME% the text stays as it is.
     if (result == 0 && expanded == nullptr) {
         for (const char* at = strchr(text.c_str(), '%'); at != nullptr; at = strchr(at + 1, '%')) {

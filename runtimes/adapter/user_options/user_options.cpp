@@ -118,8 +118,9 @@ static int append(Growing* out, const char* text, size_t length) {
     return 0;
 }
 
-int expandEnvironmentNames(const char* text, char** expanded, char* missing, size_t missingSize) {
+int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
     *expanded = nullptr;
+    *missing = nullptr;
     Growing out = {nullptr, 0, 0};
     bool found = false;
     for (const char* at = text; *at != '\0';) {
@@ -134,14 +135,15 @@ int expandEnvironmentNames(const char* text, char** expanded, char* missing, siz
             at += keep;
             continue;
         }
-        char name[256];
-        snprintf(name, sizeof name, "%.*s", static_cast<int>(nameLength), percent + 1);
-        const char* value = getenv(name);
+        // The whole name: a cut one could be another variable's.
+        char* name = strndup(percent + 1, nameLength);
+        const char* value = name != nullptr ? getenv(name) : nullptr;
         if (value == nullptr) {
-            snprintf(missing, missingSize, "%s", name);
             free(out.text);
-            return 1;
+            *missing = name;
+            return name != nullptr ? 1 : -1;
         }
+        free(name);
         if (append(&out, at, static_cast<size_t>(percent - at)) != 0 ||
             append(&out, value, strlen(value)) != 0) {
             free(out.text);

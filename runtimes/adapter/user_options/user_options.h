@@ -17,7 +17,8 @@ char* userOptionsPathFor(const char* executablePath, const char* configRoot);
 // Replaces every %NAME% (NAME a letter or '_', then letters, digits and
 // '_') by the variable's value, in one pass: values are not looked into.
 // 0 with *expanded a new text, or null when text holds none; 1 when a
-// variable is not set, its name then in missing; -1 when out of memory.
-int expandEnvironmentNames(const char* text, char** expanded, char* missing, size_t missingSize);
+// variable is not set, its whole name then in *missing (a new text); -1
+// when out of memory.
+int expandEnvironmentNames(const char* text, char** expanded, char** missing);
 
 #endif
