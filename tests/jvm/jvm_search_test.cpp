@@ -114,6 +114,15 @@ TEST_F(RuntimeSearchOnRealVms, EachPlaceLeadsToItsRuntime) {
         EXPECT_EQ(homeLine(row.started), result.out) << row.what << "\n" << result.err;
         EXPECT_EQ("", result.err) << row.what;
     }
+    // A runtime beside bin comes first, though the system's folder has a
+    // higher version.
+    unsetenv("JAVA_HOME");
+    setenv("PATH", (home + "/no-such-bin").c_str(), 1);
+    fs::create_directory_symlink(jdk17->home, home + "/runtime");
+    writeOptionsFile("");
+    LaunchResult beside = launch();
+    EXPECT_EQ(homeLine(jdk17), beside.out) << beside.err;
+    EXPECT_EQ("", beside.err);
 }
 
 TEST_F(RuntimeSearchOnRealVms, NoneFitsNamesEachWithItsReason) {

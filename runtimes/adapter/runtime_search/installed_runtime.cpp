@@ -14,23 +14,10 @@ static char* findApplicationFolder(void) {
         free(directory);
         return nullptr;
     }
-    size_t length = strlen(directory);
-    // The directory ends in its separator: drop it, then the last name.
-    while (length > 0 && (directory[length - 1] == '/' || directory[length - 1] == '\\')) {
-        length--;
-    }
-    while (length > 0 && directory[length - 1] != '/' && directory[length - 1] != '\\') {
-        length--;
-    }
-    while (length > 1 && (directory[length - 1] == '/' || directory[length - 1] == '\\')) {
-        length--;
-    }
-    if (length == 0) {
-        free(directory);
-        return nullptr;
-    }
-    directory[length] = '\0';
-    return directory;
+    // The directory ends in its separator: the folder above is its parent.
+    char* folder = parentOfPath(directory);
+    free(directory);
+    return folder;
 }
 
 char* findInstalledRuntime(const RuntimeRequirements* requirements, RuntimeSearch* search) {

@@ -134,6 +134,9 @@ int listPlaceCandidates(enum SearchPlace place, const struct SearchLocations* lo
                         struct RuntimeSearch* search);
 int searchRuntimes(const struct RuntimeRequirements* requirements,
                    const struct SearchLocations* locations, struct RuntimeSearch* search);
+// The directory above path's last component (trailing separators
+// ignored), in a new text; null at the top.
+char* parentOfPath(const char* path);
 // The search of a launch, from the process's own places: the home chosen
 // in a new text, or null (search then says what was passed over).
 char* findInstalledRuntime(const struct RuntimeRequirements* requirements,

@@ -46,9 +46,7 @@ static char* copyText(const char* text, size_t length) {
     return copy;
 }
 
-// The directory above path's last component, in a new text (null at the
-// top).
-static char* parentOf(const char* path) {
+char* parentOfPath(const char* path) {
     size_t length = strlen(path);
     while (length > 0 && isSeparator(path[length - 1])) {
         length--;
@@ -200,8 +198,8 @@ static int addPathEntry(const char* entry, size_t length, RuntimeSearch* search)
     int result = 0;
     if (isRegularFile(program)) {
         char* real = programRealPath(program);
-        char* bin = real != nullptr ? parentOf(real) : nullptr;
-        char* home = bin != nullptr ? parentOf(bin) : nullptr;
+        char* bin = real != nullptr ? parentOfPath(real) : nullptr;
+        char* home = bin != nullptr ? parentOfPath(bin) : nullptr;
         result = home != nullptr ? addCandidate(search, home, nullptr, SEARCH_PATH) : 0;
         free(home);
         free(bin);
