@@ -136,7 +136,11 @@ int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
             continue;
         }
         // The whole name: a cut one could be another variable's.
-        char* name = strndup(percent + 1, nameLength);
+        char* name = static_cast<char*>(malloc(nameLength + 1));
+        if (name != nullptr) {
+            memcpy(name, percent + 1, nameLength);
+            name[nameLength] = '\0';
+        }
         const char* value = name != nullptr ? getenv(name) : nullptr;
         if (value == nullptr) {
             free(out.text);
