@@ -73,6 +73,9 @@ int applyLaunchOption(char*** entry, JDK1_1InitArgs* args);
 // with a trailing separator. A line without them is taken as it stands.
 #define LAUNCH_ARGUMENTS_WORD "%*"
 #define OWN_DIRECTORY_WORD "%~dp0"
+// A single-file launcher's word: the folder its embedded files were written
+// to, without a trailing separator.
+#define EMBEDDED_FILES_WORD "%~files"
 int isLaunchArgumentsWord(const char* text);
 int holdsOwnDirectoryWord(const char* text);
 // A new text (malloc) with every %~dp0 replaced by directory; null when

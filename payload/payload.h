@@ -1,0 +1,127 @@
+// The one-file payload: an application's files carried inside the
+// launcher's own executable, and written once into a per-user folder from
+// which the launch goes on as from an application folder.
+//
+// In a Windows image each file is a resource of its own, of the text type
+// PAYLOAD_RESOURCE_TYPE: name PAYLOAD_TABLE_ID holds the table, name
+// PAYLOAD_FIRST_FILE_ID + i the table's file i. Elsewhere the files follow
+// the executable's own bytes, which the loader ignores:
+//
+//   [executable][file 0]...[file n-1][table][trailer]
+//
+// and the trailer, the file's last PAYLOAD_TRAILER_SIZE bytes, finds them:
+// the magic text, then the table's size and the whole payload's size
+// (files, table and trailer), each 8 bytes little-endian.
+//
+// The table is text, one record a line ending in "\n":
+//
+//   javalaunch files 1
+//   name NAME
+//   file SIZE SHA256 PATH        (one a file, in the order of their bytes)
+//
+// SIZE is decimal, SHA256 64 lower-case hex digits, PATH relative with "/"
+// between its parts.
+#ifndef PAYLOAD_PAYLOAD_H
+#define PAYLOAD_PAYLOAD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define PAYLOAD_RESOURCE_TYPE "JAVALAUNCHFILES"
+#define PAYLOAD_TABLE_ID 1
+#define PAYLOAD_FIRST_FILE_ID 2
+
+#define PAYLOAD_TRAILER_MAGIC "javalaunch-files"
+#define PAYLOAD_TRAILER_MAGIC_SIZE 16
+#define PAYLOAD_TRAILER_SIZE 32
+#define PAYLOAD_TABLE_HEADER "javalaunch files 1"
+
+// What one table may name: the files, a path's bytes, the name's bytes,
+// the table's own bytes, and all files together. A 32-bit process must
+// still map the image that carries them.
+#define PAYLOAD_MAX_FILES 4096
+#define PAYLOAD_MAX_PATH 240
+#define PAYLOAD_MAX_NAME 64
+#define PAYLOAD_MAX_TABLE (1u << 20)
+#define PAYLOAD_MAX_TOTAL_32 (512ull << 20)
+#define PAYLOAD_MAX_TOTAL_64 (2047ull << 20)
+
+// Where the adapter and the options lines lie among the files.
+#ifdef _WIN32
+#define PAYLOAD_ADAPTER_PATH "bin/javai.dll"
+#else
+#define PAYLOAD_ADAPTER_PATH "bin/libjavai.so"
+#endif
+#define PAYLOAD_OPTIONS_PATH "bin/" PAYLOAD_OPTIONS_NAME
+// The options lines a single file carries, read by the adapter from its
+// home's bin before the file beside the executable and the user's.
+#define PAYLOAD_OPTIONS_NAME "embedded.vmoptions"
+// The application's files lie under app/.
+#define PAYLOAD_APPLICATION_FOLDER "app"
+
+#define SHA256_SIZE 32
+
+struct Sha256 {
+    uint32_t state[8];
+    uint64_t length;
+    unsigned char block[64];
+    size_t used;
+};
+
+void startSha256(Sha256* hash);
+void addToSha256(Sha256* hash, const void* data, size_t size);
+void finishSha256(Sha256* hash, unsigned char digest[SHA256_SIZE]);
+void computeSha256(const void* data, size_t size, unsigned char digest[SHA256_SIZE]);
+// 64 lower-case hex digits and a NUL.
+void formatSha256(const unsigned char digest[SHA256_SIZE], char text[2 * SHA256_SIZE + 1]);
+
+struct PayloadFile {
+    char* path;
+    uint64_t size;
+    unsigned char sha256[SHA256_SIZE];
+    // Where its bytes begin, from the payload's first byte (the first
+    // file's); on Windows the file's resource is PAYLOAD_FIRST_FILE_ID +
+    // its index instead.
+    uint64_t offset;
+};
+
+struct PayloadTable {
+    char* name;
+    int count;
+    PayloadFile* files;
+    uint64_t totalSize;
+    // Of the table's bytes: names the folder the files are written to.
+    unsigned char tableHash[SHA256_SIZE];
+};
+
+// Whether the text can name a file of the payload: relative, parts of
+// printable ASCII without spaces, quotes or any of \ : * ? < > | ; %, none
+// of them empty, "." or "..", at most PAYLOAD_MAX_PATH bytes.
+int isPayloadPath(const char* path, size_t length);
+// Whether the text can be the payload's name, which names its folder:
+// letters, digits, ".", "_" and "-", not beginning with ".", at most
+// PAYLOAD_MAX_NAME bytes.
+int isPayloadName(const char* name, size_t length);
+
+// Reads a table; -1 (with *why saying what is wrong, and nothing to
+// release) for anything but exactly the form above: a path twice, a path
+// that is another's folder, sizes past the limits.
+int readPayloadTable(const unsigned char* text, size_t size, PayloadTable* table,
+                     const char** why);
+void releasePayloadTable(PayloadTable* table);
+
+// Reads the trailer from the file's last PAYLOAD_TRAILER_SIZE bytes:
+// where the payload begins and where its table lies, both from the file's
+// first byte. -1 when there is none or it does not fit in fileSize.
+int readPayloadTrailer(const unsigned char trailer[PAYLOAD_TRAILER_SIZE], uint64_t fileSize,
+                       uint64_t* payloadStart, uint64_t* tableStart, uint64_t* tableSize);
+void writePayloadTrailer(uint64_t tableSize, uint64_t payloadSize,
+                         unsigned char trailer[PAYLOAD_TRAILER_SIZE]);
+
+// The launch's side: the folder the embedded files are written to (once,
+// per their content) and checked in, in a new text in the form a path has
+// in the line (the process code page on Windows). On failure the user has
+// been told why and the result is null.
+char* preparePayloadFolder(void);
+
+#endif
