@@ -76,6 +76,15 @@ int applyLaunchOption(char*** entry, JDK1_1InitArgs* args);
 // A single-file launcher's word: the folder its embedded files were written
 // to, without a trailing separator.
 #define EMBEDDED_FILES_WORD "%~files"
+int holdsEmbeddedFilesWord(const char* text);
+// A new text (malloc) with every %~files replaced by folder; null when out
+// of memory.
+char* replaceEmbeddedFilesWord(const char* text, const char* folder);
+// Whether a token of the line holds %~files.
+int lineUsesEmbeddedFiles(int count, char** entries);
+// Replaces %~files in every token by folder; run before the other words,
+// so the process's own arguments are never touched.
+void expandEmbeddedFilesWord(ArgumentVector* vector, const char* folder);
 int isLaunchArgumentsWord(const char* text);
 int holdsOwnDirectoryWord(const char* text);
 // A new text (malloc) with every %~dp0 replaced by directory; null when

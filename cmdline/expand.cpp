@@ -12,6 +12,26 @@ int lineUsesWords(int count, char** entries) {
     return 0;
 }
 
+int lineUsesEmbeddedFiles(int count, char** entries) {
+    for (int index = 0; index < count; index++)
+        if (holdsEmbeddedFilesWord(entries[index]))
+            return 1;
+    return 0;
+}
+
+void expandEmbeddedFilesWord(ArgumentVector* vector, const char* folder) {
+    for (int index = 0; index < vector->count; index++) {
+        if (!holdsEmbeddedFilesWord(vector->entries[index]))
+            continue;
+        char* expanded = replaceEmbeddedFilesWord(vector->entries[index], folder);
+        if (expanded == NULL) {
+            perror("malloc");
+            exit(1);
+        }
+        vector->entries[index] = expanded;
+    }
+}
+
 static int expandedCount(const ArgumentVector* vector, const ProcessArguments* process) {
     int count = 0;
     for (int index = 0; index < vector->count; index++)

@@ -1,4 +1,4 @@
-// The two words a stored line may use, shared by the launcher and the
+// The words a stored line may use, shared by the launcher and the
 // adapter's options file. Plain malloc and no process exit: the adapter
 // links this too.
 #include <stdint.h>
@@ -15,34 +15,44 @@ int isLaunchArgumentsWord(const char* text) {
     return strcmp(text, LAUNCH_ARGUMENTS_WORD) == 0;
 }
 
-char* replaceOwnDirectoryWord(const char* text, const char* directory) {
-    size_t wordLength = sizeof OWN_DIRECTORY_WORD - 1;
-    size_t directoryLength = strlen(directory);
+static char* replaceWord(const char* text, const char* word, const char* value) {
+    size_t wordLength = strlen(word);
+    size_t valueLength = strlen(value);
     size_t words = 0;
-    for (const char* at = strstr(text, OWN_DIRECTORY_WORD); at != NULL;
-         at = strstr(at + wordLength, OWN_DIRECTORY_WORD))
+    for (const char* at = strstr(text, word); at != NULL; at = strstr(at + wordLength, word))
         words++;
     size_t textLength = strlen(text);
     // Each word is at least as long as nothing; sizes cannot overflow for
     // texts that fit in memory, but check rather than trust that.
-    if (directoryLength > wordLength &&
-        words > (SIZE_MAX - textLength - 1) / (directoryLength - wordLength))
+    if (valueLength > wordLength &&
+        words > (SIZE_MAX - textLength - 1) / (valueLength - wordLength))
         return NULL;
-    char* result = (char*)malloc(textLength + words * directoryLength + 1);
+    char* result = (char*)malloc(textLength + words * valueLength + 1);
     if (result == NULL)
         return NULL;
     char* out = result;
     const char* rest = text;
-    for (const char* at = strstr(rest, OWN_DIRECTORY_WORD); at != NULL;
-         at = strstr(rest, OWN_DIRECTORY_WORD)) {
+    for (const char* at = strstr(rest, word); at != NULL; at = strstr(rest, word)) {
         memcpy(out, rest, (size_t)(at - rest));
         out += at - rest;
-        memcpy(out, directory, directoryLength);
-        out += directoryLength;
+        memcpy(out, value, valueLength);
+        out += valueLength;
         rest = at + wordLength;
     }
     strcpy(out, rest);
     return result;
+}
+
+char* replaceOwnDirectoryWord(const char* text, const char* directory) {
+    return replaceWord(text, OWN_DIRECTORY_WORD, directory);
+}
+
+int holdsEmbeddedFilesWord(const char* text) {
+    return strstr(text, EMBEDDED_FILES_WORD) != NULL;
+}
+
+char* replaceEmbeddedFilesWord(const char* text, const char* folder) {
+    return replaceWord(text, EMBEDDED_FILES_WORD, folder);
 }
 
 int findOwnDirectory(char** directory) {

@@ -22,6 +22,9 @@ struct InstalledRuntime {
 
 int locateFromRegistry(InstalledRuntime& runtime);
 int locateFromOwnPath(InstalledRuntime& runtime);
+// The runtime whose home is the folder (its library in bin); the folder a
+// single file's embedded files were written to is one.
+void locateFromHome(InstalledRuntime& runtime, char* home);
 int readVersionedKey(InstalledRuntime& runtime, const char* version, const char* productKey);
 int readRuntimeValues(InstalledRuntime& runtime, HKEY key);
 char* readStringValue(HKEY key, const char* name);

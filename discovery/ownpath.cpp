@@ -48,12 +48,16 @@ int locateFromOwnPath(InstalledRuntime& runtime) {
         exit(1);
     }
     path[homeLength] = '\0';
-    runtime.home = path;
-    runtime.library = defaultLibraryPath(path);
-    runtime.classPath = defaultClassPath(path);
+    locateFromHome(runtime, path);
+    return 0;
+}
+
+void locateFromHome(InstalledRuntime& runtime, char* home) {
+    runtime.home = home;
+    runtime.library = defaultLibraryPath(home);
+    runtime.classPath = defaultClassPath(home);
     runtime.compiler = NULL;
     runtime.major = NULL;
     runtime.minor = NULL;
     runtime.micro = NULL;
-    return 0;
 }

@@ -6,6 +6,7 @@
 #include "cmdline/cmdline.h"
 #include "discovery/discovery.h"
 #include "launcher/launcher.h"
+#include "payload/payload.h"
 
 static const char mainSignature[] = "([Ljava/lang/String;)V";
 // The frames shown for an exception that ended main, and room for them.
@@ -43,11 +44,17 @@ static char* usableOwnDirectory(void) {
     return found == OWN_PATH_FOUND ? directory : NULL;
 }
 
-// Replaces the line's words %* and %~dp0; a line without them stays as it
-// was split.
-static void expandWords(ArgumentVector& arguments) {
+// Replaces the line's words %~files, %* and %~dp0; a line without them
+// stays as it was split. Returns the folder of the embedded files when the
+// line names it, else null.
+static char* expandWords(ArgumentVector& arguments) {
+    char* embeddedFiles = NULL;
+    if (lineUsesEmbeddedFiles(arguments.count, arguments.entries)) {
+        embeddedFiles = preparePayloadFolder();
+        expandEmbeddedFilesWord(&arguments, embeddedFiles);
+    }
     if (!lineUsesWords(arguments.count, arguments.entries))
-        return;
+        return embeddedFiles;
     ProcessArguments process;
     if (getProcessArguments(&process) != 0) {
         perror("calloc");
@@ -56,6 +63,16 @@ static void expandWords(ArgumentVector& arguments) {
     const char* ownDirectory = lineUsesOwnDirectory(arguments) ? usableOwnDirectory() : NULL;
     if (expandLaunchWords(&arguments, &process, ownDirectory) != 0)
         exit(1);
+    return embeddedFiles;
+}
+
+// The runtime the launcher carries: the embedded files' folder for a
+// single file, otherwise the one it sits in.
+static int locateOwnRuntime(InstalledRuntime& runtime, char* embeddedFiles) {
+    if (embeddedFiles == NULL)
+        return locateFromOwnPath(runtime);
+    locateFromHome(runtime, embeddedFiles);
+    return 0;
 }
 
 // A runtime ready for the launch: its library loaded and the init record
@@ -85,9 +102,9 @@ static int isUsable(const OpenedRuntime& opened) {
 // sits in then gets its chance. Its library must at least load; otherwise
 // the registry's runtime goes on as it would have.
 static void preferOwnRuntime(InstalledRuntime& runtime, OpenedRuntime& opened,
-                             JDK1_1InitArgs* initArgs) {
+                             JDK1_1InitArgs* initArgs, char* embeddedFiles) {
     InstalledRuntime own = {};
-    if (locateFromOwnPath(own) != 0)
+    if (locateOwnRuntime(own, embeddedFiles) != 0)
         return;
     // The record is written only when the library loads, and then the
     // launch goes on with this runtime.
@@ -100,13 +117,14 @@ static void preferOwnRuntime(InstalledRuntime& runtime, OpenedRuntime& opened,
     opened = ownOpened;
 }
 
-static HMODULE locateAndOpenRuntime(InstalledRuntime& runtime, JDK1_1InitArgs* initArgs) {
+static HMODULE locateAndOpenRuntime(InstalledRuntime& runtime, JDK1_1InitArgs* initArgs,
+                                    char* embeddedFiles) {
     int fromRegistry = locateFromRegistry(runtime) == 0;
-    if (!fromRegistry && locateFromOwnPath(runtime) != 0)
+    if (!fromRegistry && locateOwnRuntime(runtime, embeddedFiles) != 0)
         failLaunch("Could not locate Java runtime");
     OpenedRuntime opened = openRuntime(runtime, initArgs);
     if (fromRegistry && !isUsable(opened))
-        preferOwnRuntime(runtime, opened, initArgs);
+        preferOwnRuntime(runtime, opened, initArgs, embeddedFiles);
     if (opened.library == NULL)
         failLaunchWith("Could not load runtime library: %s", runtime.library);
     if (opened.defaults != 0)
@@ -191,7 +209,7 @@ static void describeMainException(JNIEnv* env, HMODULE library) {
 int runLaunch(void) {
     ArgumentVector arguments = {};
     splitEmbeddedCommandLine(&arguments.count, &arguments.entries);
-    expandWords(arguments);
+    char* embeddedFiles = expandWords(arguments);
     char** cursor = arguments.entries;
     if (hasLeadingHelpWord(arguments.count, arguments.entries))
         failLaunch(NULL);
@@ -200,7 +218,7 @@ int runLaunch(void) {
     // zero where a runtime stores nothing (one that refuses JNI 1.1).
     JDK1_1InitArgs initArgs = {};
     InstalledRuntime runtime = {};
-    HMODULE library = locateAndOpenRuntime(runtime, &initArgs);
+    HMODULE library = locateAndOpenRuntime(runtime, &initArgs, embeddedFiles);
     if (runtime.home != NULL)
         addRuntimeProperty("java.home=%s", runtime.home);
     if (runtime.compiler != NULL)

@@ -106,8 +106,7 @@ int isPayloadName(const char* name, size_t length);
 // Reads a table; -1 (with *why saying what is wrong, and nothing to
 // release) for anything but exactly the form above: a path twice, a path
 // that is another's folder, sizes past the limits.
-int readPayloadTable(const unsigned char* text, size_t size, PayloadTable* table,
-                     const char** why);
+int readPayloadTable(const unsigned char* text, size_t size, PayloadTable* table, const char** why);
 void releasePayloadTable(PayloadTable* table);
 
 // Reads the trailer from the file's last PAYLOAD_TRAILER_SIZE bytes:

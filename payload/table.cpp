@@ -234,8 +234,8 @@ int readPayloadTrailer(const unsigned char trailer[PAYLOAD_TRAILER_SIZE], uint64
         return -1;
     uint64_t table = readLittleEndian(trailer + 16);
     uint64_t payload = readLittleEndian(trailer + 24);
-    if (fileSize < PAYLOAD_TRAILER_SIZE || table > PAYLOAD_MAX_TABLE ||
-        payload > fileSize || payload < table + PAYLOAD_TRAILER_SIZE)
+    if (fileSize < PAYLOAD_TRAILER_SIZE || table > PAYLOAD_MAX_TABLE || payload > fileSize ||
+        payload < table + PAYLOAD_TRAILER_SIZE)
         return -1;
     *payloadStart = fileSize - payload;
     *tableStart = fileSize - PAYLOAD_TRAILER_SIZE - table;

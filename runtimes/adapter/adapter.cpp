@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
+#include "payload/payload.h"
 
 static const HeapOptions unsetHeap = {UNSET_HEAP_FRACTION, UNSET_HEAP_FRACTION, 0, 0};
 // Adopted by Opt_SetHeapOptions; only what differs from unsetHeap reaches
@@ -54,6 +55,14 @@ static bool exceptionBoxWanted;
 extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
     return exceptionBoxWanted ? 1 : 0;
 }
+
+// The single file's lines, the file beside the executable, the user's.
+#define OPTIONS_FILE_COUNT 3
+#ifdef _WIN32
+#define EMBEDDED_OPTIONS_PLACE "\\bin\\" PAYLOAD_OPTIONS_NAME
+#else
+#define EMBEDDED_OPTIONS_PLACE "/bin/" PAYLOAD_OPTIONS_NAME
+#endif
 
 // What the adapter explains during one launch; the VM's hooks add to it.
 static Diagnostics diagnostics;
@@ -107,7 +116,7 @@ static void reportRefusedOptions(const char* path, jint result, const LaunchOpti
         reportDiagnostic(&diagnostics, " %s", options->list.items[index].optionString);
     }
     reportDiagnostic(&diagnostics, "\n");
-    reportFileOptions(files, 2);
+    reportFileOptions(files, OPTIONS_FILE_COUNT);
 }
 
 // The VM's own library entry, or null after saying why.
@@ -155,6 +164,25 @@ static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path)) {
     }
     // A directory the code page loses is not known: a line using %~dp0 is
     // refused.
+    char* directory = nullptr;
+    bool known = findOwnDirectory(&directory) == OWN_PATH_FOUND;
+    int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
+    free(directory);
+    free(path);
+    return result;
+}
+
+// The options lines a single file carries, written with its other files
+// into the launch's home.
+static int readEmbeddedOptionsFile(OptionsFile* file, const char* home) {
+    *file = {nullptr, 0, nullptr, nullptr};
+    size_t length = strlen(home);
+    size_t size = length + sizeof EMBEDDED_OPTIONS_PLACE;
+    char* path = static_cast<char*>(malloc(size));
+    if (path == nullptr) {
+        return -1;
+    }
+    snprintf(path, size, "%s" EMBEDDED_OPTIONS_PLACE, home);
     char* directory = nullptr;
     bool known = findOwnDirectory(&directory) == OWN_PATH_FOUND;
     int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
@@ -255,7 +283,7 @@ static void traceOption(const LaunchOptions* options, int index, const OptionsFi
         traceLaunch("option %d: %s (the class-data cache)", index, text);
         return;
     }
-    for (const OptionsFile* file = files; file < files + 2; file++) {
+    for (const OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
         for (int line = 0; line < file->count; line++) {
             char* option = expandClassPathOption(file->options[line], HOST_PATH_SEPARATOR);
             bool same = option != nullptr && strcmp(option, text) == 0;
@@ -310,15 +338,22 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
                          ADAPTER_NAME ": no java.home property names the Java runtime home\n");
         return JNI_ERR;
     }
-    // The user's file comes after the application's, so its options win.
-    OptionsFile files[2];
+    // A single file's own lines come first, the file beside the executable
+    // next and the user's last, so the later options win.
+    OptionsFile files[OPTIONS_FILE_COUNT];
     RuntimeRequirements requirements;
     startRuntimeRequirements(&requirements);
-    if (readOwnOptionsFile(&files[0], findOptionsFilePath) != 0 ||
-        readOwnOptionsFile(&files[1], findUserOptionsFilePath) != 0 ||
-        takeRuntimeSettings(&files[0], &requirements, &diagnostics) != 0 ||
-        takeRuntimeSettings(&files[1], &requirements, &diagnostics) != 0) {
+    if (readEmbeddedOptionsFile(&files[0], launchHome) != 0 ||
+        readOwnOptionsFile(&files[1], findOptionsFilePath) != 0 ||
+        readOwnOptionsFile(&files[2], findUserOptionsFilePath) != 0) {
         return JNI_ERR;
+    }
+    const char* embeddedFiles = files[0].path != nullptr ? launchHome : nullptr;
+    for (OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
+        if (replaceEmbeddedFilesWords(file, embeddedFiles, &diagnostics) != 0 ||
+            takeRuntimeSettings(file, &requirements, &diagnostics) != 0) {
+            return JNI_ERR;
+        }
     }
     traceStep("reading the options files");
     // Kept for the launch: the cache's key and plans name it.
@@ -336,7 +371,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     LaunchOptions options;
     int collected = checkRecordClassPath(record);
     if (collected == 0) {
-        collected = collectOptions(record, files, 2, &options);
+        collected = collectOptions(record, files, OPTIONS_FILE_COUNT, &options);
     }
     if (collected > 0) {
         return JNI_ERR;

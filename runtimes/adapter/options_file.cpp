@@ -380,6 +380,28 @@ int readOptionsFile(const char* path, const char* ownDirectory, OptionsFile* fil
     return result;
 }
 
+int replaceEmbeddedFilesWords(OptionsFile* file, const char* folder, Diagnostics* diagnostics) {
+    for (int index = 0; index < file->count; index++) {
+        if (!holdsEmbeddedFilesWord(file->options[index])) {
+            continue;
+        }
+        if (folder == nullptr) {
+            reportDiagnostic(diagnostics,
+                             ADAPTER_NAME ": %s:%d: %s names the embedded files of a single "
+                                          "file, and this launcher carries none\n",
+                             file->path, file->lineNumbers[index], EMBEDDED_FILES_WORD);
+            return -1;
+        }
+        char* replaced = replaceEmbeddedFilesWord(file->options[index], folder);
+        if (replaced == nullptr) {
+            return reportOutOfMemory(file->path, diagnostics);
+        }
+        free(file->options[index]);
+        file->options[index] = replaced;
+    }
+    return 0;
+}
+
 static bool isWordEnd(char c) {
     return c == '\0' || c == '\n' || c == '\r' || c == ' ' || c == '\'' || c == '"';
 }

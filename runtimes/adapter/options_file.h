@@ -49,6 +49,11 @@ int parseOptionsText(const char* path, const char* bytes, size_t size, const cha
 
 void releaseOptionsFile(OptionsFile* file);
 
+// Replaces %~files in the file's options by folder, the folder a single
+// file's embedded files were written to; -1, after a diagnostic naming the
+// line, when an option uses it and folder is null (no single file).
+int replaceEmbeddedFilesWords(OptionsFile* file, const char* folder, Diagnostics* diagnostics);
+
 // Whether the VM's complaint text names option: the option itself as a
 // whole word, or for -XX:[+-]Name[=value] the flag's 'Name in quotes.
 int isOptionNamedIn(const char* option, const char* vmText);

@@ -1,0 +1,501 @@
+// Writing the embedded files into their folder, once per content, and
+// checking that folder on every start before anything in it is used.
+//
+// <base>/apps/NAME-HASH            the files, and RECORD_NAME written last
+// <base>/apps/NAME-HASH~partial-N  a start writing them (renamed when done)
+// <base>/apps/NAME-HASH~stale-N    a damaged folder on its way out
+// <base>/apps/NAME-HASH~source-H   names an executable that carries them
+//
+// HASH is the table's own hash, so a changed file makes a new folder. The
+// folder of another version goes once no executable that carries it is
+// left where it was.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cmdline/cmdline.h"
+#include "launcher/launcher.h"
+#include "payload/folder_files.h"
+#include "payload/own_payload.h"
+#include "payload/payload.h"
+
+#define BASE_FOLDER "javalaunch"
+#define APPS_FOLDER "apps"
+#define RECORD_NAME ".javalaunch-files"
+#define RECORD_HEADER "javalaunch extracted 1"
+#define PARTIAL_MARK "~partial-"
+#define STALE_MARK "~stale-"
+#define SOURCE_MARK "~source-"
+// A partial folder this old is a start that never finished; a stale one
+// is removed by the start that made it, or left while in use.
+#define PARTIAL_STALE_SECONDS 3600
+#define STALE_FOLDER_SECONDS 60
+// A folder younger than this may have been published a moment ago by a
+// start whose note is on its way: it is not taken for orphaned.
+#define ORPHAN_GRACE_SECONDS 60
+
+#define EMBEDDED_FILES_UNREADABLE_MESSAGE "Could not read the application's embedded files: %s"
+#define EMBEDDED_FILES_UNWRITABLE_MESSAGE "Could not write the application's files to %s"
+
+static char* formatText(const char* format, const char* first, const char* second) {
+    size_t size = strlen(format) + strlen(first) + strlen(second) + 1;
+    char* text = (char*)malloc(size);
+    if (text != NULL)
+        snprintf(text, size, format, first, second);
+    return text;
+}
+
+static char* folderName(const PayloadTable* table) {
+    char hash[2 * SHA256_SIZE + 1];
+    formatSha256(table->tableHash, hash);
+    hash[16] = '\0';
+    return formatText("%s-%s", table->name, hash);
+}
+
+// The record: the table's hash, then for each file its size, time and
+// path as the folder holds them.
+static char* recordLine(const char* folder, const PayloadFile* file) {
+    char* path = joinFolderPath(folder, file->path);
+    FolderEntryStamp stamp;
+    int found = path != NULL && stampFolderEntry(path, &stamp) == 0 && stamp.isRegular &&
+                stamp.size == (long long)file->size;
+    free(path);
+    if (!found)
+        return NULL;
+    char numbers[64];
+    snprintf(numbers, sizeof numbers, "%lld %lld ", stamp.size, stamp.modified);
+    return formatText("%s%s\n", numbers, file->path);
+}
+
+static char* recordHead(const PayloadTable* table) {
+    char hash[2 * SHA256_SIZE + 1];
+    formatSha256(table->tableHash, hash);
+    return formatText("%s\n%s\n", RECORD_HEADER, hash);
+}
+
+// Whether the folder holds every file as it was written, unchanged since.
+static int isCompleteFolder(const char* folder, const PayloadTable* table) {
+    char* recordPath = joinFolderPath(folder, RECORD_NAME);
+    size_t limit = 128 + (size_t)table->count * (PAYLOAD_MAX_PATH + 64);
+    char* record = recordPath != NULL ? readSmallFolderFile(recordPath, limit) : NULL;
+    free(recordPath);
+    char* head = record != NULL ? recordHead(table) : NULL;
+    int complete = head != NULL && strncmp(record, head, strlen(head)) == 0;
+    const char* at = complete ? record + strlen(head) : NULL;
+    for (int index = 0; complete && index < table->count; index++) {
+        char* line = recordLine(folder, &table->files[index]);
+        complete = line != NULL && strncmp(at, line, strlen(line)) == 0;
+        if (complete)
+            at += strlen(line);
+        free(line);
+    }
+    complete = complete && *at == '\0';
+    free(head);
+    free(record);
+    return complete;
+}
+
+// The parents of a file inside the folder, made as the folder is.
+static int makeParents(const char* folder, const char* relative, const char** why) {
+    char* path = joinFolderPath(folder, relative);
+    if (path == NULL) {
+        *why = "out of memory";
+        return -1;
+    }
+    int result = 0;
+    for (char* at = path + strlen(folder) + 1; *at != '\0' && result == 0; at++) {
+        if (*at != PAYLOAD_SEPARATOR)
+            continue;
+        *at = '\0';
+        result = makePrivateFolder(path, why);
+        *at = PAYLOAD_SEPARATOR;
+    }
+    free(path);
+    return result;
+}
+
+struct FileWriting {
+    PayloadOutFile* out;
+    Sha256 hash;
+};
+
+static int writeAndHash(const void* data, size_t size, void* context, const char** why) {
+    FileWriting* writing = (FileWriting*)context;
+    addToSha256(&writing->hash, data, size);
+    return writePayloadFile(writing->out, data, size, why);
+}
+
+static int writeOneFile(OwnPayload* payload, int index, const char* folder, const char** why) {
+    const PayloadFile* file = &payload->table.files[index];
+    if (makeParents(folder, file->path, why) != 0)
+        return -1;
+    char* path = joinFolderPath(folder, file->path);
+    FileWriting writing = {path != NULL ? createPayloadFile(path, why) : NULL, {}};
+    free(path);
+    if (writing.out == NULL)
+        return -1;
+    startSha256(&writing.hash);
+    int result = readOwnPayloadFile(payload, index, writeAndHash, &writing, why);
+    if (closePayloadFile(writing.out, why) != 0)
+        result = -1;
+    unsigned char digest[SHA256_SIZE];
+    finishSha256(&writing.hash, digest);
+    if (result == 0 && memcmp(digest, file->sha256, SHA256_SIZE) != 0) {
+        *why = "an embedded file is damaged (its hash is not the table's)";
+        return -2;
+    }
+    return result;
+}
+
+static int writeRecord(const char* folder, const PayloadTable* table, const char** why) {
+    char* path = joinFolderPath(folder, RECORD_NAME);
+    PayloadOutFile* out = path != NULL ? createPayloadFile(path, why) : NULL;
+    free(path);
+    if (out == NULL)
+        return -1;
+    char* head = recordHead(table);
+    int result = head != NULL ? writePayloadFile(out, head, strlen(head), why) : -1;
+    free(head);
+    for (int index = 0; index < table->count && result == 0; index++) {
+        char* line = recordLine(folder, &table->files[index]);
+        result = line != NULL ? writePayloadFile(out, line, strlen(line), why) : -1;
+        if (line == NULL)
+            *why = "a file just written changed";
+        free(line);
+    }
+    if (closePayloadFile(out, why) != 0)
+        result = -1;
+    return result;
+}
+
+// A new folder of this start's own beside the final one.
+static char* makePartialFolder(const char* apps, const char* name, const char** why) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char suffix[64];
+        snprintf(suffix, sizeof suffix, PARTIAL_MARK "%ld-%d", currentProcess(), attempt);
+        char* leaf = formatText("%s%s", name, suffix);
+        char* path = leaf != NULL ? joinFolderPath(apps, leaf) : NULL;
+        free(leaf);
+        if (path == NULL) {
+            *why = "out of memory";
+            return NULL;
+        }
+        if (!folderEntryExists(path) && makePrivateFolder(path, why) == 0)
+            return path;
+        free(path);
+        if (!folderEntryExists(apps))
+            return NULL;
+    }
+    *why = "no new folder could be made";
+    return NULL;
+}
+
+// Moves a damaged final folder aside and the new one into its place; a
+// start that got there first with whole files wins.
+static int publishFolder(const char* partial, const char* final, const PayloadTable* table,
+                         const char** why) {
+    for (int attempt = 0; attempt < 3; attempt++) {
+        int moved = moveFolder(partial, final, why);
+        if (moved <= 0)
+            return moved;
+        if (isCompleteFolder(final, table)) {
+            removeFolderTree(partial);
+            return 0;
+        }
+        char suffix[64];
+        snprintf(suffix, sizeof suffix, STALE_MARK "%ld-%d", currentProcess(), attempt);
+        char* stale = formatText("%s%s", final, suffix);
+        int aside = stale != NULL ? moveFolder(final, stale, why) : -1;
+        if (aside == 0)
+            removeFolderTree(stale);
+        free(stale);
+        if (aside < 0)
+            return -1;
+    }
+    *why = "the folder kept changing";
+    return -1;
+}
+
+static int extractInto(OwnPayload* payload, const char* apps, const char* name, const char* final,
+                       const char** why) {
+    char* partial = makePartialFolder(apps, name, why);
+    if (partial == NULL)
+        return -1;
+    int result = 0;
+    for (int index = 0; index < payload->table.count && result == 0; index++)
+        result = writeOneFile(payload, index, partial, why);
+    if (result == 0)
+        result = writeRecord(partial, &payload->table, why);
+    if (result == 0)
+        result = publishFolder(partial, final, &payload->table, why);
+    if (result != 0)
+        removeFolderTree(partial);
+    free(partial);
+    return result;
+}
+
+// base/apps, made private; a missing base only inside a folder of the
+// user's, so nothing is made in another user's profile.
+static char* appsFolder(const char* base, int mayMakeBase, const char** why) {
+    if (!folderEntryExists(base) && !mayMakeBase) {
+        *why = "the folder does not exist";
+        return NULL;
+    }
+    if (makePrivateFolder(base, why) != 0)
+        return NULL;
+    char* apps = joinFolderPath(base, APPS_FOLDER);
+    if (apps != NULL && makePrivateFolder(apps, why) != 0) {
+        free(apps);
+        return NULL;
+    }
+    return apps;
+}
+
+static int isOwnParentOf(const char* root) {
+    return folderEntryExists(root) ? isOwnFolder(root) : 0;
+}
+
+// The user's cache folder's javalaunch/apps.
+static char* cacheAppsFolder(char** shown, const char** why) {
+    char* root = userCacheFolder();
+    if (root == NULL) {
+        *why = "no cache folder is set for this user";
+        return NULL;
+    }
+    char* base = joinFolderPath(root, BASE_FOLDER);
+    *shown = base != NULL ? joinFolderPath(base, APPS_FOLDER) : NULL;
+    int rootOk = isOwnParentOf(root);
+    if (!rootOk) {
+        // A missing root is made inside a folder of the user's only.
+        const char* ignored = NULL;
+        char* parentEnd = strrchr(root, PAYLOAD_SEPARATOR);
+        if (parentEnd != NULL && parentEnd != root) {
+            *parentEnd = '\0';
+            int parentOk = isOwnFolder(root);
+            *parentEnd = PAYLOAD_SEPARATOR;
+            rootOk = parentOk && !folderEntryExists(root) && makePrivateFolder(root, &ignored) == 0;
+        }
+    }
+    char* apps = NULL;
+    if (!rootOk)
+        *why = "it is not in a folder of this user's";
+    else if (base != NULL)
+        apps = appsFolder(base, 1, why);
+    free(base);
+    free(root);
+    return apps;
+}
+
+static char* temporaryAppsFolder(void) {
+    char* base = userTemporaryFolder();
+    const char* why = NULL;
+    char* apps = base != NULL ? appsFolder(base, 0, &why) : NULL;
+    free(base);
+    return apps;
+}
+
+// A folder the line can name: one the code page writes whole and that
+// holds no separator the class path would split at.
+static char* launchFormOf(const char* folder) {
+    int exact = 0;
+    char* text = pathForLaunch(folder, &exact);
+    if (text == NULL)
+        return NULL;
+    const char* separators =
+#ifdef _WIN32
+        ";";
+#else
+        ";:";
+#endif
+    if (!exact || strpbrk(text, separators) != NULL) {
+        free(text);
+        return NULL;
+    }
+    return text;
+}
+
+struct SourceSweep {
+    const char* apps;
+    const char* ownName;
+    const char* ownPath;
+    // Folders still named by a note, as "NAME-HASH\n" lines.
+    char* named;
+    size_t namedLength;
+};
+
+static void rememberNamed(SourceSweep* sweep, const char* name, size_t length) {
+    char* grown = (char*)realloc(sweep->named, sweep->namedLength + length + 2);
+    if (grown == NULL)
+        return;
+    sweep->named = grown;
+    memcpy(sweep->named + sweep->namedLength, name, length);
+    sweep->named[sweep->namedLength + length] = '\n';
+    sweep->namedLength += length + 1;
+    sweep->named[sweep->namedLength] = '\0';
+}
+
+static int isNamed(const SourceSweep* sweep, const char* name) {
+    size_t length = strlen(name);
+    for (const char* at = sweep->named; at != NULL && *at != '\0';) {
+        const char* end = strchr(at, '\n');
+        if ((size_t)(end - at) == length && memcmp(at, name, length) == 0)
+            return 1;
+        at = end + 1;
+    }
+    return 0;
+}
+
+// A note stays while its executable is where it was and, for our own
+// path, while it names our folder.
+static void sortNote(const char* name, void* context) {
+    SourceSweep* sweep = (SourceSweep*)context;
+    const char* mark = strstr(name, SOURCE_MARK);
+    if (mark == NULL)
+        return;
+    char* path = joinFolderPath(sweep->apps, name);
+    char* source = path != NULL ? readSmallFolderFile(path, 32768) : NULL;
+    size_t folderLength = (size_t)(mark - name);
+    int ours =
+        strlen(sweep->ownName) == folderLength && memcmp(name, sweep->ownName, folderLength) == 0;
+    int keep = source != NULL && folderEntryExists(source) &&
+               (ours || strcmp(source, sweep->ownPath) != 0);
+    if (keep)
+        rememberNamed(sweep, name, folderLength);
+    else if (path != NULL)
+        removeFolderFile(path);
+    free(source);
+    free(path);
+}
+
+static int olderThan(const char* path, long long seconds) {
+    FolderEntryStamp stamp;
+    if (stampFolderEntry(path, &stamp) != 0)
+        return 0;
+    long long age = secondsNow() - stamp.modifiedSeconds;
+    return age >= seconds || age < -seconds;
+}
+
+static void sortFolder(const char* name, void* context) {
+    SourceSweep* sweep = (SourceSweep*)context;
+    if (strstr(name, SOURCE_MARK) != NULL || strcmp(name, sweep->ownName) == 0)
+        return;
+    char* path = joinFolderPath(sweep->apps, name);
+    if (path == NULL)
+        return;
+    long long limit = strstr(name, PARTIAL_MARK) != NULL ? PARTIAL_STALE_SECONDS
+                      : strstr(name, STALE_MARK) != NULL ? STALE_FOLDER_SECONDS
+                      : isNamed(sweep, name)             ? -1
+                                                         : ORPHAN_GRACE_SECONDS;
+    if (limit >= 0 && olderThan(path, limit))
+        removeFolderTree(path);
+    free(path);
+}
+
+static uint64_t pathHash(const char* path) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char* at = (const unsigned char*)path; *at != '\0'; at++)
+        hash = (hash ^ *at) * 1099511628211ull;
+    return hash;
+}
+
+// Names this executable beside its folder, before the folder is used, so
+// no other start takes the folder for orphaned.
+static void noteOwnSource(const char* apps, const char* name, const char* ownPath) {
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, SOURCE_MARK "%016llx", (unsigned long long)pathHash(ownPath));
+    char* leaf = formatText("%s%s", name, suffix);
+    char* path = leaf != NULL ? joinFolderPath(apps, leaf) : NULL;
+    free(leaf);
+    const char* why = NULL;
+    PayloadOutFile* out =
+        path != NULL && !folderEntryExists(path) ? createPayloadFile(path, &why) : NULL;
+    if (out != NULL) {
+        int written = writePayloadFile(out, ownPath, strlen(ownPath), &why) == 0;
+        if (closePayloadFile(out, &why) != 0 || !written)
+            removeFolderFile(path);
+    }
+    free(path);
+}
+
+// Takes out what no executable needs any more: notes of executables gone
+// or changed, the folders no note names, partial folders long left.
+static void sweepApps(const char* apps, const char* name, const char* ownPath) {
+    SourceSweep sweep = {apps, name, ownPath, NULL, 0};
+    listFolder(apps, sortNote, &sweep);
+    listFolder(apps, sortFolder, &sweep);
+    free(sweep.named);
+}
+
+// The folder of the files in apps, written when missing or damaged; null
+// with *why.
+static char* folderIn(OwnPayload* payload, const char* apps, const char* ownPath, const char** why,
+                      int* damaged) {
+    char* name = folderName(&payload->table);
+    char* final = name != NULL ? joinFolderPath(apps, name) : NULL;
+    if (final == NULL) {
+        free(name);
+        *why = "out of memory";
+        return NULL;
+    }
+    noteOwnSource(apps, name, ownPath);
+    int result = 0;
+    if (!isCompleteFolder(final, &payload->table))
+        result = extractInto(payload, apps, name, final, why);
+    *damaged = result == -2;
+    if (result == 0)
+        sweepApps(apps, name, ownPath);
+    free(name);
+    if (result != 0) {
+        free(final);
+        return NULL;
+    }
+    return final;
+}
+
+[[noreturn]] static void failPayload(const char* format, const char* first, const char* second) {
+    char* value = second != NULL ? formatText("%s: %s", first, second) : NULL;
+    reportFormattedLaunchError(format, value != NULL ? value : first);
+    exit(1);
+}
+
+char* preparePayloadFolder(void) {
+    OwnPayload payload;
+    const char* why = NULL;
+    char* ownPath = ownExecutableFile();
+    if (ownPath == NULL)
+        failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, "the executable's own path is unknown",
+                    NULL);
+    if (openOwnPayload(&payload, &why) != 0)
+        failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, why, NULL);
+    char* shown = NULL;
+    const char* cacheWhy = NULL;
+    int damaged = 0;
+    char* apps = cacheAppsFolder(&shown, &cacheWhy);
+    char* folder = apps != NULL ? folderIn(&payload, apps, ownPath, &cacheWhy, &damaged) : NULL;
+    char* launchForm = folder != NULL ? launchFormOf(folder) : NULL;
+    if (launchForm == NULL && !damaged) {
+        // The cache cannot serve this start: a private folder among the
+        // temporary files does.
+        free(apps);
+        free(folder);
+        apps = temporaryAppsFolder();
+        const char* ignored = NULL;
+        folder = apps != NULL ? folderIn(&payload, apps, ownPath, &ignored, &damaged) : NULL;
+        launchForm = folder != NULL ? launchFormOf(folder) : NULL;
+        if (damaged)
+            cacheWhy = ignored;
+    }
+    closeOwnPayload(&payload);
+    if (launchForm == NULL) {
+        if (damaged)
+            failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, cacheWhy, NULL);
+        failPayload(EMBEDDED_FILES_UNWRITABLE_MESSAGE, shown != NULL ? shown : "the cache folder",
+                    cacheWhy != NULL ? cacheWhy : "its name cannot be given to the Java VM");
+    }
+    free(apps);
+    free(folder);
+    free(shown);
+    free(ownPath);
+    return launchForm;
+}

@@ -1,0 +1,539 @@
+#include "payload/folder_files.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+char* joinFolderPath(const char* folder, const char* name) {
+    size_t length = strlen(folder);
+    char* path = (char*)malloc(length + strlen(name) + 2);
+    if (path == NULL)
+        return NULL;
+    memcpy(path, folder, length);
+    path[length] = PAYLOAD_SEPARATOR;
+    strcpy(path + length + 1, name);
+    for (char* at = path + length + 1; *at != '\0'; at++)
+        if (*at == '/')
+            *at = PAYLOAD_SEPARATOR;
+    return path;
+}
+
+long long secondsNow(void) {
+    return (long long)time(NULL);
+}
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/code_page.h"
+
+static wchar_t* wideFromUtf8(const char* text) {
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, NULL, 0);
+    wchar_t* wide = units > 0 ? (wchar_t*)calloc((size_t)units, sizeof(wchar_t)) : NULL;
+    if (wide != NULL &&
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, units) != units) {
+        free(wide);
+        return NULL;
+    }
+    return wide;
+}
+
+static char* utf8FromWide(const wchar_t* wide) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
+    char* text = bytes > 0 ? (char*)malloc((size_t)bytes) : NULL;
+    if (text != NULL &&
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, bytes, NULL, NULL) != bytes) {
+        free(text);
+        return NULL;
+    }
+    return text;
+}
+
+static const char* reasonOf(DWORD error) {
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "the disk is full";
+    case ERROR_ACCESS_DENIED:
+        return "access is denied";
+    case ERROR_WRITE_PROTECT:
+        return "the medium is write-protected";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+        return "the folder does not exist";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return "a file of that name exists";
+    default:
+        return "the system refused it";
+    }
+}
+
+static long long ticksOf(FILETIME time) {
+    return (long long)(((unsigned long long)time.dwHighDateTime << 32) | time.dwLowDateTime);
+}
+
+int stampFolderEntry(const char* path, FolderEntryStamp* stamp) {
+    wchar_t* wide = wideFromUtf8(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    BOOL found = wide != NULL && GetFileAttributesExW(wide, GetFileExInfoStandard, &data);
+    free(wide);
+    if (!found)
+        return -1;
+    int link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    int directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    stamp->isDirectory = directory && !link;
+    stamp->isRegular = !directory && !link && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    stamp->size = (long long)(((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+    stamp->modified = ticksOf(data.ftLastWriteTime);
+    stamp->modifiedSeconds = (stamp->modified - 116444736000000000LL) / 10000000LL;
+    return 0;
+}
+
+int folderEntryExists(const char* path) {
+    wchar_t* wide = wideFromUtf8(path);
+    DWORD attributes = wide != NULL ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    free(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES;
+}
+
+// The profile's own access rules keep other users out of its folders; a
+// reparse point could lead anywhere, so none is taken.
+int makePrivateFolder(const char* path, const char** why) {
+    wchar_t* wide = wideFromUtf8(path);
+    if (wide == NULL) {
+        *why = "out of memory";
+        return -1;
+    }
+    if (!CreateDirectoryW(wide, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        *why = reasonOf(GetLastError());
+        free(wide);
+        return -1;
+    }
+    DWORD attributes = GetFileAttributesW(wide);
+    free(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        *why = "it is not a folder of this user's";
+        return -1;
+    }
+    return 0;
+}
+
+int isOwnFolder(const char* path) {
+    FolderEntryStamp stamp;
+    return stampFolderEntry(path, &stamp) == 0 && stamp.isDirectory;
+}
+
+struct PayloadOutFile {
+    HANDLE handle;
+    wchar_t* path;
+    DWORD error;
+};
+
+PayloadOutFile* createPayloadFile(const char* path, const char** why) {
+    PayloadOutFile* file = (PayloadOutFile*)calloc(1, sizeof(PayloadOutFile));
+    if (file == NULL || (file->path = wideFromUtf8(path)) == NULL) {
+        free(file);
+        *why = "out of memory";
+        return NULL;
+    }
+    file->handle =
+        CreateFileW(file->path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file->handle == INVALID_HANDLE_VALUE) {
+        *why = reasonOf(GetLastError());
+        free(file->path);
+        free(file);
+        return NULL;
+    }
+    return file;
+}
+
+int writePayloadFile(PayloadOutFile* file, const void* data, size_t size, const char** why) {
+    const char* bytes = (const char*)data;
+    while (size > 0) {
+        DWORD chunk = size > (1u << 24) ? (1u << 24) : (DWORD)size;
+        DWORD written = 0;
+        if (!WriteFile(file->handle, bytes, chunk, &written, NULL) || written != chunk) {
+            file->error = GetLastError();
+            *why = reasonOf(file->error);
+            return -1;
+        }
+        bytes += chunk;
+        size -= chunk;
+    }
+    return 0;
+}
+
+int closePayloadFile(PayloadOutFile* file, const char** why) {
+    int result = CloseHandle(file->handle) && file->error == 0 ? 0 : -1;
+    if (result != 0)
+        *why = reasonOf(file->error != 0 ? file->error : GetLastError());
+    free(file->path);
+    free(file);
+    return result;
+}
+
+int moveFolder(const char* from, const char* to, const char** why) {
+    wchar_t* wideFrom = wideFromUtf8(from);
+    wchar_t* wideTo = wideFromUtf8(to);
+    BOOL moved = wideFrom != NULL && wideTo != NULL && MoveFileExW(wideFrom, wideTo, 0);
+    DWORD error = GetLastError();
+    free(wideFrom);
+    free(wideTo);
+    if (moved)
+        return 0;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return 1;
+    *why = reasonOf(error);
+    return -1;
+}
+
+int removeFolderFile(const char* path) {
+    wchar_t* wide = wideFromUtf8(path);
+    BOOL removed = wide != NULL && DeleteFileW(wide);
+    free(wide);
+    return removed ? 0 : -1;
+}
+
+struct WideListing {
+    FolderVisitor visit;
+    void* context;
+};
+
+int listFolder(const char* path, FolderVisitor visit, void* context) {
+    char* pattern = joinFolderPath(path, "*");
+    wchar_t* wide = pattern != NULL ? wideFromUtf8(pattern) : NULL;
+    free(pattern);
+    if (wide == NULL)
+        return -1;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(wide, &entry);
+    free(wide);
+    if (search == INVALID_HANDLE_VALUE)
+        return -1;
+    do {
+        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
+            continue;
+        char* name = utf8FromWide(entry.cFileName);
+        if (name != NULL)
+            visit(name, context);
+        free(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return 0;
+}
+
+static void removeChild(const char* name, void* context) {
+    char* path = joinFolderPath((const char*)context, name);
+    if (path != NULL)
+        removeFolderTree(path);
+    free(path);
+}
+
+int removeFolderTree(const char* path) {
+    FolderEntryStamp stamp;
+    if (stampFolderEntry(path, &stamp) != 0)
+        return 0;
+    wchar_t* wide = wideFromUtf8(path);
+    if (wide == NULL)
+        return -1;
+    // A reparse point goes by itself; what it leads to stays.
+    if (stamp.isDirectory)
+        listFolder(path, removeChild, (void*)path);
+    DWORD attributes = GetFileAttributesW(wide);
+    BOOL removed =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(wide) : DeleteFileW(wide);
+    free(wide);
+    return removed ? 0 : -1;
+}
+
+char* readSmallFolderFile(const char* path, size_t limit) {
+    wchar_t* wide = wideFromUtf8(path);
+    FILE* file = wide != NULL ? _wfopen(wide, L"rb") : NULL;
+    free(wide);
+    if (file == NULL)
+        return NULL;
+    char* text = (char*)malloc(limit + 2);
+    size_t length = text != NULL ? fread(text, 1, limit + 1, file) : 0;
+    fclose(file);
+    if (text == NULL || length > limit) {
+        free(text);
+        return NULL;
+    }
+    text[length] = '\0';
+    return text;
+}
+
+char* ownExecutableFile(void) {
+    for (DWORD size = 512; size <= 32768 * 2; size *= 2) {
+        wchar_t* wide = (wchar_t*)calloc(size, sizeof(wchar_t));
+        if (wide == NULL)
+            return NULL;
+        DWORD length = GetModuleFileNameW(NULL, wide, size);
+        if (length > 0 && length < size) {
+            char* path = utf8FromWide(wide);
+            free(wide);
+            return path;
+        }
+        free(wide);
+        if (length == 0)
+            return NULL;
+    }
+    return NULL;
+}
+
+static char* environmentFolder(const wchar_t* name) {
+    DWORD size = GetEnvironmentVariableW(name, NULL, 0);
+    wchar_t* wide = size > 1 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : NULL;
+    if (wide == NULL || GetEnvironmentVariableW(name, wide, size) >= size) {
+        free(wide);
+        return NULL;
+    }
+    char* folder = utf8FromWide(wide);
+    free(wide);
+    return folder;
+}
+
+char* userCacheFolder(void) {
+    return environmentFolder(L"LOCALAPPDATA");
+}
+
+char* userTemporaryFolder(void) {
+    wchar_t wide[MAX_PATH + 2];
+    DWORD length = GetTempPathW(MAX_PATH + 1, wide);
+    if (length == 0 || length > MAX_PATH)
+        return NULL;
+    while (length > 3 && (wide[length - 1] == L'\\' || wide[length - 1] == L'/'))
+        wide[--length] = L'\0';
+    char* root = utf8FromWide(wide);
+    char* folder = root != NULL ? joinFolderPath(root, "javalaunch") : NULL;
+    free(root);
+    const char* why = NULL;
+    if (folder != NULL && makePrivateFolder(folder, &why) != 0) {
+        free(folder);
+        return NULL;
+    }
+    return folder;
+}
+
+char* pathForLaunch(const char* path, int* exact) {
+    wchar_t* wide = wideFromUtf8(path);
+    *exact = 0;
+    char* text = wide != NULL ? codePageFromWide(wide, exact) : NULL;
+    free(wide);
+    return text;
+}
+
+long currentProcess(void) {
+    return (long)GetCurrentProcessId();
+}
+
+#else
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int stampFolderEntry(const char* path, FolderEntryStamp* stamp) {
+    struct stat status;
+    if (lstat(path, &status) != 0)
+        return -1;
+    stamp->isRegular = S_ISREG(status.st_mode);
+    stamp->isDirectory = S_ISDIR(status.st_mode);
+    stamp->size = (long long)status.st_size;
+    stamp->modified = (long long)status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec;
+    stamp->modifiedSeconds = (long long)status.st_mtim.tv_sec;
+    return 0;
+}
+
+int folderEntryExists(const char* path) {
+    struct stat status;
+    return lstat(path, &status) == 0;
+}
+
+// Another user who could write here could plant a library the launcher
+// would load, so only a directory of our own that nobody else may change
+// serves.
+int makePrivateFolder(const char* path, const char** why) {
+    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
+        *why = strerror(errno);
+        return -1;
+    }
+    struct stat status;
+    if (lstat(path, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *why = "it is not a folder of this user's that only this user may change";
+        return -1;
+    }
+    return 0;
+}
+
+int isOwnFolder(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
+}
+
+struct PayloadOutFile {
+    int descriptor;
+    int error;
+};
+
+PayloadOutFile* createPayloadFile(const char* path, const char** why) {
+    PayloadOutFile* file = (PayloadOutFile*)calloc(1, sizeof(PayloadOutFile));
+    if (file == NULL) {
+        *why = "out of memory";
+        return NULL;
+    }
+    file->descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file->descriptor < 0) {
+        *why = strerror(errno);
+        free(file);
+        return NULL;
+    }
+    return file;
+}
+
+int writePayloadFile(PayloadOutFile* file, const void* data, size_t size, const char** why) {
+    const char* bytes = (const char*)data;
+    while (size > 0) {
+        ssize_t written = write(file->descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            file->error = written < 0 ? errno : ENOSPC;
+            *why = strerror(file->error);
+            return -1;
+        }
+        bytes += written;
+        size -= (size_t)written;
+    }
+    return 0;
+}
+
+int closePayloadFile(PayloadOutFile* file, const char** why) {
+    int closed = close(file->descriptor) == 0;
+    int error = file->error != 0 ? file->error : closed ? 0 : errno;
+    free(file);
+    if (error != 0) {
+        *why = strerror(error);
+        return -1;
+    }
+    return 0;
+}
+
+int moveFolder(const char* from, const char* to, const char** why) {
+    if (rename(from, to) == 0)
+        return 0;
+    if (errno == EEXIST || errno == ENOTEMPTY)
+        return 1;
+    *why = strerror(errno);
+    return -1;
+}
+
+int removeFolderFile(const char* path) {
+    return unlink(path);
+}
+
+int listFolder(const char* path, FolderVisitor visit, void* context) {
+    DIR* directory = opendir(path);
+    if (directory == NULL)
+        return -1;
+    for (struct dirent* entry = readdir(directory); entry != NULL; entry = readdir(directory))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            visit(entry->d_name, context);
+    closedir(directory);
+    return 0;
+}
+
+static void removeChild(const char* name, void* context) {
+    char* path = joinFolderPath((const char*)context, name);
+    if (path != NULL)
+        removeFolderTree(path);
+    free(path);
+}
+
+int removeFolderTree(const char* path) {
+    struct stat status;
+    if (lstat(path, &status) != 0)
+        return errno == ENOENT ? 0 : -1;
+    if (!S_ISDIR(status.st_mode))
+        return unlink(path);
+    listFolder(path, removeChild, (void*)path);
+    return rmdir(path);
+}
+
+char* readSmallFolderFile(const char* path, size_t limit) {
+    int descriptor = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return NULL;
+    char* text = (char*)malloc(limit + 2);
+    size_t length = 0;
+    while (text != NULL && length <= limit) {
+        ssize_t got = read(descriptor, text + length, limit + 1 - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        length += (size_t)got;
+    }
+    close(descriptor);
+    if (text == NULL || length > limit) {
+        free(text);
+        return NULL;
+    }
+    text[length] = '\0';
+    return text;
+}
+
+char* ownExecutableFile(void) {
+    return realpath("/proc/self/exe", NULL);
+}
+
+static char* joinTexts(const char* first, const char* second) {
+    size_t length = strlen(first);
+    char* text = (char*)malloc(length + strlen(second) + 1);
+    if (text != NULL) {
+        memcpy(text, first, length);
+        strcpy(text + length, second);
+    }
+    return text;
+}
+
+char* userCacheFolder(void) {
+    const char* root = getenv("XDG_CACHE_HOME");
+    if (root != NULL && root[0] == '/')
+        return strdup(root);
+    const char* home = getenv("HOME");
+    return home != NULL && home[0] == '/' ? joinTexts(home, "/.cache") : NULL;
+}
+
+// /tmp is shared: the folder carries the user's number, and only one of
+// the user's own that nobody else may change is taken.
+char* userTemporaryFolder(void) {
+    const char* root = getenv("TMPDIR");
+    if (root == NULL || root[0] != '/')
+        root = "/tmp";
+    char name[48];
+    snprintf(name, sizeof name, "javalaunch-%lu", (unsigned long)geteuid());
+    char* folder = joinFolderPath(root, name);
+    const char* why = NULL;
+    if (folder != NULL && makePrivateFolder(folder, &why) != 0) {
+        free(folder);
+        return NULL;
+    }
+    return folder;
+}
+
+char* pathForLaunch(const char* path, int* exact) {
+    *exact = 1;
+    return strdup(path);
+}
+
+long currentProcess(void) {
+    return (long)getpid();
+}
+
+#endif

@@ -1,0 +1,25 @@
+// The embedded files of the running executable: its resources on
+// Windows, the payload after its own bytes elsewhere.
+#ifndef PAYLOAD_OWN_PAYLOAD_H
+#define PAYLOAD_OWN_PAYLOAD_H
+
+#include "payload/payload.h"
+
+struct OwnPayload {
+    PayloadTable table;
+#ifndef _WIN32
+    int descriptor;
+    uint64_t payloadStart;
+#endif
+};
+
+// 0 with the table read; -1 with *why.
+int openOwnPayload(OwnPayload* payload, const char** why);
+// Hands the bytes of file index to sink in pieces; -1 (with *why) when
+// they cannot be read or sink refuses them.
+typedef int (*PayloadSink)(const void* data, size_t size, void* context, const char** why);
+int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
+                       const char** why);
+void closeOwnPayload(OwnPayload* payload);
+
+#endif
