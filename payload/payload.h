@@ -96,7 +96,8 @@ struct PayloadTable {
 
 // Whether the text can name a file of the payload: relative, parts of
 // printable ASCII without spaces, quotes or any of \ : * ? < > | ; %, none
-// of them empty, "." or "..", at most PAYLOAD_MAX_PATH bytes.
+// of them empty or ending in "." (so neither "." nor ".."), none a Windows
+// device name (CON, NUL, COM1.jar, ...), at most PAYLOAD_MAX_PATH bytes.
 int isPayloadPath(const char* path, size_t length);
 // Whether the text can be the payload's name, which names its folder:
 // letters, digits, ".", "_" and "-", not beginning with ".", at most

@@ -6,6 +6,23 @@
 
 #include "payload/payload.h"
 
+// Windows opens a device for these names, whatever follows the first dot.
+static int isDeviceName(const char* part, size_t length) {
+    size_t stem = 0;
+    while (stem < length && part[stem] != '.')
+        stem++;
+    if (stem < 3 || stem > 4)
+        return 0;
+    char lower[5] = {0};
+    for (size_t i = 0; i < stem; i++)
+        lower[i] = (char)(part[i] >= 'A' && part[i] <= 'Z' ? part[i] + 32 : part[i]);
+    if (stem == 3)
+        return strcmp(lower, "con") == 0 || strcmp(lower, "prn") == 0 ||
+               strcmp(lower, "aux") == 0 || strcmp(lower, "nul") == 0;
+    return (memcmp(lower, "com", 3) == 0 || memcmp(lower, "lpt", 3) == 0) && lower[3] >= '0' &&
+           lower[3] <= '9';
+}
+
 int isPayloadPath(const char* path, size_t length) {
     if (length == 0 || length > PAYLOAD_MAX_PATH)
         return 0;
@@ -14,8 +31,8 @@ int isPayloadPath(const char* path, size_t length) {
         if (at == length || path[at] == '/') {
             size_t partLength = at - partStart;
             const char* part = path + partStart;
-            if (partLength == 0 || (partLength == 1 && part[0] == '.') ||
-                (partLength == 2 && part[0] == '.' && part[1] == '.'))
+            // Windows drops a trailing dot, so "a." would be "a".
+            if (partLength == 0 || part[partLength - 1] == '.' || isDeviceName(part, partLength))
                 return 0;
             partStart = at + 1;
             continue;
