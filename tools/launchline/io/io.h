@@ -78,6 +78,11 @@ int refuseFile(const char* path, const char* why);
 // why.
 int replaceFileAtomically(const char* path, const unsigned char* data, size_t size);
 
+// Gives the file from a second name, to, which must not exist yet: an
+// existing file there is never replaced. Prints why and returns -1 when it
+// cannot.
+int moveToNewName(const char* from, const char* to);
+
 // Held while a command reads, changes and replaces one file, so that two
 // runs on it take turns and neither's change is lost: PATH.lock beside
 // the file (beside a link's target), which goes when the lock does.

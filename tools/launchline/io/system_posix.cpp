@@ -202,3 +202,16 @@ void unlockFile(FileLock* lock) {
     }
     free(lock->lockPath);
 }
+
+// A hard link fails where the name exists, which rename would replace; on
+// a file system without links (FAT) rename is all there is.
+int moveToNewName(const char* from, const char* to) {
+    if (link(from, to) == 0) {
+        unlink(from);
+        return 0;
+    }
+    if (errno == EEXIST || (errno != EPERM && errno != ENOTSUP && errno != EMLINK) ||
+        rename(from, to) != 0)
+        return failWithSystemError(to, "cannot move the file into place");
+    return 0;
+}

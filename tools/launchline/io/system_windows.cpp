@@ -212,3 +212,12 @@ void unlockFile(FileLock* lock) {
         CloseHandle((HANDLE)lock->handle);
     free(lock->lockPath);
 }
+
+// Without MOVEFILE_REPLACE_EXISTING an existing file stays.
+int moveToNewName(const char* from, const char* to) {
+    if (!MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) {
+        printSystemError(to, "cannot move the file into place");
+        return -1;
+    }
+    return 0;
+}

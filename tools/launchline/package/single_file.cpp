@@ -510,11 +510,8 @@ static int writeBesideAndRename(const BundleRequest* request, const FileBytes* l
     // Another may have made the output meanwhile; it is not replaced.
     if (result == 0 && fs::exists(fs::symlink_status(output, error)))
         result = refuseBundle("the output file exists already", output.string());
-    if (result == 0) {
-        fs::rename(made, output, error);
-        if (error)
-            result = refuseBundle("cannot rename", made.string() + ": " + error.message());
-    }
+    if (result == 0)
+        result = moveToNewName(made.string().c_str(), output.string().c_str());
     fs::remove_all(partial, error);
     return result;
 }
