@@ -2,7 +2,9 @@
 // starts from a folder whose name no ANSI code page holds, writes its files
 // into the user's local application data, finds an installed Java through
 // JAVA_HOME and runs main with the user's arguments; a damaged file there is
-// written anew on the next start; signed, it verifies and still starts; its
+// written anew on the next start; an update takes the old version's folder
+// away once no copy of that version is left; the temporary folder serves
+// when the cache's is taken; signed, it verifies and still starts; its
 // resources read back through FindResource and LoadResource as the files
 // that went in; and a launcher whose line names the embedded files but that
 // carries none says so in its box. Each runs with the 64-bit build in 64-bit
@@ -113,18 +115,19 @@ class SingleFileUnderWine : public ::testing::TestWithParam<int> {
         return std::string(WINE_TEST_WORK_DIRECTORY) + "/single-file-" + build().name;
     }
 
-    // The single file, written afresh on the host from the width's launcher
-    // and adapter; empty when bundle refused (the failure is recorded).
-    std::string makeSingleFile() {
-        std::string input = work() + "/input";
-        wine::removeTree(work());
+    // The single file, written afresh on the host (in work()/version) from
+    // the width's launcher and adapter with jar as the application's own;
+    // empty when bundle refused (the failure is recorded).
+    std::string makeSingleFile(const std::string& jar = appJar, const std::string& version = "1") {
+        std::string input = work() + "/" + version + "/input";
+        wine::removeTree(work() + "/" + version);
         wine::makeDirectories(input + "/lib");
         wine::makeDirectories(input + "/classes/com/example");
-        EXPECT_EQ(wine::writeFile(input + "/app.jar", appJar), 0);
+        EXPECT_EQ(wine::writeFile(input + "/app.jar", jar), 0);
         EXPECT_EQ(wine::writeFile(input + "/lib/a.jar", libJarA), 0);
         EXPECT_EQ(wine::writeFile(input + "/lib/b.jar", libJarB), 0);
         EXPECT_EQ(wine::writeFile(input + "/classes/com/example/Main.class", mainClass), 0);
-        std::string output = work() + "/MyApp.exe";
+        std::string output = work() + "/" + version + "/MyApp.exe";
         wine::ProcessResult made = wine::runProcess({WINE_TEST_LAUNCHLINE,
                                                      "bundle",
                                                      "--single-file",
@@ -324,12 +327,76 @@ TEST_P(SingleFileUnderWine, StartsFromAFolderOutsideTheCodePageAndMendsItsFiles)
     EXPECT_EQ(launchLines(report), again) << run.raw;
 }
 
+// Whether the folder (a Windows path) is there, as the host sees it.
+bool folderPresent(const wine::WineSession& session, const std::string& folder) {
+    return wine::fileExists(wine::wineHostPath(session, folder));
+}
+
+TEST_P(SingleFileUnderWine, OldFolderGoesOnceNoExecutableCarriesIt) {
+    std::string first = makeSingleFile();
+    std::string second = makeSingleFile(appJar + " of the next version", "2");
+    ASSERT_NE(first, "");
+    ASSERT_NE(second, "");
+    std::string oldFolder = extractedFolder(appsFolder(), first);
+    std::string newFolder = extractedFolder(appsFolder(), second);
+    ASSERT_NE(oldFolder, newFolder);
+    // The first version in two places; then one of them updated in place.
+    const std::string updated = "C:\\single\\updated\\MyApp.exe";
+    const std::string copy = "C:\\single\\copy\\MyApp.exe";
+    wine::makeDirectories(hostPath("C:\\single\\updated"));
+    wine::makeDirectories(hostPath("C:\\single\\copy"));
+    wine::copyFile(first, hostPath(updated));
+    wine::copyFile(first, hostPath(copy));
+    // Windows takes a path in any case, and the executable's own path is
+    // spelled as it was started (here by the Wine loader, which keeps it as
+    // given): still the one file.
+    wine::ReaderReport started =
+        wine::runBesideWatcher(session(), "C:\\SINGLE\\UPDATED\\MYAPP.EXE", "C:\\single\\work",
+                               {{"JAVA_HOME", javaHome}}, 60);
+    ASSERT_TRUE(started.complete && !started.timedOut && started.boxes.empty()) << started.raw;
+    Lines report;
+    wine::ReaderReport other = start(copy, "", &report);
+    ASSERT_TRUE(other.complete && !other.timedOut && other.boxes.empty()) << other.raw;
+    wine::copyFile(second, hostPath(updated));
+    // Old enough that no start can be on its way to naming it.
+    struct timespec earlier[2] = {};
+    earlier[0].tv_sec = earlier[1].tv_sec = time(nullptr) - 600;
+    ASSERT_EQ(utimensat(AT_FDCWD, hostPath(oldFolder).c_str(), earlier, 0), 0);
+
+    wine::ReaderReport run = start(updated, "", &report);
+    ASSERT_TRUE(run.complete && !run.timedOut && run.boxes.empty()) << run.raw;
+    Lines lines = launchLines(report);
+    ASSERT_FALSE(lines.empty()) << run.raw;
+    EXPECT_EQ(lines.front(), classPathOption(newFolder));
+    EXPECT_TRUE(folderPresent(session(), newFolder));
+    EXPECT_TRUE(folderPresent(session(), oldFolder)) << "the copy still carries it";
+
+    // Once the copy is gone, nothing names the old folder.
+    wine::removeTree(hostPath("C:\\single\\copy"));
+    run = start(updated, "", &report);
+    ASSERT_TRUE(run.complete && !run.timedOut && run.boxes.empty()) << run.raw;
+    EXPECT_TRUE(folderPresent(session(), newFolder));
+    EXPECT_FALSE(folderPresent(session(), oldFolder));
+    Lines left;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(hostPath(appsFolder()), error))
+        left.push_back(entry.path().filename().string());
+    std::string newName = newFolder.substr(newFolder.rfind('\\') + 1);
+    ASSERT_EQ(left.size(), 2u) << "the folder and one note";
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left[0], newName);
+    EXPECT_EQ(left[1].compare(0, newName.size() + 8, newName + "~source-"), 0) << left[1];
+}
+
 TEST_P(SingleFileUnderWine, SignedFileVerifiesAndStillStarts) {
     if (std::string(OPENSSL_PROGRAM).empty() || std::string(OSSLSIGNCODE_PROGRAM).empty())
         GTEST_SKIP() << "needs openssl and osslsigncode (make dist-deps installs them)";
     std::string made = makeSingleFile();
     ASSERT_NE(made, "");
     // A code-signing certificate from a CA of the test's own.
+    // Beside the file, so that each run signs afresh (the signer writes no
+    // file that exists).
+    std::string signedFile = made.substr(0, made.rfind('/')) + "/signed.exe";
     std::string keys = work() + "/keys";
     wine::makeDirectories(keys);
     ASSERT_EQ(wine::writeFile(keys + "/codesign.cnf", "[publisher]\n"
@@ -350,23 +417,21 @@ TEST_P(SingleFileUnderWine, SignedFileVerifiesAndStillStarts) {
          keys + "/codesign.cnf", "-extensions", "publisher", "-out", keys + "/publisher.pem"},
         {OSSLSIGNCODE_PROGRAM, "sign", "-certs", keys + "/publisher.pem", "-key",
          keys + "/publisher.key", "-n", "Single File Test", "-h", "sha256", "-in", made, "-out",
-         work() + "/signed.exe"},
+         signedFile},
     };
     for (const std::vector<std::string>& step : steps) {
         wine::ProcessResult done = wine::runProcess(step, {}, 120);
         ASSERT_EQ(done.status, 0) << step[0] << " " << step[1] << ": " << done.out << done.err;
     }
-    wine::ProcessResult verified =
-        wine::runProcess({OSSLSIGNCODE_PROGRAM, "verify", "-CAfile", keys + "/ca.pem", "-in",
-                          work() + "/signed.exe"},
-                         {}, 120);
+    wine::ProcessResult verified = wine::runProcess(
+        {OSSLSIGNCODE_PROGRAM, "verify", "-CAfile", keys + "/ca.pem", "-in", signedFile}, {}, 120);
     EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     EXPECT_NE(verified.out.find("Signature verification: ok"), std::string::npos) << verified.out;
     EXPECT_EQ(verified.out.find("MISMATCH"), std::string::npos) << verified.out;
 
     const std::string program = "C:\\single\\signed\\MyApp.exe";
     wine::makeDirectories(hostPath("C:\\single\\signed"));
-    wine::copyFile(work() + "/signed.exe", hostPath(program));
+    wine::copyFile(signedFile, hostPath(program));
     Lines report;
     wine::ReaderReport run = start(program, "signed", &report);
     ASSERT_TRUE(run.complete && !run.timedOut) << run.raw;
