@@ -359,7 +359,7 @@ static void sortNote(const char* name, void* context) {
     int ours =
         strlen(sweep->ownName) == folderLength && memcmp(name, sweep->ownName, folderLength) == 0;
     int keep = source != NULL && folderEntryExists(source) &&
-               (ours || strcmp(source, sweep->ownPath) != 0);
+               (ours || !isSamePath(source, sweep->ownPath));
     if (keep)
         rememberNamed(sweep, name, folderLength);
     else if (path != NULL)

@@ -284,6 +284,16 @@ char* ownExecutableFile(void) {
     return NULL;
 }
 
+int isSamePath(const char* a, const char* b) {
+    wchar_t* wideA = wideFromUtf8(a);
+    wchar_t* wideB = wideFromUtf8(b);
+    int same = wideA != NULL && wideB != NULL &&
+               CompareStringOrdinal(wideA, -1, wideB, -1, TRUE) == CSTR_EQUAL;
+    free(wideA);
+    free(wideB);
+    return same;
+}
+
 static char* environmentFolder(const wchar_t* name) {
     DWORD size = GetEnvironmentVariableW(name, NULL, 0);
     wchar_t* wide = size > 1 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : NULL;
@@ -490,6 +500,10 @@ char* readSmallFolderFile(const char* path, size_t limit) {
 
 char* ownExecutableFile(void) {
     return realpath("/proc/self/exe", NULL);
+}
+
+int isSamePath(const char* a, const char* b) {
+    return strcmp(a, b) == 0;
 }
 
 static char* joinTexts(const char* first, const char* second) {

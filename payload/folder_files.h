@@ -58,6 +58,10 @@ char* readSmallFolderFile(const char* path, size_t limit);
 char* joinFolderPath(const char* folder, const char* name);
 // The running executable's full path.
 char* ownExecutableFile(void);
+// Whether two full paths name one file as the file system compares names:
+// on Windows letters alike in either case (a start may spell the path in
+// any case), elsewhere byte for byte.
+int isSamePath(const char* a, const char* b);
 // The per-user cache root (%LOCALAPPDATA%, $XDG_CACHE_HOME or ~/.cache).
 char* userCacheFolder(void);
 // A private folder of this user's among the temporary files: %TEMP%\javalaunch,

@@ -97,7 +97,10 @@ std::string readResources(const std::string& bytes, const Image& image,
                 return "a name entry without a directory";
             for (auto [language, dataAt] : walk.entries(nameAt & ~SUBDIRECTORY)) {
                 Resource resource;
-                resource.type = type;
+                if (type & SUBDIRECTORY)
+                    resource.typeName = walk.name(type);
+                else
+                    resource.type = type;
                 if (name & SUBDIRECTORY)
                     resource.name = walk.name(name);
                 else

@@ -15,7 +15,8 @@ namespace pe {
 const uint32_t RESOURCE_MANIFEST = 24;
 
 struct Resource {
-    uint32_t type = 0;
+    uint32_t type = 0; // types named by text are listed with type 0 and the name
+    std::string typeName;
     uint32_t id = 0; // resources named by text are listed with id 0 and the name
     std::string name;
     uint32_t language = 0;

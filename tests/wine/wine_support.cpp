@@ -753,6 +753,15 @@ ReaderReport runUnderReader(const WineSession& session, const std::string& progr
                          environment, timeoutSeconds);
 }
 
+ReaderReport runUnderReaderWithArguments(const WineSession& session, const std::string& program,
+                                         const std::string& arguments,
+                                         const std::string& currentDirectory,
+                                         const std::map<std::string, std::string>& environment,
+                                         double timeoutSeconds) {
+    return runReaderWith(session, program, currentDirectory, {"--arguments", arguments},
+                         environment, timeoutSeconds);
+}
+
 ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::string& program,
                                          const std::string& currentDirectory,
                                          const std::map<std::string, std::string>& environment,

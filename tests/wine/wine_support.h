@@ -200,6 +200,14 @@ ReaderReport runUnderReader(const WineSession& session, const std::string& progr
                             const std::map<std::string, std::string>& environment,
                             double timeoutSeconds);
 
+// The same with `arguments` after the program's quoted name on its command
+// line (in UTF-8 here, UTF-16 in the program).
+ReaderReport runUnderReaderWithArguments(const WineSession& session, const std::string& program,
+                                         const std::string& arguments,
+                                         const std::string& currentDirectory,
+                                         const std::map<std::string, std::string>& environment,
+                                         double timeoutSeconds);
+
 // The same with the program started without standard handles, as from the
 // desktop: it has no standard error to write to.
 ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::string& program,

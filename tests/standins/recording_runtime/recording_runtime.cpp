@@ -8,13 +8,19 @@
 // VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables
 // answer getClass().getName(), getMessage, toString, getCause and
 // getStackTrace. Built with RECORDING_REFUSES_VERSION_1_1, its defaults call
-// answers as a modern VM's own library does: it refuses JNI 1.1.
+// answers as a modern VM's own library does: it refuses JNI 1.1. Built with
+// RECORDING_AS_MODERN_VM it is a modern VM's library (jvm.dll, libjvm.so)
+// for tests of the adapter that run main: its create call takes the
+// option strings, records them, and hands out the same recording tables.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "bridge/jni11.h"
+#ifdef RECORDING_AS_MODERN_VM
+#include "runtimes/adapter/modern_jni.h"
+#endif
 #include "tests/standins/recording_runtime/recording_runtime.h"
 
 enum ObjectKind { CLASS_OBJECT, STRING_OBJECT, BYTE_ARRAY, OBJECT_ARRAY, THROWABLE_OBJECT };
@@ -480,7 +486,23 @@ extern "C" JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* argsPointer
 }
 #endif
 
-#ifndef RECORDING_WITHOUT_CREATE
+#ifdef RECORDING_AS_MODERN_VM
+// One line an option, hooks marked: the adapter passes vfprintf, exit and
+// abort with their functions in extraInfo.
+extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void* argsPointer) {
+    const JavaVMInitArgs* args = (const JavaVMInitArgs*)argsPointer;
+    record("JNI_CreateJavaVM modern 0x%08x", (unsigned)args->version);
+    for (jint index = 0; index < args->nOptions; index++)
+        record("option %s%s", args->options[index].optionString,
+               args->options[index].extraInfo != NULL ? " (with hook)" : "");
+    if (emulates("create-fails"))
+        return JNI_ERR;
+    fillInterfaces();
+    *vm = &machine;
+    *env = &environment;
+    return JNI_OK;
+}
+#elif !defined(RECORDING_WITHOUT_CREATE)
 extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, void* argsPointer) {
     record("JNI_CreateJavaVM");
     recordInitArgs((const JDK1_1InitArgs*)argsPointer);
@@ -510,6 +532,8 @@ extern "C" JNIEXPORT jint JNICALL Opt_SetHeapOptions(HeapOptions* heap) {
 }
 #endif
 
+#ifndef RECORDING_AS_MODERN_VM
 extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
     return emulates("exception-box") ? 1 : 0;
 }
+#endif

@@ -1,4 +1,5 @@
 // resource_reader FILE
+// resource_reader --save TYPE FOLDER FILE
 //
 // Loads FILE as a data file and prints, one item a line, what Windows makes
 // of its resources:
@@ -14,8 +15,12 @@
 //                             makes of it
 //   loaded W H                the icon LoadImage makes of the group at 32x32
 //   manifest N                the size of manifest 1
-// Items the file does not have are left out. Exit status: 0, or 2 for a
-// usage error or a file that does not load.
+// Items the file does not have are left out. With --save it prints instead,
+// for each resource of the text type TYPE named by a number, in the order
+// Windows lists them:
+//   resource ID SIZE          and writes its bytes to FOLDER\ID
+// Exit status: 0, or 2 for a usage error, a file that does not load or a
+// resource that cannot be read or written.
 #include <windows.h>
 
 #include <stdio.h>
@@ -129,9 +134,54 @@ static void printIcons(HMODULE module) {
     }
 }
 
+struct Saving {
+    const char* folder;
+    int failed;
+};
+
+static int saveResource(HMODULE module, LPCSTR type, WORD id, const char* folder) {
+    DWORD size = 0;
+    const unsigned char* bytes = resourceBytes(module, MAKEINTRESOURCEA(id), type, &size);
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s\\%u", folder, (unsigned)id);
+    FILE* out = bytes != NULL ? fopen(path, "wb") : NULL;
+    if (out == NULL)
+        return -1;
+    size_t written = fwrite(bytes, 1, size, out);
+    if (fclose(out) != 0 || written != size)
+        return -1;
+    printf("resource %u %lu\n", (unsigned)id, (unsigned long)size);
+    return 0;
+}
+
+static BOOL CALLBACK saveNamed(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR context) {
+    Saving* saving = (Saving*)context;
+    if (!IS_INTRESOURCE(name) ||
+        saveResource(module, type, (WORD)(ULONG_PTR)name, saving->folder) != 0) {
+        fprintf(stderr, "resource_reader: cannot save a resource\n");
+        saving->failed = 1;
+    }
+    return TRUE;
+}
+
+static int saveResourcesOfType(const char* type, const char* folder, const char* file) {
+    HMODULE module = LoadLibraryExA(file, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == NULL) {
+        fprintf(stderr, "resource_reader: cannot load %s: error %lu\n", file,
+                (unsigned long)GetLastError());
+        return 2;
+    }
+    Saving saving = {folder, 0};
+    EnumResourceNamesA(module, type, saveNamed, (LONG_PTR)&saving);
+    FreeLibrary(module);
+    return saving.failed ? 2 : 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && strcmp(argv[1], "--save") == 0)
+        return saveResourcesOfType(argv[2], argv[3], argv[4]);
     if (argc != 2) {
-        fprintf(stderr, "usage: resource_reader FILE\n");
+        fprintf(stderr, "usage: resource_reader FILE | --save TYPE FOLDER FILE\n");
         return 2;
     }
     wchar_t path[MAX_PATH];
