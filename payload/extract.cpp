@@ -296,7 +296,8 @@ static char* temporaryAppsFolder(void) {
 }
 
 // A folder the line can name: one the code page writes whole and that
-// holds no separator the class path would split at.
+// holds no separator the class path would split at, nor a word the line's
+// next pass would replace.
 static char* launchFormOf(const char* folder) {
     int exact = 0;
     char* text = pathForLaunch(folder, &exact);
@@ -308,7 +309,7 @@ static char* launchFormOf(const char* folder) {
 #else
         ";:";
 #endif
-    if (!exact || strpbrk(text, separators) != NULL) {
+    if (!exact || strpbrk(text, separators) != NULL || strstr(text, OWN_DIRECTORY_WORD) != NULL) {
         free(text);
         return NULL;
     }

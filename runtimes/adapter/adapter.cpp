@@ -141,6 +141,16 @@ static ModernCreateJavaVMEntry openVm(const char* home, char** path) {
     return reinterpret_cast<ModernCreateJavaVMEntry>(entry);
 }
 
+// The directory %~dp0 stands for in the options files. %~files is
+// replaced after it, so a directory holding that word is taken as unknown
+// rather than have its name replaced again.
+static bool ownDirectoryForOptions(char** directory) {
+    if (findOwnDirectory(directory) != OWN_PATH_FOUND) {
+        return false;
+    }
+    return strstr(*directory, EMBEDDED_FILES_WORD) == nullptr;
+}
+
 // The file beside the executable, or the user's own, read whole before
 // anything is started.
 static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path)) {
@@ -165,7 +175,7 @@ static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path)) {
     // A directory the code page loses is not known: a line using %~dp0 is
     // refused.
     char* directory = nullptr;
-    bool known = findOwnDirectory(&directory) == OWN_PATH_FOUND;
+    bool known = ownDirectoryForOptions(&directory);
     int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
     free(directory);
     free(path);
@@ -184,7 +194,7 @@ static int readEmbeddedOptionsFile(OptionsFile* file, const char* home) {
     }
     snprintf(path, size, "%s" EMBEDDED_OPTIONS_PLACE, home);
     char* directory = nullptr;
-    bool known = findOwnDirectory(&directory) == OWN_PATH_FOUND;
+    bool known = ownDirectoryForOptions(&directory);
     int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
     free(directory);
     free(path);
