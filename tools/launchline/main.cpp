@@ -28,7 +28,7 @@ static const char usage[] =
     "              --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
     "              [--no-cache] [--no-exception-box] [--code-page utf-8|ansi] [--icon ICO]\n"
-    "              [--data DIR]... [--arg TEXT]... APP...\n"
+    "              [--data DIR]... [--arg TEXT]... [--single-file] APP...\n"
     "       " LAUNCHLINE_TOOL_NAME
     " installer FOLDER --name NAME --version X.Y.Z --publisher TEXT\n"
     "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"
@@ -45,7 +45,10 @@ static const char usage[] =
     "launcher beside this tool, stamped to run CLASS from the APP jars or class\n"
     "folders with the user's arguments), the adapter and NAME's options file; with\n"
     "--java-min instead of a runtime, the folder holds none and the adapter looks for\n"
-    "an installed Java of that feature version or later (up to --java-max).\n"
+    "an installed Java of that feature version or later (up to --java-max). With\n"
+    "--single-file (and --java-min) it writes one executable instead, --output FILE\n"
+    "(NAME by default; .exe added for a Windows launcher), that carries the adapter,\n"
+    "the options and the APP files (class folders as jars) and the data folders.\n"
     "installer makes one .msi (with wixl) of a Windows folder written by bundle.\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 
@@ -167,7 +170,10 @@ static int statusOfTaking(int taken) {
 static int checkLine(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[0], "--file") == 0) {
         int status = checkStoredLine(argv[1]);
-        if (status == 0)
+        int single = status == 0 ? explainSingleFile(argv[1], stdout) : 0;
+        if (single < 0)
+            return STATUS_REFUSED;
+        if (status == 0 && single == 0)
             explainRuntimeFinding(argv[1], stdout);
         return status;
     }
@@ -300,6 +306,8 @@ static int bundle(int argc, char** argv) {
             (word[2] == 'd' ? dataFolders : fixedArguments).push_back(text);
         } else if (strcmp(word, "--console") == 0) {
             console = 1;
+        } else if (strcmp(word, "--single-file") == 0) {
+            request.singleFile = 1;
         } else if (strcmp(word, "--no-cache") == 0) {
             request.cache = 0;
         } else if (strcmp(word, "--no-exception-box") == 0) {
@@ -331,7 +339,9 @@ static int bundle(int argc, char** argv) {
     request.fixedArgumentCount = (int)fixedArguments.size();
     if (writeBundle(&request) != 0)
         return STATUS_REFUSED;
-    printf("%s: application folder written\n", request.output);
+    // The single file's writer names what it wrote, suffix and all.
+    if (!request.singleFile)
+        printf("%s: application folder written\n", request.output);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "cmdline/cmdline.h"
@@ -198,6 +199,54 @@ static void printOutcome(FILE* out, const JDK1_1InitArgs* args, char** cursor, i
     printList(out, "arguments", count - 1, cursor + 1);
 }
 
+static size_t countEmbeddedFilesWords(const char* text) {
+    size_t count = 0;
+    for (const char* at = strstr(text, EMBEDDED_FILES_WORD); at != NULL;
+         at = strstr(at + strlen(EMBEDDED_FILES_WORD), EMBEDDED_FILES_WORD))
+        count++;
+    return count;
+}
+
+// The token with each %~files as the placeholder, in a new text; the token
+// itself when it has none or memory runs out.
+static char* withEmbeddedFilesPlaceholder(char* token) {
+    size_t count = countEmbeddedFilesWords(token);
+    size_t wordLength = strlen(EMBEDDED_FILES_WORD);
+    size_t placeholderLength = strlen(EMBEDDED_FILES_PLACEHOLDER_TEXT);
+    char* expanded =
+        count == 0 ? NULL
+                   : (char*)malloc(strlen(token) + 1 + count * (placeholderLength - wordLength));
+    if (expanded == NULL)
+        return token;
+    char* out = expanded;
+    for (const char* at = token; *at != '\0';) {
+        if (strncmp(at, EMBEDDED_FILES_WORD, wordLength) == 0) {
+            memcpy(out, EMBEDDED_FILES_PLACEHOLDER_TEXT, placeholderLength);
+            out += placeholderLength;
+            at += wordLength;
+        } else {
+            *out++ = *at++;
+        }
+    }
+    *out = '\0';
+    return expanded;
+}
+
+// A single file's launcher replaces %~files before anything else reads
+// the tokens; the explanation shows the folder as a placeholder.
+static void explainEmbeddedFilesWord(int count, char** entries, FILE* out) {
+    int holdsWord = 0;
+    for (int index = 0; index < count; index++) {
+        char* expanded = withEmbeddedFilesPlaceholder(entries[index]);
+        holdsWord |= expanded != entries[index];
+        entries[index] = expanded;
+    }
+    if (holdsWord && out != NULL)
+        fputs(EMBEDDED_FILES_WORD ": the folder the single file's embedded files are written "
+                                  "to, shown as " EMBEDDED_FILES_PLACEHOLDER_TEXT "\n",
+              out);
+}
+
 // The tokens as the launcher sees them once the words are replaced: the
 // directory and the program's arguments stand as placeholders, and the
 // parse below runs as for a start without arguments.
@@ -226,6 +275,7 @@ int explainLine(const char* line, FILE* out) {
     splitCommandLine(line, &count, &entries);
     if (out != NULL)
         printList(out, "tokens", count, entries);
+    explainEmbeddedFilesWord(count, entries, out);
     expandForExplanation(&count, &entries, out);
     // The launcher looks for a help word before it parses anything.
     if (hasLeadingHelpWord(count, entries)) {

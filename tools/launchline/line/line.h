@@ -47,5 +47,7 @@ int explainLine(const char* line, FILE* out);
 #define RUNTIME_CLASS_PATH_TEXT "<runtime class path>"
 #define OWN_DIRECTORY_PLACEHOLDER_TEXT "<launcher directory>" PLATFORM_DIR_SEPARATOR_TEXT
 #define ARGUMENTS_PLACEHOLDER_TEXT "<arguments given to the program>"
+// A single file's folder of embedded files (%~files, without a separator).
+#define EMBEDDED_FILES_PLACEHOLDER_TEXT "<embedded files folder>"
 
 #endif

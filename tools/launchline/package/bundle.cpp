@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "payload/payload.h"
 #include "runtimes/adapter/class_data_cache.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
@@ -21,24 +22,19 @@
 
 namespace fs = std::filesystem;
 
-// What the target system's launcher looks for: its file names, the places
-// of the VM library in a runtime, and the separator of its paths.
-struct BundleTarget {
-    const char* launcherSuffix;
-    const char* adapterName;
-    char separator;
-    const char* const* vmPlaces;
-};
-
 static const char* const windowsVmPlaces[] = {"bin/server/jvm.dll", "bin/client/jvm.dll", NULL};
 static const char* const linuxVmPlaces[] = {"lib/server/libjvm.so", "lib/client/libjvm.so", NULL};
 static const BundleTarget windowsTarget = {".exe", "javai.dll", '\\', windowsVmPlaces};
 static const BundleTarget linuxTarget = {"", "libjavai.so", '/', linuxVmPlaces};
 
-static int refuse(const char* why, const std::string& what) {
+int refuseBundle(const char* why, const std::string& what) {
     fprintf(stderr, "%s: bundle: %s%s%s\n", LAUNCHLINE_TOOL_NAME, why, what.empty() ? "" : ": ",
             what.c_str());
     return -1;
+}
+
+static int refuse(const char* why, const std::string& what) {
+    return refuseBundle(why, what);
 }
 
 // A name that stays one file in bin: no separators, no dots alone, nothing
@@ -53,7 +49,7 @@ static int isPlainName(const char* name) {
 }
 
 // The launcher's image decides the target: a PE image is a Windows one.
-static const BundleTarget* targetOf(const FileBytes* launcher) {
+const BundleTarget* bundleTargetOf(const FileBytes* launcher) {
     return launcher->size >= 2 && launcher->data[0] == 'M' && launcher->data[1] == 'Z'
                ? &windowsTarget
                : &linuxTarget;
@@ -68,7 +64,7 @@ static int hasVmLibrary(const fs::path& runtime, const BundleTarget* target) {
 }
 
 // A folder of jars rather than of classes: one that holds a jar itself.
-static int holdsJars(const fs::path& item) {
+int holdsJars(const fs::path& item) {
     std::error_code error;
     if (!fs::is_directory(item, error))
         return 0;
@@ -97,8 +93,9 @@ static std::string applicationClassPath(const BundleRequest* request, const Bund
     return classPath;
 }
 
-static int makeLine(const BundleRequest* request, const BundleTarget* target, std::string* line) {
-    *line = "-classpath " + applicationClassPath(request, target) + " " + request->mainClass + " ";
+int finishBundleLine(const BundleRequest* request, const std::string& classPath,
+                     std::string* line) {
+    *line = "-classpath " + classPath + " " + request->mainClass + " ";
     for (int index = 0; index < request->fixedArgumentCount; index++)
         *line += std::string(request->fixedArguments[index]) + " ";
     *line += LAUNCH_ARGUMENTS_WORD;
@@ -109,6 +106,10 @@ static int makeLine(const BundleRequest* request, const BundleTarget* target, st
     if (explainLine(line->c_str(), NULL) != 0)
         return refuse("the launcher would not start with the line", *line);
     return 0;
+}
+
+static int makeLine(const BundleRequest* request, const BundleTarget* target, std::string* line) {
+    return finishBundleLine(request, applicationClassPath(request, target), line);
 }
 
 static void noteSkippedLink(const fs::path& link) {
@@ -176,7 +177,7 @@ static int copyApplication(const BundleRequest* request, const fs::path& app) {
 }
 
 // A --data folder without the separator it may end in, so it has a name.
-static fs::path dataFolderPath(const char* text) {
+fs::path dataFolderPath(const char* text) {
     fs::path data = fs::path(text).lexically_normal();
     return data.has_filename() ? data : data.parent_path();
 }
@@ -222,9 +223,9 @@ static int writeText(const fs::path& path, const std::string& text) {
     return 0;
 }
 
-static std::string optionsFileText(const BundleRequest* request) {
-    std::string text = "# VM options of " + std::string(request->name) +
-                       ", one a line; %~dp0 is the folder of the launcher.\n";
+std::string bundleOptionsText(const BundleRequest* request, const char* wordNote) {
+    std::string text =
+        "# VM options of " + std::string(request->name) + ", one a line; " + wordNote + ".\n";
     if (request->cache)
         text += "-Djavalaunch.cache=on\n";
     if (request->javaMin > 0)
@@ -260,7 +261,7 @@ static int placeLauncher(const FileBytes* launcher, const fs::path& path, const 
 }
 
 // Through the resources command, which checks the icon and the image.
-static int setIcon(const BundleRequest* request, const fs::path& launcher) {
+int setBundleIcon(const BundleRequest* request, const fs::path& launcher) {
     if (request->icon == NULL)
         return 0;
     std::string path = launcher.string();
@@ -291,8 +292,8 @@ static int hasManifest(const std::string& path) {
 
 // Through the resources command, which edits the manifest; a folder for
 // another system has no manifest to switch.
-static int setCodePage(const BundleRequest* request, const BundleTarget* target,
-                       const fs::path& launcher) {
+int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
+                      const fs::path& launcher) {
     if (request->codePage == NULL || target != &windowsTarget)
         return 0;
     std::string path = launcher.string();
@@ -320,14 +321,15 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
     fs::create_directories(bin, error);
     std::string launcherName = std::string(request->name) + target->launcherSuffix;
     if (placeLauncher(launcher, bin / launcherName, line) != 0 ||
-        setIcon(request, bin / launcherName) != 0 ||
-        setCodePage(request, target, bin / launcherName) != 0)
+        setBundleIcon(request, bin / launcherName) != 0 ||
+        setBundleCodePage(request, target, bin / launcherName) != 0)
         return -1;
     if (!fs::copy_file(request->adapter, bin / target->adapterName,
                        fs::copy_options::overwrite_existing, error))
         return refuse("cannot copy the adapter",
                       std::string(request->adapter) + ": " + error.message());
-    return writeText(bin / (launcherName + ".vmoptions"), optionsFileText(request));
+    return writeText(bin / (launcherName + ".vmoptions"),
+                     bundleOptionsText(request, "%~dp0 is the folder of the launcher"));
 }
 
 // A folder of classes, not of jars, that holds files: on the class path it
@@ -457,6 +459,14 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
     std::error_code error;
     if (!isPlainName(request->name))
         return refuse("the name must be a plain file name without spaces", request->name);
+    // The name also names the folder the files are written to.
+    if (request->singleFile && !isPayloadName(request->name, strlen(request->name)))
+        return refuse("a single file's name is letters, digits, '.', '_' and '-' (at most 64, "
+                      "not beginning with '.')",
+                      request->name);
+    if (request->singleFile && request->runtime != NULL)
+        return refuse("a single file carries no runtime: give --java-min instead of --runtime",
+                      request->runtime);
     if (request->mainClass[0] == '\0' || request->mainClass[0] == '-' ||
         strchr(request->mainClass, ' ') != NULL)
         return refuse("not a class name", request->mainClass);
@@ -504,6 +514,9 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
                       request->runtime);
     if (!fs::is_regular_file(request->adapter, error))
         return refuse("no adapter library", request->adapter);
+    // The single file's own name and checks come with its suffix.
+    if (request->singleFile)
+        return 0;
     if (fs::exists(request->output, error))
         return refuse("the output folder exists already", request->output);
     fs::path parent = fs::absolute(request->output, error).parent_path();
@@ -516,11 +529,20 @@ int writeBundle(const BundleRequest* request) {
     FileBytes launcher;
     if (readWholeFile(request->launcher, &launcher) != 0)
         return -1;
-    const BundleTarget* target = targetOf(&launcher);
+    const BundleTarget* target = bundleTargetOf(&launcher);
     unsigned char* field = NULL;
-    std::string line;
     if (findOnlyField(request->launcher, &launcher, &field) != 0 ||
-        checkRequest(request, target) != 0 || makeLine(request, target, &line) != 0) {
+        checkRequest(request, target) != 0) {
+        releaseFileBytes(&launcher);
+        return -1;
+    }
+    if (request->singleFile) {
+        int written = writeSingleFile(request, &launcher, target);
+        releaseFileBytes(&launcher);
+        return written;
+    }
+    std::string line;
+    if (makeLine(request, target, &line) != 0) {
         releaseFileBytes(&launcher);
         return -1;
     }

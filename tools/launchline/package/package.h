@@ -7,8 +7,13 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "payload/payload.h"
+#include "tools/launchline/image/image.h"
+#include "tools/launchline/io/io.h"
 
 // What launchline bundle makes an application folder from; the texts are
 // the command line's own.
@@ -40,6 +45,10 @@ struct BundleRequest {
     int dataFolderCount;
     const char** fixedArguments; // class arguments before the user's
     int fixedArgumentCount;
+    // One executable at output that carries the adapter, the options and
+    // the application (and the data folders) instead of a folder; it
+    // names them through EMBEDDED_FILES_WORD.
+    int singleFile;
 };
 
 // The launchers bundle takes from beside the tool when none is given.
@@ -51,8 +60,74 @@ struct BundleRequest {
 #define BUNDLE_CONSOLE_LAUNCHER_NAME "launcher-console"
 #endif
 
-// Writes the folder, or nothing (saying why) when it cannot.
+// Writes the folder (or the single file), or nothing (saying why) when it
+// cannot.
 int writeBundle(const BundleRequest* request);
+
+// What the target system's launcher looks for: its file names, the places
+// of the VM library in a runtime, and the separator of its paths.
+struct BundleTarget {
+    const char* launcherSuffix;
+    const char* adapterName;
+    char separator;
+    const char* const* vmPlaces;
+};
+
+// What the folder and the single file share.
+// The launcher's image decides the target: a PE image is a Windows one.
+const BundleTarget* bundleTargetOf(const FileBytes* launcher);
+// Prints "launchline: bundle: WHY: WHAT" and returns -1.
+int refuseBundle(const char* why, const std::string& what);
+// A folder of jars rather than of classes: one that holds a jar itself.
+int holdsJars(const std::filesystem::path& item);
+// A --data folder without the separator it may end in, so it has a name.
+std::filesystem::path dataFolderPath(const char* text);
+// The options file's text; wordNote says in its comment what the folder
+// words of its lines stand for.
+std::string bundleOptionsText(const BundleRequest* request, const char* wordNote);
+// The line with the class path, checked as the launcher will read it.
+int finishBundleLine(const BundleRequest* request, const std::string& classPath, std::string* line);
+// The icon and the code page of a launcher written at path (through the
+// resources command); a no-op where the request or target has none.
+int setBundleIcon(const BundleRequest* request, const std::filesystem::path& launcher);
+int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
+                      const std::filesystem::path& launcher);
+
+// The single file: the launcher (checked request, its field found) with
+// the embedded files, written under a temporary name beside the output
+// and renamed into place when complete; nothing is left on failure.
+int writeSingleFile(const BundleRequest* request, const FileBytes* launcher,
+                    const BundleTarget* target);
+
+// A class folder as a jar: the folder's files, in name order, as stored
+// entries with a fixed date, so the same folder gives the same bytes.
+// How large the jar of the folder will be, read from the files' sizes
+// alone; -1 (saying why) when the folder cannot be a jar.
+int measureClassJar(const std::filesystem::path& folder, uint64_t* size);
+// The jar's bytes appended to out; -1 (saying why) on failure, or when a
+// file's size is not what it was measured as.
+int packClassJar(const std::filesystem::path& folder, ByteBuffer* out);
+
+// The embedded files of a single file in memory: its table, and each
+// file's bytes (data[i] for table.files[i]) in image or in resources.
+struct EmbeddedFiles {
+    PayloadTable table;
+    ResourceTable resources; // a Windows image's, which hold the bytes
+    std::vector<const unsigned char*> data;
+};
+
+// Finds and checks the files an image carries: the table read strictly,
+// each file where the table says with its size and hash. 1 when found
+// (release them), 0 when the image carries none, -1 (with *why) when they
+// are damaged.
+int readEmbeddedFiles(const FileBytes* image, EmbeddedFiles* files, const char** why);
+void releaseEmbeddedFiles(EmbeddedFiles* files);
+
+// For launchline check --file: when the file carries embedded files,
+// says so (how many, their size, the name) with how its runtime is found,
+// and returns 1; 0 when it carries none; -1 (saying why) when they are
+// damaged.
+int explainSingleFile(const char* path, FILE* out);
 // For launchline check --file: when the launcher lies in a runtime's bin
 // (as bundle lays it out) and its line or options file switches the
 // class-data cache on, says on standard output whether and why the
@@ -131,5 +206,7 @@ std::string nameBasedUuid(const uint8_t namespaceUuid[16], const std::string& na
 // For launchline check --file: how the launcher at path finds its
 // runtime, from the folder above its own and its options file.
 void explainRuntimeFinding(const char* path, FILE* out);
+// The same for a single file, from the options lines it carries.
+void explainEmbeddedRuntimeFinding(const std::string& options, FILE* out);
 
 #endif

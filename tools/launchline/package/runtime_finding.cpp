@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <istream>
+#include <sstream>
 #include <string>
 
 #include "tools/launchline/package/package.h"
@@ -31,9 +33,8 @@ static std::string trimmed(const std::string& line) {
 
 // The last of each setting in the options file; the adapter's own rules
 // say what it accepts.
-static SearchSettings readSettings(const std::string& optionsPath) {
+static SearchSettings readSettings(std::istream& input) {
     SearchSettings settings = {"", "", "app,JAVA_HOME,registry,PATH,system"};
-    std::ifstream input(optionsPath, std::ios::binary);
     for (std::string line; std::getline(input, line);) {
         std::string option = trimmed(line);
         static const struct {
@@ -69,9 +70,19 @@ void explainRuntimeFinding(const char* path, FILE* out) {
             return;
         }
     }
-    SearchSettings settings = readSettings(launcher.string() + ".vmoptions");
+    std::ifstream options(launcher.string() + ".vmoptions", std::ios::binary);
+    SearchSettings settings = readSettings(options);
     fprintf(out,
             "runtime: none in %s; the adapter looks for an installed runtime of %s, in %s "
             "(the first place with one that fits, its highest version)\n",
             home.string().c_str(), rangeText(settings).c_str(), settings.places.c_str());
+}
+
+void explainEmbeddedRuntimeFinding(const std::string& options, FILE* out) {
+    std::istringstream input(options);
+    SearchSettings settings = readSettings(input);
+    fprintf(out,
+            "runtime: none embedded; the adapter looks for an installed runtime of %s, in %s "
+            "(the first place with one that fits, its highest version)\n",
+            rangeText(settings).c_str(), settings.places.c_str());
 }
