@@ -136,12 +136,6 @@ static bool makeRandomJar(const std::string& jar, size_t size, unsigned seed) {
     return made.status == 0;
 }
 
-// A small file system of its own for the case; unmounted by the fixture.
-struct Mount {
-    std::string path;
-    bool mounted;
-};
-
 class SingleFileOnRealVms : public testing::Test {
   protected:
     void SetUp() override {
@@ -443,7 +437,8 @@ TEST_F(SingleFileOnRealVms, AnUnusableCacheRunsFromTheTemporaryFolder) {
     struct Row {
         const char* what;
         // "file" a plain file at the path, "open" a folder anyone may
-        // write to, "read-only" a read-only file system (root only).
+        // write to, "read-only" a read-only file system (root only), ""
+        // nothing.
         const char* make;
         std::string root;
         std::string at;
@@ -453,6 +448,8 @@ TEST_F(SingleFileOnRealVms, AnUnusableCacheRunsFromTheTemporaryFolder) {
         {"a file where our folder should be", "file", work + "/root", work + "/root/javalaunch"},
         {"a folder others may write to", "open", work + "/shared", work + "/shared/javalaunch"},
         {"a read-only file system", "read-only", work + "/read-only", work + "/read-only"},
+        // The class path would be split at the ':' in the folder's path.
+        {"a root holding the path separator", "", work + "/user:cache", ""},
     };
     std::string program = bundle({});
     for (const Row& row : rows) {
@@ -468,7 +465,7 @@ TEST_F(SingleFileOnRealVms, AnUnusableCacheRunsFromTheTemporaryFolder) {
         } else if (make == "open") {
             fs::create_directories(row.at);
             chmod(row.at.c_str(), 0777);
-        } else {
+        } else if (make == "read-only") {
             ASSERT_TRUE(mountTmpfs(row.at, 4, true)) << strerror(errno);
         }
         fs::remove_all(work + "/tmp");

@@ -176,7 +176,8 @@ TEST_F(SingleFileLaunch, AMissingOrDamagedPayloadSaysWhy) {
                     "the executable carries no table of embedded files"});
     rows.push_back(
         {"the table's version changed", changed(table + 17, "2"), "no table of embedded files"});
-    rows.push_back({"a size in the table changed", changed(fileLine + 5, "9"),
+    std::string otherDigit = image[fileLine + 5] == '9' ? "8" : "9";
+    rows.push_back({"a size in the table changed", changed(fileLine + 5, otherDigit),
                     "the embedded files do not fill the payload"});
     rows.push_back({"a path in the table made absolute",
                     changed(image.find(" app/app.jar\n", table) + 1, "/"),
