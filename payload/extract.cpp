@@ -256,6 +256,35 @@ static int isOwnParentOf(const char* root) {
     return folderEntryExists(root) ? isOwnFolder(root) : 0;
 }
 
+// A folder the line can name: one the code page writes whole and that
+// holds no separator the class path would split at.
+static char* launchFormOf(const char* folder) {
+    int exact = 0;
+    char* text = pathForLaunch(folder, &exact);
+    if (text == NULL)
+        return NULL;
+    const char* separators =
+#ifdef _WIN32
+        ";";
+#else
+        ";:";
+#endif
+    if (!exact || strpbrk(text, separators) != NULL) {
+        free(text);
+        return NULL;
+    }
+    return text;
+}
+
+// Whether the files written under the folder could be named in the line:
+// their own names are always plain ASCII, so the folder's path decides.
+static int canNameFilesIn(const char* folder) {
+    char* text = launchFormOf(folder);
+    int nameable = text != NULL;
+    free(text);
+    return nameable;
+}
+
 // The user's cache folder's javalaunch/apps.
 static char* cacheAppsFolder(char** shown, const char** why) {
     char* root = userCacheFolder();
@@ -265,6 +294,13 @@ static char* cacheAppsFolder(char** shown, const char** why) {
     }
     char* base = joinFolderPath(root, BASE_FOLDER);
     *shown = base != NULL ? joinFolderPath(base, APPS_FOLDER) : NULL;
+    if (*shown == NULL || !canNameFilesIn(*shown)) {
+        // Nothing is written where the VM could not be given it.
+        *why = *shown == NULL ? "out of memory" : "its name cannot be given to the Java VM";
+        free(base);
+        free(root);
+        return NULL;
+    }
     int rootOk = isOwnParentOf(root);
     if (!rootOk) {
         // A missing root is made inside a folder of the user's only.
@@ -290,29 +326,9 @@ static char* cacheAppsFolder(char** shown, const char** why) {
 static char* temporaryAppsFolder(void) {
     char* base = userTemporaryFolder();
     const char* why = NULL;
-    char* apps = base != NULL ? appsFolder(base, 0, &why) : NULL;
+    char* apps = base != NULL && canNameFilesIn(base) ? appsFolder(base, 0, &why) : NULL;
     free(base);
     return apps;
-}
-
-// A folder the line can name: one the code page writes whole and that
-// holds no separator the class path would split at.
-static char* launchFormOf(const char* folder) {
-    int exact = 0;
-    char* text = pathForLaunch(folder, &exact);
-    if (text == NULL)
-        return NULL;
-    const char* separators =
-#ifdef _WIN32
-        ";";
-#else
-        ";:";
-#endif
-    if (!exact || strpbrk(text, separators) != NULL) {
-        free(text);
-        return NULL;
-    }
-    return text;
 }
 
 struct SourceSweep {

@@ -481,6 +481,8 @@ TEST_F(SingleFileOnRealVms, AnUnusableCacheRunsFromTheTemporaryFolder) {
         }
         if (make == "open") {
             EXPECT_EQ(std::vector<std::string>{}, entriesOf(row.at)) << row.what;
+        } else if (make.empty()) {
+            EXPECT_FALSE(fs::exists(row.root)) << row.what << ": nothing is written there";
         }
         struct stat status = {};
         ASSERT_EQ(0, stat(temporaryApps().c_str(), &status));

@@ -54,6 +54,7 @@ class SingleFileLaunch : public testing::Test {
         writeBytes(work + "/app.jar", jarContent, 0644);
         cache = work + "/cache";
         apps = cache + "/javalaunch/apps";
+        temporary = work + "/tmp";
     }
     void TearDown() override {
         std::error_code error;
@@ -97,7 +98,7 @@ class SingleFileLaunch : public testing::Test {
     ProcessResult start(const std::string& program) {
         return runInChild("", [&] {
             setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-            setenv("TMPDIR", (work + "/tmp").c_str(), 1);
+            setenv("TMPDIR", temporary.c_str(), 1);
             execl(program.c_str(), program.c_str(), "first", (char*)nullptr);
         });
     }
@@ -111,7 +112,7 @@ class SingleFileLaunch : public testing::Test {
                     names.end());
         return names;
     }
-    std::string work, cache, apps;
+    std::string work, cache, apps, temporary;
 };
 
 static void expectRan(const ProcessResult& run, const std::string& folder) {
@@ -260,4 +261,38 @@ TEST_F(SingleFileLaunch, TheSweepKeepsWhatIsNeededAndRemovesTheRest) {
     std::vector<std::string> expected = {own, others};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, notes);
+}
+
+// A folder whose path holds a separator of the class path cannot be named in
+// the line: nothing is written there, and the other place serves.
+TEST_F(SingleFileLaunch, AFolderTheLineCannotNameIsNotWrittenTo) {
+    std::string program = bundle("demo");
+    for (const char* separator : {":", ";"}) {
+        std::string what = std::string("a cache root holding ") + separator;
+        cache = work + "/cache" + separator + "root";
+        temporary = work + "/tmp-" + (*separator == ':' ? "colon" : "semicolon");
+        ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
+        ProcessResult run = start(program);
+        std::string temporaryApps =
+            temporary + "/javalaunch-" + std::to_string(geteuid()) + "/apps";
+        std::vector<std::string> written = entriesOf(temporaryApps);
+        ASSERT_EQ(2u, written.size()) << what << testing::PrintToString(written);
+        expectRan(run, temporaryApps + "/" + written[0]);
+        EXPECT_FALSE(fs::exists(cache)) << what;
+
+        temporary = work + "/tmp" + separator + "root";
+        ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
+        ProcessResult refused = start(program);
+        EXPECT_EQ(1, refused.status) << what;
+        EXPECT_EQ("Error launching application: Could not write the application's files to " +
+                      cache + "/javalaunch/apps: its name cannot be given to the Java VM\n",
+                  refused.errors)
+            << what;
+        EXPECT_TRUE(refused.report.empty()) << what;
+        EXPECT_FALSE(fs::exists(cache)) << what;
+        // At most the user's private folder, empty.
+        EXPECT_EQ(std::vector<std::string>{},
+                  entriesOf(temporary + "/javalaunch-" + std::to_string(geteuid())))
+            << what;
+    }
 }
