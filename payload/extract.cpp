@@ -362,8 +362,17 @@ static int isNamed(const SourceSweep* sweep, const char* name) {
     return 0;
 }
 
+static int olderThan(const char* path, long long seconds) {
+    FolderEntryStamp stamp;
+    if (stampFolderEntry(path, &stamp) != 0)
+        return 0;
+    long long age = secondsNow() - stamp.modifiedSeconds;
+    return age >= seconds || age < -seconds;
+}
+
 // A note stays while its executable is where it was and, for our own
-// path, while it names our folder.
+// path, while it names our folder. An empty one is being written by a
+// start that created it a moment ago: it stays, and names its folder.
 static void sortNote(const char* name, void* context) {
     SourceSweep* sweep = (SourceSweep*)context;
     const char* mark = strstr(name, SOURCE_MARK);
@@ -374,22 +383,15 @@ static void sortNote(const char* name, void* context) {
     size_t folderLength = (size_t)(mark - name);
     int ours =
         strlen(sweep->ownName) == folderLength && memcmp(name, sweep->ownName, folderLength) == 0;
-    int keep = source != NULL && folderEntryExists(source) &&
-               (ours || strcmp(source, sweep->ownPath) != 0);
+    int writing = source != NULL && source[0] == '\0' && !olderThan(path, ORPHAN_GRACE_SECONDS);
+    int keep = writing || (source != NULL && folderEntryExists(source) &&
+                           (ours || strcmp(source, sweep->ownPath) != 0));
     if (keep)
         rememberNamed(sweep, name, folderLength);
     else if (path != NULL)
         removeFolderFile(path);
     free(source);
     free(path);
-}
-
-static int olderThan(const char* path, long long seconds) {
-    FolderEntryStamp stamp;
-    if (stampFolderEntry(path, &stamp) != 0)
-        return 0;
-    long long age = secondsNow() - stamp.modifiedSeconds;
-    return age >= seconds || age < -seconds;
 }
 
 static void sortFolder(const char* name, void* context) {

@@ -228,7 +228,10 @@ TEST_F(SingleFileLaunch, TheSweepKeepsWhatIsNeededAndRemovesTheRest) {
         {"a note naming our path with another folder", "demo-00000000000000ac~source-1", "own", 0,
          false},
         {"the folder only that note named", "demo-00000000000000ac", nullptr, 120, false},
-        {"a note naming nothing", "demo-00000000000000ad~source-1", "", 0, false},
+        {"an empty note of two minutes ago", "demo-00000000000000ad~source-1", "", 120, false},
+        // A start creates its note, then writes its path in it.
+        {"an empty note of a moment ago", "demo-00000000000000af~source-1", "", 0, true},
+        {"the older folder it names", "demo-00000000000000af", nullptr, 120, true},
         {"a partial folder of this hour", own + "~partial-1-0", nullptr, 3000, true},
         {"a partial folder of an hour ago", own + "~partial-2-0", nullptr, 3700, false},
         {"a partial folder dated a day ahead", own + "~partial-3-0", nullptr, -86400, false},
@@ -252,13 +255,14 @@ TEST_F(SingleFileLaunch, TheSweepKeepsWhatIsNeededAndRemovesTheRest) {
     expectRan(run, apps + "/" + own);
     for (const Entry& entry : entries)
         EXPECT_EQ(entry.kept, fs::exists(apps + "/" + entry.name)) << entry.what;
-    // The notes of both executables that are there.
+    // The notes of both executables that are there, and the one being
+    // written.
     std::vector<std::string> notes;
     for (const std::string& name : entriesOf(apps))
         if (name.find("~source-") != std::string::npos)
             notes.push_back(name.substr(0, name.find('~')));
     std::sort(notes.begin(), notes.end());
-    std::vector<std::string> expected = {own, others};
+    std::vector<std::string> expected = {own, others, "demo-00000000000000af"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, notes);
 }
