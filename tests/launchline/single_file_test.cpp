@@ -192,6 +192,7 @@ class SingleFileTest : public ::testing::Test {
         put("in/adapter.bin", adapterBytes());
     }
 
+  public:
     std::vector<std::string> bundleWords(const std::string& launcher, const std::string& output) {
         return {LAUNCHLINE_PROGRAM,
                 "bundle",
@@ -219,6 +220,7 @@ class SingleFileTest : public ::testing::Test {
                 directory + "/in/classes"};
     }
 
+  protected:
     int bundle(const std::vector<std::string>& words, std::string* output) {
         return runWords(words, output);
     }
@@ -541,6 +543,15 @@ const Refusal refusals[] = {
          return std::vector<std::string>{directory + "/in/big.jar"};
      },
      "the files are too large for a 32-bit launcher (at most 512 MB)"},
+    // Two sets of files in one image: the launcher is a single file itself.
+    {"LauncherCarryingFiles",
+     [](SingleFileTest* test, const std::string& directory, std::string* launcher) {
+         std::string text;
+         *launcher = directory + "/in/carrying";
+         EXPECT_EQ(runWords(test->bundleWords(HOST_LAUNCHER, *launcher), &text), 0) << text;
+         return std::vector<std::string>{};
+     },
+     "the launcher already carries embedded files"},
     // An embedded marker would give the image two line fields.
     {"FileHoldingTheLineMarker",
      [](SingleFileTest* test, const std::string& directory, std::string*) {

@@ -432,7 +432,10 @@ static int refuseCarryingLauncher(const BundleRequest* request, const FileBytes*
     int found = readEmbeddedFiles(launcher, &files, &why);
     if (found == 1)
         releaseEmbeddedFiles(&files);
-    if (found != 0)
+    if (found < 0)
+        return refuseBundle("the launcher's embedded files or resources cannot be read",
+                            std::string(request->launcher) + ": " + (why != NULL ? why : ""));
+    if (found == 1)
         return refuseBundle("the launcher already carries embedded files", request->launcher);
     return 0;
 }
