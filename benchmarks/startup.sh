@@ -20,6 +20,20 @@
 # ratios 1/2, 1/3, 4/2, 5/2 and 6/2, peak memory and the cache's size on
 # disk. APPS="javac maven" by default; APPS= skips them.
 #
+# Then the single file (bundle --single-file) against the same application
+# as the small folder (bundle --java-min), for applications of each size in
+# SINGLE_FILE_SIZES (MB; "5 50" by default, empty skips them): the
+# TrivialApplication class and a jar of random bytes, both on the class
+# path, the runtime found through JAVA_HOME and the class-data cache off in
+# both, so that only the launch differs. Timed in interleaved rounds: the
+# folder, the single file's later start (its files written already) and
+# its first start (its folder removed before each run), all through env.
+# The trace starts in the adapter, after the files are written and
+# checked, so what the single file adds before the VM is created is read
+# from wall times: the same pair with the recording runtime (a stand-in
+# that returns at once) as the adapter, 10 runs of each a round, and the
+# difference of the medians.
+#
 #   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
 set -eu
 
@@ -141,6 +155,105 @@ awk -v wa="$wall_a" -v wb="$wall_b" -v wc="$wall_c" \
     printf "d/a: wall %.3f (%+.1f ms), CPU %.3f (%+.1f ms)\n", wd / wa, wd - wa, cd / ca, cd - ca
 }'
 
+
+# ---- The single file -------------------------------------------------------
+launchline="$build/tools/launchline/launchline"
+standin="$build/tests/standins/recording_runtime/librecording_runtime.so"
+# bundle_pair PLACE ADAPTER SUFFIX: PLACE/folderSUFFIX and PLACE/singleSUFFIX.
+bundle_pair() {
+    for kind in folder single; do
+        case $kind in
+        folder) words="--java-min 17" ;;
+        single) words="--single-file --java-min 17" ;;
+        esac
+        # shellcheck disable=SC2086
+        "$launchline" bundle $words --no-cache --name trivial --main TrivialApplication \
+            --output "$1/$kind$3" --launcher "$build/launcher/launcher" --adapter "$2" \
+            "$1/trivial.jar" "$1/random.jar" >/dev/null
+    done
+}
+# Appends "NAME MILLISECONDS" for each run in hyperfine's JSON to the file.
+collect_times() {
+    awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+         /"times":/ { inside = 1; next }
+         inside && /\]/ { inside = 0 }
+         inside { gsub(/[ ,]/, ""); print name, $0 * 1000 }' "$1" >>"$2"
+}
+bench_single_file() {
+    size=$1
+    place="$work/single-$size"
+    rm -rf "$place"
+    mkdir -p "$place/content"
+    head -c $((size * 1024 * 1024)) /dev/urandom >"$place/content/blob.bin"
+    "$jdk/bin/jar" --create --no-compress --file "$place/random.jar" -C "$place/content" blob.bin
+    "$jdk/bin/jar" --create --file "$place/trivial.jar" -C "$home/classes" .
+    rm -rf "$place/content"
+    bundle_pair "$place" "$build/runtimes/adapter/libjavai.so" ""
+    # Every command goes through env, which costs a few milliseconds itself.
+    folder="env XDG_CACHE_HOME=$place/later-cache $place/folder/bin/trivial"
+    later="env XDG_CACHE_HOME=$place/later-cache $place/single"
+    first="env XDG_CACHE_HOME=$place/first-cache $place/single"
+    for command in "$folder" "$later" "$first"; do
+        $command | grep -q "Hello from TrivialApplication" ||
+            { echo "no greeting from: $command" >&2; exit 1; }
+    done
+    # The same pair with the recording runtime as the adapter: it returns
+    # at once, so the wall times are the launcher's own work up to the VM.
+    standins=""
+    if [ -f "$standin" ]; then
+        bundle_pair "$place" "$standin" "-standin"
+        standin_folder="env XDG_CACHE_HOME=$place/standin-cache $place/folder-standin/bin/trivial"
+        standin_later="env XDG_CACHE_HOME=$place/standin-cache $place/single-standin"
+        $standin_later >/dev/null 2>&1 || true
+        standins=yes
+    fi
+    : >"$work/single-wall.txt"
+    : >"$work/standin-wall.txt"
+    round=-1
+    while [ "$round" -lt "$runs" ]; do
+        hyperfine --shell=none --ignore-failure --runs 1 --export-json "$work/single-round.json" \
+            -n folder -n later -n first \
+            --prepare true --prepare true --prepare "rm -rf $place/first-cache" \
+            "$folder" "$later" "$first" >/dev/null 2>&1
+        if [ -n "$standins" ]; then
+            hyperfine --shell=none --ignore-failure --runs 10 \
+                --export-json "$work/standin-round.json" -n folder -n later \
+                "$standin_folder" "$standin_later" >/dev/null 2>&1
+        fi
+        # The first round warms the file cache and is not counted.
+        if [ "$round" -ge 0 ]; then
+            collect_times "$work/single-round.json" "$work/single-wall.txt"
+            [ -z "$standins" ] || collect_times "$work/standin-round.json" "$work/standin-wall.txt"
+        fi
+        round=$((round + 1))
+    done
+    single_wall() {
+        awk -v name="$1" '$1 == name { print $2 }' "$work/${2:-single}-wall.txt" | median
+    }
+    echo
+    echo "single file, ${size} MB application on $jdk: $runs interleaved runs each, median wall ms"
+    awk -v f="$(single_wall folder)" -v l="$(single_wall later)" -v s="$(single_wall first)" \
+        -v bytes="$(wc -c <"$place/single")" 'BEGIN {
+        printf "  %-48s %8.1f\n", "small folder (bundle --java-min)", f
+        printf "  %-48s %8.1f\n", "single file, a later start", l
+        printf "  %-48s %8.1f\n", "single file, the first start (writes the files)", s
+        printf "  later/folder wall %.3f (%+.1f ms)\n", l / f, l - f
+        printf "  the first start adds %+.1f ms to a later one, for %.1f MB\n", s - l,
+            bytes / 1048576
+    }'
+    if [ -n "$standins" ]; then
+        awk -v f="$(single_wall folder standin)" -v l="$(single_wall later standin)" \
+            -v n="$((runs * 10))" 'BEGIN {
+            printf "  up to the VM (stand-in runtime, %d runs each): folder %.2f, single %.2f:",
+                n, f, l
+            printf " %+.2f ms (aim: at most +3)\n", l - f
+        }'
+    fi
+    rm -rf "$place"
+}
+for size in ${SINGLE_FILE_SIZES-5 50}; do
+    bench_single_file "$size"
+done
 
 # ---- Real applications ---------------------------------------------------
 apps=${APPS-javac maven}

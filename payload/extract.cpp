@@ -256,6 +256,36 @@ static int isOwnParentOf(const char* root) {
     return folderEntryExists(root) ? isOwnFolder(root) : 0;
 }
 
+// A folder the line can name: one the code page writes whole and that
+// holds no separator the class path would split at, nor a word the line's
+// next pass would replace.
+static char* launchFormOf(const char* folder) {
+    int exact = 0;
+    char* text = pathForLaunch(folder, &exact);
+    if (text == NULL)
+        return NULL;
+    const char* separators =
+#ifdef _WIN32
+        ";";
+#else
+        ";:";
+#endif
+    if (!exact || strpbrk(text, separators) != NULL || strstr(text, OWN_DIRECTORY_WORD) != NULL) {
+        free(text);
+        return NULL;
+    }
+    return text;
+}
+
+// Whether the files written under the folder could be named in the line:
+// their own names are always plain ASCII, so the folder's path decides.
+static int canNameFilesIn(const char* folder) {
+    char* text = launchFormOf(folder);
+    int nameable = text != NULL;
+    free(text);
+    return nameable;
+}
+
 // The user's cache folder's javalaunch/apps.
 static char* cacheAppsFolder(char** shown, const char** why) {
     char* root = userCacheFolder();
@@ -265,6 +295,13 @@ static char* cacheAppsFolder(char** shown, const char** why) {
     }
     char* base = joinFolderPath(root, BASE_FOLDER);
     *shown = base != NULL ? joinFolderPath(base, APPS_FOLDER) : NULL;
+    if (*shown == NULL || !canNameFilesIn(*shown)) {
+        // Nothing is written where the VM could not be given it.
+        *why = *shown == NULL ? "out of memory" : "its name cannot be given to the Java VM";
+        free(base);
+        free(root);
+        return NULL;
+    }
     int rootOk = isOwnParentOf(root);
     if (!rootOk) {
         // A missing root is made inside a folder of the user's only.
@@ -290,30 +327,9 @@ static char* cacheAppsFolder(char** shown, const char** why) {
 static char* temporaryAppsFolder(void) {
     char* base = userTemporaryFolder();
     const char* why = NULL;
-    char* apps = base != NULL ? appsFolder(base, 0, &why) : NULL;
+    char* apps = base != NULL && canNameFilesIn(base) ? appsFolder(base, 0, &why) : NULL;
     free(base);
     return apps;
-}
-
-// A folder the line can name: one the code page writes whole and that
-// holds no separator the class path would split at, nor a word the line's
-// next pass would replace.
-static char* launchFormOf(const char* folder) {
-    int exact = 0;
-    char* text = pathForLaunch(folder, &exact);
-    if (text == NULL)
-        return NULL;
-    const char* separators =
-#ifdef _WIN32
-        ";";
-#else
-        ";:";
-#endif
-    if (!exact || strpbrk(text, separators) != NULL || strstr(text, OWN_DIRECTORY_WORD) != NULL) {
-        free(text);
-        return NULL;
-    }
-    return text;
 }
 
 struct SourceSweep {
@@ -347,8 +363,17 @@ static int isNamed(const SourceSweep* sweep, const char* name) {
     return 0;
 }
 
+static int olderThan(const char* path, long long seconds) {
+    FolderEntryStamp stamp;
+    if (stampFolderEntry(path, &stamp) != 0)
+        return 0;
+    long long age = secondsNow() - stamp.modifiedSeconds;
+    return age >= seconds || age < -seconds;
+}
+
 // A note stays while its executable is where it was and, for our own
-// path, while it names our folder.
+// path, while it names our folder. An empty one is being written by a
+// start that created it a moment ago: it stays, and names its folder.
 static void sortNote(const char* name, void* context) {
     SourceSweep* sweep = (SourceSweep*)context;
     const char* mark = strstr(name, SOURCE_MARK);
@@ -359,22 +384,15 @@ static void sortNote(const char* name, void* context) {
     size_t folderLength = (size_t)(mark - name);
     int ours =
         strlen(sweep->ownName) == folderLength && memcmp(name, sweep->ownName, folderLength) == 0;
-    int keep = source != NULL && folderEntryExists(source) &&
-               (ours || !isSamePath(source, sweep->ownPath));
+    int writing = source != NULL && source[0] == '\0' && !olderThan(path, ORPHAN_GRACE_SECONDS);
+    int keep = writing || (source != NULL && folderEntryExists(source) &&
+                           (ours || !isSamePath(source, sweep->ownPath)));
     if (keep)
         rememberNamed(sweep, name, folderLength);
     else if (path != NULL)
         removeFolderFile(path);
     free(source);
     free(path);
-}
-
-static int olderThan(const char* path, long long seconds) {
-    FolderEntryStamp stamp;
-    if (stampFolderEntry(path, &stamp) != 0)
-        return 0;
-    long long age = secondsNow() - stamp.modifiedSeconds;
-    return age >= seconds || age < -seconds;
 }
 
 static void sortFolder(const char* name, void* context) {

@@ -1,0 +1,302 @@
+// The built launcher as a single file, with the recording runtime as its
+// embedded adapter: what it says when its payload is missing or damaged,
+// and which folders of the cache a start keeps or removes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launch_support.h"
+
+namespace fs = std::filesystem;
+
+#define UNREADABLE "Error launching application: Could not read the application's embedded files: "
+
+// What the embedded jar holds, to be found in the executable's bytes.
+static const char jarContent[] = "embedded jar content 0123456789\n";
+
+static void writeBytes(const std::string& path, const std::string& bytes, mode_t mode) {
+    int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    ASSERT_GE(out, 0) << path;
+    ASSERT_EQ((ssize_t)bytes.size(), write(out, bytes.data(), bytes.size())) << path;
+    close(out);
+}
+
+static void ageBy(const std::string& path, long seconds) {
+    struct utimbuf times;
+    times.actime = times.modtime = time(nullptr) - seconds;
+    ASSERT_EQ(0, utime(path.c_str(), &times)) << path;
+}
+
+static std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SingleFileLaunch : public testing::Test {
+  protected:
+    void SetUp() override {
+        work = makeScratchDirectory();
+        ASSERT_FALSE(work.empty());
+        writeBytes(work + "/app.jar", jarContent, 0644);
+        cache = work + "/cache";
+        apps = cache + "/javalaunch/apps";
+        temporary = work + "/tmp";
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(work, error);
+    }
+    // A single file at work/NAME carrying app.jar, with the options given.
+    std::string bundle(const char* name, const std::vector<std::string>& options = {}) {
+        std::string output = work + "/" + name;
+        std::vector<std::string> words = {LAUNCHLINE_EXECUTABLE,
+                                          "bundle",
+                                          "--single-file",
+                                          "--java-min",
+                                          "17",
+                                          "--name",
+                                          "demo",
+                                          "--main",
+                                          "Hello",
+                                          "--output",
+                                          output,
+                                          "--launcher",
+                                          LAUNCHER_EXECUTABLE,
+                                          "--adapter",
+                                          RECORDING_RUNTIME};
+        for (const std::string& option : options) {
+            words.push_back("--vm-option");
+            words.push_back(option);
+        }
+        words.push_back(work + "/app.jar");
+        ProcessResult made = runInChild("", [&] {
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            execv(argv[0], argv.data());
+        });
+        EXPECT_EQ(0, made.status) << made.errors;
+        return output;
+    }
+    ProcessResult start(const std::string& program) {
+        return runInChild("", [&] {
+            setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            setenv("TMPDIR", temporary.c_str(), 1);
+            execl(program.c_str(), program.c_str(), "first", (char*)nullptr);
+        });
+    }
+    // The single file's folders of extracted files.
+    std::vector<std::string> folders() const {
+        std::vector<std::string> names = entriesOf(apps);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& name) {
+                                       return name.find('~') != std::string::npos;
+                                   }),
+                    names.end());
+        return names;
+    }
+    std::string work, cache, apps, temporary;
+};
+
+static void expectRan(const ProcessResult& run, const std::string& folder) {
+    EXPECT_EQ(1, run.status) << run.errors;
+    EXPECT_EQ("", run.errors);
+    EXPECT_EQ(linesStartingWith(run.report, "args.classpath"),
+              std::vector<std::string>{"args.classpath " + folder + "/app/app.jar"});
+    EXPECT_EQ(linesStartingWith(run.report, "property "),
+              std::vector<std::string>{"property 0 java.home=" + folder});
+    EXPECT_EQ(linesStartingWith(run.report, "FindClass Hello"),
+              std::vector<std::string>{"FindClass Hello"});
+}
+
+TEST_F(SingleFileLaunch, RunsFromItsFolderAndLeavesOnlyItAndItsNote) {
+    std::string program = bundle("demo");
+    ProcessResult first = start(program);
+    ASSERT_EQ(1u, folders().size()) << testing::PrintToString(entriesOf(apps));
+    std::string folder = apps + "/" + folders()[0];
+    expectRan(first, folder);
+    EXPECT_EQ(jarContent, readFile(folder + "/app/app.jar"));
+    std::vector<std::string> entries = entriesOf(apps);
+    ASSERT_EQ(2u, entries.size()) << testing::PrintToString(entries);
+    EXPECT_EQ(0u, entries[1].rfind(folders()[0] + "~source-", 0)) << entries[1];
+    EXPECT_EQ(program, readFile(apps + "/" + entries[1]));
+    expectRan(start(program), folder);
+    EXPECT_EQ(entries, entriesOf(apps));
+}
+
+// A line that names %~files on a launcher without its payload, and a payload
+// damaged in each of its parts: the start says why, and nothing is
+// written or run.
+TEST_F(SingleFileLaunch, AMissingOrDamagedPayloadSaysWhy) {
+    std::string image = readFile(bundle("demo"));
+    std::string plain = readFile(LAUNCHER_EXECUTABLE);
+    ASSERT_GT(image.size(), plain.size());
+    size_t table = image.rfind("javalaunch files 1\n");
+    size_t content = image.rfind(jarContent);
+    ASSERT_NE(std::string::npos, table);
+    ASSERT_NE(std::string::npos, content);
+    size_t fileLine = image.find("\nfile ", table) + 1;
+    struct Row {
+        const char* what;
+        std::string image;
+        const char* reason;
+    };
+    std::vector<Row> rows;
+    auto changed = [&](size_t at, const std::string& bytes) {
+        std::string copy = image;
+        copy.replace(at, bytes.size(), bytes);
+        return copy;
+    };
+    // The plain launcher with the single file's line: its stamped field is
+    // all that differs before the payload.
+    rows.push_back({"no payload", image.substr(0, plain.size()),
+                    "the executable carries no table of embedded files"});
+    rows.push_back({"the last byte cut off", image.substr(0, image.size() - 1),
+                    "the executable carries no table of embedded files"});
+    rows.push_back({"the trailer's magic changed", changed(image.size() - 32, "J"),
+                    "the executable carries no table of embedded files"});
+    rows.push_back({"the payload's size past the file's start",
+                    changed(image.size() - 8, std::string("\xff\xff\xff\x0f", 4)),
+                    "the executable carries no table of embedded files"});
+    rows.push_back(
+        {"the table's version changed", changed(table + 17, "2"), "no table of embedded files"});
+    std::string otherDigit = image[fileLine + 5] == '9' ? "8" : "9";
+    rows.push_back({"a size in the table changed", changed(fileLine + 5, otherDigit),
+                    "the embedded files do not fill the payload"});
+    rows.push_back({"a path in the table made absolute",
+                    changed(image.find(" app/app.jar\n", table) + 1, "/"),
+                    "a line of the table is damaged"});
+    rows.push_back({"a byte of a file changed", changed(content, "E"),
+                    "an embedded file is damaged (its hash is not the table's)"});
+    for (const Row& row : rows) {
+        std::string program = work + "/damaged";
+        writeBytes(program, row.image, 0755);
+        ProcessResult run = start(program);
+        EXPECT_EQ(1, run.status) << row.what;
+        EXPECT_EQ(UNREADABLE + std::string(row.reason) + "\n", run.errors) << row.what;
+        EXPECT_TRUE(run.report.empty()) << row.what;
+        EXPECT_EQ(std::vector<std::string>{}, folders()) << row.what;
+        for (const std::string& name : entriesOf(apps))
+            EXPECT_EQ(std::string::npos, name.find("~partial-")) << row.what << ": " << name;
+        fs::remove(program);
+    }
+}
+
+// What a start does with the other entries beside its folder, by their kind
+// and age: removed once no executable needs them, left while one may.
+TEST_F(SingleFileLaunch, TheSweepKeepsWhatIsNeededAndRemovesTheRest) {
+    std::string program = bundle("demo");
+    ASSERT_EQ(1, start(program).status);
+    ASSERT_EQ(1u, folders().size());
+    std::string own = folders()[0];
+    std::string other = bundle("other", {"-Dversion=other"});
+    ASSERT_EQ(1, start(other).status);
+    ASSERT_EQ(2u, folders().size());
+    std::string others = folders()[0] == own ? folders()[1] : folders()[0];
+    std::string gone = "demo-00000000000000ee";
+    struct Entry {
+        const char* what;
+        std::string name;
+        // A folder, or a note naming this path.
+        const char* note;
+        long age;
+        bool kept;
+    };
+    const Entry entries[] = {
+        {"a folder whose executable is there", others, nullptr, 3600, true},
+        {"a folder whose executable is gone", gone, nullptr, 120, false},
+        {"that executable's note", gone + "~source-1", "gone", 0, false},
+        {"a folder of a minute ago that no note names", "demo-00000000000000aa", nullptr, 10, true},
+        {"an older one", "demo-00000000000000ab", nullptr, 120, false},
+        {"a note naming our path with another folder", "demo-00000000000000ac~source-1", "own", 0,
+         false},
+        {"the folder only that note named", "demo-00000000000000ac", nullptr, 120, false},
+        {"an empty note of two minutes ago", "demo-00000000000000ad~source-1", "", 120, false},
+        // A start creates its note, then writes its path in it.
+        {"an empty note of a moment ago", "demo-00000000000000af~source-1", "", 0, true},
+        {"the older folder it names", "demo-00000000000000af", nullptr, 120, true},
+        {"a partial folder of this hour", own + "~partial-1-0", nullptr, 3000, true},
+        {"a partial folder of an hour ago", own + "~partial-2-0", nullptr, 3700, false},
+        {"a partial folder dated a day ahead", own + "~partial-3-0", nullptr, -86400, false},
+        {"a stale folder of a moment ago", own + "~stale-1-0", nullptr, 10, true},
+        {"a stale folder of two minutes ago", own + "~stale-2-0", nullptr, 120, false},
+    };
+    for (const Entry& entry : entries) {
+        std::string path = apps + "/" + entry.name;
+        if (entry.note != nullptr) {
+            std::string names = std::string(entry.note) == "gone"  ? work + "/gone"
+                                : std::string(entry.note) == "own" ? program
+                                                                   : "";
+            writeBytes(path, names, 0600);
+        } else {
+            fs::create_directories(path + "/app");
+            writeBytes(path + "/app/app.jar", "left", 0600);
+        }
+        ageBy(path, entry.age);
+    }
+    ProcessResult run = start(program);
+    expectRan(run, apps + "/" + own);
+    for (const Entry& entry : entries)
+        EXPECT_EQ(entry.kept, fs::exists(apps + "/" + entry.name)) << entry.what;
+    // The notes of both executables that are there, and the one being
+    // written.
+    std::vector<std::string> notes;
+    for (const std::string& name : entriesOf(apps))
+        if (name.find("~source-") != std::string::npos)
+            notes.push_back(name.substr(0, name.find('~')));
+    std::sort(notes.begin(), notes.end());
+    std::vector<std::string> expected = {own, others, "demo-00000000000000af"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, notes);
+}
+
+// A folder whose path holds a separator of the class path cannot be named in
+// the line: nothing is written there, and the other place serves.
+TEST_F(SingleFileLaunch, AFolderTheLineCannotNameIsNotWrittenTo) {
+    std::string program = bundle("demo");
+    for (const char* separator : {":", ";"}) {
+        std::string what = std::string("a cache root holding ") + separator;
+        cache = work + "/cache" + separator + "root";
+        temporary = work + "/tmp-" + (*separator == ':' ? "colon" : "semicolon");
+        ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
+        ProcessResult run = start(program);
+        std::string temporaryApps =
+            temporary + "/javalaunch-" + std::to_string(geteuid()) + "/apps";
+        std::vector<std::string> written = entriesOf(temporaryApps);
+        ASSERT_EQ(2u, written.size()) << what << testing::PrintToString(written);
+        expectRan(run, temporaryApps + "/" + written[0]);
+        EXPECT_FALSE(fs::exists(cache)) << what;
+
+        temporary = work + "/tmp" + separator + "root";
+        ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
+        ProcessResult refused = start(program);
+        EXPECT_EQ(1, refused.status) << what;
+        EXPECT_EQ("Error launching application: Could not write the application's files to " +
+                      cache + "/javalaunch/apps: its name cannot be given to the Java VM\n",
+                  refused.errors)
+            << what;
+        EXPECT_TRUE(refused.report.empty()) << what;
+        EXPECT_FALSE(fs::exists(cache)) << what;
+        // At most the user's private folder, empty.
+        EXPECT_EQ(std::vector<std::string>{},
+                  entriesOf(temporary + "/javalaunch-" + std::to_string(geteuid())))
+            << what;
+    }
+}
