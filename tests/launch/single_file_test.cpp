@@ -271,10 +271,17 @@ TEST_F(SingleFileLaunch, TheSweepKeepsWhatIsNeededAndRemovesTheRest) {
 // the line: nothing is written there, and the other place serves.
 TEST_F(SingleFileLaunch, AFolderTheLineCannotNameIsNotWrittenTo) {
     std::string program = bundle("demo");
-    for (const char* separator : {":", ";"}) {
+    // The separators would split the class path; %~dp0 would be replaced
+    // again by the launcher's own folder after %~files.
+    struct Mark {
+        const char* text;
+        const char* name;
+    } marks[] = {{":", "colon"}, {";", "semicolon"}, {"%~dp0", "word"}};
+    for (const Mark& mark : marks) {
+        const char* separator = mark.text;
         std::string what = std::string("a cache root holding ") + separator;
         cache = work + "/cache" + separator + "root";
-        temporary = work + "/tmp-" + (*separator == ':' ? "colon" : "semicolon");
+        temporary = work + "/tmp-" + mark.name;
         ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
         ProcessResult run = start(program);
         std::string temporaryApps =
