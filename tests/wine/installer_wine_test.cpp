@@ -21,21 +21,7 @@
 
 namespace {
 
-struct Build {
-    std::string name;      // "win64", "win32"
-    std::string directory; // the preset's build tree
-    std::string launcher() const {
-        return directory + "/launcher/launcher.exe";
-    }
-    std::string runtime() const {
-        return directory + "/tests/standins/recording_runtime/recording_runtime.dll";
-    }
-    std::string reader() const {
-        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
-    }
-};
-
-const Build builds[] = {
+const wine::WindowsBuild builds[] = {
     {"win64", WINE_TEST_WIN64_BUILD},
     {"win32", WINE_TEST_WIN32_BUILD},
 };
@@ -46,7 +32,7 @@ const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
                              WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
 
 void startWidth(int width) {
-    const Build& b = builds[width];
+    const wine::WindowsBuild& b = builds[width];
     wine::startBuildSession(&widths[width], "installer under Wine", b.name, host, b.reader(),
                             {b.launcher(), b.runtime(), b.reader()});
 }
@@ -158,7 +144,7 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
         wine::makeDirectories(work);
     }
 
-    const Build& build() const {
+    const wine::WindowsBuild& build() const {
         return builds[GetParam().width];
     }
     const wine::WineSession& session() const {

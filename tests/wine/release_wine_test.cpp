@@ -20,30 +20,7 @@
 
 namespace {
 
-struct Build {
-    std::string name;      // "win64", "win32"
-    std::string directory; // the preset's build tree
-    std::string guiLauncher() const {
-        return directory + "/launcher/launcher.exe";
-    }
-    std::string consoleLauncher() const {
-        return directory + "/launcher/launcher-console.exe";
-    }
-    std::string runtime() const {
-        return directory + "/tests/standins/recording_runtime/recording_runtime.dll";
-    }
-    std::string reader() const {
-        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
-    }
-    std::string probe() const {
-        return directory + "/tests/wine/manifest_probe/manifest_probe.exe";
-    }
-    std::string bareProbe() const {
-        return directory + "/tests/wine/manifest_probe/manifest_probe_bare.exe";
-    }
-};
-
-const Build builds[] = {
+const wine::WindowsBuild builds[] = {
     {"win64", WINE_TEST_WIN64_BUILD},
     {"win32", WINE_TEST_WIN32_BUILD},
 };
@@ -54,10 +31,10 @@ const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
                              WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
 
 void startWidth(int width) {
-    const Build& b = builds[width];
-    wine::startBuildSession(
-        &widths[width], "release under Wine", b.name, host, b.reader(),
-        {b.guiLauncher(), b.consoleLauncher(), b.runtime(), b.reader(), b.probe(), b.bareProbe()});
+    const wine::WindowsBuild& b = builds[width];
+    wine::startBuildSession(&widths[width], "release under Wine", b.name, host, b.reader(),
+                            {b.launcher(), b.consoleLauncher(), b.runtime(), b.reader(),
+                             b.manifestProbe(), b.bareManifestProbe()});
 }
 
 // Skips the test of a width this host cannot run, fails it when the
@@ -126,7 +103,7 @@ std::string lastLine(const std::string& text) {
 }
 
 TEST_P(LauncherStatus, Case) {
-    const Build& build = builds[GetParam().build];
+    const wine::WindowsBuild& build = builds[GetParam().build];
     const wine::WineSession& session = widths[GetParam().build].session;
     const StatusCase& c = statusCases[GetParam().index];
     std::string homeHost = wine::wineHostPath(session, home);
@@ -136,7 +113,7 @@ TEST_P(LauncherStatus, Case) {
     wine::copyFile(build.runtime(), homeHost + "/bin/javai.dll");
     std::string name = c.console ? "launcher-console.exe" : "launcher.exe";
     std::string program = home + "\\bin\\" + name;
-    std::string built = c.console ? build.consoleLauncher() : build.guiLauncher();
+    std::string built = c.console ? build.consoleLauncher() : build.launcher();
     if (c.commandLine.empty())
         wine::copyFile(built, homeHost + "/bin/" + name);
     else
@@ -235,7 +212,7 @@ class Manifest : public ::testing::TestWithParam<int> {
     void SetUp() override {
         requireWidth(GetParam());
     }
-    const Build& build() const {
+    const wine::WindowsBuild& build() const {
         return builds[GetParam()];
     }
     const wine::WineSession& session() const {
@@ -255,15 +232,15 @@ TEST_P(Manifest, ProbeCarriesTheLaunchersManifest) {
                 return resource.data;
         return std::string();
     };
-    std::string manifest = manifestOf(build().guiLauncher());
+    std::string manifest = manifestOf(build().launcher());
     ASSERT_FALSE(manifest.empty());
     EXPECT_EQ(manifestOf(build().consoleLauncher()), manifest);
-    EXPECT_EQ(manifestOf(build().probe()), manifest);
-    EXPECT_EQ(manifestOf(build().bareProbe()), "");
+    EXPECT_EQ(manifestOf(build().manifestProbe()), manifest);
+    EXPECT_EQ(manifestOf(build().bareManifestProbe()), "");
 }
 
 TEST_P(Manifest, IsFoundAndParsedWhenTheProcessIsCreated) {
-    auto with = runProbe(session(), build().probe(), "manifest_probe.exe");
+    auto with = runProbe(session(), build().manifestProbe(), "manifest_probe.exe");
     EXPECT_EQ(only(with, "run-level"), "1") << "asInvoker";
     EXPECT_EQ(with["supported-os"],
               (std::vector<std::string>{"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
@@ -281,7 +258,7 @@ TEST_P(Manifest, IsFoundAndParsedWhenTheProcessIsCreated) {
               std::string::npos)
         << controls;
 
-    auto without = runProbe(session(), build().bareProbe(), "manifest_probe_bare.exe");
+    auto without = runProbe(session(), build().bareManifestProbe(), "manifest_probe_bare.exe");
     EXPECT_EQ(only(without, "run-level"), "0");
     EXPECT_EQ(without.count("supported-os"), 0u);
     EXPECT_EQ(only(without, "dpi-aware-setting"), "none");
@@ -294,8 +271,8 @@ TEST_P(Manifest, IsFoundAndParsedWhenTheProcessIsCreated) {
 // JVM takes os.version from) is told the truth only with the supportedOS
 // entries; without them Windows 8.1 and later say 6.2.
 TEST_P(Manifest, ReportedVersionIsTheTrueOneOnlyWithTheManifest) {
-    auto with = runProbe(session(), build().probe(), "manifest_probe.exe");
-    auto without = runProbe(session(), build().bareProbe(), "manifest_probe_bare.exe");
+    auto with = runProbe(session(), build().manifestProbe(), "manifest_probe.exe");
+    auto without = runProbe(session(), build().bareManifestProbe(), "manifest_probe_bare.exe");
     EXPECT_EQ(only(with, "true-version").substr(0, 5), "10.0.");
     EXPECT_EQ(only(with, "version"), only(with, "true-version"));
     EXPECT_EQ(only(without, "true-version"), only(with, "true-version"));

@@ -19,30 +19,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct Build {
-    std::string name;      // "win64", "win32"
-    std::string directory; // the preset's build tree
-    std::string probe() const {
-        return directory + "/tests/wine/command_line_probe/command_line_probe.exe";
-    }
-    std::string launcher() const {
-        return directory + "/launcher/launcher.exe";
-    }
-    std::string runtime() const {
-        return directory + "/tests/standins/recording_runtime/recording_runtime.dll";
-    }
-    std::string reader() const {
-        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
-    }
-    std::string adapter() const {
-        return directory + "/runtimes/adapter/javai.dll";
-    }
-    std::string standInVm() const {
-        return directory + "/tests/standins/recording_vm/recording_vm/jvm.dll";
-    }
-};
-
-const Build builds[] = {
+const wine::WindowsBuild builds[] = {
     {"win64", WINE_TEST_WIN64_BUILD},
     {"win32", WINE_TEST_WIN32_BUILD},
 };
@@ -53,10 +30,10 @@ const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
                              WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
 
 void startWidth(int width) {
-    const Build& b = builds[width];
+    const wine::WindowsBuild& b = builds[width];
     wine::startBuildSession(
         &widths[width], "shipping under Wine", b.name, host, b.reader(),
-        {b.probe(), b.launcher(), b.runtime(), b.reader(), b.adapter(), b.standInVm()});
+        {b.commandLineProbe(), b.launcher(), b.runtime(), b.reader(), b.adapter(), b.standInVm()});
 }
 
 // A test of one width: the parameter indexes builds.
@@ -68,7 +45,7 @@ class OfWidth : public ::testing::TestWithParam<int> {
             GTEST_SKIP() << width.skipped;
         ASSERT_TRUE(width.failure.empty()) << width.failure;
     }
-    const Build& build() const {
+    const wine::WindowsBuild& build() const {
         return builds[GetParam()];
     }
     const wine::WineSession& session() const {
@@ -154,7 +131,7 @@ TEST_P(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
         text += line + "\n";
     ASSERT_TRUE(placeText(session, "C:\\command-line\\lines.txt", text));
     std::string probeCopy = wine::wineHostPath(session, "C:\\command-line\\probe.exe");
-    wine::copyFile(build().probe(), probeCopy);
+    wine::copyFile(build().commandLineProbe(), probeCopy);
 
     wine::ProcessResult run = wine::runWine(
         session, {"C:\\command-line\\probe.exe", "--compare", "C:\\command-line\\lines.txt"});
@@ -194,7 +171,8 @@ TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
                               "-Dline=1 Main first %*"),
               "");
     wine::copyFile(build().runtime(), binHost + "/javai.dll");
-    wine::copyFile(build().probe(), wine::wineHostPath(session, "C:\\command-line\\probe.exe"));
+    wine::copyFile(build().commandLineProbe(),
+                   wine::wineHostPath(session, "C:\\command-line\\probe.exe"));
     // Japanese and an emoji are outside every ANSI code page Wine uses here.
     ASSERT_TRUE(placeText(session, "C:\\command-line\\tail.txt",
                           "plain \"two words\" a\\\\\\\"b \"\" caf\xc3\xa9 "

@@ -34,28 +34,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct Build {
-    std::string name;      // "win64", "win32"
-    std::string directory; // the preset's build tree
-    std::string launcher() const {
-        return directory + "/launcher/launcher.exe";
-    }
-    std::string adapter() const {
-        return directory + "/runtimes/adapter/javai.dll";
-    }
-    std::string reader() const {
-        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
-    }
-    std::string resourceReader() const {
-        return directory + "/tests/wine/resource_reader/resource_reader.exe";
-    }
-    // A modern VM's library that runs main and records what it is given.
-    std::string modernVm() const {
-        return directory + "/tests/standins/recording_runtime/modern_vm/jvm.dll";
-    }
-};
-
-const Build builds[] = {
+const wine::WindowsBuild builds[] = {
     {"win64", WINE_TEST_WIN64_BUILD},
     {"win32", WINE_TEST_WIN32_BUILD},
 };
@@ -66,7 +45,7 @@ const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
                              WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
 
 void startWidth(int width) {
-    const Build& b = builds[width];
+    const wine::WindowsBuild& b = builds[width];
     wine::startBuildSession(
         &widths[width], "single file under Wine", b.name, host, b.reader(),
         {b.launcher(), b.adapter(), b.reader(), b.resourceReader(), b.modernVm()});
@@ -102,7 +81,7 @@ class SingleFileUnderWine : public ::testing::TestWithParam<int> {
              {userFolder("AppData\\Local\\javalaunch"), userFolder("Temp\\javalaunch")})
             wine::removeTree(hostPath(folder));
     }
-    const Build& build() const {
+    const wine::WindowsBuild& build() const {
         return builds[GetParam()];
     }
     const wine::WineSession& session() const {

@@ -14,6 +14,48 @@
 
 namespace wine {
 
+// The programs of one Windows build tree (a preset's) that the suites run.
+struct WindowsBuild {
+    std::string name;      // "win64", "win32"
+    std::string directory; // the preset's build tree
+    std::string launcher() const {
+        return directory + "/launcher/launcher.exe";
+    }
+    std::string consoleLauncher() const {
+        return directory + "/launcher/launcher-console.exe";
+    }
+    std::string adapter() const {
+        return directory + "/runtimes/adapter/javai.dll";
+    }
+    // The recording runtime, in a runtime library's place.
+    std::string runtime() const {
+        return directory + "/tests/standins/recording_runtime/recording_runtime.dll";
+    }
+    // A modern VM's library that refuses JNI 1.1, for the adapter to find.
+    std::string standInVm() const {
+        return directory + "/tests/standins/recording_vm/recording_vm/jvm.dll";
+    }
+    // A modern VM's library that runs main and records what it is given.
+    std::string modernVm() const {
+        return directory + "/tests/standins/recording_runtime/modern_vm/jvm.dll";
+    }
+    std::string reader() const {
+        return directory + "/tests/wine/msgbox_reader/msgbox_reader.exe";
+    }
+    std::string resourceReader() const {
+        return directory + "/tests/wine/resource_reader/resource_reader.exe";
+    }
+    std::string commandLineProbe() const {
+        return directory + "/tests/wine/command_line_probe/command_line_probe.exe";
+    }
+    std::string manifestProbe() const {
+        return directory + "/tests/wine/manifest_probe/manifest_probe.exe";
+    }
+    std::string bareManifestProbe() const {
+        return directory + "/tests/wine/manifest_probe/manifest_probe_bare.exe";
+    }
+};
+
 struct ProcessResult {
     bool started = false;
     bool timedOut = false;
