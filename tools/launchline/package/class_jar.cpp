@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 // Version 1.0: stored entries; flag bit 11: the name is UTF-8.
 #define ZIP_VERSION_STORED 10
 #define ZIP_FLAG_UTF8 0x0800
-// Deeper than this a walk that follows links is going round a loop.
-#define CLASS_FOLDER_MAX_DEPTH 64
 
 struct ClassFile {
     std::string name; // in the jar, "/" between its parts
@@ -34,40 +32,22 @@ struct ClassFile {
     uint64_t size;
 };
 
-static bool byName(const ClassFile& a, const ClassFile& b) {
-    return a.name < b.name;
-}
-
-// Every regular file under the folder, links followed; a link that leads
-// nowhere holds nothing for the jar.
 static int listClassFiles(const fs::path& folder, std::vector<ClassFile>* files) {
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::follow_directory_symlink,
-                                          error);
-    if (error)
-        return refuseBundle("cannot read", folder.string() + ": " + error.message());
-    for (fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-        if (error)
-            return refuseBundle("cannot read", walk->path().string() + ": " + error.message());
-        if (walk.depth() > CLASS_FOLDER_MAX_DEPTH)
-            return refuseBundle("a class folder is nested too deep (a link that leads back?)",
-                                walk->path().string());
-        if (walk->is_directory(error) || !walk->is_regular_file(error))
-            continue;
-        std::string name = walk->path().lexically_relative(folder).generic_string();
-        uint64_t size = walk->file_size(error);
-        if (error)
-            return refuseBundle("cannot read", walk->path().string() + ": " + error.message());
-        if (name.size() > ZIP_MAX_NAME)
-            return refuseBundle("a class file's name is too long for a jar", name);
-        files->push_back({name, walk->path(), size});
-    }
-    if (error)
-        return refuseBundle("cannot read", folder.string() + ": " + error.message());
-    if (files->size() > ZIP_MAX_ENTRIES)
+    std::vector<std::string> names;
+    if (listTreeFiles(folder.string(), &names) != 0)
+        return -1;
+    if (names.size() > ZIP_MAX_ENTRIES)
         return refuseBundle("a class folder holds more files than a jar can (65535)",
                             folder.string());
-    std::sort(files->begin(), files->end(), byName);
+    for (const std::string& name : names) {
+        std::error_code error;
+        uint64_t size = fs::file_size(folder / name, error);
+        if (error)
+            return refuseBundle("cannot read", (folder / name).string() + ": " + error.message());
+        if (name.size() > ZIP_MAX_NAME)
+            return refuseBundle("a class file's name is too long for a jar", name);
+        files->push_back({name, folder / name, size});
+    }
     return 0;
 }
 

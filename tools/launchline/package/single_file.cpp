@@ -57,11 +57,8 @@ static int addCopy(SingleFilePlan* plan, const std::string& path, const fs::path
     return 0;
 }
 
-// Every regular file under the folder as prefix/RELATIVE, in name order so
-// that the same input gives the same bytes; links are followed, and one
-// that leads nowhere holds nothing to carry.
-static int addTree(SingleFilePlan* plan, const fs::path& folder, const std::string& prefix) {
-    std::vector<std::string> relatives;
+int listTreeFiles(const std::string& top, std::vector<std::string>* relatives) {
+    fs::path folder = top;
     std::error_code error;
     fs::recursive_directory_iterator walk(folder, fs::directory_options::follow_directory_symlink,
                                           error);
@@ -74,11 +71,19 @@ static int addTree(SingleFilePlan* plan, const fs::path& folder, const std::stri
             return refuseBundle("a folder is nested too deep (a link that leads back?)",
                                 walk->path().string());
         if (!walk->is_directory(error) && walk->is_regular_file(error))
-            relatives.push_back(walk->path().lexically_relative(folder).generic_string());
+            relatives->push_back(walk->path().lexically_relative(folder).generic_string());
     }
     if (error)
         return refuseBundle("cannot read", folder.string() + ": " + error.message());
-    std::sort(relatives.begin(), relatives.end());
+    std::sort(relatives->begin(), relatives->end());
+    return 0;
+}
+
+// Every file of the folder's tree as prefix/RELATIVE.
+static int addTree(SingleFilePlan* plan, const fs::path& folder, const std::string& prefix) {
+    std::vector<std::string> relatives;
+    if (listTreeFiles(folder.string(), &relatives) != 0)
+        return -1;
     for (const std::string& relative : relatives)
         if (addCopy(plan, prefix + "/" + relative, folder / relative) != 0)
             return -1;
