@@ -31,6 +31,9 @@ int openOwnPayload(OwnPayload* payload, const char** why) {
 
 int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
                        const char** why) {
+    // An empty file's resource may have no bytes to point at.
+    if (payload->table.files[index].size == 0)
+        return sink("", 0, context, why);
     DWORD size = 0;
     const void* data = ownResource(PAYLOAD_FIRST_FILE_ID + index, &size);
     if (data == NULL || size != payload->table.files[index].size) {
