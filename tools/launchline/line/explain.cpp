@@ -238,7 +238,10 @@ static void explainEmbeddedFilesWord(int count, char** entries, FILE* out) {
     int holdsWord = 0;
     for (int index = 0; index < count; index++) {
         char* expanded = withEmbeddedFilesPlaceholder(entries[index]);
-        holdsWord |= expanded != entries[index];
+        if (expanded == entries[index])
+            continue;
+        holdsWord = 1;
+        free(entries[index]);
         entries[index] = expanded;
     }
     if (holdsWord && out != NULL)

@@ -146,12 +146,15 @@ int explainSingleFile(const char* path, FILE* out) {
         return -1;
     EmbeddedFiles files;
     const char* why = NULL;
+    // The files' bytes may point into the image's.
     int found = readEmbeddedFiles(&image, &files, &why);
-    releaseFileBytes(&image);
-    if (found < 0)
-        return refuseFile(path, (std::string("the embedded files are damaged: ") + why).c_str());
-    if (found == 0)
-        return 0;
+    if (found <= 0) {
+        releaseFileBytes(&image);
+        return found < 0
+                   ? refuseFile(path,
+                                (std::string("the embedded files are damaged: ") + why).c_str())
+                   : 0;
+    }
     fprintf(out,
             "single file: %s, %d embedded files (%llu bytes), written once to a per-user folder "
             "that %s names\n",
@@ -159,5 +162,6 @@ int explainSingleFile(const char* path, FILE* out) {
             EMBEDDED_FILES_WORD);
     explainEmbeddedRuntimeFinding(optionsOf(&files), out);
     releaseEmbeddedFiles(&files);
+    releaseFileBytes(&image);
     return 1;
 }
