@@ -23,6 +23,14 @@ long long secondsNow(void) {
     return (long long)time(NULL);
 }
 
+// Each entry of a folder being removed, and all it holds.
+static void removeChild(const char* name, void* context) {
+    char* path = joinFolderPath((const char*)context, name);
+    if (path != NULL)
+        removeFolderTree(path);
+    free(path);
+}
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -223,13 +231,6 @@ int listFolder(const char* path, FolderVisitor visit, void* context) {
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return 0;
-}
-
-static void removeChild(const char* name, void* context) {
-    char* path = joinFolderPath((const char*)context, name);
-    if (path != NULL)
-        removeFolderTree(path);
-    free(path);
 }
 
 int removeFolderTree(const char* path) {
@@ -456,13 +457,6 @@ int listFolder(const char* path, FolderVisitor visit, void* context) {
             visit(entry->d_name, context);
     closedir(directory);
     return 0;
-}
-
-static void removeChild(const char* name, void* context) {
-    char* path = joinFolderPath((const char*)context, name);
-    if (path != NULL)
-        removeFolderTree(path);
-    free(path);
 }
 
 int removeFolderTree(const char* path) {
