@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/jvm/jvm_harness.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -65,38 +66,6 @@ static bool fromJar(const LaunchResult& result) {
 static void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream output(path, std::ios::binary | std::ios::trunc);
     output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-static std::string readFile(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-}
-
-// Starts the program with its streams in base.out and base.err.
-static pid_t startProgram(const std::string& path, const std::string& base) {
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("JAVA_TOOL_OPTIONS");
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
-}
-
-static LaunchResult finishProgram(pid_t child, const std::string& base) {
-    LaunchResult result = {-1, "", ""};
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    result.out = readFile(base + ".out");
-    result.err = readFile(base + ".err");
-    return result;
 }
 
 // Beside its caches each executable has a note naming it.
@@ -380,8 +349,8 @@ TEST_P(ClassDataCache, SimultaneousFirstStartsBothRun) {
     std::string launcher = placeLauncher(home, "launcher", line().c_str());
     ASSERT_FALSE(launcher.empty());
     std::string base = home + "/simultaneous";
-    pid_t first = startProgram(launcher, base + "1");
-    pid_t second = startProgram(launcher, base + "2");
+    pid_t first = startProgram(launcher, {}, base + "1");
+    pid_t second = startProgram(launcher, {}, base + "2");
     expectQuietGreeting(finishProgram(first, base + "1"), "first of two");
     expectQuietGreeting(finishProgram(second, base + "2"), "second of two");
     waitUntilMade();
@@ -570,7 +539,7 @@ TEST_P(ClassDataCache, TheProgramsLogIsLeftAsTheProgramWroteIt) {
     writeOptionsFile("-Xlog:class+load=info:file=" + log + ":pid\n");
     std::string launcher = placeLauncher(home, "launcher", line().c_str());
     std::string base = home + "/logged";
-    pid_t child = startProgram(launcher, base);
+    pid_t child = startProgram(launcher, {}, base);
     expectQuietGreeting(finishProgram(child, base), "training start");
     waitUntilMade();
     onlyCacheFile();

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "runtimes/adapter/runtime_search/runtime_search.h"
 #include "runtimes/adapter/vm_library.h"
+#include "tests/support/files.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 
@@ -174,5 +176,46 @@ LaunchResult runProgramWith(const std::string& path, const std::vector<std::stri
     result.err = readWholeFile(errPath);
     unlink(outPath.c_str());
     unlink(errPath.c_str());
+    return result;
+}
+
+const InstalledJdk* jdkOfVersion(int version) {
+    for (const InstalledJdk& jdk : installedJdks()) {
+        if (findRuntimeVersion(jdk.home.c_str(), jdk.name.c_str()) == version) {
+            return &jdk;
+        }
+    }
+    return nullptr;
+}
+
+pid_t startProgram(const std::string& path, const std::vector<std::string>& arguments,
+                   const std::string& base) {
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        unsetenv("JAVA_TOOL_OPTIONS");
+        std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+LaunchResult finishProgram(pid_t child, const std::string& base) {
+    LaunchResult result = {-1, "", ""};
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.out = readFile(base + ".out");
+    result.err = readFile(base + ".err");
     return result;
 }

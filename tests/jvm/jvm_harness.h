@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,5 +51,14 @@ LaunchResult runProgram(const std::string& path, const char* locale);
 // given.
 LaunchResult runProgramWith(const std::string& path, const std::vector<std::string>& arguments,
                             const std::string& directory, const char* locale);
+
+// The installed JDK of a feature version, or null.
+const InstalledJdk* jdkOfVersion(int version);
+
+// Starts the program with the arguments and its streams in base.out and
+// base.err, without waiting; finishProgram waits and reads them back.
+pid_t startProgram(const std::string& path, const std::vector<std::string>& arguments,
+                   const std::string& base);
+LaunchResult finishProgram(pid_t child, const std::string& base);
 
 #endif

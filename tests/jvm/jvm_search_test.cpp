@@ -21,16 +21,6 @@ static bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The installed JDK of a feature version, or null.
-static const InstalledJdk* jdkOfVersion(int version) {
-    for (const InstalledJdk& jdk : installedJdks()) {
-        if (findRuntimeVersion(jdk.home.c_str(), jdk.name.c_str()) == version) {
-            return &jdk;
-        }
-    }
-    return nullptr;
-}
-
 class RuntimeSearchOnRealVms : public testing::Test {
   protected:
     void SetUp() override {

@@ -25,6 +25,7 @@
 
 #include "runtimes/adapter/runtime_search/runtime_search.h"
 #include "tests/jvm/jvm_harness.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -32,23 +33,9 @@ static bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-static const InstalledJdk* jdkOfVersion(int version) {
-    for (const InstalledJdk& jdk : installedJdks()) {
-        if (findRuntimeVersion(jdk.home.c_str(), jdk.name.c_str()) == version) {
-            return &jdk;
-        }
-    }
-    return nullptr;
-}
-
 static void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream output(path, std::ios::binary | std::ios::trunc);
     output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-static std::string readFile(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
 }
 
 // Sets a path's modification time that many seconds into the past.
@@ -81,39 +68,6 @@ static std::vector<std::string> extractedFolders(const std::string& apps) {
                                [](const std::string& name) { return contains(name, "~"); }),
                 names.end());
     return names;
-}
-
-// Starts the program with its streams in base.out and base.err.
-static pid_t startProgram(const std::string& path, const std::vector<std::string>& arguments,
-                          const std::string& base) {
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("JAVA_TOOL_OPTIONS");
-        std::vector<char*> argv = {const_cast<char*>(path.c_str())};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-static LaunchResult finishProgram(pid_t child, const std::string& base) {
-    LaunchResult result = {-1, "", ""};
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    result.out = readFile(base + ".out");
-    result.err = readFile(base + ".err");
-    return result;
 }
 
 // A jar holding one stored entry of random bytes: as large as it says on
