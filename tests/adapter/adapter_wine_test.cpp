@@ -257,6 +257,17 @@ void addSearchCases(std::vector<Case>* cases) {
          "C:\\Java\\home-17",
          {},
          "C:\\Java\\home-17"},
+        // A JAVA_HOME the code page cannot write is passed over, and so is
+        // the look-alike folder its code-page copy would name.
+        {"SearchJavaHomeOutsideTheCodePageIsPassedOver",
+         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21")},
+         {{"C:\\Java\\jdk-21", Artifact::STAND_IN, "21"},
+          {"C:\\Java\\App-17", Artifact::STAND_IN, "17"},
+          {"C:\\Java\\Āpp-17", Artifact::STAND_IN, "17"}},
+         "",
+         "C:\\Java\\jdk-21",
+         {},
+         "C:\\Java\\Āpp-17"},
         // The usual install folders, without any registration.
         {"SearchProgramFilesJavaFolder",
          {},

@@ -10,6 +10,54 @@
 
 #include <windows.h>
 
+#include "platform/windows/code_page.h"
+#include "runtimes/adapter/cache_files.h"
+
+// The environment is read in UTF-16: the C library's code-page copy turns
+// a name it cannot write into a look-alike, another folder whose Java would
+// then run. Such a value counts as unset.
+static const char* exactVariable(const char* name) {
+    return profileFolderFromEnvironment(name);
+}
+
+// PATH keeps the entries the code page writes exactly and loses the others,
+// each on its own.
+static char* exactPathEntries(void) {
+    DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    wchar_t* wide = size > 1 ? static_cast<wchar_t*>(calloc(size, sizeof(wchar_t))) : nullptr;
+    char* kept = wide != nullptr ? static_cast<char*>(calloc(1, 1)) : nullptr;
+    if (kept == nullptr || GetEnvironmentVariableW(L"PATH", wide, size) >= size) {
+        free(wide);
+        free(kept);
+        return nullptr;
+    }
+    size_t keptLength = 0;
+    for (wchar_t* entry = wide; entry != nullptr;) {
+        wchar_t* end = wcschr(entry, L';');
+        if (end != nullptr) {
+            *end = L'\0';
+        }
+        int exact = 0;
+        char* text = codePageFromWide(entry, &exact);
+        size_t length = text != nullptr ? strlen(text) : 0;
+        char* grown = exact && length > 0
+                          ? static_cast<char*>(realloc(kept, keptLength + length + 2))
+                          : nullptr;
+        if (grown != nullptr) {
+            kept = grown;
+            if (keptLength > 0) {
+                kept[keptLength++] = ';';
+            }
+            memcpy(kept + keptLength, text, length + 1);
+            keptLength += length;
+        }
+        free(text);
+        entry = end != nullptr ? end + 1 : nullptr;
+    }
+    free(wide);
+    return kept;
+}
+
 // Install folders below Program Files; Microsoft's holds much besides.
 static const SystemFolder vendorFolders[] = {
     {"Java", nullptr},
@@ -34,7 +82,7 @@ static int fillSystemFolders(void) {
     int count = 0;
     const char* seen = nullptr;
     for (const char* variable : programFilesVariables) {
-        const char* base = getenv(variable);
+        const char* base = exactVariable(variable);
         if (base == nullptr || base[0] == '\0' || (seen != nullptr && _stricmp(seen, base) == 0)) {
             continue;
         }
@@ -65,8 +113,13 @@ static int fillSystemFolders(void) {
 
 void fillSearchLocations(SearchLocations* locations, char* applicationFolder) {
     locations->applicationFolder = applicationFolder;
+#ifdef _WIN32
+    locations->javaHome = exactVariable("JAVA_HOME");
+    locations->path = exactPathEntries();
+#else
     locations->javaHome = getenv("JAVA_HOME");
     locations->path = getenv("PATH");
+#endif
     locations->systemFolderCount = fillSystemFolders();
     locations->systemFolders = systemFolders;
 #ifdef _WIN32

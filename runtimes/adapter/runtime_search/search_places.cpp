@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/code_page.h"
 #define JAVA_PROGRAM_NAME "java.exe"
 #define PATH_LIST_SEPARATOR ';'
 #else
@@ -165,22 +167,34 @@ static int addJavaHomeCandidate(const SearchLocations* locations, RuntimeSearch*
 
 #ifdef _WIN32
 // The program's path with links followed: some installers put links
-// to the real java.exe in a folder of their own on PATH.
+// to the real java.exe in a folder of their own on PATH. The target is read
+// in UTF-16, and one the code page cannot write exactly is passed over
+// rather than taken for its look-alike.
 static char* programRealPath(const char* program) {
-    HANDLE file = CreateFileA(program, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    wchar_t* wideProgram = wideFromCodePage(program);
+    HANDLE file =
+        wideProgram != nullptr
+            ? CreateFileW(wideProgram, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+            : INVALID_HANDLE_VALUE;
+    free(wideProgram);
     if (file == INVALID_HANDLE_VALUE) {
         return resolvedPath(program);
     }
-    char path[MAX_PATH + 8];
-    DWORD length = GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED);
+    wchar_t path[32768];
+    DWORD length = GetFinalPathNameByHandleW(file, path, 32768, FILE_NAME_NORMALIZED);
     CloseHandle(file);
     // A drive path comes back as \\?\C:\...; other forms are left alone.
-    if (length == 0 || length >= sizeof path || strncmp(path, "\\\\?\\", 4) != 0 ||
-        path[5] != ':') {
+    if (length == 0 || length >= 32768 || wcsncmp(path, L"\\\\?\\", 4) != 0 || path[5] != L':') {
         return resolvedPath(program);
     }
-    return strdup(path + 4);
+    int exact = 0;
+    char* real = codePageFromWide(path + 4, &exact);
+    if (real != nullptr && !exact) {
+        free(real);
+        return nullptr;
+    }
+    return real;
 }
 #else
 static char* programRealPath(const char* program) {
