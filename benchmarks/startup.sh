@@ -188,7 +188,7 @@ bench_single_file() {
     "$jdk/bin/jar" --create --no-compress --file "$place/random.jar" -C "$place/content" blob.bin
     "$jdk/bin/jar" --create --file "$place/trivial.jar" -C "$home/classes" .
     rm -rf "$place/content"
-    bundle_pair "$place" "$build/runtimes/adapter/libjavai.so" ""
+    bundle_pair "$place" "$build/adapter/libjavai.so" ""
     # Every command goes through env, which costs a few milliseconds itself.
     folder="env XDG_CACHE_HOME=$place/later-cache $place/folder/bin/trivial"
     later="env XDG_CACHE_HOME=$place/later-cache $place/single"

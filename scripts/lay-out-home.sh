@@ -27,7 +27,7 @@ fi
 rm -rf "$home"
 mkdir -p "$home/bin" "$home/classes" "$home/$(dirname "$vm_place")"
 cp "$build/launcher/launcher" "$home/bin/launcher"
-cp "$build/runtimes/adapter/libjavai.so" "$home/bin/libjavai.so"
+cp "$build/adapter/libjavai.so" "$home/bin/libjavai.so"
 ln -s "$jdk/$vm_place" "$home/$vm_place"
 "$jdk/bin/javac" --release 8 -Xlint:-options -d "$home/classes" \
     "$source_dir/examples/TrivialApplication.java"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/adapter/vm_options.h"
+#include "adapter/vm_options.h"
 #include "tests/support/files.h"
 
 extern "C" jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* args);

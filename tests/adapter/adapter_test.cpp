@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/adapter/vm_library.h"
-#include "runtimes/adapter/vm_options.h"
+#include "adapter/vm_library.h"
+#include "adapter/vm_options.h"
 
 extern "C" jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* args);
 extern "C" jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, void* args);

@@ -36,7 +36,7 @@ struct Build {
     std::string registryView;
     std::string otherStandIn;
     std::string adapter() const {
-        return directory + "/runtimes/adapter/javai.dll";
+        return directory + "/adapter/javai.dll";
     }
     std::string standIn() const {
         return directory + "/tests/standins/recording_vm/recording_vm/jvm.dll";

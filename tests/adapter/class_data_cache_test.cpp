@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/adapter/class_data_cache.h"
-#include "runtimes/adapter/exception_box.h"
+#include "adapter/class_data_cache.h"
+#include "adapter/exception_box.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/adapter/diagnostics.h"
-#include "runtimes/adapter/vm_hooks.h"
+#include "adapter/diagnostics.h"
+#include "adapter/vm_hooks.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/adapter/class_path_wildcards.h"
-#include "runtimes/adapter/options_file.h"
+#include "adapter/class_path_wildcards.h"
+#include "adapter/options_file.h"
 
 namespace fs = std::filesystem;
 

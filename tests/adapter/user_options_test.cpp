@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "runtimes/adapter/options_file.h"
-#include "runtimes/adapter/user_options/user_options.h"
+#include "adapter/options_file.h"
+#include "adapter/user_options/user_options.h"
 
 TEST(UserOptionsPath, NamedAfterTheExecutableInTheUsersFolder) {
     struct Row {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/adapter/vm_options.h"
+#include "adapter/vm_options.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
 

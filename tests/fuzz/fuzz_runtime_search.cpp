@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <string>
 
-#include "runtimes/adapter/class_data_cache.h"
-#include "runtimes/adapter/runtime_search/runtime_search.h"
-#include "runtimes/adapter/user_options/user_options.h"
+#include "adapter/class_data_cache.h"
+#include "adapter/runtime_search/runtime_search.h"
+#include "adapter/user_options/user_options.h"
 #include "tests/fuzz/fuzz_support.h"
 
 static bool isDigit(char c) {

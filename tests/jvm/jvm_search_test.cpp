@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/adapter/runtime_search/runtime_search.h"
+#include "adapter/runtime_search/runtime_search.h"
 #include "tests/jvm/jvm_harness.h"
 
 namespace fs = std::filesystem;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/adapter/runtime_search/runtime_search.h"
+#include "adapter/runtime_search/runtime_search.h"
 #include "tests/jvm/jvm_harness.h"
 #include "tests/support/files.h"
 

@@ -26,7 +26,7 @@ if(NOT built EQUAL 0)
   message(FATAL_ERROR "build with ${COMPILER} failed:\n${output}")
 endif()
 
-foreach(path launcher/launcher launcher/launcher-console runtimes/adapter/libjavai.so
+foreach(path launcher/launcher launcher/launcher-console adapter/libjavai.so
         tools/launchline/launchline)
   if(NOT EXISTS ${BINARY_DIR}/${path})
     message(FATAL_ERROR "the build with ${COMPILER} made no ${path}")

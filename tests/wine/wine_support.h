@@ -25,7 +25,7 @@ struct WindowsBuild {
         return directory + "/launcher/launcher-console.exe";
     }
     std::string adapter() const {
-        return directory + "/runtimes/adapter/javai.dll";
+        return directory + "/adapter/javai.dll";
     }
     // The recording runtime, in a runtime library's place.
     std::string runtime() const {

@@ -324,7 +324,7 @@ static int bundle(int argc, char** argv) {
     // Defaults: the release's files beside this tool, the folder NAME here.
     std::string defaultLauncher =
         besideThisTool(console ? BUNDLE_CONSOLE_LAUNCHER_NAME : BUNDLE_LAUNCHER_NAME, "launcher/");
-    std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME, "runtimes/adapter/");
+    std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME, "adapter/");
     request.launcher = launcher != NULL ? launcher : defaultLauncher.c_str();
     request.adapter = adapter != NULL ? adapter : defaultAdapter.c_str();
     if (request.output == NULL)

@@ -14,7 +14,7 @@
 
 #include "cmdline/cmdline.h"
 #include "payload/payload.h"
-#include "runtimes/adapter/class_data_cache.h"
+#include "adapter/class_data_cache.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"

@@ -1,0 +1,424 @@
+// The runtime library the launcher loads: the four JNI 1.1 entry points,
+// served by a modern VM found under the java.home property's directory.
+#include "adapter/class_data_cache.h"
+#include "adapter/class_path_wildcards.h"
+#include "adapter/diagnostics.h"
+#include "adapter/exception_box.h"
+#include "adapter/launch_trace/launch_trace.h"
+#include "adapter/options_file.h"
+#include "adapter/runtime_search/runtime_search.h"
+#include "adapter/user_options/user_options.h"
+#include "adapter/vm_hooks.h"
+#include "adapter/vm_library.h"
+#include "adapter/vm_options.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cmdline/cmdline.h"
+#include "payload/payload.h"
+
+static const HeapOptions unsetHeap = {UNSET_HEAP_FRACTION, UNSET_HEAP_FRACTION, 0, 0};
+// Adopted by Opt_SetHeapOptions; only what differs from unsetHeap reaches
+// the VM.
+static HeapOptions currentHeap = unsetHeap;
+
+extern "C" JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* args) {
+    JDK1_1InitArgs* record = static_cast<JDK1_1InitArgs*>(args);
+    if (record == nullptr || record->version != JNI_VERSION_1_1) {
+        return JNI_EVERSION;
+    }
+    fillDefaultInitArgs(record);
+    return JNI_OK;
+}
+
+extern "C" JNIEXPORT jint JNICALL Opt_InitHeapOptions(HeapOptions* heap) {
+    if (heap == nullptr) {
+        return JNI_ERR;
+    }
+    *heap = currentHeap;
+    return JNI_OK;
+}
+
+extern "C" JNIEXPORT jint JNICALL Opt_SetHeapOptions(HeapOptions* heap) {
+    if (heap == nullptr) {
+        return JNI_ERR;
+    }
+    currentHeap = *heap;
+    return JNI_OK;
+}
+
+// Set while the VM is created, asked for once main has ended.
+static bool exceptionBoxWanted;
+
+extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
+    return exceptionBoxWanted ? 1 : 0;
+}
+
+// The single file's lines, the file beside the executable, the user's.
+#define OPTIONS_FILE_COUNT 3
+#ifdef _WIN32
+#define EMBEDDED_OPTIONS_PLACE "\\bin\\" PAYLOAD_OPTIONS_NAME
+#else
+#define EMBEDDED_OPTIONS_PLACE "/bin/" PAYLOAD_OPTIONS_NAME
+#endif
+
+// What the adapter explains during one launch; the VM's hooks add to it.
+static Diagnostics diagnostics;
+
+static void reportMissingVmLibrary(const char* home) {
+    reportDiagnostic(&diagnostics, ADAPTER_NAME ": no Java VM library under %s (looked for", home);
+    for (const char* const* place = vmLibraryPlaces; *place != nullptr; place++) {
+        reportDiagnostic(&diagnostics, "%s %s", place == vmLibraryPlaces ? "" : ",", *place);
+    }
+    reportDiagnostic(&diagnostics, ")\n");
+}
+
+// The options of a VM's launch: those before launchStart are the
+// adapter's own hooks.
+struct LaunchOptions {
+    VmOptionList list;
+    int launchStart;
+    // How many the class-data cache put in front of the launch's own.
+    int cacheCount;
+};
+
+// Names each option of the files by its line: as refused where the VM's
+// complaint names it, otherwise each one, so the user can look them over.
+static void reportFileOptions(const OptionsFile* files, int fileCount) {
+    const char* vmText = vmCreationOutput();
+    bool named = false;
+    for (const OptionsFile* file = files; file < files + fileCount; file++) {
+        for (int index = 0; index < file->count; index++) {
+            const char* option = file->options[index];
+            if (isOptionNamedIn(option, vmText)) {
+                reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: the Java VM refused %s\n",
+                                 file->path, file->lineNumbers[index], option);
+                named = true;
+            }
+        }
+    }
+    for (const OptionsFile* file = files; !named && file < files + fileCount; file++) {
+        for (int index = 0; index < file->count; index++) {
+            reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", file->path,
+                             file->lineNumbers[index], file->options[index]);
+        }
+    }
+}
+
+static void reportRefusedOptions(const char* path, jint result, const LaunchOptions* options,
+                                 const OptionsFile* files) {
+    reportDiagnostic(&diagnostics,
+                     ADAPTER_NAME ": the Java VM %s refused to start (error %ld) with options:",
+                     path, static_cast<long>(result));
+    for (int index = options->launchStart; index < options->list.count; index++) {
+        reportDiagnostic(&diagnostics, " %s", options->list.items[index].optionString);
+    }
+    reportDiagnostic(&diagnostics, "\n");
+    reportFileOptions(files, OPTIONS_FILE_COUNT);
+}
+
+// The VM's own library entry, or null after saying why.
+static ModernCreateJavaVMEntry openVm(const char* home, char** path) {
+    if (findVmLibrary(home, path) != 0) {
+        reportMissingVmLibrary(home);
+        return nullptr;
+    }
+    char reason[512];
+    void* library = loadVmLibrary(*path, reason, sizeof reason);
+    if (library == nullptr) {
+        reportDiagnostic(&diagnostics, ADAPTER_NAME ": could not load the Java VM %s: %s\n", *path,
+                         reason);
+        return nullptr;
+    }
+    void* entry = findVmEntry(library, JNI_CREATE_JAVA_VM_NAME);
+    if (entry == nullptr) {
+        reportDiagnostic(&diagnostics,
+                         ADAPTER_NAME ": %s has no entry point " JNI_CREATE_JAVA_VM_NAME "\n",
+                         *path);
+    }
+    return reinterpret_cast<ModernCreateJavaVMEntry>(entry);
+}
+
+// The directory %~dp0 stands for in the options files. %~files is
+// replaced after it, so a directory holding that word is taken as unknown
+// rather than have its name replaced again.
+static bool ownDirectoryForOptions(char** directory) {
+    if (findOwnDirectory(directory) != OWN_PATH_FOUND) {
+        return false;
+    }
+    return strstr(*directory, EMBEDDED_FILES_WORD) == nullptr;
+}
+
+// The file beside the executable, or the user's own, read whole before
+// anything is started.
+static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path)) {
+    *file = {nullptr, 0, nullptr, nullptr};
+    char* path = nullptr;
+    int found = findPath(&path);
+    if (found == OWN_PATH_UNKNOWN) {
+        return 0;
+    }
+    // Its name in the code page would be another file's: never read that.
+    if (found == OWN_PATH_NOT_IN_CODE_PAGE) {
+        int exists = ownOptionsFileExists();
+        if (exists) {
+            reportDiagnostic(&diagnostics,
+                             ADAPTER_NAME ": the options file %s cannot be read, as the system's "
+                                          "code page cannot write its folder's name\n",
+                             path);
+        }
+        free(path);
+        return exists ? -1 : 0;
+    }
+    // A directory the code page loses is not known: a line using %~dp0 is
+    // refused.
+    char* directory = nullptr;
+    bool known = ownDirectoryForOptions(&directory);
+    int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
+    free(directory);
+    free(path);
+    return result;
+}
+
+// The options lines a single file carries, written with its other files
+// into the launch's home.
+static int readEmbeddedOptionsFile(OptionsFile* file, const char* home) {
+    *file = {nullptr, 0, nullptr, nullptr};
+    size_t length = strlen(home);
+    size_t size = length + sizeof EMBEDDED_OPTIONS_PLACE;
+    char* path = static_cast<char*>(malloc(size));
+    if (path == nullptr) {
+        return -1;
+    }
+    snprintf(path, size, "%s" EMBEDDED_OPTIONS_PLACE, home);
+    char* directory = nullptr;
+    bool known = ownDirectoryForOptions(&directory);
+    int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
+    free(directory);
+    free(path);
+    return result;
+}
+
+// The hooks, the translated record, then the file's options, which so win
+// over the record's. The option texts stay allocated: the VM may keep
+// pointers to them.
+static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* files, int fileCount,
+                          LaunchOptions* options) {
+    options->list = {0, 0, nullptr};
+    options->cacheCount = 0;
+    options->launchStart = addCreationHooks(record, &options->list);
+    if (options->launchStart < 0 || translateInitArgs(record, &unsetHeap, &currentHeap,
+                                                      HOST_PATH_SEPARATOR, &options->list) != 0) {
+        return -1;
+    }
+    for (const OptionsFile* file = files; file < files + fileCount; file++) {
+        for (int index = 0; index < file->count; index++) {
+            int refused = 0;
+            char* option = expandFileClassPathOption(file->options[index], file->path,
+                                                     file->lineNumbers[index], HOST_PATH_SEPARATOR,
+                                                     &diagnostics, &refused);
+            int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
+            free(option);
+            if (result != 0) {
+                return -1;
+            }
+            if (refused) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+static bool isCacheSwitch(const char* option) {
+    size_t length = sizeof CLASS_DATA_CACHE_SWITCH - 1;
+    return strncmp(option, CLASS_DATA_CACHE_SWITCH, length) == 0 &&
+           (option[length] == '\0' || option[length] == '=');
+}
+
+// The launch's class path in the host's form, checked as the VM will get
+// it: 0 to go on, 1 after a diagnostic, -1 when out of memory.
+static int checkRecordClassPath(const JDK1_1InitArgs* record) {
+    if (record->classpath == nullptr) {
+        return 0;
+    }
+    char* translated = translateClassPath(record->classpath, HOST_PATH_SEPARATOR);
+    if (translated == nullptr) {
+        return -1;
+    }
+    int result = checkLaunchClassPath(translated, HOST_PATH_SEPARATOR, &diagnostics);
+    free(translated);
+    return result;
+}
+
+// The cache's options go after the hooks, which the VM must see first, and
+// before the launch's own, which so still win over them.
+static int addClassDataCache(const char* home, const char* vmPath, LaunchOptions* options) {
+    VmOptionList launch = {0, 0, nullptr};
+    for (int index = options->launchStart; index < options->list.count; index++) {
+        const JavaVMOption& option = options->list.items[index];
+        if (addVmOption(&launch, option.optionString, option.extraInfo) != 0) {
+            return -1;
+        }
+    }
+    int before = launch.count;
+    for (int index = 0; index < launch.count; index++) {
+        before -= isCacheSwitch(launch.items[index].optionString);
+    }
+    if (applyClassDataCache(home, vmPath, &launch) != 0) {
+        return -1;
+    }
+    options->cacheCount = launch.count - before;
+    options->list.count = options->launchStart;
+    for (int index = 0; index < launch.count; index++) {
+        const JavaVMOption& option = launch.items[index];
+        if (addVmOption(&options->list, option.optionString, option.extraInfo) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Where an option of the launch came from: a hook, the cache, a file's
+// line, or the launch itself.
+static void traceOption(const LaunchOptions* options, int index, const OptionsFile* files) {
+    const char* text = options->list.items[index].optionString;
+    if (index < options->launchStart) {
+        traceLaunch("option %d: %s (the adapter's hook)", index, text);
+        return;
+    }
+    if (index < options->launchStart + options->cacheCount) {
+        traceLaunch("option %d: %s (the class-data cache)", index, text);
+        return;
+    }
+    for (const OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
+        for (int line = 0; line < file->count; line++) {
+            char* option = expandClassPathOption(file->options[line], HOST_PATH_SEPARATOR);
+            bool same = option != nullptr && strcmp(option, text) == 0;
+            free(option);
+            if (same) {
+                traceLaunch("option %d: %s (%s:%d)", index, text, file->path,
+                            file->lineNumbers[line]);
+                return;
+            }
+        }
+    }
+    traceLaunch("option %d: %s (the launch)", index, text);
+}
+
+static void traceOptions(const LaunchOptions* options, const OptionsFile* files) {
+    if (!launchTraceOn()) {
+        return;
+    }
+    for (int index = 0; index < options->list.count; index++) {
+        traceOption(options, index, files);
+    }
+}
+
+// The launch's home when it holds a VM library, else an installed runtime
+// that fits; null after saying what was looked at.
+static char* chooseRuntimeHome(const char* home, const RuntimeRequirements* requirements) {
+    char* library = nullptr;
+    if (findVmLibrary(home, &library) == 0) {
+        traceLaunch("runtime: %s, the launch's home", library);
+        free(library);
+        return strdup(home);
+    }
+    traceLaunch("no VM library under the launch's home %s: searching", home);
+    RuntimeSearch search;
+    char* found = findInstalledRuntime(requirements, &search);
+    traceStep("the runtime search");
+    if (found == nullptr) {
+        reportMissingVmLibrary(home);
+        reportJavaNeeded(requirements, &search, &diagnostics);
+        if (requirements->downloadAddress != nullptr) {
+            offerJavaDownload(&diagnostics, requirements->downloadAddress);
+        }
+    }
+    releaseRuntimeSearch(&search);
+    return found;
+}
+
+static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* record) {
+    const char* launchHome = findPropertyValue(record->properties, "java.home");
+    if (launchHome == nullptr || launchHome[0] == '\0') {
+        reportDiagnostic(&diagnostics,
+                         ADAPTER_NAME ": no java.home property names the Java runtime home\n");
+        return JNI_ERR;
+    }
+    // A single file's own lines come first, the file beside the executable
+    // next and the user's last, so the later options win.
+    OptionsFile files[OPTIONS_FILE_COUNT];
+    RuntimeRequirements requirements;
+    startRuntimeRequirements(&requirements);
+    if (readEmbeddedOptionsFile(&files[0], launchHome) != 0 ||
+        readOwnOptionsFile(&files[1], findOptionsFilePath) != 0 ||
+        readOwnOptionsFile(&files[2], findUserOptionsFilePath) != 0) {
+        return JNI_ERR;
+    }
+    const char* embeddedFiles = files[0].path != nullptr ? launchHome : nullptr;
+    for (OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
+        if (replaceEmbeddedFilesWords(file, embeddedFiles, &diagnostics) != 0 ||
+            takeRuntimeSettings(file, &requirements, &diagnostics) != 0) {
+            return JNI_ERR;
+        }
+    }
+    traceStep("reading the options files");
+    // Kept for the launch: the cache's key and plans name it.
+    char* home = chooseRuntimeHome(launchHome, &requirements);
+    releaseRuntimeRequirements(&requirements);
+    if (home == nullptr) {
+        return JNI_ERR;
+    }
+    char* path = nullptr;
+    ModernCreateJavaVMEntry createVm = openVm(home, &path);
+    traceStep("loading the VM library");
+    if (createVm == nullptr) {
+        return JNI_ERR;
+    }
+    LaunchOptions options;
+    int collected = checkRecordClassPath(record);
+    if (collected == 0) {
+        collected = collectOptions(record, files, OPTIONS_FILE_COUNT, &options);
+    }
+    if (collected > 0) {
+        return JNI_ERR;
+    }
+    if (collected < 0 || addClassDataCache(home, path, &options) != 0) {
+        reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
+        return JNI_ERR;
+    }
+    takeExceptionBoxSwitch(&options.list, options.launchStart, &exceptionBoxWanted);
+    traceStep("translating the options and planning the cache");
+    traceOptions(&options, files);
+    JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
+    beginVmCreation(&diagnostics);
+    jint result = createVm(vm, reinterpret_cast<void**>(env), &modern);
+    endVmCreation();
+    traceStep("creating the VM");
+    if (result != JNI_OK) {
+        reportRefusedOptions(path, result, &options, files);
+    } else {
+        holdCacheReserveUntilShutdown(*env);
+    }
+    return result;
+}
+
+extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, void* args) {
+    JDK1_1InitArgs* record = static_cast<JDK1_1InitArgs*>(args);
+    if (vm == nullptr || env == nullptr || record == nullptr ||
+        record->version != JNI_VERSION_1_1) {
+        return JNI_EVERSION;
+    }
+    startDiagnostics(&diagnostics, !standardErrorUsable(), showErrorBox);
+    startLaunchTrace();
+    jint result = createModernVm(vm, env, record);
+    // A VM that started may still have warned on the way: no box for that.
+    if (result == JNI_OK) {
+        startDiagnostics(&diagnostics, diagnostics.toBox, showErrorBox);
+    }
+    showDiagnostics(&diagnostics);
+    return result;
+}

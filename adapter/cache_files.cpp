@@ -1,0 +1,539 @@
+#include "adapter/cache_files.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+char* joinPathPart(const char* directory, size_t length, const char* name) {
+    char* path = static_cast<char*>(malloc(length + strlen(name) + 2));
+    if (path != nullptr) {
+        memcpy(path, directory, length);
+        path[length] = CACHE_DIR_SEPARATOR;
+        strcpy(path + length + 1, name);
+    }
+    return path;
+}
+
+char* joinPath(const char* directory, const char* name) {
+    return joinPathPart(directory, strlen(directory), name);
+}
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/windows/code_page.h"
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+char* readSmallFile(const char* path, size_t limit) {
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    char* text = static_cast<char*>(malloc(limit + 2));
+    size_t length = text != nullptr ? fread(text, 1, limit + 1, file) : 0;
+    fclose(file);
+    if (text == nullptr || length > limit) {
+        free(text);
+        return nullptr;
+    }
+    text[length] = '\0';
+    return text;
+}
+
+static void noteEntry(const char*, void* context) {
+    *static_cast<bool*>(context) = true;
+}
+
+bool directoryHasEntries(const char* path) {
+    bool found = false;
+    listDirectory(path, noteEntry, &found);
+    return found;
+}
+
+long long currentTime(void) {
+    return static_cast<long long>(time(nullptr));
+}
+
+#ifdef _WIN32
+
+// FILETIME counts 100 ns steps from 1601.
+static long long secondsSinceEpoch(FILETIME time) {
+    unsigned long long ticks =
+        (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<long long>((ticks - 116444736000000000ULL) / 10000000ULL);
+}
+
+int statCacheFile(const char* path, CacheFileInfo* info) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        return -1;
+    }
+    info->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info->isRegular = !info->isDirectory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    info->size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info->modified = secondsSinceEpoch(data.ftLastWriteTime);
+    return 0;
+}
+
+// A path the code page loses would key the cache on another program's.
+char* ownExecutablePath(void) {
+    char* path = nullptr;
+    if (getOwnPath(&path) != OWN_PATH_FOUND) {
+        free(path);
+        return nullptr;
+    }
+    return path;
+}
+
+char* resolvedPath(const char* path) {
+    DWORD size = GetFullPathNameA(path, 0, nullptr, nullptr);
+    char* full = size > 0 ? static_cast<char*>(malloc(size)) : nullptr;
+    if (full == nullptr || GetFullPathNameA(path, size, full, nullptr) >= size) {
+        free(full);
+        return strdup(path);
+    }
+    return full;
+}
+
+// Read in UTF-16: a profile named outside the code page (C:\\Users\\Иван)
+// has no such folder here rather than a look-alike one.
+char* profileFolderFromEnvironment(const char* name) {
+    wchar_t wideName[64];
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 64) == 0) {
+        return nullptr;
+    }
+    DWORD size = GetEnvironmentVariableW(wideName, nullptr, 0);
+    wchar_t* wide = size > 1 ? static_cast<wchar_t*>(calloc(size, sizeof(wchar_t))) : nullptr;
+    if (wide == nullptr || GetEnvironmentVariableW(wideName, wide, size) >= size) {
+        free(wide);
+        return nullptr;
+    }
+    int exact = 0;
+    char* folder = codePageFromWide(wide, &exact);
+    free(wide);
+    if (folder != nullptr && !exact) {
+        free(folder);
+        return nullptr;
+    }
+    return folder;
+}
+
+char* userCacheRoot(void) {
+    return profileFolderFromEnvironment("LOCALAPPDATA");
+}
+
+// The profile's own access rules keep other users out of LOCALAPPDATA; a
+// reparse point could lead anywhere, so none is taken.
+int makePrivateDirectory(const char* path) {
+    if (!CreateDirectoryA(path, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return -1;
+    }
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+bool isOwnDirectory(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+int writeNewFile(const char* path, const char* text) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    DWORD length = static_cast<DWORD>(strlen(text));
+    DWORD written = 0;
+    bool whole = WriteFile(file, text, length, &written, nullptr) && written == length;
+    CloseHandle(file);
+    if (!whole) {
+        DeleteFileA(path);
+        return -1;
+    }
+    return 0;
+}
+
+// NTFS allocates the clusters of a file that is extended.
+int reserveDiskSpace(const char* path, long long size) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    bool reserved = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!reserved) {
+        DeleteFileA(path);
+        return error == ERROR_DISK_FULL ? -1 : 1;
+    }
+    return 0;
+}
+
+static bool isDotEntry(const char* name) {
+    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+}
+
+int listDirectory(const char* path, DirectoryVisitor visit, void* context) {
+    size_t length = strlen(path);
+    char* pattern = static_cast<char*>(malloc(length + 3));
+    if (pattern == nullptr) {
+        return -1;
+    }
+    memcpy(pattern, path, length);
+    memcpy(pattern + length, "\\*", 3);
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern, &entry);
+    free(pattern);
+    if (search == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    do {
+        if (!isDotEntry(entry.cFileName)) {
+            visit(entry.cFileName, context);
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return 0;
+}
+
+int createNewFile(const char* path) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    CloseHandle(file);
+    return 0;
+}
+
+int removeFile(const char* path) {
+    return DeleteFileA(path) ? 0 : -1;
+}
+
+// A file another process has mapped cannot be replaced; the caller then
+// keeps the one in place.
+int moveIntoPlace(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+}
+
+long long freeDiskSpace(const char* directory) {
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(directory, &available, nullptr, nullptr)) {
+        return -1;
+    }
+    return static_cast<long long>(available.QuadPart);
+}
+
+long currentProcessId(void) {
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+// Appends one argument quoted the way the C runtime splits a command line:
+// backslashes are literal except before a quote.
+static void appendQuoted(char* line, size_t* length, const char* argument) {
+    line[(*length)++] = '"';
+    size_t backslashes = 0;
+    for (const char* c = argument; *c != '\0'; c++) {
+        if (*c == '\\') {
+            backslashes++;
+            continue;
+        }
+        size_t repeat = *c == '"' ? backslashes * 2 + 1 : backslashes;
+        for (size_t i = 0; i < repeat; i++) {
+            line[(*length)++] = '\\';
+        }
+        backslashes = 0;
+        line[(*length)++] = *c;
+    }
+    for (size_t i = 0; i < backslashes * 2; i++) {
+        line[(*length)++] = '\\';
+    }
+    line[(*length)++] = '"';
+    line[(*length)++] = ' ';
+}
+
+static char* commandLine(const char* const* arguments) {
+    size_t size = 1;
+    for (const char* const* argument = arguments; *argument != nullptr; argument++) {
+        size += strlen(*argument) * 2 + 4;
+    }
+    char* line = static_cast<char*>(malloc(size));
+    if (line == nullptr) {
+        return nullptr;
+    }
+    size_t length = 0;
+    for (const char* const* argument = arguments; *argument != nullptr; argument++) {
+        appendQuoted(line, &length, *argument);
+    }
+    line[length > 0 ? length - 1 : 0] = '\0';
+    return line;
+}
+
+int runQuietly(const char* program, const char* const* arguments) {
+    char* line = commandLine(arguments);
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE nothing =
+        CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
+    if (line == nullptr || nothing == INVALID_HANDLE_VALUE) {
+        free(line);
+        return -1;
+    }
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing;
+    startup.hStdOutput = nothing;
+    startup.hStdError = nothing;
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessA(program, line, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                  nullptr, &startup, &process);
+    free(line);
+    CloseHandle(nothing);
+    if (!started) {
+        return -1;
+    }
+    DWORD status = 1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
+int runDetached(void (*)(const void*), const void*) {
+    return -1;
+}
+
+#else
+
+int statCacheFile(const char* path, CacheFileInfo* info) {
+    struct stat status;
+    if (stat(path, &status) != 0) {
+        return -1;
+    }
+    info->isDirectory = S_ISDIR(status.st_mode);
+    info->isRegular = S_ISREG(status.st_mode);
+    info->size = static_cast<long long>(status.st_size);
+    info->modified = static_cast<long long>(status.st_mtime);
+    return 0;
+}
+
+char* ownExecutablePath(void) {
+    return realpath("/proc/self/exe", nullptr);
+}
+
+char* resolvedPath(const char* path) {
+    char* resolved = realpath(path, nullptr);
+    return resolved != nullptr ? resolved : strdup(path);
+}
+
+static char* joinTexts(const char* first, const char* second) {
+    size_t length = strlen(first);
+    char* text = static_cast<char*>(malloc(length + strlen(second) + 1));
+    if (text != nullptr) {
+        memcpy(text, first, length);
+        strcpy(text + length, second);
+    }
+    return text;
+}
+
+char* userCacheRoot(void) {
+    const char* root = getenv("XDG_CACHE_HOME");
+    if (root != nullptr && root[0] == '/') {
+        return strdup(root);
+    }
+    const char* home = getenv("HOME");
+    return home != nullptr && home[0] == '/' ? joinTexts(home, "/.cache") : nullptr;
+}
+
+// Another user who could write here could plant an archive the VM would
+// map, so only a directory of our own that nobody else may change serves.
+int makePrivateDirectory(const char* path) {
+    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
+        return -1;
+    }
+    struct stat status;
+    if (lstat(path, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+// Running as another user (root with a user's HOME) must leave that
+// user's folders alone: a folder made there would be ours, not theirs.
+bool isOwnDirectory(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
+}
+
+int writeNewFile(const char* path, const char* text) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return -1;
+    }
+    size_t length = strlen(text);
+    bool whole = write(file, text, length) == static_cast<ssize_t>(length);
+    if (close(file) != 0 || !whole) {
+        unlink(path);
+        return -1;
+    }
+    return 0;
+}
+
+int reserveDiskSpace(const char* path, long long size) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return -1;
+    }
+    // posix_fallocate would write the blocks where the file system cannot
+    // reserve them; fallocate says so instead.
+    int result = fallocate(file, 0, 0, static_cast<off_t>(size)) == 0 ? 0
+                 : errno == ENOSPC                                    ? -1
+                                                                      : 1;
+    close(file);
+    if (result != 0) {
+        unlink(path);
+    }
+    return result;
+}
+
+int listDirectory(const char* path, DirectoryVisitor visit, void* context) {
+    DIR* directory = opendir(path);
+    if (directory == nullptr) {
+        return -1;
+    }
+    for (struct dirent* entry = readdir(directory); entry != nullptr; entry = readdir(directory)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            visit(entry->d_name, context);
+        }
+    }
+    closedir(directory);
+    return 0;
+}
+
+int createNewFile(const char* path) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return -1;
+    }
+    close(file);
+    return 0;
+}
+
+int removeFile(const char* path) {
+    return unlink(path);
+}
+
+// A process that has the old file mapped keeps it; the name moves on.
+int moveIntoPlace(const char* from, const char* to) {
+    return rename(from, to);
+}
+
+long long freeDiskSpace(const char* directory) {
+    struct statvfs volume;
+    if (statvfs(directory, &volume) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(volume.f_bavail) * static_cast<long long>(volume.f_frsize);
+}
+
+long currentProcessId(void) {
+    return static_cast<long>(getpid());
+}
+
+int runQuietly(const char* program, const char* const* arguments) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int failed = posix_spawn(&child, program, &actions, nullptr,
+                             const_cast<char* const*>(arguments), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Everything from 3 up, so nothing that waits on one of our pipes waits for
+// the detached process too.
+static void closeInheritedDescriptors(void) {
+    for (;;) {
+        int found[256];
+        int count = 0;
+        DIR* directory = opendir("/proc/self/fd");
+        if (directory == nullptr) {
+            return;
+        }
+        int own = dirfd(directory);
+        for (struct dirent* entry = readdir(directory); entry != nullptr && count < 256;
+             entry = readdir(directory)) {
+            int descriptor = atoi(entry->d_name);
+            if (descriptor > 2 && descriptor != own) {
+                found[count++] = descriptor;
+            }
+        }
+        closedir(directory);
+        for (int index = 0; index < count; index++) {
+            close(found[index]);
+        }
+        if (count < 256) {
+            return;
+        }
+    }
+}
+
+int runDetached(void (*work)(const void* context), const void* context) {
+    pid_t child = fork();
+    if (child != 0) {
+        return child > 0 ? 0 : -1;
+    }
+    setsid();
+    int nothing = open("/dev/null", O_RDWR);
+    if (nothing >= 0) {
+        dup2(nothing, 0);
+        dup2(nothing, 1);
+        dup2(nothing, 2);
+    }
+    closeInheritedDescriptors();
+    work(context);
+    _exit(0);
+}
+
+#endif

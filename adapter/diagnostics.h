@@ -1,0 +1,45 @@
+// Where the adapter's explanations go. With a usable standard error each
+// one is printed there as it comes; without one (a GUI start) they are
+// collected and shown together in one message box of the adapter's own.
+#ifndef ADAPTER_DIAGNOSTICS_H
+#define ADAPTER_DIAGNOSTICS_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#define ADAPTER_NAME "javai"
+// Told apart from the launcher's "Error launching application", which
+// follows it with its own text.
+#define ADAPTER_BOX_CAPTION "Java VM could not start"
+// The box keeps the last this many bytes: the final lines say what failed.
+#define DIAGNOSTICS_BOX_LIMIT 4000
+
+typedef void (*ShowBoxFunction)(const char* caption, const char* text);
+
+struct Diagnostics {
+    // 0: print to standard error; otherwise collect for showBox.
+    int toBox;
+    ShowBoxFunction showBox;
+    char text[DIAGNOSTICS_BOX_LIMIT + 1];
+    size_t length;
+    // Older text was dropped to make room.
+    int cut;
+};
+
+// Whether the process has a standard error to write to: on Windows a
+// handle of a known type, elsewhere an open descriptor 2.
+int standardErrorUsable(void);
+
+// MessageBoxA with MB_OK | MB_ICONERROR.
+void showErrorBox(const char* caption, const char* text);
+
+void startDiagnostics(Diagnostics* diagnostics, int toBox, ShowBoxFunction showBox);
+void reportDiagnostic(Diagnostics* diagnostics, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void reportDiagnosticV(Diagnostics* diagnostics, const char* format, va_list values);
+// Text as it stands (no formatting), collected or printed to standard error.
+void reportDiagnosticText(Diagnostics* diagnostics, const char* text, size_t length);
+// Shows what was collected, once, when there is anything; then starts over.
+void showDiagnostics(Diagnostics* diagnostics);
+
+#endif

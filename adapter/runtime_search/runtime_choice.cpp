@@ -1,0 +1,202 @@
+// Judging the candidates, choosing one, and telling the user when none
+// fits.
+#include "adapter/runtime_search/runtime_search.h"
+
+#include "adapter/launch_trace/launch_trace.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+static CandidateVerdict judgeCandidate(RuntimeCandidate* candidate,
+                                       const RuntimeRequirements* requirements) {
+    if (candidate->vmLibrary == nullptr) {
+        return VERDICT_NO_VM_LIBRARY;
+    }
+    if (readVmLibraryKind(candidate->vmLibrary, &candidate->kind) != 0) {
+        return VERDICT_DAMAGED;
+    }
+    VmLibraryKind own = ownVmLibraryKind();
+    if (candidate->kind.bits != own.bits) {
+        return VERDICT_WRONG_WIDTH;
+    }
+    if (candidate->kind.machine != own.machine) {
+        return VERDICT_OTHER_PROCESSOR;
+    }
+    if (candidate->version == 0) {
+        return VERDICT_UNKNOWN_VERSION;
+    }
+    if (requirements->minVersion != 0 && candidate->version < requirements->minVersion) {
+        return VERDICT_TOO_OLD;
+    }
+    if (requirements->maxVersion != 0 && candidate->version > requirements->maxVersion) {
+        return VERDICT_TOO_NEW;
+    }
+    return VERDICT_FITS;
+}
+
+// The highest version that fits among the candidates from first on; the
+// first listed of equals.
+static int chooseAmong(const RuntimeSearch* search, int first) {
+    int chosen = -1;
+    for (int index = first; index < search->count; index++) {
+        const RuntimeCandidate* candidate = &search->candidates[index];
+        if (candidate->verdict == VERDICT_FITS &&
+            (chosen < 0 || candidate->version > search->candidates[chosen].version)) {
+            chosen = index;
+        }
+    }
+    return chosen;
+}
+
+static const char* verdictText(CandidateVerdict verdict);
+
+static void traceCandidate(const RuntimeCandidate* candidate) {
+    if (!launchTraceOn()) {
+        return;
+    }
+    char width[16] = "width unknown";
+    if (candidate->kind.bits != 0) {
+        snprintf(width, sizeof width, "%d-bit", candidate->kind.bits);
+    }
+    traceLaunch("candidate (%s) %s: version %d, %s, VM library %s: %s",
+                searchPlaceName(candidate->place), candidate->home, candidate->version, width,
+                candidate->vmLibrary != nullptr ? candidate->vmLibrary : "none",
+                verdictText(candidate->verdict));
+}
+
+int searchRuntimes(const RuntimeRequirements* requirements, const SearchLocations* locations,
+                   RuntimeSearch* search) {
+    *search = {0, 0, nullptr, -1};
+    for (int place = 0; place < requirements->placeCount && search->chosen < 0; place++) {
+        int first = search->count;
+        if (listPlaceCandidates(requirements->places[place], locations, search) != 0) {
+            return -1;
+        }
+        for (int index = first; index < search->count; index++) {
+            RuntimeCandidate* candidate = &search->candidates[index];
+            candidate->verdict = judgeCandidate(candidate, requirements);
+            traceCandidate(candidate);
+        }
+        search->chosen = chooseAmong(search, first);
+    }
+    if (search->chosen >= 0) {
+        traceLaunch("runtime chosen: %s", search->candidates[search->chosen].home);
+    }
+    return 0;
+}
+
+void releaseRuntimeSearch(RuntimeSearch* search) {
+    for (int index = 0; index < search->count; index++) {
+        free(search->candidates[index].home);
+        free(search->candidates[index].vmLibrary);
+    }
+    free(search->candidates);
+    *search = {0, 0, nullptr, -1};
+}
+
+void describeNeededJava(const RuntimeRequirements* requirements, char* buffer, size_t size) {
+    int low = requirements->minVersion, high = requirements->maxVersion;
+    char range[64] = "";
+    if (low != 0 && low == high) {
+        snprintf(range, sizeof range, " %d", low);
+    } else if (low != 0 && high != 0) {
+        snprintf(range, sizeof range, " %d to %d", low, high);
+    } else if (low != 0) {
+        snprintf(range, sizeof range, " %d or later", low);
+    } else if (high != 0) {
+        snprintf(range, sizeof range, " %d or earlier", high);
+    }
+    snprintf(buffer, size, "This application needs Java%s (%d-bit).", range,
+             ownVmLibraryKind().bits);
+}
+
+static const char* verdictText(CandidateVerdict verdict) {
+    switch (verdict) {
+    case VERDICT_FITS:
+        return "fits";
+    case VERDICT_NO_VM_LIBRARY:
+        return "no Java VM library";
+    case VERDICT_DAMAGED:
+        return "its VM library is damaged";
+    case VERDICT_WRONG_WIDTH:
+        return ownVmLibraryKind().bits == 64 ? "a 64-bit Java is needed"
+                                             : "a 32-bit Java is needed";
+    case VERDICT_OTHER_PROCESSOR:
+        return "built for another processor";
+    case VERDICT_UNKNOWN_VERSION:
+        return "its version is not known";
+    case VERDICT_TOO_OLD:
+        return "too old";
+    case VERDICT_TOO_NEW:
+        return "too new";
+    }
+    return "";
+}
+
+void describeCandidate(const RuntimeCandidate* candidate, char* buffer, size_t size) {
+    char label[64] = "Java";
+    if (candidate->version != 0) {
+        snprintf(label, sizeof label, "Java %d", candidate->version);
+    }
+    if (candidate->verdict == VERDICT_WRONG_WIDTH) {
+        size_t length = strlen(label);
+        snprintf(label + length, sizeof label - length, " (%d-bit)", candidate->kind.bits);
+    }
+    snprintf(buffer, size, "%s in %s: %s", label, candidate->home, verdictText(candidate->verdict));
+}
+
+void reportJavaNeeded(const RuntimeRequirements* requirements, const RuntimeSearch* search,
+                      Diagnostics* diagnostics) {
+    char line[1024];
+    describeNeededJava(requirements, line, sizeof line);
+    reportDiagnostic(diagnostics, "%s\n", line);
+    if (search->count == 0) {
+        reportDiagnostic(diagnostics, "No Java was found.\n");
+    }
+    for (int index = 0; index < search->count; index++) {
+        describeCandidate(&search->candidates[index], line, sizeof line);
+        reportDiagnostic(diagnostics, "%s\n", line);
+    }
+}
+
+#ifdef _WIN32
+
+void offerJavaDownload(Diagnostics* diagnostics, const char* address) {
+    if (!diagnostics->toBox) {
+        reportDiagnostic(diagnostics, "Java can be downloaded from %s\n", address);
+        return;
+    }
+    static const char question[] = "\nOpen %s to download Java?";
+    size_t size = diagnostics->length + sizeof question + strlen(address);
+    char* text = static_cast<char*>(malloc(size));
+    if (text == nullptr) {
+        return;
+    }
+    int length =
+        snprintf(text, size, "%.*s", static_cast<int>(diagnostics->length), diagnostics->text);
+    snprintf(text + length, size - length, question, address);
+    int answer = MessageBoxA(nullptr, text, ADAPTER_BOX_CAPTION, MB_YESNO | MB_ICONERROR);
+    free(text);
+    // The address was checked to be https: the handler is the browser.
+    if (answer == IDYES) {
+        ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    startDiagnostics(diagnostics, diagnostics->toBox, diagnostics->showBox);
+}
+
+#else
+
+// The host has no boxes: a console start is told the address; nothing is
+// run.
+void offerJavaDownload(Diagnostics* diagnostics, const char* address) {
+    if (!diagnostics->toBox) {
+        reportDiagnostic(diagnostics, "Java can be downloaded from %s\n", address);
+    }
+}
+
+#endif

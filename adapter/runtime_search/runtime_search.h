@@ -1,0 +1,161 @@
+// Finding an installed Java runtime when the launch's home holds no VM
+// library: the places to look, each candidate's version and width, the
+// one chosen, and what the user is told when none fits.
+#ifndef ADAPTER_RUNTIME_SEARCH_H
+#define ADAPTER_RUNTIME_SEARCH_H
+
+#include <stddef.h>
+
+#include "adapter/diagnostics.h"
+#include "adapter/options_file.h"
+
+#define RUNTIME_MIN_SETTING "-Djavalaunch.java.min"
+#define RUNTIME_MAX_SETTING "-Djavalaunch.java.max"
+#define RUNTIME_SEARCH_SETTING "-Djavalaunch.java.search"
+#define RUNTIME_DOWNLOAD_SETTING "-Djavalaunch.java.download"
+#define RUNTIME_DEFAULT_SEARCH "app,JAVA_HOME,registry,PATH,system"
+// Feature versions above this are taken for misread numbers.
+#define RUNTIME_VERSION_LIMIT 999
+
+enum SearchPlace {
+    SEARCH_APP,
+    SEARCH_JAVA_HOME,
+    SEARCH_REGISTRY,
+    SEARCH_PATH,
+    SEARCH_SYSTEM,
+    SEARCH_PLACE_COUNT,
+};
+
+struct RuntimeRequirements {
+    // Feature versions; 0 where the application sets no bound.
+    int minVersion;
+    int maxVersion;
+    int placeCount;
+    enum SearchPlace places[SEARCH_PLACE_COUNT];
+    // An https address, or null.
+    char* downloadAddress;
+};
+
+// A folder whose subfolders are candidates: those whose name holds
+// nameContains (any case), or all when it is null.
+struct SystemFolder {
+    const char* directory;
+    const char* nameContains;
+};
+
+// What each place looks at. A launch fills it from the process; tests
+// from a fixture of their own.
+struct SearchLocations {
+    // The folder above the executable's directory (for app), or null.
+    const char* applicationFolder;
+    // The values of JAVA_HOME and PATH, or null.
+    const char* javaHome;
+    const char* path;
+    const struct SystemFolder* systemFolders;
+    int systemFolderCount;
+    // Whether the registry is read (Windows only).
+    int readRegistry;
+};
+
+// What a VM library's header says about the code inside.
+struct VmLibraryKind {
+    int bits;
+    // PE machine or ELF e_machine.
+    int machine;
+};
+
+enum CandidateVerdict {
+    VERDICT_FITS,
+    VERDICT_NO_VM_LIBRARY,
+    VERDICT_DAMAGED,
+    VERDICT_WRONG_WIDTH,
+    VERDICT_OTHER_PROCESSOR,
+    VERDICT_UNKNOWN_VERSION,
+    VERDICT_TOO_OLD,
+    VERDICT_TOO_NEW,
+};
+
+struct RuntimeCandidate {
+    char* home;
+    // Null when the home holds none.
+    char* vmLibrary;
+    enum SearchPlace place;
+    // 0 when not known.
+    int version;
+    struct VmLibraryKind kind;
+    enum CandidateVerdict verdict;
+};
+
+struct RuntimeSearch {
+    int count;
+    int capacity;
+    struct RuntimeCandidate* candidates;
+    // Index of the runtime taken, or -1.
+    int chosen;
+};
+
+// The feature version a version text names: "17.0.2", "1.8.0_412" (8),
+// "21.0.1.12", and folder or key names holding one ("jdk-17.0.2",
+// "zulu-21", "java-17-openjdk-amd64", "jdk1.8.0_412"). -1 when none.
+int parseJavaVersionText(const char* text, int* version);
+// The version of a runtime home: its release file's JAVA_VERSION, else
+// the name given (a key or folder name). 0 when neither tells.
+int findRuntimeVersion(const char* home, const char* name);
+
+// Reads the kind from the first bytes of a PE or ELF file; -1 for
+// anything else or a header cut short.
+int parseVmLibraryHeader(const unsigned char* bytes, size_t size, struct VmLibraryKind* kind);
+int readVmLibraryKind(const char* path, struct VmLibraryKind* kind);
+// The kind of library this build loads.
+struct VmLibraryKind ownVmLibraryKind(void);
+
+// The defaults: no bounds, the default order, no address.
+void startRuntimeRequirements(struct RuntimeRequirements* requirements);
+// Takes the search settings out of the file's options, so the VM never
+// sees them; they change what requirements held before. -1, after a
+// diagnostic naming the file and line, for a value that is refused;
+// requirements then hold the defaults.
+int takeRuntimeSettings(OptionsFile* file, struct RuntimeRequirements* requirements,
+                        Diagnostics* diagnostics);
+void releaseRuntimeRequirements(struct RuntimeRequirements* requirements);
+// Reads a comma-separated list of place names; -1 at the first unknown
+// one, whose start is then in *unknown.
+int parseSearchPlaces(const char* text, struct RuntimeRequirements* requirements,
+                      const char** unknown);
+
+// The process's own places: its folder, JAVA_HOME, PATH, the usual
+// install folders, the registry.
+void fillSearchLocations(struct SearchLocations* locations, char* applicationFolder);
+
+// Lists the candidates of every place in the requirements' order, judges
+// each and chooses. -1 when out of memory.
+// Adds the candidates of one place to search, each home once.
+int listPlaceCandidates(enum SearchPlace place, const struct SearchLocations* locations,
+                        struct RuntimeSearch* search);
+int searchRuntimes(const struct RuntimeRequirements* requirements,
+                   const struct SearchLocations* locations, struct RuntimeSearch* search);
+// The directory above path's last component (trailing separators
+// ignored), in a new text; null at the top.
+char* parentOfPath(const char* path);
+// The search of a launch, from the process's own places: the home chosen
+// in a new text, or null (search then says what was passed over).
+char* findInstalledRuntime(const struct RuntimeRequirements* requirements,
+                           struct RuntimeSearch* search);
+void releaseRuntimeSearch(struct RuntimeSearch* search);
+
+// "This application needs Java 17 or later (64-bit)." and a line for each
+// candidate passed over.
+void reportJavaNeeded(const struct RuntimeRequirements* requirements,
+                      const struct RuntimeSearch* search, Diagnostics* diagnostics);
+// The first line of that text, in buffer.
+void describeNeededJava(const struct RuntimeRequirements* requirements, char* buffer, size_t size);
+// "Java 11 in DIR: too old", in buffer.
+void describeCandidate(const struct RuntimeCandidate* candidate, char* buffer, size_t size);
+const char* searchPlaceName(enum SearchPlace place);
+
+// For a start without standard error: a Yes/No box with the collected
+// text and the address; Yes opens the address with the system's handler.
+// Nothing is shown or run where the system has no boxes.
+void offerJavaDownload(Diagnostics* diagnostics, const char* address);
+
+#endif

@@ -1,0 +1,183 @@
+#include "adapter/runtime_search/runtime_search.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char* const placeNames[SEARCH_PLACE_COUNT] = {"app", "JAVA_HOME", "registry", "PATH",
+                                                           "system"};
+
+const char* searchPlaceName(SearchPlace place) {
+    return placeNames[place];
+}
+
+int parseSearchPlaces(const char* text, RuntimeRequirements* requirements, const char** unknown) {
+    requirements->placeCount = 0;
+    for (const char* at = text; *at != '\0';) {
+        size_t length = strcspn(at, ",");
+        int found = -1;
+        for (int place = 0; place < SEARCH_PLACE_COUNT; place++) {
+            if (strlen(placeNames[place]) == length &&
+                strncmp(at, placeNames[place], length) == 0) {
+                found = place;
+            }
+        }
+        if (found < 0) {
+            *unknown = at;
+            return -1;
+        }
+        bool listed = false;
+        for (int index = 0; index < requirements->placeCount; index++) {
+            listed = listed || requirements->places[index] == found;
+        }
+        if (!listed) {
+            requirements->places[requirements->placeCount++] = static_cast<SearchPlace>(found);
+        }
+        at += length;
+        at += *at == ',';
+    }
+    return 0;
+}
+
+void startRuntimeRequirements(RuntimeRequirements* requirements) {
+    const char* unknown = nullptr;
+    requirements->minVersion = 0;
+    requirements->maxVersion = 0;
+    requirements->downloadAddress = nullptr;
+    parseSearchPlaces(RUNTIME_DEFAULT_SEARCH, requirements, &unknown);
+}
+
+void releaseRuntimeRequirements(RuntimeRequirements* requirements) {
+    free(requirements->downloadAddress);
+    startRuntimeRequirements(requirements);
+}
+
+// The value of option when it is the setting ("" for a bare one), or null.
+static const char* settingValue(const char* option, const char* setting) {
+    size_t length = strlen(setting);
+    if (strncmp(option, setting, length) != 0) {
+        return nullptr;
+    }
+    if (option[length] == '\0') {
+        return option + length;
+    }
+    return option[length] == '=' ? option + length + 1 : nullptr;
+}
+
+static int parseFeatureVersion(const char* text, int* version) {
+    int value = 0;
+    for (const char* at = text; *at != '\0'; at++) {
+        if (!isdigit(static_cast<unsigned char>(*at)) || value > RUNTIME_VERSION_LIMIT) {
+            return -1;
+        }
+        value = value * 10 + (*at - '0');
+    }
+    if (text[0] == '\0' || value < 1 || value > RUNTIME_VERSION_LIMIT) {
+        return -1;
+    }
+    *version = value;
+    return 0;
+}
+
+// An https address with a host, and nothing a command line or the
+// system's handler could take for more than an address.
+static bool isDownloadAddress(const char* text) {
+    static const char scheme[] = "https://";
+    if (strncmp(text, scheme, sizeof scheme - 1) != 0) {
+        return false;
+    }
+    const char* host = text + sizeof scheme - 1;
+    if (*host == '\0' || *host == '/') {
+        return false;
+    }
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at; at++) {
+        if (*at <= ' ' || *at == '"' || *at == '<' || *at == '>' || *at == '\\' || *at >= 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Applies one setting; -1 after naming its line.
+static int applySetting(const OptionsFile* file, int index, RuntimeRequirements* requirements,
+                        Diagnostics* diagnostics) {
+    const char* option = file->options[index];
+    int line = file->lineNumbers[index];
+    const char* value = nullptr;
+    if ((value = settingValue(option, RUNTIME_MIN_SETTING)) != nullptr ||
+        (value = settingValue(option, RUNTIME_MAX_SETTING)) != nullptr) {
+        bool isMin = settingValue(option, RUNTIME_MIN_SETTING) != nullptr;
+        if (parseFeatureVersion(value, isMin ? &requirements->minVersion
+                                             : &requirements->maxVersion) != 0) {
+            reportDiagnostic(diagnostics,
+                             ADAPTER_NAME ": %s:%d: %s takes a Java feature version such as 17, "
+                                          "not \"%s\"\n",
+                             file->path, line, isMin ? RUNTIME_MIN_SETTING : RUNTIME_MAX_SETTING,
+                             value);
+            return -1;
+        }
+        return 0;
+    }
+    if ((value = settingValue(option, RUNTIME_SEARCH_SETTING)) != nullptr) {
+        const char* unknown = nullptr;
+        if (parseSearchPlaces(value, requirements, &unknown) != 0) {
+            reportDiagnostic(diagnostics,
+                             ADAPTER_NAME ": %s:%d: %s names an unknown place at \"%s\" (the "
+                                          "places are " RUNTIME_DEFAULT_SEARCH ")\n",
+                             file->path, line, RUNTIME_SEARCH_SETTING, unknown);
+            return -1;
+        }
+        return 0;
+    }
+    value = settingValue(option, RUNTIME_DOWNLOAD_SETTING);
+    if (!isDownloadAddress(value)) {
+        reportDiagnostic(diagnostics,
+                         ADAPTER_NAME ": %s:%d: the Java download address must be an https "
+                                      "address: %s\n",
+                         file->path, line, value);
+        return -1;
+    }
+    free(requirements->downloadAddress);
+    requirements->downloadAddress = strdup(value);
+    return requirements->downloadAddress != nullptr ? 0 : -1;
+}
+
+static bool isRuntimeSetting(const char* option) {
+    return settingValue(option, RUNTIME_MIN_SETTING) != nullptr ||
+           settingValue(option, RUNTIME_MAX_SETTING) != nullptr ||
+           settingValue(option, RUNTIME_SEARCH_SETTING) != nullptr ||
+           settingValue(option, RUNTIME_DOWNLOAD_SETTING) != nullptr;
+}
+
+static void removeFileOption(OptionsFile* file, int index) {
+    free(file->options[index]);
+    memmove(file->options + index, file->options + index + 1,
+            sizeof *file->options * (file->count - index - 1));
+    memmove(file->lineNumbers + index, file->lineNumbers + index + 1,
+            sizeof *file->lineNumbers * (file->count - index - 1));
+    file->count--;
+}
+
+int takeRuntimeSettings(OptionsFile* file, RuntimeRequirements* requirements,
+                        Diagnostics* diagnostics) {
+    for (int index = 0; index < file->count;) {
+        if (!isRuntimeSetting(file->options[index])) {
+            index++;
+            continue;
+        }
+        if (applySetting(file, index, requirements, diagnostics) != 0) {
+            releaseRuntimeRequirements(requirements);
+            return -1;
+        }
+        removeFileOption(file, index);
+    }
+    if (requirements->minVersion != 0 && requirements->maxVersion != 0 &&
+        requirements->maxVersion < requirements->minVersion) {
+        reportDiagnostic(diagnostics, ADAPTER_NAME ": %s: %s=%d is below %s=%d\n", file->path,
+                         RUNTIME_MAX_SETTING, requirements->maxVersion, RUNTIME_MIN_SETTING,
+                         requirements->minVersion);
+        releaseRuntimeRequirements(requirements);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,24 @@
+// Options a user may change: a per-user options file read after the
+// application's own, and %NAME% in an options-file line standing for the
+// environment variable NAME.
+#ifndef ADAPTER_USER_OPTIONS_H
+#define ADAPTER_USER_OPTIONS_H
+
+#include <stddef.h>
+
+// For an executable named name (without .exe): on Windows
+// %APPDATA%\name\name.exe.vmoptions, elsewhere
+// $XDG_CONFIG_HOME/name/name.vmoptions (~/.config without it). A new text,
+// or -1 when the executable or the folder is not known.
+int findUserOptionsFilePath(char** path);
+// The same from the parts, for a given executable path and folder.
+char* userOptionsPathFor(const char* executablePath, const char* configRoot);
+
+// Replaces every %NAME% (NAME a letter or '_', then letters, digits and
+// '_') by the variable's value, in one pass: values are not looked into.
+// 0 with *expanded a new text, or null when text holds none; 1 when a
+// variable is not set, its whole name then in *missing (a new text); -1
+// when out of memory.
+int expandEnvironmentNames(const char* text, char** expanded, char** missing);
+
+#endif

@@ -1,0 +1,187 @@
+#include "adapter/vm_hooks.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+// VM threads may print at the same time; one lock keeps the state whole.
+#ifdef _WIN32
+static SRWLOCK hookLock = SRWLOCK_INIT;
+static void lockHooks(void) {
+    AcquireSRWLockExclusive(&hookLock);
+}
+static void unlockHooks(void) {
+    ReleaseSRWLockExclusive(&hookLock);
+}
+#else
+static pthread_mutex_t hookLock = PTHREAD_MUTEX_INITIALIZER;
+static void lockHooks(void) {
+    pthread_mutex_lock(&hookLock);
+}
+static void unlockHooks(void) {
+    pthread_mutex_unlock(&hookLock);
+}
+#endif
+
+// Non-null while the VM is being created.
+static Diagnostics* creation;
+// What the VM printed meanwhile, kept whether or not it goes to the box.
+static Diagnostics creationOutput = {1, nullptr, "", 0, 0};
+
+int addCreationHooks(const JDK1_1InitArgs* args, VmOptionList* list) {
+    int added = 0;
+    if (args->vfprintf == nullptr) {
+        if (addVmOption(list, "vfprintf", reinterpret_cast<void*>(printThroughHook)) != 0) {
+            return -1;
+        }
+        added++;
+    }
+    if (args->exit == nullptr) {
+        if (addVmOption(list, "exit", reinterpret_cast<void*>(exitThroughHook)) != 0) {
+            return -1;
+        }
+        added++;
+    }
+    if (args->abort == nullptr) {
+        if (addVmOption(list, "abort", reinterpret_cast<void*>(abortThroughHook)) != 0) {
+            return -1;
+        }
+        added++;
+    }
+    return added;
+}
+
+void beginVmCreation(Diagnostics* diagnostics) {
+    lockHooks();
+    creationOutput.length = 0;
+    creationOutput.text[0] = '\0';
+    creationOutput.cut = 0;
+    creation = diagnostics;
+    unlockHooks();
+}
+
+void endVmCreation(void) {
+    lockHooks();
+    creation = nullptr;
+    unlockHooks();
+}
+
+const char* vmCreationOutput(void) {
+    return creationOutput.text;
+}
+
+#ifdef _WIN32
+typedef int(__cdecl* CrtPrint)(FILE* stream, const char* format, va_list values);
+typedef int(__cdecl* CrtCommonPrint)(unsigned long long options, FILE* stream, const char* format,
+                                     void* locale, va_list values);
+
+// The stream belongs to the VM's C runtime, which need not be ours: it is
+// handed to the print function of the runtime whose image holds it.
+static int printToStream(FILE* stream, const char* format, va_list values) {
+    HMODULE runtime = nullptr;
+    DWORD flags =
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (GetModuleHandleExA(flags, reinterpret_cast<LPCSTR>(stream), &runtime)) {
+        FARPROC print = GetProcAddress(runtime, "vfprintf");
+        if (print != nullptr) {
+            return reinterpret_cast<CrtPrint>(reinterpret_cast<void*>(print))(stream, format,
+                                                                              values);
+        }
+        FARPROC common = GetProcAddress(runtime, "__stdio_common_vfprintf");
+        if (common != nullptr) {
+            return reinterpret_cast<CrtCommonPrint>(reinterpret_cast<void*>(common))(
+                0, stream, format, nullptr, values);
+        }
+    }
+    // A stream of no runtime we can reach: the text goes to our own stderr.
+    return vfprintf(stderr, format, values);
+}
+#else
+static int printToStream(FILE* stream, const char* format, va_list values) {
+    return vfprintf(stream, format, values);
+}
+#endif
+
+static char* hiddenLine;
+// The print after a hidden one, when it is the line's end alone.
+static bool hidingLineEnd;
+
+void hideVmLine(const char* text) {
+    lockHooks();
+    free(hiddenLine);
+    hiddenLine = text != nullptr ? strdup(text) : nullptr;
+    hidingLineEnd = false;
+    unlockHooks();
+}
+
+static bool isHidden(const char* format, va_list values) {
+    if (hiddenLine == nullptr) {
+        return false;
+    }
+    char text[4096];
+    va_list copy;
+    va_copy(copy, values);
+    int length = vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (length < 0) {
+        return false;
+    }
+    if (hidingLineEnd) {
+        hidingLineEnd = false;
+        if (strcmp(text, "\n") == 0) {
+            return true;
+        }
+    }
+    if (strstr(text, hiddenLine) == nullptr) {
+        return false;
+    }
+    hidingLineEnd = text[length - 1] != '\n';
+    return true;
+}
+
+jint JNICALL printThroughHook(FILE* stream, const char* format, va_list values) {
+    lockHooks();
+    if (isHidden(format, values)) {
+        unlockHooks();
+        return 0;
+    }
+    if (creation != nullptr) {
+        char text[2048];
+        va_list copy;
+        va_copy(copy, values);
+        int length = vsnprintf(text, sizeof text, format, copy);
+        va_end(copy);
+        if (length > 0) {
+            size_t kept = static_cast<size_t>(length) < sizeof text ? length : sizeof text - 1;
+            reportDiagnosticText(&creationOutput, text, kept);
+            if (creation->toBox) {
+                reportDiagnosticText(creation, text, kept);
+            }
+        }
+    }
+    unlockHooks();
+    return printToStream(stream, format, values);
+}
+
+static void showCreationDiagnostics(void) {
+    lockHooks();
+    if (creation != nullptr) {
+        showDiagnostics(creation);
+    }
+    unlockHooks();
+}
+
+void JNICALL exitThroughHook(jint code) {
+    showCreationDiagnostics();
+    exit(code);
+}
+
+void JNICALL abortThroughHook(void) {
+    showCreationDiagnostics();
+}
