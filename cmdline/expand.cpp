@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 int lineUsesWords(int count, char** entries) {
     for (int index = 0; index < count; index++)

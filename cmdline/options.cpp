@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 #define CLASS_PATH_SEPARATOR ';'
 #define MINIMUM_STACK_OR_HEAP 1000

@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 static const char tokenDelimiters[] = " ";
 

@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "discovery/discovery.h"
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 static const char binDirectory[] = PLATFORM_DIR_SEPARATOR_TEXT "bin";
 

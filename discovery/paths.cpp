@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "discovery/discovery.h"
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 #define SEP PLATFORM_DIR_SEPARATOR_TEXT
 

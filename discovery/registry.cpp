@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "discovery/discovery.h"
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 char* readStringValue(HKEY key, const char* name) {
     DWORD type = 0, size = 0;

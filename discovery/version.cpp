@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "discovery/discovery.h"
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 static char* copyRange(const char* text, int begin, int end) {
     char* copy = (char*)callocOrExit((size_t)(end - begin) + 1);

@@ -15,7 +15,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
-#include "launcher/launcher.h"
+#include "common/common.h"
 #include "payload/folder_files.h"
 #include "payload/own_payload.h"
 #include "payload/payload.h"

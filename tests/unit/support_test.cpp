@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 TEST(ReportLaunchError, ShowsTheTextUnformatted) {
     testing::internal::CaptureStderr();

@@ -11,7 +11,7 @@
 #ifdef _WIN32
 #include "platform/windows/code_page.h"
 #endif
-#include "launcher/launcher.h"
+#include "common/common.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"

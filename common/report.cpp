@@ -1,4 +1,4 @@
-#include "launcher/launcher.h"
+#include "common/common.h"
 
 #include <stdio.h>
 #include <stdlib.h>
