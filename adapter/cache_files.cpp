@@ -23,8 +23,8 @@ char* joinPath(const char* directory, const char* name) {
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/platform.h"
-#include "platform/windows/code_page.h"
+#include "os/os.h"
+#include "os/windows/code_page.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>

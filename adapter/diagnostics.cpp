@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/platform.h"
+#include "os/os.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/windows/code_page.h"
+#include "os/windows/code_page.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #define BRIDGE_BRIDGE_H
 
 #include "bridge/jni11.h"
-#include "platform/platform.h"
+#include "os/os.h"
 
 // Process-wide, zero at start; the launch options write it between the two
 // heap-option calls.

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/platform.h"
+#include "os/os.h"
 
 static LaunchErrorSink launchErrorSink;
 static int consoleLauncher;

@@ -2,7 +2,7 @@
 #ifndef DISCOVERY_DISCOVERY_H
 #define DISCOVERY_DISCOVERY_H
 
-#include "platform/platform.h"
+#include "os/os.h"
 
 #define RUNTIME_PRODUCT_KEY "Software\\JavaSoft\\Java Runtime Environment"
 #define DEVELOPMENT_KIT_PRODUCT_KEY "Software\\JavaSoft\\Java Development Kit"

@@ -1,7 +1,7 @@
 #include <stdlib.h>
 
 #include "launcher/launcher.h"
-#include "platform/platform.h"
+#include "os/os.h"
 
 // The console launcher: the same launch as the GUI one, for command-line
 // programs. Its own arguments reach the program only through %* in the
@@ -17,7 +17,7 @@ int main() {
     exit(runConsoleLaunch());
 }
 #else
-// The host's main() (platform_entry) hands over here, as it does for the
+// The host's main() (os_entry) hands over here, as it does for the
 // GUI launcher.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     exit(runConsoleLaunch());

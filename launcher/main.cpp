@@ -1,7 +1,7 @@
 #include <stdlib.h>
 
 #include "launcher/launcher.h"
-#include "platform/platform.h"
+#include "os/os.h"
 
 // The process command line and show state are deliberately ignored: what
 // to launch comes from the embedded command line.

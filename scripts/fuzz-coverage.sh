@@ -36,7 +36,7 @@ report fuzz_command_line cmdline/split.cpp cmdline/options.cpp cmdline/propertie
 report fuzz_option_values cmdline/options.cpp
 report fuzz_version discovery/version.cpp
 report fuzz_discovery discovery/registry.cpp discovery/ownpath.cpp discovery/version.cpp \
-    discovery/paths.cpp platform/host/registry.cpp
+    discovery/paths.cpp os/host/registry.cpp
 report fuzz_adapter_options adapter/vm_options.cpp
 report fuzz_launchline_reader tools/launchline/line/field.cpp tools/launchline/line/field_image.cpp \
     tools/launchline/image/pe.cpp tools/launchline/line/explain.cpp

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "discovery/discovery.h"
-#include "platform/host/host_testing.h"
+#include "os/host/host_testing.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
 

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#include "platform/platform.h"
+#include "os/os.h"
 #include "tools/launchline/io/io.h"
 
 // How many marker-and-field records the bytes hold; *fieldOffset is where

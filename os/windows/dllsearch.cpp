@@ -1,7 +1,7 @@
 #include <stdlib.h>
 
-#include "platform/platform.h"
-#include "platform/windows/code_page.h"
+#include "os/os.h"
+#include "os/windows/code_page.h"
 
 void excludeCurrentDirectoryFromDllSearch(void) {
     // An empty directory takes the current directory out of the search

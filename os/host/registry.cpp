@@ -5,7 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "platform/host/host_testing.h"
+#include "os/host/host_testing.h"
 
 struct StoredKey {
     char* path;

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/platform.h"
+#include "os/os.h"
 
 static int isBlank(uint16_t unit) {
     return unit == ' ' || unit == '\t';

@@ -1,6 +1,6 @@
 #include <stddef.h>
 
-#include "platform/platform.h"
+#include "os/os.h"
 
 int main(int argc, char** argv) {
     hostSetProcessArguments(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);

@@ -1,11 +1,11 @@
 // The operating-system surface the launcher's subsystems use.
 //
 // On Windows this is the real Win32 API. Elsewhere the same names are
-// provided by our own small layer under platform/host/, so the subsystems
+// provided by our own small layer under os/host/, so the subsystems
 // read the same on every system. Path conventions live here too, and only
 // here.
-#ifndef PLATFORM_PLATFORM_H
-#define PLATFORM_PLATFORM_H
+#ifndef OS_OS_H
+#define OS_OS_H
 
 #include <stdint.h>
 

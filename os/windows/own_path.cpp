@@ -1,8 +1,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/platform.h"
-#include "platform/windows/code_page.h"
+#include "os/os.h"
+#include "os/windows/code_page.h"
 
 // The longest path the system hands out, in UTF-16 units.
 #define LONGEST_PATH 32768

@@ -1,6 +1,6 @@
 #include <stdlib.h>
 
-#include "platform/platform.h"
+#include "os/os.h"
 
 // The ANSI form of a UTF-16 argument, for the launch options; characters
 // the code page lacks become its default character.

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/host/host_testing.h"
+#include "os/host/host_testing.h"
 
 static const char* moduleFileNameOverride;
 

@@ -4,7 +4,7 @@
 #ifndef PLATFORM_HOST_HOST_TESTING_H
 #define PLATFORM_HOST_HOST_TESTING_H
 
-#include "platform/platform.h"
+#include "os/os.h"
 
 // Removes every key and value.
 void hostRegistryClear(void);

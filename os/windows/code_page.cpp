@@ -1,4 +1,4 @@
-#include "platform/windows/code_page.h"
+#include "os/windows/code_page.h"
 
 #include <stdlib.h>
 #include <string.h>
