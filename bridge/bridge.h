@@ -12,19 +12,18 @@ extern HeapOptions heapOptions;
 
 HMODULE loadRuntimeLibrary(const char* path);
 int unloadRuntimeLibrary(HMODULE library);
-int getDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args);
-// As getDefaultInitArgs, also handing out what the entry point answered.
-int callDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args, jint* answer);
+// 0 when the entry point was called, whatever it answered (its defaults
+// stand); the answer goes to *answer.
+int getDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args, jint* answer);
 int createJavaVm(HMODULE library, JavaVM** vm, JNIEnv** env, JDK1_1InitArgs* args);
 int initHeapOptions(HMODULE library, HeapOptions* heap);
 int setHeapOptions(HMODULE library, HeapOptions* heap);
 
 jstring makeJavaString(JNIEnv* env, const char* text);
-jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, int count);
-// As makeJavaStringArray, except that an element with a UTF-16 form in
-// wideTexts (which may be null) is made from it, so no character is lost
-// to a code page.
-jobjectArray makeJavaStringArrayFrom(JNIEnv* env, char** texts, uint16_t** wideTexts, int count);
+// A String[] of count elements from texts; an element with a UTF-16 form in
+// wideTexts (which may be null) is made from it, so no character is lost to
+// a code page.
+jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, uint16_t** wideTexts, int count);
 // Whether the runtime asks for an exception that ends main to be shown in
 // a box (its optional LAUNCH_EXCEPTION_BOX_NAME entry answers 1).
 int runtimeWantsExceptionBox(HMODULE library);

@@ -18,18 +18,12 @@ int unloadRuntimeLibrary(HMODULE library) {
     return FreeLibrary(library) ? 1 : 0;
 }
 
-int callDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args, jint* answer) {
+int getDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args, jint* answer) {
     AnyEntry entry = findEntry(library, JNI_GET_DEFAULT_INIT_ARGS_NAME);
     if (entry == NULL)
         return -1;
     *answer = ((GetDefaultJavaVMInitArgsEntry)entry)(args);
     return 0;
-}
-
-int getDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args) {
-    // What the runtime answers is not a reason to stop: its defaults stand.
-    jint answer;
-    return callDefaultInitArgs(library, args, &answer);
 }
 
 int createJavaVm(HMODULE library, JavaVM** vm, JNIEnv** env, JDK1_1InitArgs* args) {

@@ -44,11 +44,7 @@ static jstring makeElement(JNIEnv* env, char** texts, uint16_t** wideTexts, int 
     return makeJavaString(env, texts[index]);
 }
 
-jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, int count) {
-    return makeJavaStringArrayFrom(env, texts, NULL, count);
-}
-
-jobjectArray makeJavaStringArrayFrom(JNIEnv* env, char** texts, uint16_t** wideTexts, int count) {
+jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, uint16_t** wideTexts, int count) {
     jclass stringClass = (*env)->FindClass(env, stringClassName);
     if (stringClass == NULL)
         return NULL;

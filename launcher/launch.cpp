@@ -88,7 +88,7 @@ static OpenedRuntime openRuntime(const InstalledRuntime& runtime, JDK1_1InitArgs
     OpenedRuntime opened = {loadRuntimeLibrary(runtime.library), -1, JNI_ERR};
     if (opened.library != NULL) {
         initArgs->version = JNI_VERSION_1_1;
-        opened.defaults = callDefaultInitArgs(opened.library, initArgs, &opened.defaultsAnswer);
+        opened.defaults = getDefaultInitArgs(opened.library, initArgs, &opened.defaultsAnswer);
     }
     return opened;
 }
@@ -257,7 +257,7 @@ int runLaunch(void) {
                        className);
     uint16_t** wideCursor =
         arguments.wideEntries != NULL ? arguments.wideEntries + (cursor - arguments.entries) : NULL;
-    jobjectArray mainArguments = makeJavaStringArrayFrom(env, cursor, wideCursor, arguments.count);
+    jobjectArray mainArguments = makeJavaStringArray(env, cursor, wideCursor, arguments.count);
     if (mainArguments == NULL)
         failWithJavaError(env, "Couldn't build argument list for main\n");
 
