@@ -11,8 +11,9 @@ HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless 
 # a screen.
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine xvfb
 # The sanitizer tree and the fuzz targets: clang, its sanitizer and libFuzzer
-# runtimes, and llvm-symbolizer for readable reports.
-SANITIZE_PACKAGES := clang libclang-rt-dev llvm
+# runtimes, llvm-symbolizer for readable reports, and clang-tidy for the
+# dialect's checks.
+SANITIZE_PACKAGES := clang libclang-rt-dev llvm clang-tidy
 # The release archive and its checks, and the signing flow's test.
 DIST_PACKAGES := zip unzip openssl osslsigncode
 # How long `make fuzz` runs each fuzz target; `make test` gives each 60 s.
