@@ -1,6 +1,7 @@
-// What every part of the system leans on when it cannot go on: the launch
-// error box (or the console's standard error), the exception box, and the
-// allocation that ends the process instead of returning null.
+// What every part of the system leans on: the launch error box (or the
+// console's standard error), the exception box, the allocation that ends
+// the process instead of returning null, and the growing text and list of
+// names the rooms build their results in.
 #ifndef COMMON_COMMON_H
 #define COMMON_COMMON_H
 
@@ -42,5 +43,41 @@ void selectConsoleLauncher(void);
 // release result (1 when released), for the console launcher 1 when main
 // threw and 0 when it returned.
 int completedLaunchStatus(int libraryReleased, int mainThrew);
+
+// A text that grows as it is appended to, always NUL-terminated once
+// anything was appended. After an allocation fails, failed stays set and
+// nothing more is appended, so a caller checks once, at the end.
+struct TextBuffer {
+    char* text;
+    size_t length;
+    size_t capacity;
+    int failed;
+};
+
+// -1 (and failed set) when the text cannot grow.
+int appendBytesToText(TextBuffer* buffer, const char* bytes, size_t length);
+int appendToText(TextBuffer* buffer, const char* text);
+// printf's formatting, appended whole however long.
+int appendFormatToText(TextBuffer* buffer, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// The text, handed over to the caller (an empty one when nothing was
+// appended); nullptr, and everything released, when an append failed.
+char* takeText(TextBuffer* buffer);
+void releaseText(TextBuffer* buffer);
+
+// Copies of names, in the order they were added until sorted.
+struct NameList {
+    char** names;
+    int count;
+    int capacity;
+};
+
+// Adds a copy of the name (of its first length bytes); -1 when out of
+// memory, and the list is as it was.
+int addToNameList(NameList* list, const char* name);
+int addPartToNameList(NameList* list, const char* name, size_t length);
+// Byte order (strcmp), as the C locale sorts.
+void sortNameList(NameList* list);
+void releaseNameList(NameList* list);
 
 #endif
