@@ -59,9 +59,9 @@ extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
 // The single file's lines, the file beside the executable, the user's.
 #define OPTIONS_FILE_COUNT 3
 #ifdef _WIN32
-#define EMBEDDED_OPTIONS_PLACE "\\bin\\" PAYLOAD_OPTIONS_NAME
+#define EMBEDDED_OPTIONS_PLACE "\\" PAYLOAD_BIN_FOLDER "\\" PAYLOAD_OPTIONS_NAME
 #else
-#define EMBEDDED_OPTIONS_PLACE "/bin/" PAYLOAD_OPTIONS_NAME
+#define EMBEDDED_OPTIONS_PLACE "/" PAYLOAD_BIN_FOLDER "/" PAYLOAD_OPTIONS_NAME
 #endif
 
 // What the adapter explains during one launch; the VM's hooks add to it.
@@ -69,8 +69,10 @@ static Diagnostics diagnostics;
 
 static void reportMissingVmLibrary(const char* home) {
     reportDiagnostic(&diagnostics, ADAPTER_NAME ": no Java VM library under %s (looked for", home);
-    for (const char* const* place = vmLibraryPlaces; *place != nullptr; place++) {
-        reportDiagnostic(&diagnostics, "%s %s", place == vmLibraryPlaces ? "" : ",", *place);
+    VmLibraryPlaces places;
+    listOwnVmLibraryPlaces(&places);
+    for (int index = 0; index < places.count; index++) {
+        reportDiagnostic(&diagnostics, "%s %s", index == 0 ? "" : ",", places.places[index]);
     }
     reportDiagnostic(&diagnostics, ")\n");
 }

@@ -53,47 +53,6 @@ uint64_t hashCacheInputs(const CacheInputs* inputs) {
     return hash;
 }
 
-static const char* versionValue(const char* text) {
-    static const char name[] = "JAVA_VERSION=";
-    for (const char* line = text; line != nullptr && *line != '\0';) {
-        if (strncmp(line, name, sizeof name - 1) == 0) {
-            const char* value = line + sizeof name - 1;
-            return *value == '"' ? value + 1 : value;
-        }
-        line = strchr(line, '\n');
-        line = line != nullptr ? line + 1 : nullptr;
-    }
-    return nullptr;
-}
-
-static int readNumber(const char** text, int* number) {
-    if (!isdigit(static_cast<unsigned char>(**text))) {
-        return -1;
-    }
-    long value = 0;
-    while (isdigit(static_cast<unsigned char>(**text)) && value < 100000) {
-        value = value * 10 + (**text - '0');
-        (*text)++;
-    }
-    *number = static_cast<int>(value);
-    return 0;
-}
-
-int parseReleaseVersion(const char* releaseText, int* major) {
-    const char* value = versionValue(releaseText);
-    int first = 0;
-    if (value == nullptr || readNumber(&value, &first) != 0) {
-        return -1;
-    }
-    // Up to 8 the feature release followed "1.".
-    if (first == 1 && *value == '.') {
-        value++;
-        return readNumber(&value, major);
-    }
-    *major = first;
-    return 0;
-}
-
 enum ClassDataMechanism mechanismForVersion(int major) {
     if (major >= 25) {
         return CLASS_DATA_AOT_CACHE;
@@ -116,16 +75,14 @@ static void removeVmOption(VmOptionList* options, int index) {
 }
 
 void takeCacheSwitch(VmOptionList* options, bool* on) {
-    static const size_t length = sizeof CLASS_DATA_CACHE_SWITCH - 1;
     *on = false;
     for (int index = 0; index < options->count;) {
         const char* text = options->items[index].optionString;
-        if (strncmp(text, CLASS_DATA_CACHE_SWITCH, length) != 0 ||
-            (text[length] != '\0' && text[length] != '=')) {
+        if (settingValue(text, CLASS_DATA_CACHE_SWITCH) == nullptr) {
             index++;
             continue;
         }
-        *on = strcmp(text + length, "=on") == 0;
+        *on = isSwitchedOn(text, CLASS_DATA_CACHE_SWITCH) != 0;
         removeVmOption(options, index);
     }
 }

@@ -8,8 +8,8 @@
 #include <stdint.h>
 
 #include "adapter/vm_options.h"
+#include "rules/rules.h"
 
-#define CLASS_DATA_CACHE_SWITCH "-Djavalaunch.cache"
 // The folder of ours under the user's cache root.
 #define CLASS_DATA_CACHE_FOLDER "javalaunch"
 // A training start is skipped with less free space than this: the VM ends
@@ -34,9 +34,6 @@ enum ClassDataMechanism {
     CLASS_DATA_AOT_CACHE,
 };
 
-// The feature release in the JAVA_VERSION line of a runtime's release file
-// ("1.8.0_412" is 8, "25.0.1" is 25). -1 when there is none.
-int parseReleaseVersion(const char* releaseText, int* major);
 enum ClassDataMechanism mechanismForVersion(int major);
 
 // Removes every javalaunch.cache property from the options; on is whether

@@ -5,8 +5,7 @@
 #define ADAPTER_EXCEPTION_BOX_H
 
 #include "adapter/vm_options.h"
-
-#define EXCEPTION_BOX_SWITCH "-Djavalaunch.exceptionbox"
+#include "rules/rules.h"
 
 // Removes every javalaunch.exceptionbox property from the options, from
 // index first on, so the VM never sees it; on is whether the last one

@@ -7,6 +7,7 @@
 
 #include "cmdline/cmdline.h"
 #include "adapter/user_options/user_options.h"
+#include "rules/rules.h"
 #ifdef _WIN32
 #include "os/windows/code_page.h"
 #endif
@@ -143,34 +144,6 @@ static int checkText(const char* path, const char* bytes, size_t size, Diagnosti
     return 0;
 }
 
-static bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// A copy of the line with spaces, tabs and the CR of a CRLF trimmed, and a
-// long option's separate value joined to it with '='.
-static char* tidyLine(const char* line, size_t length) {
-    while (length > 0 && isBlank(*line)) {
-        line++, length--;
-    }
-    while (length > 0 && (isBlank(line[length - 1]) || line[length - 1] == '\r')) {
-        length--;
-    }
-    char* tidy = static_cast<char*>(malloc(length + 1));
-    if (tidy == nullptr) {
-        return nullptr;
-    }
-    memcpy(tidy, line, length);
-    tidy[length] = '\0';
-    size_t name = strcspn(tidy, " \t");
-    if (strncmp(tidy, "--", 2) == 0 && tidy[name] != '\0' && memchr(tidy, '=', name) == nullptr) {
-        size_t value = name + strspn(tidy + name, " \t");
-        tidy[name] = '=';
-        memmove(tidy + name + 1, tidy + value, length - value + 1);
-    }
-    return tidy;
-}
-
 #ifdef _WIN32
 // Sets *converted to the option in the ANSI code page, the VM's encoding
 // of option strings. Returns 1 when a character has no place there
@@ -281,34 +254,25 @@ static int countLines(const char* bytes, size_t size) {
 // Goes through the lines of checked text, adding each option.
 static int addFileOptions(const char* path, const char* bytes, size_t size,
                           const char* ownDirectory, OptionsFile* file, Diagnostics* diagnostics) {
-    int lineNumber = 1;
-    for (size_t at = 0; at <= size; lineNumber++) {
-        const char* end = static_cast<const char*>(memchr(bytes + at, '\n', size - at));
-        size_t length = end != nullptr ? static_cast<size_t>(end - (bytes + at)) : size - at;
-        char* tidy = tidyLine(bytes + at, length);
-        if (tidy == nullptr) {
-            return reportOutOfMemory(path, diagnostics);
-        }
-        int result = 0;
-        if (tidy[0] != '\0' && tidy[0] != '#') {
-            result = addFileOption(path, lineNumber, tidy, ownDirectory, file, diagnostics);
-        }
-        free(tidy);
+    OptionsLineReader reader;
+    startOptionsLines(&reader, bytes, size);
+    char* option = nullptr;
+    int lineNumber = 0;
+    int next = 0;
+    while ((next = nextOptionsLine(&reader, &option, &lineNumber)) > 0) {
+        int result = addFileOption(path, lineNumber, option, ownDirectory, file, diagnostics);
+        free(option);
         if (result != 0) {
             return -1;
         }
-        at += length + 1;
     }
-    return 0;
+    return next < 0 ? reportOutOfMemory(path, diagnostics) : 0;
 }
 
 int parseOptionsText(const char* path, const char* bytes, size_t size, const char* ownDirectory,
                      OptionsFile* file, Diagnostics* diagnostics) {
     *file = {nullptr, 0, nullptr, nullptr};
-    static const char byteOrderMark[] = "\xEF\xBB\xBF";
-    if (size >= 3 && memcmp(bytes, byteOrderMark, 3) == 0) {
-        bytes += 3, size -= 3;
-    }
+    skipByteOrderMark(&bytes, &size);
     if (checkText(path, bytes, size, diagnostics) != 0) {
         return -1;
     }

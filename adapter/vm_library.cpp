@@ -13,40 +13,30 @@
 #include <unistd.h>
 #endif
 
+RuntimeSystem ownRuntimeSystem(void) {
 #ifdef _WIN32
-const char* const vmLibraryPlaces[] = {
-    "bin\\server\\jvm.dll",
-    "bin\\client\\jvm.dll",
-    "jre\\bin\\server\\jvm.dll",
-    "jre\\bin\\client\\jvm.dll",
-    nullptr,
-};
-#define HOME_SEPARATOR "\\"
+    return RUNTIME_SYSTEM_WINDOWS;
 #else
+    return RUNTIME_SYSTEM_LINUX;
+#endif
+}
+
+RuntimeMachine ownRuntimeMachine(void) {
 #if defined(__x86_64__)
-#define LEGACY_ARCH "amd64"
+    return RUNTIME_MACHINE_X64;
 #elif defined(__i386__)
-#define LEGACY_ARCH "i386"
+    return RUNTIME_MACHINE_X86;
 #elif defined(__aarch64__)
-#define LEGACY_ARCH "aarch64"
+    return RUNTIME_MACHINE_ARM64;
 #else
-#define LEGACY_ARCH "unknown"
+    return RUNTIME_MACHINE_OTHER;
 #endif
-// Java 9 on keeps the library in lib/; Java 8 in lib/<arch>/, inside jre/
-// for a development kit.
-const char* const vmLibraryPlaces[] = {
-    "lib/server/libjvm.so",
-    "lib/client/libjvm.so",
-    "lib/" LEGACY_ARCH "/server/libjvm.so",
-    "lib/" LEGACY_ARCH "/client/libjvm.so",
-    "jre/lib/server/libjvm.so",
-    "jre/lib/client/libjvm.so",
-    "jre/lib/" LEGACY_ARCH "/server/libjvm.so",
-    "jre/lib/" LEGACY_ARCH "/client/libjvm.so",
-    nullptr,
-};
-#define HOME_SEPARATOR "/"
-#endif
+}
+
+void listOwnVmLibraryPlaces(VmLibraryPlaces* places) {
+    listVmLibraryPlaces(ownRuntimeSystem(), ownRuntimeMachine(),
+                        runtimePathSeparator(ownRuntimeSystem()), places);
+}
 
 static bool fileExists(const char* path) {
 #ifdef _WIN32
@@ -61,13 +51,16 @@ static bool fileExists(const char* path) {
 }
 
 int findVmLibrary(const char* home, char** path) {
+    VmLibraryPlaces places;
+    listOwnVmLibraryPlaces(&places);
     size_t homeLength = strlen(home);
-    for (const char* const* place = vmLibraryPlaces; *place != nullptr; place++) {
-        char* candidate = static_cast<char*>(malloc(homeLength + strlen(*place) + 2));
+    for (int index = 0; index < places.count; index++) {
+        const char* place = places.places[index];
+        char* candidate = static_cast<char*>(malloc(homeLength + strlen(place) + 2));
         if (candidate == nullptr) {
             return -1;
         }
-        sprintf(candidate, "%s" HOME_SEPARATOR "%s", home, *place);
+        sprintf(candidate, "%s%c%s", home, runtimePathSeparator(ownRuntimeSystem()), place);
         if (fileExists(candidate)) {
             *path = candidate;
             return 0;

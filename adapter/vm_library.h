@@ -4,9 +4,13 @@
 
 #include <stddef.h>
 
-// Places of the VM library relative to a runtime home, in search order,
-// ending with a null entry.
-extern const char* const vmLibraryPlaces[];
+#include "rules/rules.h"
+
+// The system and machine this adapter is built for.
+RuntimeSystem ownRuntimeSystem(void);
+RuntimeMachine ownRuntimeMachine(void);
+// Where this adapter looks for the VM library under a runtime home.
+void listOwnVmLibraryPlaces(VmLibraryPlaces* places);
 
 // Joins home and the first place that exists into a new text; -1 when no
 // place exists (or out of memory).

@@ -46,13 +46,9 @@
 #define PAYLOAD_MAX_TOTAL_32 (512ull << 20)
 #define PAYLOAD_MAX_TOTAL_64 (2047ull << 20)
 
-// Where the adapter and the options lines lie among the files.
-#ifdef _WIN32
-#define PAYLOAD_ADAPTER_PATH "bin/javai.dll"
-#else
-#define PAYLOAD_ADAPTER_PATH "bin/libjavai.so"
-#endif
-#define PAYLOAD_OPTIONS_PATH "bin/" PAYLOAD_OPTIONS_NAME
+// The folder of the adapter and the options lines among the files.
+#define PAYLOAD_BIN_FOLDER "bin"
+#define PAYLOAD_OPTIONS_PATH PAYLOAD_BIN_FOLDER "/" PAYLOAD_OPTIONS_NAME
 // The options lines a single file carries, read by the adapter from its
 // home's bin before the file beside the executable and the user's.
 #define PAYLOAD_OPTIONS_NAME "embedded.vmoptions"

@@ -8,14 +8,7 @@
 
 #include "adapter/diagnostics.h"
 #include "adapter/options_file.h"
-
-#define RUNTIME_MIN_SETTING "-Djavalaunch.java.min"
-#define RUNTIME_MAX_SETTING "-Djavalaunch.java.max"
-#define RUNTIME_SEARCH_SETTING "-Djavalaunch.java.search"
-#define RUNTIME_DOWNLOAD_SETTING "-Djavalaunch.java.download"
-#define RUNTIME_DEFAULT_SEARCH "app,JAVA_HOME,registry,PATH,system"
-// Feature versions above this are taken for misread numbers.
-#define RUNTIME_VERSION_LIMIT 999
+#include "rules/rules.h"
 
 enum SearchPlace {
     SEARCH_APP,
@@ -94,10 +87,6 @@ struct RuntimeSearch {
     int chosen;
 };
 
-// The feature version a version text names: "17.0.2", "1.8.0_412" (8),
-// "21.0.1.12", and folder or key names holding one ("jdk-17.0.2",
-// "zulu-21", "java-17-openjdk-amd64", "jdk1.8.0_412"). -1 when none.
-int parseJavaVersionText(const char* text, int* version);
 // The version of a runtime home: its release file's JAVA_VERSION, else
 // the name given (a key or folder name). 0 when neither tells.
 int findRuntimeVersion(const char* home, const char* name);

@@ -1,6 +1,5 @@
 #include "adapter/runtime_search/runtime_search.h"
 
-#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -50,33 +49,6 @@ void startRuntimeRequirements(RuntimeRequirements* requirements) {
 void releaseRuntimeRequirements(RuntimeRequirements* requirements) {
     free(requirements->downloadAddress);
     startRuntimeRequirements(requirements);
-}
-
-// The value of option when it is the setting ("" for a bare one), or null.
-static const char* settingValue(const char* option, const char* setting) {
-    size_t length = strlen(setting);
-    if (strncmp(option, setting, length) != 0) {
-        return nullptr;
-    }
-    if (option[length] == '\0') {
-        return option + length;
-    }
-    return option[length] == '=' ? option + length + 1 : nullptr;
-}
-
-static int parseFeatureVersion(const char* text, int* version) {
-    int value = 0;
-    for (const char* at = text; *at != '\0'; at++) {
-        if (!isdigit(static_cast<unsigned char>(*at)) || value > RUNTIME_VERSION_LIMIT) {
-            return -1;
-        }
-        value = value * 10 + (*at - '0');
-    }
-    if (text[0] == '\0' || value < 1 || value > RUNTIME_VERSION_LIMIT) {
-        return -1;
-    }
-    *version = value;
-    return 0;
 }
 
 // An https address with a host, and nothing a command line or the

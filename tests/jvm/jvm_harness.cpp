@@ -21,10 +21,12 @@
 namespace fs = std::filesystem;
 
 static std::string placeOfVmLibrary(const std::string& home) {
-    for (const char* const* place = vmLibraryPlaces; *place != nullptr; place++) {
+    VmLibraryPlaces places;
+    listOwnVmLibraryPlaces(&places);
+    for (int index = 0; index < places.count; index++) {
         std::error_code error;
-        if (fs::exists(fs::path(home) / *place, error)) {
-            return *place;
+        if (fs::exists(fs::path(home) / places.places[index], error)) {
+            return places.places[index];
         }
     }
     return "";

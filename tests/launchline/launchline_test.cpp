@@ -486,6 +486,61 @@ TEST_P(LaunchlineCheck, RefusesAnOwnDirectoryHoldingTheSeparator) {
     EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 0) << output;
 }
 
+// Every layout the adapter starts, Java 8's lib/<arch> and jre/ included, is
+// the folder's runtime; without one the options file beside the launcher
+// is read as the adapter reads it (BOM, CRLF, trimming, comments, the last
+// of each setting), and a setting it refuses is refused in its words.
+TEST_P(LaunchlineCheck, SaysWhereTheRuntimeComesFrom) {
+    struct Row {
+        const char* vmLibrary; // null: the folder holds none
+        const char* options;
+        const char* expected;
+    };
+    static const Row rows[] = {
+        {"bin/server/jvm.dll", "", " (bin/server/jvm.dll)\n"},
+        {"jre/bin/client/jvm.dll", "", " (jre/bin/client/jvm.dll)\n"},
+        {"lib/server/libjvm.so", "", " (lib/server/libjvm.so)\n"},
+        {"lib/amd64/server/libjvm.so", "", " (lib/amd64/server/libjvm.so)\n"},
+        {"jre/lib/amd64/server/libjvm.so", "", " (jre/lib/amd64/server/libjvm.so)\n"},
+        {"jre/lib/i386/client/libjvm.so", "", " (jre/lib/i386/client/libjvm.so)\n"},
+        {"lib/aarch64/server/libjvm.so", "", " (lib/aarch64/server/libjvm.so)\n"},
+        {NULL, "", "of any Java, in app,JAVA_HOME,registry,PATH,system ("},
+        {NULL, "-Djavalaunch.java.min=17\n", "of Java 17 or later, in app,JAVA_HOME,registry,"},
+        {NULL,
+         "\xEF\xBB\xBF# -Djavalaunch.java.min=8\r\n  -Djavalaunch.java.max=21 \r\n"
+         "-Djavalaunch.java.search=PATH,system,PATH\r\n",
+         "of Java 21 or earlier, in PATH,system ("},
+        {NULL, "-Djavalaunch.java.min=11\n-Djavalaunch.java.max=21\n-Djavalaunch.java.min=17",
+         "of Java 17 to 21, in "},
+        {NULL, "-Djavalaunch.java.search=\n", "of any Java, in  ("},
+        {NULL, "-Djavalaunch.java.min=seventeen\n",
+         "takes a Java feature version such as 17, not \"seventeen\""},
+        {NULL, "-Djavalaunch.java.min=21\n-Djavalaunch.java.max=17\n",
+         "-Djavalaunch.java.max=17 is below -Djavalaunch.java.min=21"},
+    };
+    for (const Row& row : rows) {
+        std::string home = scratchDirectory("check-runtime") + "/home";
+        std::string launcher = makeRuntimeHome(home, HOST_LAUNCHER);
+        writeFile(launcher + ".vmoptions", row.options, 0644);
+        if (row.vmLibrary != NULL) {
+            std::string output;
+            std::string library = home + "/" + row.vmLibrary;
+            ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(library.substr(0, library.rfind('/'))),
+                                 &output),
+                      0)
+                << output;
+            writeFile(library, "a stand-in VM library", 0644);
+        }
+        std::string output;
+        EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 0) << row.expected;
+        EXPECT_NE(output.find(row.vmLibrary != NULL ? "runtime: the one in " : "runtime: none in "),
+                  std::string::npos)
+            << row.expected << "\n"
+            << output;
+        EXPECT_NE(output.find(row.expected), std::string::npos) << row.expected << "\n" << output;
+    }
+}
+
 TEST_P(LaunchlineCheck, ReadsALineFromAFile) {
     std::string directory = scratchDirectory("check-file");
     writeFile(directory + "/line.txt", "-ms64m pkg.Main a\n", 0644);

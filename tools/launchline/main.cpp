@@ -256,16 +256,6 @@ static const char* optionValue(int argc, char** argv, int* at) {
     return argv[++*at];
 }
 
-// A Java feature version: 1 to 999, digits only.
-static int parseFeatureVersion(const char* text, int* version) {
-    char* end = NULL;
-    long value = strtol(text, &end, 10);
-    if (text[0] < '0' || text[0] > '9' || *end != '\0' || value < 1 || value > 999)
-        return -1;
-    *version = (int)value;
-    return 0;
-}
-
 static int bundle(int argc, char** argv) {
     BundleRequest request = {};
     request.cache = 1;

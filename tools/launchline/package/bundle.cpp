@@ -5,6 +5,7 @@
 // application files beside it and passes the user's arguments, the adapter
 // beside it, the options file, and app/ with the application.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -22,10 +23,8 @@
 
 namespace fs = std::filesystem;
 
-static const char* const windowsVmPlaces[] = {"bin/server/jvm.dll", "bin/client/jvm.dll", NULL};
-static const char* const linuxVmPlaces[] = {"lib/server/libjvm.so", "lib/client/libjvm.so", NULL};
-static const BundleTarget windowsTarget = {".exe", "javai.dll", '\\', windowsVmPlaces};
-static const BundleTarget linuxTarget = {"", "libjavai.so", '/', linuxVmPlaces};
+static const BundleTarget windowsTarget = {".exe", "javai.dll", '\\', RUNTIME_SYSTEM_WINDOWS};
+static const BundleTarget linuxTarget = {"", "libjavai.so", '/', RUNTIME_SYSTEM_LINUX};
 
 int refuseBundle(const char* why, const std::string& what) {
     fprintf(stderr, "%s: bundle: %s%s%s\n", LAUNCHLINE_TOOL_NAME, why, what.empty() ? "" : ": ",
@@ -55,10 +54,14 @@ const BundleTarget* bundleTargetOf(const FileBytes* launcher) {
                : &linuxTarget;
 }
 
+// The launcher's machine is not known here: any place an adapter of the
+// target system looks at will do.
 static int hasVmLibrary(const fs::path& runtime, const BundleTarget* target) {
     std::error_code error;
-    for (const char* const* place = target->vmPlaces; *place != NULL; place++)
-        if (fs::is_regular_file(runtime / *place, error))
+    VmLibraryPlaces places;
+    listVmLibraryPlacesOfSystem(target->system, '/', &places);
+    for (int index = 0; index < places.count; index++)
+        if (fs::is_regular_file(runtime / places.places[index], error))
             return 1;
     return 0;
 }
@@ -227,13 +230,13 @@ std::string bundleOptionsText(const BundleRequest* request, const char* wordNote
     std::string text =
         "# VM options of " + std::string(request->name) + ", one a line; " + wordNote + ".\n";
     if (request->cache)
-        text += "-Djavalaunch.cache=on\n";
+        text += CLASS_DATA_CACHE_SWITCH "=" SWITCH_ON_VALUE "\n";
     if (request->javaMin > 0)
-        text += "-Djavalaunch.java.min=" + std::to_string(request->javaMin) + "\n";
+        text += RUNTIME_MIN_SETTING "=" + std::to_string(request->javaMin) + "\n";
     if (request->javaMax > 0)
-        text += "-Djavalaunch.java.max=" + std::to_string(request->javaMax) + "\n";
+        text += RUNTIME_MAX_SETTING "=" + std::to_string(request->javaMax) + "\n";
     if (request->exceptionBox)
-        text += "-Djavalaunch.exceptionbox=on\n";
+        text += EXCEPTION_BOX_SWITCH "=" SWITCH_ON_VALUE "\n";
     for (int index = 0; index < request->vmOptionCount; index++)
         text += std::string(request->vmOptions[index]) + "\n";
     return text;
@@ -395,11 +398,12 @@ static void printCacheNote(const char* command, const std::string& why) {
 // The class path entries of a line -classpath ENTRY;ENTRY..., with %~dp0
 // as the launcher's folder and a wildcard standing for its folder of jars.
 static std::vector<fs::path> lineClassPath(const std::string& line, const fs::path& bin) {
+    static const std::string classPathOption = "-classpath ", prependOption = "-cp ";
     std::vector<fs::path> entries;
-    size_t at = line.find("-classpath ");
-    size_t start = at == std::string::npos ? std::string::npos : at + 11;
-    if (at == std::string::npos && (at = line.find("-cp ")) != std::string::npos)
-        start = at + 4;
+    size_t at = line.find(classPathOption);
+    size_t start = at == std::string::npos ? std::string::npos : at + classPathOption.size();
+    if (at == std::string::npos && (at = line.find(prependOption)) != std::string::npos)
+        start = at + prependOption.size();
     if (start == std::string::npos)
         return entries;
     std::string value = line.substr(start, line.find(' ', start) - start);
@@ -420,6 +424,34 @@ static std::vector<fs::path> lineClassPath(const std::string& line, const fs::pa
     return entries;
 }
 
+// Whether the adapter sees the cache switched on: the last switch wins,
+// the line's coming before the options file's.
+static int cacheSwitchedOn(const char* line, const std::string& options) {
+    int on = 0;
+    int count = 0;
+    char** tokens = NULL;
+    splitCommandLine(line, &count, &tokens);
+    for (int index = 0; index < count; index++) {
+        if (settingValue(tokens[index], CLASS_DATA_CACHE_SWITCH) != NULL)
+            on = isSwitchedOn(tokens[index], CLASS_DATA_CACHE_SWITCH);
+        free(tokens[index]);
+    }
+    free(tokens);
+    OptionsLineReader reader;
+    const char* bytes = options.data();
+    size_t size = options.size();
+    skipByteOrderMark(&bytes, &size);
+    startOptionsLines(&reader, bytes, size);
+    char* option = NULL;
+    int lineNumber = 0;
+    while (nextOptionsLine(&reader, &option, &lineNumber) > 0) {
+        if (settingValue(option, CLASS_DATA_CACHE_SWITCH) != NULL)
+            on = isSwitchedOn(option, CLASS_DATA_CACHE_SWITCH);
+        free(option);
+    }
+    return on;
+}
+
 void noteStoredCacheOff(const char* launcher, const char* line) {
     fs::path bin = fs::absolute(launcher).parent_path();
     std::error_code error;
@@ -435,9 +467,7 @@ void noteStoredCacheOff(const char* launcher, const char* line) {
             options.append(buffer, got);
         fclose(file);
     }
-    std::string all = std::string(line) + "\n" + options;
-    size_t last = all.rfind("-Djavalaunch.cache=");
-    if (last == std::string::npos || all.compare(last, 21, "-Djavalaunch.cache=on") != 0)
+    if (!cacheSwitchedOn(line, options))
         return;
     int windows = fs::path(launcher).extension() == ".exe";
     printCacheNote("check", whyCacheStaysOff(bin.parent_path(), lineClassPath(line, bin), windows));

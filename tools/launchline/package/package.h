@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "payload/payload.h"
+#include "rules/rules.h"
 #include "tools/launchline/image/image.h"
 #include "tools/launchline/io/io.h"
 
@@ -70,7 +71,7 @@ struct BundleTarget {
     const char* launcherSuffix;
     const char* adapterName;
     char separator;
-    const char* const* vmPlaces;
+    enum RuntimeSystem system;
 };
 
 // What the folder and the single file share.

@@ -130,7 +130,7 @@ static int planApplicationItem(SingleFilePlan* plan, const BundleTarget* target,
 // options, the application, the data folders under their names.
 static int planFiles(const BundleRequest* request, const BundleTarget* target,
                      SingleFilePlan* plan) {
-    if (addCopy(plan, std::string("bin/") + target->adapterName, request->adapter) != 0)
+    if (addCopy(plan, std::string(PAYLOAD_BIN_FOLDER "/") + target->adapterName, request->adapter) != 0)
         return -1;
     std::string options =
         bundleOptionsText(request, EMBEDDED_FILES_WORD " is the folder of the embedded files");

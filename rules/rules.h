@@ -1,0 +1,101 @@
+// What the adapter and launchline must read alike, written once: where a
+// runtime home keeps its VM library, how a runtime's version is written,
+// the settings of ours in an options file and how its lines are read.
+// Plain rules on texts: nothing here touches the system, so launchline,
+// which runs on Linux and writes Windows folders, names the target itself.
+#ifndef RULES_RULES_H
+#define RULES_RULES_H
+
+#include <stddef.h>
+
+// Settings of ours among the VM options (a line of the options file); the
+// adapter takes each out before the VM sees it.
+#define CLASS_DATA_CACHE_SWITCH "-Djavalaunch.cache"
+#define EXCEPTION_BOX_SWITCH "-Djavalaunch.exceptionbox"
+#define RUNTIME_MIN_SETTING "-Djavalaunch.java.min"
+#define RUNTIME_MAX_SETTING "-Djavalaunch.java.max"
+#define RUNTIME_SEARCH_SETTING "-Djavalaunch.java.search"
+#define RUNTIME_DOWNLOAD_SETTING "-Djavalaunch.java.download"
+// The value that switches a switch on; any other leaves it off.
+#define SWITCH_ON_VALUE "on"
+
+// The places of the runtime search, in the order taken when the options
+// do not say.
+#define RUNTIME_DEFAULT_SEARCH "app,JAVA_HOME,registry,PATH,system"
+
+// Feature versions above this are taken for misread numbers.
+#define RUNTIME_VERSION_LIMIT 999
+
+// The value of option when it is setting: the text after "=", "" for the
+// bare name, null for any other option.
+const char* settingValue(const char* option, const char* setting);
+// Whether option is setting with the value SWITCH_ON_VALUE.
+int isSwitchedOn(const char* option, const char* setting);
+
+// A setting's version: digits only, 1 to RUNTIME_VERSION_LIMIT. -1 else.
+int parseFeatureVersion(const char* text, int* version);
+// The feature version a version text names: "17.0.2", "1.8.0_412" (8),
+// "21.0.1.12", and folder or key names holding one ("jdk-17.0.2",
+// "zulu-21", "java-17-openjdk-amd64", "jdk1.8.0_412"): the first number,
+// or the one after "1.". From 2 to RUNTIME_VERSION_LIMIT; -1 when none.
+int parseJavaVersionText(const char* text, int* version);
+// The feature version of the JAVA_VERSION line of a runtime's release
+// file ("1.8.0_412" is 8, "25.0.1" is 25), by the same rule; the value
+// must begin with the number. -1 when there is none.
+int parseReleaseVersion(const char* releaseText, int* version);
+
+enum RuntimeSystem {
+    RUNTIME_SYSTEM_WINDOWS,
+    RUNTIME_SYSTEM_LINUX,
+};
+
+enum RuntimeMachine {
+    RUNTIME_MACHINE_X86,
+    RUNTIME_MACHINE_X64,
+    RUNTIME_MACHINE_ARM64,
+    // One Java 8 had no directory of its own for.
+    RUNTIME_MACHINE_OTHER,
+};
+
+#define RUNTIME_MACHINE_COUNT 4
+// More than the places of any system, of every machine together.
+#define VM_LIBRARY_PLACE_LIMIT 16
+#define VM_LIBRARY_PLACE_SIZE 40
+
+// Places of the VM library relative to a runtime home, in search order,
+// each written with the separator asked for.
+struct VmLibraryPlaces {
+    int count;
+    char places[VM_LIBRARY_PLACE_LIMIT][VM_LIBRARY_PLACE_SIZE];
+};
+
+char runtimePathSeparator(enum RuntimeSystem system);
+// Where an adapter built for system and machine looks for the VM library.
+void listVmLibraryPlaces(enum RuntimeSystem system, enum RuntimeMachine machine, char separator,
+                         struct VmLibraryPlaces* places);
+// Where an adapter of any machine of system looks, each place once: for
+// a home whose machine is not known.
+void listVmLibraryPlacesOfSystem(enum RuntimeSystem system, char separator,
+                                 struct VmLibraryPlaces* places);
+
+// Drops a UTF-8 byte-order mark at the start of an options file's text.
+void skipByteOrderMark(const char** bytes, size_t* size);
+
+// Reads an options file's text one option at a time: lines end in LF or
+// CRLF; each is trimmed of spaces and tabs at both ends; empty lines and
+// lines starting with '#' are skipped; "--name value" becomes
+// "--name=value", the form the VM takes.
+struct OptionsLineReader {
+    const char* bytes;
+    size_t size;
+    size_t at;
+    int lineNumber;
+    int finished;
+};
+
+void startOptionsLines(struct OptionsLineReader* reader, const char* bytes, size_t size);
+// The next option in a new text, with its line number: 1, or 0 at the
+// end, or -1 out of memory.
+int nextOptionsLine(struct OptionsLineReader* reader, char** option, int* lineNumber);
+
+#endif

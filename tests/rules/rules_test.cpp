@@ -1,0 +1,251 @@
+// The shared rules: the VM library's places of each system and machine,
+// the version texts, the settings of ours and the options file's lines.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "rules/rules.h"
+
+static std::vector<std::string> placesOf(const VmLibraryPlaces& places) {
+    return std::vector<std::string>(places.places, places.places + places.count);
+}
+
+TEST(VmLibraryPlaces, EachSystemAndMachineHasItsOwnInSearchOrder) {
+    struct Row {
+        RuntimeSystem system;
+        RuntimeMachine machine;
+        char separator;
+        std::vector<std::string> places;
+    };
+    const std::vector<std::string> windows = {"bin\\server\\jvm.dll", "bin\\client\\jvm.dll",
+                                              "jre\\bin\\server\\jvm.dll",
+                                              "jre\\bin\\client\\jvm.dll"};
+    const Row rows[] = {
+        {RUNTIME_SYSTEM_WINDOWS, RUNTIME_MACHINE_X86, '\\', windows},
+        {RUNTIME_SYSTEM_WINDOWS, RUNTIME_MACHINE_X64, '\\', windows},
+        {RUNTIME_SYSTEM_WINDOWS, RUNTIME_MACHINE_ARM64, '\\', windows},
+        {RUNTIME_SYSTEM_WINDOWS,
+         RUNTIME_MACHINE_X64,
+         '/',
+         {"bin/server/jvm.dll", "bin/client/jvm.dll", "jre/bin/server/jvm.dll",
+          "jre/bin/client/jvm.dll"}},
+        {RUNTIME_SYSTEM_LINUX,
+         RUNTIME_MACHINE_X64,
+         '/',
+         {"lib/server/libjvm.so", "lib/client/libjvm.so", "lib/amd64/server/libjvm.so",
+          "lib/amd64/client/libjvm.so", "jre/lib/server/libjvm.so", "jre/lib/client/libjvm.so",
+          "jre/lib/amd64/server/libjvm.so", "jre/lib/amd64/client/libjvm.so"}},
+        {RUNTIME_SYSTEM_LINUX,
+         RUNTIME_MACHINE_X86,
+         '/',
+         {"lib/server/libjvm.so", "lib/client/libjvm.so", "lib/i386/server/libjvm.so",
+          "lib/i386/client/libjvm.so", "jre/lib/server/libjvm.so", "jre/lib/client/libjvm.so",
+          "jre/lib/i386/server/libjvm.so", "jre/lib/i386/client/libjvm.so"}},
+        {RUNTIME_SYSTEM_LINUX,
+         RUNTIME_MACHINE_ARM64,
+         '/',
+         {"lib/server/libjvm.so", "lib/client/libjvm.so", "lib/aarch64/server/libjvm.so",
+          "lib/aarch64/client/libjvm.so", "jre/lib/server/libjvm.so", "jre/lib/client/libjvm.so",
+          "jre/lib/aarch64/server/libjvm.so", "jre/lib/aarch64/client/libjvm.so"}},
+        // Java 8 had no directory of its own for other machines.
+        {RUNTIME_SYSTEM_LINUX,
+         RUNTIME_MACHINE_OTHER,
+         '/',
+         {"lib/server/libjvm.so", "lib/client/libjvm.so", "jre/lib/server/libjvm.so",
+          "jre/lib/client/libjvm.so"}},
+    };
+    for (const Row& row : rows) {
+        VmLibraryPlaces places;
+        listVmLibraryPlaces(row.system, row.machine, row.separator, &places);
+        EXPECT_EQ(row.places, placesOf(places)) << row.system << " " << row.machine;
+    }
+}
+
+TEST(VmLibraryPlaces, SeparatorIsTheSystemsOwn) {
+    EXPECT_EQ('\\', runtimePathSeparator(RUNTIME_SYSTEM_WINDOWS));
+    EXPECT_EQ('/', runtimePathSeparator(RUNTIME_SYSTEM_LINUX));
+}
+
+// Any machine's places, each once, each machine's in its own order.
+TEST(VmLibraryPlaces, OfASystemHoldEveryMachinesPlacesOnce) {
+    for (RuntimeSystem system : {RUNTIME_SYSTEM_WINDOWS, RUNTIME_SYSTEM_LINUX}) {
+        VmLibraryPlaces all;
+        listVmLibraryPlacesOfSystem(system, '/', &all);
+        std::vector<std::string> listed = placesOf(all);
+        for (size_t index = 0; index < listed.size(); index++)
+            for (size_t other = index + 1; other < listed.size(); other++)
+                EXPECT_NE(listed[index], listed[other]);
+        for (int machine = 0; machine < RUNTIME_MACHINE_COUNT; machine++) {
+            VmLibraryPlaces own;
+            listVmLibraryPlaces(system, static_cast<RuntimeMachine>(machine), '/', &own);
+            size_t at = 0;
+            for (const std::string& place : placesOf(own)) {
+                while (at < listed.size() && listed[at] != place)
+                    at++;
+                EXPECT_LT(at, listed.size()) << place << " out of order or missing";
+            }
+        }
+    }
+    VmLibraryPlaces linuxPlaces;
+    listVmLibraryPlacesOfSystem(RUNTIME_SYSTEM_LINUX, '/', &linuxPlaces);
+    EXPECT_EQ(16, linuxPlaces.count);
+}
+
+struct VersionRow {
+    const char* text;
+    int version; // -1: refused
+};
+
+static void expectVersions(int (*parse)(const char*, int*), const std::vector<VersionRow>& rows) {
+    for (const VersionRow& row : rows) {
+        int version = -7;
+        int result = parse(row.text, &version);
+        if (row.version < 0) {
+            EXPECT_EQ(-1, result) << row.text;
+            EXPECT_EQ(-7, version) << row.text;
+        } else {
+            EXPECT_EQ(0, result) << row.text;
+            EXPECT_EQ(row.version, version) << row.text;
+        }
+    }
+}
+
+TEST(Versions, ASettingIsDigitsFromOneToTheLimit) {
+    expectVersions(parseFeatureVersion, {{"17", 17},
+                                         {"1", 1},
+                                         {"0017", 17},
+                                         {"999", 999},
+                                         {"1000", -1},
+                                         {"99999999999999999999", -1},
+                                         {"0", -1},
+                                         {"", -1},
+                                         {"17a", -1},
+                                         {"+17", -1},
+                                         {" 17", -1},
+                                         {"17 ", -1},
+                                         {"1.8", -1}});
+}
+
+// Release files and folder or key names follow one rule: the first number,
+// or the one after "1.", from 2 to the limit.
+TEST(Versions, TextsAndReleaseFilesShareOneRule) {
+    struct Row {
+        const char* value;
+        int version;
+    };
+    static const Row rows[] = {
+        {"17.0.2", 17}, {"1.8.0_412", 8}, {"25", 25}, {"21.0.1.12", 21}, {"19-ea", 19},
+        {"999", 999},   {"1000", -1},     {"1", -1},  {"1.1", -1},       {"1.", -1},
+        {"0.9", -1},    {"1.1000", -1},   {"", -1},
+    };
+    for (const Row& row : rows) {
+        std::string release = std::string("JAVA_VERSION=\"") + row.value + "\"\n";
+        expectVersions(parseJavaVersionText, {{row.value, row.version}});
+        expectVersions(parseReleaseVersion, {{release.c_str(), row.version}});
+    }
+}
+
+TEST(Versions, NamesHoldTheirNumberAnywhere) {
+    expectVersions(parseJavaVersionText, {{"jdk-17.0.2", 17},
+                                          {"zulu-21", 21},
+                                          {"java-17-openjdk-amd64", 17},
+                                          {"jdk1.8.0_412", 8},
+                                          {"jdk", -1}});
+}
+
+TEST(Versions, AReleaseValueBeginsWithItsNumber) {
+    expectVersions(parseReleaseVersion,
+                   {{"IMPLEMENTOR=\"x\"\nJAVA_VERSION=\"17.0.15\"\nOS_NAME=\"Linux\"\n", 17},
+                    {"JAVA_VERSION=21.0.2\r\n", 21},
+                    {"JAVA_VERSION=\"jdk-17\"\n", -1},
+                    {"JAVA_VERSION=\"\"\nOS_VERSION=\"5.1\"\n", -1},
+                    {"IMPLEMENTOR_JAVA_VERSION=\"17\"\n", -1},
+                    {"", -1}});
+}
+
+TEST(Settings, TheValueFollowsTheNameAndEquals) {
+    struct Row {
+        const char* option;
+        const char* value; // null: not the setting
+        int on;
+    };
+    static const Row rows[] = {
+        {"-Djavalaunch.cache=on", "on", 1},
+        {"-Djavalaunch.cache=off", "off", 0},
+        {"-Djavalaunch.cache=onward", "onward", 0},
+        {"-Djavalaunch.cache=", "", 0},
+        {"-Djavalaunch.cache", "", 0},
+        {"-Djavalaunch.cacheX=on", nullptr, 0},
+        {"-Djavalaunch.exceptionbox=on", nullptr, 0},
+        {"-Dother=-Djavalaunch.cache=on", nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        const char* value = settingValue(row.option, CLASS_DATA_CACHE_SWITCH);
+        if (row.value == nullptr)
+            EXPECT_EQ(nullptr, value) << row.option;
+        else
+            EXPECT_STREQ(row.value, value) << row.option;
+        EXPECT_EQ(row.on, isSwitchedOn(row.option, CLASS_DATA_CACHE_SWITCH)) << row.option;
+    }
+}
+
+TEST(Settings, EveryNameIsAPropertyOfOurs) {
+    for (const char* name : {CLASS_DATA_CACHE_SWITCH, EXCEPTION_BOX_SWITCH, RUNTIME_MIN_SETTING,
+                             RUNTIME_MAX_SETTING, RUNTIME_SEARCH_SETTING, RUNTIME_DOWNLOAD_SETTING})
+        EXPECT_EQ(0, strncmp(name, "-Djavalaunch.", strlen("-Djavalaunch."))) << name;
+}
+
+struct ReadLine {
+    int number;
+    std::string option;
+    bool operator==(const ReadLine& other) const {
+        return number == other.number && option == other.option;
+    }
+};
+
+static std::vector<ReadLine> readLines(const std::string& text) {
+    const char* bytes = text.data();
+    size_t size = text.size();
+    skipByteOrderMark(&bytes, &size);
+    OptionsLineReader reader;
+    startOptionsLines(&reader, bytes, size);
+    std::vector<ReadLine> lines;
+    char* option = nullptr;
+    int number = 0;
+    while (nextOptionsLine(&reader, &option, &number) > 0) {
+        lines.push_back({number, option});
+        free(option);
+    }
+    return lines;
+}
+
+TEST(OptionsLines, EachOptionComesWithItsLine) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<ReadLine> lines;
+    };
+    const Row rows[] = {
+        {"empty", "", {}},
+        {"one without end", "-Xmx1g", {{1, "-Xmx1g"}}},
+        {"lf and crlf", "-Xmx1g\r\n-Xms1m\n", {{1, "-Xmx1g"}, {2, "-Xms1m"}}},
+        {"byte-order mark", "\xEF\xBB\xBF-Xmx1g\n", {{1, "-Xmx1g"}}},
+        {"a second mark stays", "\xEF\xBB\xBF\xEF\xBB\xBF-X", {{1, "\xEF\xBB\xBF-X"}}},
+        {"trimmed", " \t-Xmx1g \t\r\n", {{1, "-Xmx1g"}}},
+        {"blank and comment lines counted",
+         "\n# -Xmx1g\n  \n  # also\n-Xss1m\n\n",
+         {{5, "-Xss1m"}}},
+        {"long option joined",
+         "--add-opens java.base/java.lang=ALL-UNNAMED",
+         {{1, "--add-opens=java.base/java.lang=ALL-UNNAMED"}}},
+        {"tab before the value", "--add-modules\t\tjava.sql", {{1, "--add-modules=java.sql"}}},
+        {"already joined", "--add-modules=a b", {{1, "--add-modules=a b"}}},
+        {"short option kept", "-cp a b", {{1, "-cp a b"}}},
+        {"inner hash kept", "-Dx=#1", {{1, "-Dx=#1"}}},
+    };
+    for (const Row& row : rows)
+        EXPECT_TRUE(row.lines == readLines(row.text)) << row.name;
+}
