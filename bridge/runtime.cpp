@@ -1,6 +1,5 @@
 #include "bridge/bridge.h"
 
-HeapOptions heapOptions;
 
 typedef void (*AnyEntry)(void);
 
