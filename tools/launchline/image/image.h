@@ -19,6 +19,11 @@
 #define RESOURCE_LANGUAGE_US_ENGLISH 0x0409
 #define VERSION_CODE_PAGE_UNICODE 1200
 
+// How many marker-and-field records of the launcher's line the bytes hold;
+// *fieldOffset is where the field of the first one starts. A marker
+// without a whole field after it does not count.
+int countLineFields(const unsigned char* data, size_t size, size_t* fieldOffset);
+
 // Whether the bytes are a PE image whose certificate table is not empty.
 int hasPeCertificateTable(const unsigned char* data, size_t size);
 // Where a PE image keeps its header checksum; -1 when it is no PE image.

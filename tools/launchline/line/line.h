@@ -8,12 +8,8 @@
 #include <stdio.h>
 
 #include "os/os.h"
+#include "tools/launchline/image/image.h"
 #include "tools/launchline/io/io.h"
-
-// How many marker-and-field records the bytes hold; *fieldOffset is where
-// the field of the first one starts. A marker without a whole field after
-// it does not count.
-int countLineFields(const unsigned char* data, size_t size, size_t* fieldOffset);
 
 // Whether the field holds what the launcher writes there: a terminated
 // text followed by zeros only.
