@@ -21,27 +21,10 @@ static const TextOption textOptions[] = {
     {"--product-name", VERSION_PRODUCT_NAME},
 };
 
-// What the command line asks for; texts point into argv.
-struct ResourceRequest {
-    const char* path;
-    const char* iconPath;
-    const char* fileVersion;
-    const char* productVersion;
-    const char* codePageName;
-    const char* texts[VERSION_STRING_COUNT];
-    int wantsVersion;
-    ManifestCodePage codePage;
-};
-
-static int usageError(const char* what, const char* option) {
-    fprintf(stderr, "%s: resources: %s%s\n", LAUNCHLINE_TOOL_NAME, what, option);
-    return LAUNCHLINE_STATUS_USAGE;
-}
-
 // Stores an option's value; a second one of the same kind is wrong.
 static int takeValue(const char** slot, const char* option, const char* value) {
     if (*slot != NULL)
-        return usageError("given twice: ", option);
+        return resourcesUsageError("given twice: ", option);
     *slot = value;
     return 0;
 }
@@ -64,197 +47,25 @@ static const char** slotOf(ResourceRequest* request, const char* option) {
 static int parseRequest(int argc, char** argv, ResourceRequest* request) {
     memset(request, 0, sizeof *request);
     if (argc < 1)
-        return usageError("no file given", "");
+        return resourcesUsageError("no file given", "");
     request->path = argv[0];
     for (int at = 1; at < argc; at += 2) {
         const char** slot = slotOf(request, argv[at]);
         if (slot == NULL)
-            return usageError("unknown option: ", argv[at]);
+            return resourcesUsageError("unknown option: ", argv[at]);
         if (at + 1 >= argc)
-            return usageError("no value after ", argv[at]);
+            return resourcesUsageError("no value after ", argv[at]);
         int status = takeValue(slot, argv[at], argv[at + 1]);
         if (status != 0)
             return status;
         request->wantsVersion |= slot != &request->iconPath && slot != &request->codePageName;
     }
-    if (request->codePageName != NULL) {
-        if (strcmp(request->codePageName, "utf-8") == 0)
-            request->codePage = CODE_PAGE_UTF8;
-        else if (strcmp(request->codePageName, "ansi") == 0)
-            request->codePage = CODE_PAGE_ANSI;
-        else
-            return usageError("the code page is utf-8 or ansi: ", request->codePageName);
-    }
+    if (request->codePageName != NULL &&
+        parseManifestCodePage(request->codePageName, &request->codePage) != 0)
+        return resourcesUsageError("the code page is utf-8 or ansi: ", request->codePageName);
     if (request->iconPath == NULL && !request->wantsVersion && request->codePage == CODE_PAGE_KEPT)
-        return usageError("nothing to set: give --icon, --code-page or a version option", "");
+        return resourcesUsageError("nothing to set: give --icon, --code-page or a version option", "");
     return 0;
-}
-
-// The file's name without its directory: what Windows calls it.
-static const char* baseName(const char* path) {
-    const char* base = path;
-    for (const char* at = path; *at != '\0'; at++)
-        if (*at == '/' || *at == '\\')
-            base = at + 1;
-    return base;
-}
-
-// A version's texts decoded, with the defaults filled in.
-struct VersionTexts {
-    WideText strings[VERSION_STRING_COUNT];
-    char internalName[256];
-};
-
-static void releaseVersionTexts(VersionTexts* texts) {
-    for (WideText& text : texts->strings)
-        releaseWideText(&text);
-}
-
-static void fillDefaults(const ResourceRequest* request, const char* texts[], char* internalName,
-                         size_t internalSize) {
-    for (int index = 0; index < VERSION_STRING_COUNT; index++)
-        texts[index] = request->texts[index];
-    texts[VERSION_FILE_VERSION] = request->fileVersion;
-    texts[VERSION_PRODUCT_VERSION] =
-        request->productVersion != NULL ? request->productVersion : request->fileVersion;
-    const char* base = baseName(request->path);
-    if (texts[VERSION_ORIGINAL_FILENAME] == NULL)
-        texts[VERSION_ORIGINAL_FILENAME] = base;
-    if (texts[VERSION_INTERNAL_NAME] == NULL) {
-        snprintf(internalName, internalSize, "%s", base);
-        char* dot = strrchr(internalName, '.');
-        if (dot != NULL && dot != internalName)
-            *dot = '\0';
-        texts[VERSION_INTERNAL_NAME] = internalName;
-    }
-    // Task lists show the description as the program's name.
-    if (texts[VERSION_FILE_DESCRIPTION] == NULL)
-        texts[VERSION_FILE_DESCRIPTION] = request->texts[VERSION_PRODUCT_NAME];
-}
-
-static int buildVersionInfo(const ResourceRequest* request, int isLibrary, VersionTexts* texts,
-                            VersionInfo* info) {
-    memset(texts, 0, sizeof *texts);
-    memset(info, 0, sizeof *info);
-    info->isLibrary = isLibrary;
-    if (request->fileVersion != NULL &&
-        parseVersionNumber(request->fileVersion, info->fileVersion) != 0)
-        return usageError("not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
-                          request->fileVersion);
-    const char* product =
-        request->productVersion != NULL ? request->productVersion : request->fileVersion;
-    if (product != NULL && parseVersionNumber(product, info->productVersion) != 0)
-        return usageError("not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
-                          product);
-    const char* given[VERSION_STRING_COUNT];
-    fillDefaults(request, given, texts->internalName, sizeof texts->internalName);
-    for (int index = 0; index < VERSION_STRING_COUNT; index++) {
-        if (given[index] == NULL)
-            continue;
-        if (argumentToWide(given[index], &texts->strings[index]) != 0) {
-            releaseVersionTexts(texts);
-            return usageError("a text that cannot be decoded: ", given[index]);
-        }
-        info->strings[index] = &texts->strings[index];
-    }
-    ByteBuffer probe = {NULL, 0, 0, 0};
-    int fits = buildVersionResource(info, &probe) == 0;
-    releaseByteBuffer(&probe);
-    if (!fits) {
-        releaseVersionTexts(texts);
-        return usageError("the version texts are too long (the whole information holds at most "
-                          "64 KiB)",
-                          "");
-    }
-    return 0;
-}
-
-static int readIcon(const char* path, FileBytes* file, IconFile* icon) {
-    if (readWholeFile(path, file) != 0)
-        return -1;
-    const char* why;
-    if (readIconFile(file->data, file->size, icon, &why) != 0) {
-        refuseFile(path, why);
-        releaseFileBytes(file);
-        return -1;
-    }
-    return 0;
-}
-
-static void warnOfSignature(const char* path, const FileBytes* file) {
-    if (hasPeCertificateTable(file->data, file->size))
-        fprintf(stderr,
-                "%s: %s: warning: this Windows executable carries a signature; the new "
-                "resources invalidate it, so sign the file again\n",
-                LAUNCHLINE_TOOL_NAME, path);
-}
-
-// The image rewritten and put in place of the file.
-static int rewriteImage(const ResourceRequest* request, const FileBytes* target,
-                        const ResourceChanges* changes) {
-    unsigned char* image;
-    size_t imageSize;
-    const char* why;
-    if (setImageResources(target->data, target->size, changes, &image, &imageSize, &why) != 0) {
-        refuseFile(request->path, why);
-        return -1;
-    }
-    int result = replaceFileAtomically(request->path, image, imageSize);
-    free(image);
-    return result;
-}
-
-static void reportDone(const ResourceRequest* request, const IconFile* icon) {
-    printf("%s: resources set:", request->path);
-    const char* separator = " ";
-    if (icon != NULL) {
-        printf("%sicon (%d image%s)", separator, icon->count, icon->count == 1 ? "" : "s");
-        separator = ", ";
-    }
-    if (request->wantsVersion) {
-        printf("%sversion information", separator);
-        separator = ", ";
-    }
-    if (request->codePage != CODE_PAGE_KEPT)
-        printf("%scode page %s", separator, request->codePageName);
-    printf("\n");
-}
-
-static int changeResources(const ResourceRequest& request) {
-    int status;
-    FileBytes target;
-    if (readWholeFile(request.path, &target) != 0)
-        return LAUNCHLINE_STATUS_REFUSED;
-    PeLayout layout;
-    const char* why;
-    if (readPeLayout(target.data, target.size, &layout, &why) != 0) {
-        refuseFile(request.path, why);
-        releaseFileBytes(&target);
-        return LAUNCHLINE_STATUS_REFUSED;
-    }
-    VersionTexts texts;
-    VersionInfo version;
-    if (request.wantsVersion &&
-        (status = buildVersionInfo(&request, layout.isLibrary, &texts, &version)) != 0) {
-        releaseFileBytes(&target);
-        return status;
-    }
-    FileBytes iconBytes = {NULL, 0};
-    static IconFile icon;
-    int result = request.iconPath != NULL ? readIcon(request.iconPath, &iconBytes, &icon) : 0;
-    ResourceChanges changes = {request.iconPath != NULL ? &icon : NULL,
-                               request.wantsVersion ? &version : NULL, request.codePage};
-    if (result == 0)
-        result = rewriteImage(&request, &target, &changes);
-    if (result == 0) {
-        warnOfSignature(request.path, &target);
-        reportDone(&request, changes.icon);
-    }
-    if (request.wantsVersion)
-        releaseVersionTexts(&texts);
-    releaseFileBytes(&iconBytes);
-    releaseFileBytes(&target);
-    return result == 0 ? 0 : LAUNCHLINE_STATUS_REFUSED;
 }
 
 int setResourcesCommand(int argc, char** argv) {
@@ -262,10 +73,5 @@ int setResourcesCommand(int argc, char** argv) {
     int status = parseRequest(argc, argv, &request);
     if (status != 0)
         return status;
-    FileLock lock;
-    if (lockFileForChange(request.path, &lock) != 0)
-        return LAUNCHLINE_STATUS_REFUSED;
-    status = changeResources(request);
-    unlockFile(&lock);
-    return status;
+    return setFileResources(&request);
 }

@@ -260,13 +260,15 @@ static int placeLauncher(const FileBytes* launcher, const fs::path& path, const 
     return result;
 }
 
-// Through the resources command, which checks the icon and the image.
+// As launchline resources sets it, which checks the icon and the image.
 int setBundleIcon(const BundleRequest* request, const fs::path& launcher) {
     if (request->icon == NULL)
         return 0;
     std::string path = launcher.string();
-    const char* arguments[] = {path.c_str(), "--icon", request->icon};
-    if (setResourcesCommand(3, (char**)arguments) != 0)
+    ResourceRequest icon = {};
+    icon.path = path.c_str();
+    icon.iconPath = request->icon;
+    if (setFileResources(&icon) != 0)
         return refuse("cannot set the icon", request->icon);
     return 0;
 }
@@ -290,7 +292,7 @@ static int hasManifest(const std::string& path) {
     return found;
 }
 
-// Through the resources command, which edits the manifest; a folder for
+// As launchline resources sets it, editing the manifest; a folder for
 // another system has no manifest to switch.
 int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
                       const fs::path& launcher) {
@@ -303,8 +305,11 @@ int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
                LAUNCHLINE_TOOL_NAME);
         return 0;
     }
-    const char* arguments[] = {path.c_str(), "--code-page", request->codePage};
-    if (setResourcesCommand(3, (char**)arguments) != 0)
+    ResourceRequest codePage = {};
+    codePage.path = path.c_str();
+    codePage.codePageName = request->codePage;
+    if (parseManifestCodePage(request->codePage, &codePage.codePage) != 0 ||
+        setFileResources(&codePage) != 0)
         return refuse("cannot set the code page", request->codePage);
     return 0;
 }

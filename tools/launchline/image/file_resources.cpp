@@ -1,0 +1,200 @@
+// Setting the icon, the version information and the code page of an
+// executable file: what launchline resources asks for, and what bundle
+// has done to the launcher it copies.
+#include <stdlib.h>
+#include <string.h>
+
+#include "tools/launchline/io/io.h"
+#include "tools/launchline/image/image.h"
+
+int resourcesUsageError(const char* what, const char* option) {
+    fprintf(stderr, "%s: resources: %s%s\n", LAUNCHLINE_TOOL_NAME, what, option);
+    return LAUNCHLINE_STATUS_USAGE;
+}
+
+// The file's name without its directory: what Windows calls it.
+static const char* baseName(const char* path) {
+    const char* base = path;
+    for (const char* at = path; *at != '\0'; at++)
+        if (*at == '/' || *at == '\\')
+            base = at + 1;
+    return base;
+}
+
+// A version's texts decoded, with the defaults filled in.
+struct VersionTexts {
+    WideText strings[VERSION_STRING_COUNT];
+    char internalName[256];
+};
+
+static void releaseVersionTexts(VersionTexts* texts) {
+    for (WideText& text : texts->strings)
+        releaseWideText(&text);
+}
+
+static void fillDefaults(const ResourceRequest* request, const char* texts[], char* internalName,
+                         size_t internalSize) {
+    for (int index = 0; index < VERSION_STRING_COUNT; index++)
+        texts[index] = request->texts[index];
+    texts[VERSION_FILE_VERSION] = request->fileVersion;
+    texts[VERSION_PRODUCT_VERSION] =
+        request->productVersion != NULL ? request->productVersion : request->fileVersion;
+    const char* base = baseName(request->path);
+    if (texts[VERSION_ORIGINAL_FILENAME] == NULL)
+        texts[VERSION_ORIGINAL_FILENAME] = base;
+    if (texts[VERSION_INTERNAL_NAME] == NULL) {
+        snprintf(internalName, internalSize, "%s", base);
+        char* dot = strrchr(internalName, '.');
+        if (dot != NULL && dot != internalName)
+            *dot = '\0';
+        texts[VERSION_INTERNAL_NAME] = internalName;
+    }
+    // Task lists show the description as the program's name.
+    if (texts[VERSION_FILE_DESCRIPTION] == NULL)
+        texts[VERSION_FILE_DESCRIPTION] = request->texts[VERSION_PRODUCT_NAME];
+}
+
+static int buildVersionInfo(const ResourceRequest* request, int isLibrary, VersionTexts* texts,
+                            VersionInfo* info) {
+    memset(texts, 0, sizeof *texts);
+    memset(info, 0, sizeof *info);
+    info->isLibrary = isLibrary;
+    if (request->fileVersion != NULL &&
+        parseVersionNumber(request->fileVersion, info->fileVersion) != 0)
+        return resourcesUsageError("not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
+                          request->fileVersion);
+    const char* product =
+        request->productVersion != NULL ? request->productVersion : request->fileVersion;
+    if (product != NULL && parseVersionNumber(product, info->productVersion) != 0)
+        return resourcesUsageError("not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
+                          product);
+    const char* given[VERSION_STRING_COUNT];
+    fillDefaults(request, given, texts->internalName, sizeof texts->internalName);
+    for (int index = 0; index < VERSION_STRING_COUNT; index++) {
+        if (given[index] == NULL)
+            continue;
+        if (argumentToWide(given[index], &texts->strings[index]) != 0) {
+            releaseVersionTexts(texts);
+            return resourcesUsageError("a text that cannot be decoded: ", given[index]);
+        }
+        info->strings[index] = &texts->strings[index];
+    }
+    ByteBuffer probe = {NULL, 0, 0, 0};
+    int fits = buildVersionResource(info, &probe) == 0;
+    releaseByteBuffer(&probe);
+    if (!fits) {
+        releaseVersionTexts(texts);
+        return resourcesUsageError("the version texts are too long (the whole information holds at most "
+                          "64 KiB)",
+                          "");
+    }
+    return 0;
+}
+
+static int readIcon(const char* path, FileBytes* file, IconFile* icon) {
+    if (readWholeFile(path, file) != 0)
+        return -1;
+    const char* why;
+    if (readIconFile(file->data, file->size, icon, &why) != 0) {
+        refuseFile(path, why);
+        releaseFileBytes(file);
+        return -1;
+    }
+    return 0;
+}
+
+static void warnOfSignature(const char* path, const FileBytes* file) {
+    if (hasPeCertificateTable(file->data, file->size))
+        fprintf(stderr,
+                "%s: %s: warning: this Windows executable carries a signature; the new "
+                "resources invalidate it, so sign the file again\n",
+                LAUNCHLINE_TOOL_NAME, path);
+}
+
+// The image rewritten and put in place of the file.
+static int rewriteImage(const ResourceRequest* request, const FileBytes* target,
+                        const ResourceChanges* changes) {
+    unsigned char* image;
+    size_t imageSize;
+    const char* why;
+    if (setImageResources(target->data, target->size, changes, &image, &imageSize, &why) != 0) {
+        refuseFile(request->path, why);
+        return -1;
+    }
+    int result = replaceFileAtomically(request->path, image, imageSize);
+    free(image);
+    return result;
+}
+
+static void reportDone(const ResourceRequest* request, const IconFile* icon) {
+    printf("%s: resources set:", request->path);
+    const char* separator = " ";
+    if (icon != NULL) {
+        printf("%sicon (%d image%s)", separator, icon->count, icon->count == 1 ? "" : "s");
+        separator = ", ";
+    }
+    if (request->wantsVersion) {
+        printf("%sversion information", separator);
+        separator = ", ";
+    }
+    if (request->codePage != CODE_PAGE_KEPT)
+        printf("%scode page %s", separator, request->codePageName);
+    printf("\n");
+}
+
+static int changeFileResources(const ResourceRequest* requested) {
+    const ResourceRequest& request = *requested;
+    int status;
+    FileBytes target;
+    if (readWholeFile(request.path, &target) != 0)
+        return LAUNCHLINE_STATUS_REFUSED;
+    PeLayout layout;
+    const char* why;
+    if (readPeLayout(target.data, target.size, &layout, &why) != 0) {
+        refuseFile(request.path, why);
+        releaseFileBytes(&target);
+        return LAUNCHLINE_STATUS_REFUSED;
+    }
+    VersionTexts texts;
+    VersionInfo version;
+    if (request.wantsVersion &&
+        (status = buildVersionInfo(&request, layout.isLibrary, &texts, &version)) != 0) {
+        releaseFileBytes(&target);
+        return status;
+    }
+    FileBytes iconBytes = {NULL, 0};
+    static IconFile icon;
+    int result = request.iconPath != NULL ? readIcon(request.iconPath, &iconBytes, &icon) : 0;
+    ResourceChanges changes = {request.iconPath != NULL ? &icon : NULL,
+                               request.wantsVersion ? &version : NULL, request.codePage};
+    if (result == 0)
+        result = rewriteImage(&request, &target, &changes);
+    if (result == 0) {
+        warnOfSignature(request.path, &target);
+        reportDone(&request, changes.icon);
+    }
+    if (request.wantsVersion)
+        releaseVersionTexts(&texts);
+    releaseFileBytes(&iconBytes);
+    releaseFileBytes(&target);
+    return result == 0 ? 0 : LAUNCHLINE_STATUS_REFUSED;
+}
+
+int parseManifestCodePage(const char* name, ManifestCodePage* codePage) {
+    if (strcmp(name, "utf-8") == 0)
+        *codePage = CODE_PAGE_UTF8;
+    else if (strcmp(name, "ansi") == 0)
+        *codePage = CODE_PAGE_ANSI;
+    else
+        return -1;
+    return 0;
+}
+
+int setFileResources(const ResourceRequest* request) {
+    FileLock lock;
+    if (lockFileForChange(request->path, &lock) != 0)
+        return LAUNCHLINE_STATUS_REFUSED;
+    int status = changeFileResources(request);
+    unlockFile(&lock);
+    return status;
+}
