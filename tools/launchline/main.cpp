@@ -12,6 +12,7 @@
 #include "os/windows/code_page.h"
 #endif
 #include "common/common.h"
+#include "tools/launchline/commands/commands.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
@@ -439,7 +440,7 @@ int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "installer") == 0)
         return installer(argc - 2, argv + 2);
     if (argc >= 3 && strcmp(argv[1], "resources") == 0) {
-        int status = setResourcesCommand(argc - 2, argv + 2);
+        int status = runResourcesCommand(argc - 2, argv + 2);
         if (status == STATUS_USAGE)
             fputs(usage, stderr);
         return status;

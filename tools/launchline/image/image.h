@@ -230,8 +230,4 @@ int resourcesUsageError(const char* what, const char* option);
 // reading it to replacing it. Returns the exit status.
 int setFileResources(const ResourceRequest* request);
 
-// launchline resources FILE OPTIONS...: sets the icon and version
-// information of a PE image. Returns the exit status.
-int setResourcesCommand(int argc, char** argv);
-
 #endif

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "tools/launchline/commands/commands.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/image/image.h"
 
@@ -68,7 +69,7 @@ static int parseRequest(int argc, char** argv, ResourceRequest* request) {
     return 0;
 }
 
-int setResourcesCommand(int argc, char** argv) {
+int runResourcesCommand(int argc, char** argv) {
     ResourceRequest request;
     int status = parseRequest(argc, argv, &request);
     if (status != 0)
