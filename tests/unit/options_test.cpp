@@ -405,6 +405,7 @@ TEST(LaunchOptionRows, TheFirstMatchingRowDecides) {
         ASSERT_NE(row, nullptr) << "word [" << c.word << "]";
         EXPECT_STREQ(row->word, c.row) << "word [" << c.word << "]";
         EXPECT_EQ(row->effect, c.effect) << "word [" << c.word << "]";
-        EXPECT_EQ(isHelpWord(c.word), c.effect == OPTION_ASKS_FOR_HELP) << "word [" << c.word << "]";
+        EXPECT_EQ(isHelpWord(c.word), c.effect == OPTION_ASKS_FOR_HELP)
+            << "word [" << c.word << "]";
     }
 }

@@ -65,7 +65,8 @@ static int parseRequest(int argc, char** argv, ResourceRequest* request) {
         parseManifestCodePage(request->codePageName, &request->codePage) != 0)
         return resourcesUsageError("the code page is utf-8 or ansi: ", request->codePageName);
     if (request->iconPath == NULL && !request->wantsVersion && request->codePage == CODE_PAGE_KEPT)
-        return resourcesUsageError("nothing to set: give --icon, --code-page or a version option", "");
+        return resourcesUsageError("nothing to set: give --icon, --code-page or a version option",
+                                   "");
     return 0;
 }
 

@@ -61,13 +61,14 @@ static int buildVersionInfo(const ResourceRequest* request, int isLibrary, Versi
     info->isLibrary = isLibrary;
     if (request->fileVersion != NULL &&
         parseVersionNumber(request->fileVersion, info->fileVersion) != 0)
-        return resourcesUsageError("not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
-                          request->fileVersion);
+        return resourcesUsageError(
+            "not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
+            request->fileVersion);
     const char* product =
         request->productVersion != NULL ? request->productVersion : request->fileVersion;
     if (product != NULL && parseVersionNumber(product, info->productVersion) != 0)
-        return resourcesUsageError("not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
-                          product);
+        return resourcesUsageError(
+            "not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ", product);
     const char* given[VERSION_STRING_COUNT];
     fillDefaults(request, given, texts->internalName, sizeof texts->internalName);
     for (int index = 0; index < VERSION_STRING_COUNT; index++) {
@@ -84,9 +85,10 @@ static int buildVersionInfo(const ResourceRequest* request, int isLibrary, Versi
     releaseByteBuffer(&probe);
     if (!fits) {
         releaseVersionTexts(texts);
-        return resourcesUsageError("the version texts are too long (the whole information holds at most "
-                          "64 KiB)",
-                          "");
+        return resourcesUsageError(
+            "the version texts are too long (the whole information holds at most "
+            "64 KiB)",
+            "");
     }
     return 0;
 }

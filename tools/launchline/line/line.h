@@ -26,6 +26,8 @@ void writeFieldLine(unsigned char* field, const char* line, size_t length);
 // Finds the one field of a built launcher image; *field points into file.
 // Prints why when there is none or more than one.
 int findOnlyField(const char* path, const FileBytes* file, unsigned char** field);
+// Reads a built launcher and finds its one field in it (as findOnlyField).
+int readLauncher(const char* path, FileBytes* file, unsigned char** field);
 // Stores the line (which must fit) into the field of the image in memory
 // and refreshes a PE checksum, refusing, with a message, what would leave
 // a launcher that cannot be read or stamped again. On -1 the bytes may be
