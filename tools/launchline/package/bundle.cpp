@@ -353,8 +353,8 @@ static int isJarItem(const fs::path& item) {
 // Why the adapter will keep the class-data cache off for a runtime home and
 // a class path, or empty when it will not (docs/class-data-cache.md has
 // the rules). windows: the VM library lies in bin, not lib.
-static std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<fs::path>& classPath,
-                                    int windows) {
+std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<fs::path>& classPath,
+                             int windows) {
     std::error_code error;
     FILE* file = fopen((runtime / "release").string().c_str(), "rb");
     char text[8192] = "";
@@ -391,61 +391,10 @@ static std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<f
     return "";
 }
 
-static void printCacheNote(const char* command, const std::string& why) {
+void printCacheNote(const char* command, const std::string& why) {
     if (!why.empty())
         printf("%s: %s: note: the class-data cache will stay off: %s\n", LAUNCHLINE_TOOL_NAME,
                command, why.c_str());
-}
-
-// The class path entries of a line -classpath ENTRY;ENTRY..., with %~dp0
-// as the launcher's folder and a wildcard standing for its folder of jars.
-static std::vector<fs::path> lineClassPath(const std::string& line, const fs::path& bin) {
-    std::vector<fs::path> entries;
-    size_t at = line.find("-classpath ");
-    size_t start = at == std::string::npos ? std::string::npos : at + 11;
-    if (at == std::string::npos && (at = line.find("-cp ")) != std::string::npos)
-        start = at + 4;
-    if (start == std::string::npos)
-        return entries;
-    std::string value = line.substr(start, line.find(' ', start) - start);
-    for (size_t from = 0; from <= value.size();) {
-        size_t end = std::min(value.find(';', from), value.size());
-        std::string entry = value.substr(from, end - from);
-        if (entry.compare(0, strlen(OWN_DIRECTORY_WORD), OWN_DIRECTORY_WORD) == 0)
-            entry = bin.string() + "/" + entry.substr(strlen(OWN_DIRECTORY_WORD));
-        for (char& c : entry)
-            if (c == '\\')
-                c = '/';
-        if (entry.size() >= 2 && entry.compare(entry.size() - 2, 2, "/*") == 0)
-            entry.resize(entry.size() - 2);
-        if (!entry.empty())
-            entries.push_back(fs::path(entry).lexically_normal());
-        from = end + 1;
-    }
-    return entries;
-}
-
-void noteStoredCacheOff(const char* launcher, const char* line) {
-    fs::path bin = fs::absolute(launcher).parent_path();
-    std::error_code error;
-    // Only a launcher in a runtime's bin, as bundle lays it out.
-    if (!fs::exists(bin.parent_path() / "release", error))
-        return;
-    std::string options;
-    FILE* file = fopen((std::string(launcher) + ".vmoptions").c_str(), "rb");
-    if (file != NULL) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-            options.append(buffer, got);
-        fclose(file);
-    }
-    std::string all = std::string(line) + "\n" + options;
-    size_t last = all.rfind("-Djavalaunch.cache=");
-    if (last == std::string::npos || all.compare(last, 21, "-Djavalaunch.cache=on") != 0)
-        return;
-    int windows = fs::path(launcher).extension() == ".exe";
-    printCacheNote("check", whyCacheStaysOff(bin.parent_path(), lineClassPath(line, bin), windows));
 }
 
 // Without a runtime in the folder the one the adapter finds decides, at
