@@ -6,10 +6,6 @@
 #include "bridge/jni11.h"
 #include "os/os.h"
 
-// Process-wide, zero at start; the launch options write it between the two
-// heap-option calls.
-extern HeapOptions heapOptions;
-
 HMODULE loadRuntimeLibrary(const char* path);
 int unloadRuntimeLibrary(HMODULE library);
 // 0 when the entry point was called, whatever it answered (its defaults

@@ -1,7 +1,5 @@
 #include "bridge/bridge.h"
 
-HeapOptions heapOptions;
-
 typedef void (*AnyEntry)(void);
 
 // Entry points are looked up when called, so a missing one fails only the

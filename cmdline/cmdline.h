@@ -3,7 +3,15 @@
 #ifndef CMDLINE_CMDLINE_H
 #define CMDLINE_CMDLINE_H
 
-#include "bridge/bridge.h"
+#include <stddef.h>
+#include <stdint.h>
+
+#include "os/os.h"
+
+// The runtime's records the options write (bridge/jni11.h); this header
+// only hands them on.
+struct JDK1_1InitArgs;
+struct HeapOptions;
 
 #define EMBEDDED_COMMAND_LINE_SIZE 2048
 #define EMBEDDED_MARKER_SIZE 16
@@ -40,12 +48,58 @@ struct PropertyList {
     char** items;
 };
 
-extern PropertyList propertyList;
-
-void addProperty(char* text);
-char** finishPropertyList(void);
+void addProperty(PropertyList* list, char* text);
+char** finishPropertyList(PropertyList* list);
 // Releases the finished array (not its texts) once the VM holds them.
-void releasePropertyList(void);
+void releasePropertyList(PropertyList* list);
+
+// What the launch options write: the VM's initialization record, the heap
+// record exchanged with the runtime and the properties. Whoever parses
+// owns one: the launcher for its launch, launchline check for each probe.
+struct LaunchSettings {
+    JDK1_1InitArgs* args;
+    HeapOptions* heap;
+    PropertyList properties;
+};
+
+// How a row's word is compared with the option word (the token without
+// its "-"): the whole word, or its beginning, the rest being the value.
+enum LaunchOptionMatch { OPTION_WORD_EXACT, OPTION_WORD_PREFIX };
+
+// What an option does, and so what kind of value it takes.
+enum LaunchOptionEffect {
+    OPTION_REPLACES_CLASS_PATH, // the next token becomes the class path
+    OPTION_PREPENDS_CLASS_PATH, // the next token goes in front of it
+    OPTION_ADDS_PROPERTY,       // the rest of the word, name=value
+    OPTION_ADDS_FIXED_PROPERTY, // the row's property text
+    OPTION_SETS_SIZE,           // a size of at least 1000, into args
+    OPTION_SETS_HEAP_FRACTION,  // 0.0 to 1.0, into heap
+    OPTION_SETS_HEAP_EXPANSION, // a size of at least 0, into heap
+    OPTION_SETS_FLAG,           // the row's flag value, into args
+    OPTION_ASKS_FOR_HELP,       // stops the launch without a message
+};
+
+// One launch option. The parser tries the rows in table order and the
+// first whose word matches decides; a word no row matches is illegal.
+struct LaunchOptionRow {
+    const char* word;
+    LaunchOptionMatch match;
+    LaunchOptionEffect effect;
+    // The field written: an offset in JDK1_1InitArgs for sizes and flags,
+    // in HeapOptions for fractions and expansions.
+    size_t field;
+    // The field as launchline check names it; null for the class path,
+    // properties and help.
+    const char* settingName;
+    int32_t flagValue;
+    const char* fixedProperty;
+};
+
+extern const LaunchOptionRow launchOptionRows[];
+extern const size_t launchOptionRowCount;
+
+// The row that decides the option word; null for an illegal option.
+const LaunchOptionRow* findLaunchOption(const char* word);
 
 // "?", "h" and "help": the words that ask for help instead of a launch.
 int isHelpWord(const char* word);
@@ -61,12 +115,12 @@ enum SizeReading { SIZE_READ, SIZE_MALFORMED, SIZE_TOO_LARGE };
 SizeReading readSizeValue(const char* text, int32_t* size);
 // The size, or -1 when the text is malformed or too large.
 int parseSizeValue(const char* text);
-int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args);
+int parseLaunchOptions(int* count, char*** cursor, LaunchSettings* settings);
 // One step of parseLaunchOptions: applies the option under *entry (which
 // begins with "-") and leaves *entry on the last token it consumed, the
 // option itself or its value. Returns -1, after any message, where the
 // parser would.
-int applyLaunchOption(char*** entry, JDK1_1InitArgs* args);
+int applyLaunchOption(char*** entry, LaunchSettings* settings);
 
 // The words of a stored line: %* as a whole token stands for the process's
 // own arguments, %~dp0 anywhere in a token for the executable's directory

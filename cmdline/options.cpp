@@ -1,9 +1,11 @@
 #include <ctype.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "bridge/jni11.h"
 #include "cmdline/cmdline.h"
 #include "common/common.h"
 
@@ -110,6 +112,75 @@ static int startsWith(const char* word, const char* prefix) {
     return strncmp(word, prefix, strlen(prefix)) == 0;
 }
 
+#define INIT_ARGS_FIELD(name) offsetof(JDK1_1InitArgs, name)
+#define HEAP_FIELD(name) offsetof(HeapOptions, name)
+
+// The launcher's options, in the order they are tried.
+const LaunchOptionRow launchOptionRows[] = {
+    {"classpath", OPTION_WORD_EXACT, OPTION_REPLACES_CLASS_PATH, 0, NULL, 0, NULL},
+    {"cp", OPTION_WORD_EXACT, OPTION_PREPENDS_CLASS_PATH, 0, NULL, 0, NULL},
+    {"D", OPTION_WORD_PREFIX, OPTION_ADDS_PROPERTY, 0, NULL, 0, NULL},
+    {"ss", OPTION_WORD_PREFIX, OPTION_SETS_SIZE, INIT_ARGS_FIELD(nativeStackSize),
+     "nativeStackSize", 0, NULL},
+    {"oss", OPTION_WORD_PREFIX, OPTION_SETS_SIZE, INIT_ARGS_FIELD(javaStackSize), "javaStackSize",
+     0, NULL},
+    {"ms", OPTION_WORD_PREFIX, OPTION_SETS_SIZE, INIT_ARGS_FIELD(minHeapSize), "minHeapSize", 0,
+     NULL},
+    {"mx", OPTION_WORD_PREFIX, OPTION_SETS_SIZE, INIT_ARGS_FIELD(maxHeapSize), "maxHeapSize", 0,
+     NULL},
+    {"maxf", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_FRACTION, HEAP_FIELD(maxf), "heap maxf", 0, NULL},
+    {"minf", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_FRACTION, HEAP_FIELD(minf), "heap minf", 0, NULL},
+    {"maxe", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_EXPANSION, HEAP_FIELD(maxe), "heap maxe", 0,
+     NULL},
+    {"mine", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_EXPANSION, HEAP_FIELD(mine), "heap mine", 0,
+     NULL},
+    {"noasyncgc", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(disableAsyncGC),
+     "disableAsyncGC", 1, NULL},
+    {"noclassgc", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(enableClassGC),
+     "enableClassGC", 0, NULL},
+    {"verify", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verifyMode), "verifyMode", 2,
+     NULL},
+    {"verifyremote", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verifyMode), "verifyMode",
+     1, NULL},
+    {"noverify", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verifyMode), "verifyMode", 0,
+     NULL},
+    {"nojit", OPTION_WORD_EXACT, OPTION_ADDS_FIXED_PROPERTY, 0, NULL, 0, "java.compiler="},
+    {"v", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verbose), "verbose", 1, NULL},
+    {"verbose", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verbose), "verbose", 1, NULL},
+    {"verbosegc", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(enableVerboseGC),
+     "enableVerboseGC", 1, NULL},
+    {"?", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, NULL, 0, NULL},
+    {"h", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, NULL, 0, NULL},
+    {"help", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, NULL, 0, NULL},
+};
+
+const size_t launchOptionRowCount = sizeof launchOptionRows / sizeof launchOptionRows[0];
+
+static int rowMatches(const LaunchOptionRow* row, const char* word) {
+    if (row->match == OPTION_WORD_EXACT)
+        return strcmp(word, row->word) == 0;
+    return startsWith(word, row->word);
+}
+
+const LaunchOptionRow* findLaunchOption(const char* word) {
+    for (size_t index = 0; index < launchOptionRowCount; index++)
+        if (rowMatches(&launchOptionRows[index], word))
+            return &launchOptionRows[index];
+    return NULL;
+}
+
+static jint* initArgsNumber(JDK1_1InitArgs* args, const LaunchOptionRow* row) {
+    return (jint*)((char*)args + row->field);
+}
+
+static float* heapFraction(HeapOptions* heap, const LaunchOptionRow* row) {
+    return (float*)((char*)heap + row->field);
+}
+
+static int32_t* heapExpansion(HeapOptions* heap, const LaunchOptionRow* row) {
+    return (int32_t*)((char*)heap + row->field);
+}
+
 static void setSize(jint* field, const char* text) {
     int value = parseSizeValue(text);
     if (value >= MINIMUM_STACK_OR_HEAP)
@@ -158,7 +229,12 @@ static int takeClassPathValue(const char* word, char*** entry, char** value) {
 }
 
 int isHelpWord(const char* word) {
-    return strcmp(word, "?") == 0 || strcmp(word, "h") == 0 || strcmp(word, "help") == 0;
+    for (size_t index = 0; index < launchOptionRowCount; index++) {
+        const LaunchOptionRow* row = &launchOptionRows[index];
+        if (row->effect == OPTION_ASKS_FOR_HELP && strcmp(word, row->word) == 0)
+            return 1;
+    }
+    return 0;
 }
 
 int hasLeadingHelpWord(int count, char** entries) {
@@ -168,64 +244,63 @@ int hasLeadingHelpWord(int count, char** entries) {
     return 0;
 }
 
-int applyLaunchOption(char*** entry, JDK1_1InitArgs* args) {
-    char* word = **entry + 1;
+static int applyClassPathRow(const LaunchOptionRow* row, const char* word, char*** entry,
+                             JDK1_1InitArgs* args) {
     char* value;
-    if (strcmp(word, "classpath") == 0) {
-        if (takeClassPathValue(word, entry, &value) != 0)
-            return -1;
+    if (takeClassPathValue(word, entry, &value) != 0)
+        return -1;
+    if (row->effect == OPTION_REPLACES_CLASS_PATH)
         args->classpath = value;
-    } else if (strcmp(word, "cp") == 0) {
-        if (takeClassPathValue(word, entry, &value) != 0)
-            return -1;
+    else
         args->classpath = prependClassPath(value, args->classpath);
-    } else if (startsWith(word, "D"))
-        addProperty(word + 1);
-    else if (startsWith(word, "ss"))
-        setSize(&args->nativeStackSize, word + 2);
-    else if (startsWith(word, "oss"))
-        setSize(&args->javaStackSize, word + 3);
-    else if (startsWith(word, "ms"))
-        setSize(&args->minHeapSize, word + 2);
-    else if (startsWith(word, "mx"))
-        setSize(&args->maxHeapSize, word + 2);
-    else if (startsWith(word, "maxf"))
-        setFraction(&heapOptions.maxf, word + 4);
-    else if (startsWith(word, "minf"))
-        setFraction(&heapOptions.minf, word + 4);
-    else if (startsWith(word, "maxe"))
-        setExpansion(&heapOptions.maxe, word + 4);
-    else if (startsWith(word, "mine"))
-        setExpansion(&heapOptions.mine, word + 4);
-    else if (strcmp(word, "noasyncgc") == 0)
-        args->disableAsyncGC = 1;
-    else if (strcmp(word, "noclassgc") == 0)
-        args->enableClassGC = 0;
-    else if (strcmp(word, "verify") == 0)
-        args->verifyMode = 2;
-    else if (strcmp(word, "verifyremote") == 0)
-        args->verifyMode = 1;
-    else if (strcmp(word, "noverify") == 0)
-        args->verifyMode = 0;
-    else if (strcmp(word, "nojit") == 0)
-        addProperty((char*)"java.compiler=");
-    else if (strcmp(word, "v") == 0 || strcmp(word, "verbose") == 0)
-        args->verbose = 1;
-    else if (strcmp(word, "verbosegc") == 0)
-        args->enableVerboseGC = 1;
-    else if (isHelpWord(word))
-        return -1;
-    else {
-        reportFormattedLaunchError("Illegal option: -%s", word);
-        return -1;
-    }
     return 0;
 }
 
-int parseLaunchOptions(int* count, char*** cursor, JDK1_1InitArgs* args) {
+static int applyRow(const LaunchOptionRow* row, char* word, char*** entry,
+                    LaunchSettings* settings) {
+    char* value = word + strlen(row->word);
+    switch (row->effect) {
+    case OPTION_REPLACES_CLASS_PATH:
+    case OPTION_PREPENDS_CLASS_PATH:
+        return applyClassPathRow(row, word, entry, settings->args);
+    case OPTION_ADDS_PROPERTY:
+        addProperty(&settings->properties, value);
+        return 0;
+    case OPTION_ADDS_FIXED_PROPERTY:
+        addProperty(&settings->properties, (char*)row->fixedProperty);
+        return 0;
+    case OPTION_SETS_SIZE:
+        setSize(initArgsNumber(settings->args, row), value);
+        return 0;
+    case OPTION_SETS_HEAP_FRACTION:
+        setFraction(heapFraction(settings->heap, row), value);
+        return 0;
+    case OPTION_SETS_HEAP_EXPANSION:
+        setExpansion(heapExpansion(settings->heap, row), value);
+        return 0;
+    case OPTION_SETS_FLAG:
+        *initArgsNumber(settings->args, row) = row->flagValue;
+        return 0;
+    case OPTION_ASKS_FOR_HELP:
+        return -1;
+    }
+    return -1;
+}
+
+int applyLaunchOption(char*** entry, LaunchSettings* settings) {
+    char* word = **entry + 1;
+    const LaunchOptionRow* row = findLaunchOption(word);
+    if (row == NULL) {
+        reportFormattedLaunchError("Illegal option: -%s", word);
+        return -1;
+    }
+    return applyRow(row, word, entry, settings);
+}
+
+int parseLaunchOptions(int* count, char*** cursor, LaunchSettings* settings) {
     char** entry = *cursor;
     while (*entry != NULL && (*entry)[0] == '-') {
-        if (applyLaunchOption(&entry, args) != 0)
+        if (applyLaunchOption(&entry, settings) != 0)
             return -1;
         entry++;
     }

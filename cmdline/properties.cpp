@@ -4,39 +4,37 @@
 #include "cmdline/cmdline.h"
 #include "common/common.h"
 
-PropertyList propertyList;
-
-static void moveItems(int newCapacity) {
+static void moveItems(PropertyList* list, int newCapacity) {
     char** items = (char**)callocOrExit(sizeof(char*) * (size_t)newCapacity);
-    if (propertyList.items != NULL) {
-        memcpy(items, propertyList.items, sizeof(char*) * (size_t)propertyList.count);
-        free(propertyList.items);
+    if (list->items != NULL) {
+        memcpy(items, list->items, sizeof(char*) * (size_t)list->count);
+        free(list->items);
     }
-    propertyList.items = items;
+    list->items = items;
 }
 
-void addProperty(char* text) {
-    if (propertyList.count >= propertyList.capacity) {
-        propertyList.capacity = propertyList.items == NULL ? 4 : propertyList.capacity * 2;
-        moveItems(propertyList.capacity);
+void addProperty(PropertyList* list, char* text) {
+    if (list->count >= list->capacity) {
+        list->capacity = list->items == NULL ? 4 : list->capacity * 2;
+        moveItems(list, list->capacity);
     }
-    propertyList.items[propertyList.count++] = text;
+    list->items[list->count++] = text;
 }
 
-char** finishPropertyList(void) {
-    if (propertyList.items == NULL)
+char** finishPropertyList(PropertyList* list) {
+    if (list->items == NULL)
         return NULL;
     // The list must end in a null entry; a full array gets exactly one slot
     // more (capacity stays as it was, it is not read again).
-    if (propertyList.count == propertyList.capacity)
-        moveItems(propertyList.count + 1);
-    propertyList.items[propertyList.count] = NULL;
-    return propertyList.items;
+    if (list->count == list->capacity)
+        moveItems(list, list->count + 1);
+    list->items[list->count] = NULL;
+    return list->items;
 }
 
-void releasePropertyList(void) {
-    free(propertyList.items);
-    propertyList.items = NULL;
-    propertyList.count = 0;
-    propertyList.capacity = 0;
+void releasePropertyList(PropertyList* list) {
+    free(list->items);
+    list->items = NULL;
+    list->count = 0;
+    list->capacity = 0;
 }

@@ -132,11 +132,11 @@ static HMODULE locateAndOpenRuntime(InstalledRuntime& runtime, JDK1_1InitArgs* i
     return opened.library;
 }
 
-static void addRuntimeProperty(const char* format, const char* value) {
+static void addRuntimeProperty(PropertyList* properties, const char* format, const char* value) {
     size_t size = strlen(value) + 16;
     char* property = (char*)callocOrExit(size);
     snprintf(property, size, format, value);
-    addProperty(property);
+    addProperty(properties, property);
 }
 
 static char* slashClassName(const char* dotted) {
@@ -217,18 +217,20 @@ int runLaunch(void) {
     // Fields the options leave alone keep what the defaults call stored;
     // zero where a runtime stores nothing (one that refuses JNI 1.1).
     JDK1_1InitArgs initArgs = {};
+    HeapOptions heap = {};
+    LaunchSettings settings = {&initArgs, &heap, {}};
     InstalledRuntime runtime = {};
     HMODULE library = locateAndOpenRuntime(runtime, &initArgs, embeddedFiles);
     if (runtime.home != NULL)
-        addRuntimeProperty("java.home=%s", runtime.home);
+        addRuntimeProperty(&settings.properties, "java.home=%s", runtime.home);
     if (runtime.compiler != NULL)
-        addRuntimeProperty("java.compiler=%s", runtime.compiler);
+        addRuntimeProperty(&settings.properties, "java.compiler=%s", runtime.compiler);
 
     initArgs.classpath = runtime.classPath;
-    initHeapOptions(library, &heapOptions);
-    if (parseLaunchOptions(&arguments.count, &cursor, &initArgs) != 0)
+    initHeapOptions(library, &heap);
+    if (parseLaunchOptions(&arguments.count, &cursor, &settings) != 0)
         failLaunch(NULL);
-    setHeapOptions(library, &heapOptions);
+    setHeapOptions(library, &heap);
 
     if (*cursor == NULL)
         failLaunch(NULL);
@@ -237,7 +239,7 @@ int runLaunch(void) {
     cursor++;
     arguments.count--;
 
-    char** properties = finishPropertyList();
+    char** properties = finishPropertyList(&settings.properties);
     if (properties != NULL)
         initArgs.properties = properties;
 
@@ -246,7 +248,7 @@ int runLaunch(void) {
     if (createJavaVm(library, &vm, &env, &initArgs) != 0)
         failLaunch("Could not create Java VM");
     if (properties != NULL)
-        releasePropertyList();
+        releasePropertyList(&settings.properties);
 
     jclass mainClass = (*env)->FindClass(env, classPathName);
     if (mainClass == NULL)

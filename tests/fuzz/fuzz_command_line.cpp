@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/jni11.h"
 #include "cmdline/cmdline.h"
 #include "common/common.h"
 #include "os/host/host_testing.h"
@@ -82,6 +83,10 @@ static void checkFailure(char** entries, int count) {
     fuzzRequire(false, "refused without naming an option of the line");
 }
 
+// What the launch sequence parses into.
+static HeapOptions heap;
+static LaunchSettings settings;
+
 static void checkParse(int count, char** entries, int result, int countAfter, char** cursor,
                        char** items) {
     if (result != 0) {
@@ -93,12 +98,13 @@ static void checkParse(int count, char** entries, int result, int countAfter, ch
     fuzzRequire(countAfter == count - (int)(cursor - entries),
                 "count not lowered by what was taken");
     fuzzRequire(*cursor == NULL || (*cursor)[0] != '-', "stopped on an option");
-    fuzzRequire(items == NULL || items[propertyList.count] == NULL, "property list not terminated");
+    fuzzRequire(items == NULL || items[settings.properties.count] == NULL,
+                "property list not terminated");
 }
 
 static void resetLaunchState(void) {
-    propertyList = PropertyList{0, 0, NULL};
-    heapOptions = HeapOptions{};
+    heap = HeapOptions{};
+    settings = LaunchSettings{NULL, &heap, PropertyList{0, 0, NULL}};
     messageCount = 0;
     lastMessage[0] = '\0';
 }
@@ -126,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The launch stops at the help check before parsing; the parser meets
     // the same lines anyway, since it must survive them too.
     hasLeadingHelpWord(count, entries);
-    int result = parseLaunchOptions(&countAfter, &cursor, &args);
-    char** items = result == 0 ? finishPropertyList() : NULL;
+    settings.args = &args;
+    int result = parseLaunchOptions(&countAfter, &cursor, &settings);
+    char** items = result == 0 ? finishPropertyList(&settings.properties) : NULL;
     stopTrackingAllocations();
     checkParse(count, entries, result, countAfter, cursor, items);
 

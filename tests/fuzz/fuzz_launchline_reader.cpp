@@ -97,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         explainLine((const char*)data + field, explanationSink);
         stopTrackingAllocations();
         releaseTrackedAllocations();
-        propertyList = PropertyList{0, 0, NULL};
     }
 
     std::string line = leadingText(

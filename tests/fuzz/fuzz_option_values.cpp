@@ -12,6 +12,7 @@
 #include <charconv>
 #include <string>
 
+#include "bridge/jni11.h"
 #include "cmdline/cmdline.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
@@ -88,13 +89,16 @@ static ReferenceFraction referenceFraction(const std::string& text) {
     return {true, (float)(negative ? -number : number)};
 }
 
+static HeapOptions heapOptions;
+
 // Applies one option entry as the parser does and returns the arguments.
 static void applyOption(const std::string& entry, JDK1_1InitArgs* args) {
     std::string copy = entry;
     char* entries[] = {copy.data(), NULL};
     char** cursor = entries;
+    LaunchSettings settings = {args, &heapOptions, {}};
     startTrackingAllocations();
-    int result = applyLaunchOption(&cursor, args);
+    int result = applyLaunchOption(&cursor, &settings);
     stopTrackingAllocations();
     releaseTrackedAllocations();
     fuzzRequire(result == 0 && cursor == entries, "option refused or value taken", entry);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/jni11.h"
 #include "cmdline/cmdline.h"
 
 TEST(ParseSizeValue, ReadsNumbersAndSuffixesAndRefusesWhatExceeds32Bits) {
@@ -101,21 +102,21 @@ static OptionsRun parse(std::vector<std::string> tokens) {
 
     OptionsRun run;
     run.args = sentinelArgs();
-    heapOptions = {unsetFraction, unsetFraction, unset, unset};
-    propertyList = {};
+    run.heap = {unsetFraction, unsetFraction, unset, unset};
+    LaunchSettings settings = {&run.args, &run.heap, {}};
     int count = (int)tokens.size();
     char** cursor = entries.data();
     testing::internal::CaptureStderr();
-    run.result = parseLaunchOptions(&count, &cursor, &run.args);
+    run.result = parseLaunchOptions(&count, &cursor, &settings);
     run.stderrText = testing::internal::GetCapturedStderr();
     run.consumed = (int)tokens.size() - count;
     EXPECT_EQ(cursor - entries.data(), run.consumed) << "count and cursor move together";
     run.cursor = *cursor != nullptr ? *cursor : "(end)";
     run.classPath = run.args.classpath != nullptr ? run.args.classpath : "(null)";
     run.args.classpath = nullptr;
-    run.heap = heapOptions;
-    for (int i = 0; i < propertyList.count; i++)
-        run.properties.push_back(propertyList.items[i]);
+    for (int i = 0; i < settings.properties.count; i++)
+        run.properties.push_back(settings.properties.items[i]);
+    releasePropertyList(&settings.properties);
     return run;
 }
 
@@ -229,9 +230,11 @@ TEST(ParseLaunchOptions, ClassPathWithNothingBeforeHasNoEmptyEntry) {
         std::vector<char*> entries = entriesOf(tokens);
         JDK1_1InitArgs args = sentinelArgs();
         args.classpath = (char*)before;
+        HeapOptions heap = {};
+        LaunchSettings settings = {&args, &heap, {}};
         int count = 3;
         char** cursor = entries.data();
-        ASSERT_EQ(parseLaunchOptions(&count, &cursor, &args), 0);
+        ASSERT_EQ(parseLaunchOptions(&count, &cursor, &settings), 0);
         EXPECT_STREQ(args.classpath, "a");
     }
 }
@@ -241,8 +244,10 @@ TEST(ParseLaunchOptions, ShippedLineLeavesSixEntriesInFront) {
     char** entries;
     splitEmbeddedCommandLine(&count, &entries);
     JDK1_1InitArgs args = sentinelArgs();
+    HeapOptions heap = {};
+    LaunchSettings settings = {&args, &heap, {}};
     char** cursor = entries;
-    ASSERT_EQ(parseLaunchOptions(&count, &cursor, &args), 0);
+    ASSERT_EQ(parseLaunchOptions(&count, &cursor, &settings), 0);
     EXPECT_STREQ(args.classpath, "dontrunthis.zip;z:vornsource.jar;f:vornsource.jar;"
                                  "e:vornsource.jar;d:vornsource.jar;c:vornsource.jar;base");
     EXPECT_STREQ(*cursor, "TrivialApplication");
@@ -325,5 +330,82 @@ TEST(LeadingHelpWord, IsFoundAmongLeadingOptionsOnly) {
         std::vector<char*> entries = entriesOf(c.tokens);
         EXPECT_EQ(hasLeadingHelpWord((int)c.tokens.size(), entries.data()), c.found)
             << (c.tokens.empty() ? "(none)" : c.tokens[0]);
+    }
+}
+
+TEST(ParseLaunchOptions, WritesOnlyTheSettingsItIsGiven) {
+    std::vector<std::string> tokens = {"-Dfirst", "-maxf0.5", "-mine7", "-ms2000", "Main"};
+    std::vector<char*> entries = entriesOf(tokens);
+    JDK1_1InitArgs firstArgs = sentinelArgs(), secondArgs = sentinelArgs();
+    HeapOptions firstHeap = {unsetFraction, unsetFraction, unset, unset};
+    HeapOptions secondHeap = firstHeap;
+    LaunchSettings first = {&firstArgs, &firstHeap, {}};
+    LaunchSettings second = {&secondArgs, &secondHeap, {}};
+    int count = (int)tokens.size();
+    char** cursor = entries.data();
+    ASSERT_EQ(parseLaunchOptions(&count, &cursor, &first), 0);
+    EXPECT_EQ(first.properties.count, 1);
+    EXPECT_EQ(firstHeap.maxf, 0.5f);
+    EXPECT_EQ(firstHeap.mine, 7);
+    EXPECT_EQ(firstArgs.minHeapSize, 2000);
+    EXPECT_EQ(second.properties.count, 0) << "no list outside the settings is written";
+    EXPECT_EQ(second.properties.items, nullptr);
+    EXPECT_EQ(secondHeap.maxf, unsetFraction);
+    EXPECT_EQ(secondHeap.mine, unset);
+    EXPECT_EQ(secondArgs.minHeapSize, unset);
+
+    // A second parse into fresh settings starts from nothing.
+    count = (int)tokens.size();
+    cursor = entries.data();
+    ASSERT_EQ(parseLaunchOptions(&count, &cursor, &second), 0);
+    EXPECT_EQ(second.properties.count, 1);
+    EXPECT_EQ(first.properties.count, 1);
+    releasePropertyList(&first.properties);
+    releasePropertyList(&second.properties);
+}
+
+TEST(LaunchOptionRows, TheFirstMatchingRowDecides) {
+    struct Case {
+        const char* word;
+        const char* row; // the deciding row's word; null for an illegal option
+        LaunchOptionEffect effect;
+    } cases[] = {
+        {"classpath", "classpath", OPTION_REPLACES_CLASS_PATH},
+        {"cp", "cp", OPTION_PREPENDS_CLASS_PATH},
+        {"cpx", nullptr, OPTION_ASKS_FOR_HELP},
+        {"D", "D", OPTION_ADDS_PROPERTY},
+        {"Dclasspath", "D", OPTION_ADDS_PROPERTY},
+        {"ss1k", "ss", OPTION_SETS_SIZE},
+        {"oss", "oss", OPTION_SETS_SIZE},
+        {"msabc", "ms", OPTION_SETS_SIZE},
+        {"mx64m", "mx", OPTION_SETS_SIZE},
+        {"maxf0.5", "maxf", OPTION_SETS_HEAP_FRACTION},
+        {"minf", "minf", OPTION_SETS_HEAP_FRACTION},
+        {"maxe4096m", "maxe", OPTION_SETS_HEAP_EXPANSION},
+        {"mine0", "mine", OPTION_SETS_HEAP_EXPANSION},
+        {"max", nullptr, OPTION_ASKS_FOR_HELP},
+        {"noasyncgc", "noasyncgc", OPTION_SETS_FLAG},
+        {"verify", "verify", OPTION_SETS_FLAG},
+        {"verifyremote", "verifyremote", OPTION_SETS_FLAG},
+        {"nojit", "nojit", OPTION_ADDS_FIXED_PROPERTY},
+        {"v", "v", OPTION_SETS_FLAG},
+        {"vx", nullptr, OPTION_ASKS_FOR_HELP},
+        {"verbosegc", "verbosegc", OPTION_SETS_FLAG},
+        {"?", "?", OPTION_ASKS_FOR_HELP},
+        {"help", "help", OPTION_ASKS_FOR_HELP},
+        {"helpme", nullptr, OPTION_ASKS_FOR_HELP},
+        {"", nullptr, OPTION_ASKS_FOR_HELP},
+    };
+    for (const Case& c : cases) {
+        const LaunchOptionRow* row = findLaunchOption(c.word);
+        if (c.row == nullptr) {
+            EXPECT_EQ(row, nullptr) << "word [" << c.word << "]";
+            continue;
+        }
+        ASSERT_NE(row, nullptr) << "word [" << c.word << "]";
+        EXPECT_STREQ(row->word, c.row) << "word [" << c.word << "]";
+        EXPECT_EQ(row->effect, c.effect) << "word [" << c.word << "]";
+        EXPECT_EQ(isHelpWord(c.word), c.effect == OPTION_ASKS_FOR_HELP)
+            << "word [" << c.word << "]";
     }
 }

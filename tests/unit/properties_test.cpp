@@ -4,10 +4,12 @@
 
 static char texts[9][4] = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8"};
 
+static PropertyList propertyList;
+
 static void addItems(int count) {
     propertyList = {};
     for (int i = 0; i < count; i++)
-        addProperty(texts[i]);
+        addProperty(&propertyList, texts[i]);
 }
 
 TEST(PropertyList, GrowsByDoublingFromFour) {
@@ -27,19 +29,19 @@ TEST(PropertyList, FinishesWithANullEntry) {
     for (int added : {1, 3, 4, 5, 8}) {
         addItems(added);
         char** before = propertyList.items;
-        char** finished = finishPropertyList();
+        char** finished = finishPropertyList(&propertyList);
         ASSERT_NE(finished, nullptr);
         for (int i = 0; i < added; i++)
             EXPECT_EQ(finished[i], texts[i]);
         EXPECT_EQ(finished[added], nullptr) << added << " added";
         bool full = added == 4 || added == 8;
         EXPECT_EQ(finished != before, full) << "only a full array is replaced";
-        releasePropertyList();
+        releasePropertyList(&propertyList);
         EXPECT_EQ(propertyList.items, nullptr);
     }
 }
 
 TEST(PropertyList, FinishesEmptyAsNull) {
     propertyList = {};
-    EXPECT_EQ(finishPropertyList(), nullptr);
+    EXPECT_EQ(finishPropertyList(&propertyList), nullptr);
 }

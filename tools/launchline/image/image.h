@@ -19,6 +19,11 @@
 #define RESOURCE_LANGUAGE_US_ENGLISH 0x0409
 #define VERSION_CODE_PAGE_UNICODE 1200
 
+// How many marker-and-field records of the launcher's line the bytes hold;
+// *fieldOffset is where the field of the first one starts. A marker
+// without a whole field after it does not count.
+int countLineFields(const unsigned char* data, size_t size, size_t* fieldOffset);
+
 // Whether the bytes are a PE image whose certificate table is not empty.
 int hasPeCertificateTable(const unsigned char* data, size_t size);
 // Where a PE image keeps its header checksum; -1 when it is no PE image.
@@ -203,8 +208,26 @@ int placeResources(const unsigned char* data, size_t size, const PeLayout* layou
 int setImageResources(const unsigned char* data, size_t size, const ResourceChanges* changes,
                       unsigned char** out, size_t* outSize, const char** why);
 
-// launchline resources FILE OPTIONS...: sets the icon and version
-// information of a PE image. Returns the exit status.
-int setResourcesCommand(int argc, char** argv);
+// What to set in a file: an icon file, version numbers and texts (null
+// for what is not given) and the code page; the texts are the command
+// line's own.
+struct ResourceRequest {
+    const char* path;
+    const char* iconPath;
+    const char* fileVersion;
+    const char* productVersion;
+    const char* codePageName;
+    const char* texts[VERSION_STRING_COUNT];
+    int wantsVersion;
+    ManifestCodePage codePage;
+};
+
+// "utf-8" or "ansi"; -1 for any other name.
+int parseManifestCodePage(const char* name, ManifestCodePage* codePage);
+// Prints "launchline: resources: WHAT OPTION" and returns the usage status.
+int resourcesUsageError(const char* what, const char* option);
+// Sets what the request asks for in the file, holding its lock from
+// reading it to replacing it. Returns the exit status.
+int setFileResources(const ResourceRequest* request);
 
 #endif

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "tools/launchline/io/io.h"
-#include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
 #include "cmdline/cmdline.h"
 

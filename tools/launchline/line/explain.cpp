@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bridge/jni11.h"
 #include "cmdline/cmdline.h"
 #include "tools/launchline/line/line.h"
 
@@ -11,38 +12,45 @@
 #define UNSET_FRACTION -1.0f
 #define CLASS_PATH_SO_FAR_TEXT "<class path so far>"
 
-struct NumberField {
-    const char* name;
-    size_t offset;
+// A probe's own settings: each option is applied to a fresh one.
+struct OptionProbe {
+    JDK1_1InitArgs args;
+    HeapOptions heap;
+    LaunchSettings settings;
 };
 
-static const NumberField initArgsNumbers[] = {
-    {"nativeStackSize", offsetof(JDK1_1InitArgs, nativeStackSize)},
-    {"javaStackSize", offsetof(JDK1_1InitArgs, javaStackSize)},
-    {"minHeapSize", offsetof(JDK1_1InitArgs, minHeapSize)},
-    {"maxHeapSize", offsetof(JDK1_1InitArgs, maxHeapSize)},
-    {"verifyMode", offsetof(JDK1_1InitArgs, verifyMode)},
-    {"enableClassGC", offsetof(JDK1_1InitArgs, enableClassGC)},
-    {"enableVerboseGC", offsetof(JDK1_1InitArgs, enableVerboseGC)},
-    {"disableAsyncGC", offsetof(JDK1_1InitArgs, disableAsyncGC)},
-    {"verbose", offsetof(JDK1_1InitArgs, verbose)},
-};
+static jint* initArgsNumber(JDK1_1InitArgs* args, const LaunchOptionRow* row) {
+    return (jint*)((char*)args + row->field);
+}
 
-static jint* numberIn(JDK1_1InitArgs* args, const NumberField& field) {
-    return (jint*)((char*)args + field.offset);
+static float* heapFraction(HeapOptions* heap, const LaunchOptionRow* row) {
+    return (float*)((char*)heap + row->field);
+}
+
+static int32_t* heapExpansion(HeapOptions* heap, const LaunchOptionRow* row) {
+    return (int32_t*)((char*)heap + row->field);
+}
+
+// Marks the field the row writes as not set.
+static void unsetRowField(OptionProbe* probe, const LaunchOptionRow* row) {
+    if (row->effect == OPTION_SETS_SIZE || row->effect == OPTION_SETS_FLAG)
+        *initArgsNumber(&probe->args, row) = UNSET_NUMBER;
+    else if (row->effect == OPTION_SETS_HEAP_FRACTION)
+        *heapFraction(&probe->heap, row) = UNSET_FRACTION;
+    else if (row->effect == OPTION_SETS_HEAP_EXPANSION)
+        *heapExpansion(&probe->heap, row) = UNSET_NUMBER;
 }
 
 // Option state in which every field reads as not set.
-static void resetProbe(JDK1_1InitArgs* args, const char* classPath) {
-    memset(args, 0, sizeof *args);
-    for (const NumberField& field : initArgsNumbers)
-        *numberIn(args, field) = UNSET_NUMBER;
-    args->classpath = (char*)classPath;
-    heapOptions.minf = UNSET_FRACTION;
-    heapOptions.maxf = UNSET_FRACTION;
-    heapOptions.mine = UNSET_NUMBER;
-    heapOptions.maxe = UNSET_NUMBER;
-    releasePropertyList();
+static void resetProbe(OptionProbe* probe, const char* classPath) {
+    releasePropertyList(&probe->settings.properties);
+    memset(&probe->args, 0, sizeof probe->args);
+    memset(&probe->heap, 0, sizeof probe->heap);
+    for (size_t index = 0; index < launchOptionRowCount; index++)
+        unsetRowField(probe, &launchOptionRows[index]);
+    probe->args.classpath = (char*)classPath;
+    probe->settings.args = &probe->args;
+    probe->settings.heap = &probe->heap;
 }
 
 // Bytes outside printable ASCII are shown as \xHH, so tabs and line ends
@@ -57,71 +65,73 @@ static void printVisible(FILE* out, const char* text) {
     }
 }
 
-// What one option changed in the probe state; returns how many fields.
-static int printChanges(FILE* out, JDK1_1InitArgs* args, const char* classPathBefore) {
-    int changes = 0;
-    for (const NumberField& field : initArgsNumbers) {
-        if (*numberIn(args, field) == UNSET_NUMBER)
-            continue;
-        fprintf(out, "      sets %s = %d\n", field.name, (int)*numberIn(args, field));
-        changes++;
-    }
-    const float fractions[] = {heapOptions.minf, heapOptions.maxf};
-    const char* fractionNames[] = {"minf", "maxf"};
-    for (int index = 0; index < 2; index++) {
-        if (fractions[index] == UNSET_FRACTION)
-            continue;
-        fprintf(out, "      sets heap %s = %.9g\n", fractionNames[index], (double)fractions[index]);
-        changes++;
-    }
-    const int32_t expansions[] = {heapOptions.mine, heapOptions.maxe};
-    const char* expansionNames[] = {"mine", "maxe"};
-    for (int index = 0; index < 2; index++) {
-        if (expansions[index] == UNSET_NUMBER)
-            continue;
-        fprintf(out, "      sets heap %s = %d\n", expansionNames[index], (int)expansions[index]);
-        changes++;
-    }
-    if (args->classpath != classPathBefore) {
-        fputs("      sets classpath = ", out);
-        printVisible(out, args->classpath);
-        fputc('\n', out);
-        changes++;
-    }
-    for (int index = 0; index < propertyList.count; index++) {
+static int printNumberChange(FILE* out, const char* name, int32_t value) {
+    if (value == UNSET_NUMBER)
+        return 0;
+    fprintf(out, "      sets %s = %d\n", name, (int)value);
+    return 1;
+}
+
+static int printFractionChange(FILE* out, const char* name, float value) {
+    if (value == UNSET_FRACTION)
+        return 0;
+    fprintf(out, "      sets %s = %.9g\n", name, (double)value);
+    return 1;
+}
+
+static int printClassPathChange(FILE* out, const char* classPath, const char* classPathBefore) {
+    if (classPath == classPathBefore)
+        return 0;
+    fputs("      sets classpath = ", out);
+    printVisible(out, classPath);
+    fputc('\n', out);
+    return 1;
+}
+
+static int printPropertyChanges(FILE* out, const PropertyList* properties) {
+    for (int index = 0; index < properties->count; index++) {
         fputs("      adds property ", out);
-        printVisible(out, propertyList.items[index]);
+        printVisible(out, properties->items[index]);
         fputc('\n', out);
-        changes++;
     }
-    return changes;
+    return properties->count;
 }
 
-// The value text of an option the parser reads as a size, in the parser's
-// order of rows; null for other options.
-static const char* sizeValueOf(const char* option) {
-    static const char* const nonSizes[] = {"D", "maxf", "minf"};
-    static const char* const sizes[] = {"ss", "oss", "ms", "mx", "maxe", "mine"};
-    const char* word = option + 1;
-    for (const char* prefix : nonSizes)
-        if (strncmp(word, prefix, strlen(prefix)) == 0)
-            return NULL;
-    for (const char* prefix : sizes)
-        if (strncmp(word, prefix, strlen(prefix)) == 0)
-            return word + strlen(prefix);
-    return NULL;
+// What the option of the row changed in the probe state; returns how many
+// fields.
+static int printChanges(FILE* out, const LaunchOptionRow* row, OptionProbe* probe,
+                        const char* classPathBefore) {
+    switch (row->effect) {
+    case OPTION_REPLACES_CLASS_PATH:
+    case OPTION_PREPENDS_CLASS_PATH:
+        return printClassPathChange(out, probe->args.classpath, classPathBefore);
+    case OPTION_ADDS_PROPERTY:
+    case OPTION_ADDS_FIXED_PROPERTY:
+        return printPropertyChanges(out, &probe->settings.properties);
+    case OPTION_SETS_SIZE:
+    case OPTION_SETS_FLAG:
+        return printNumberChange(out, row->settingName, *initArgsNumber(&probe->args, row));
+    case OPTION_SETS_HEAP_FRACTION:
+        return printFractionChange(out, row->settingName, *heapFraction(&probe->heap, row));
+    case OPTION_SETS_HEAP_EXPANSION:
+        return printNumberChange(out, row->settingName, *heapExpansion(&probe->heap, row));
+    case OPTION_ASKS_FOR_HELP:
+        return 0;
+    }
+    return 0;
 }
 
-static void describeDroppedValue(FILE* out, const char* option) {
-    const char* size = sizeValueOf(option);
+// A size too large for 32 bits is told apart from a malformed one.
+static void describeDroppedValue(FILE* out, const LaunchOptionRow* row, const char* option) {
+    int takesSize = row->effect == OPTION_SETS_SIZE || row->effect == OPTION_SETS_HEAP_EXPANSION;
     int32_t value;
-    if (size != NULL && readSizeValue(size, &value) == SIZE_TOO_LARGE)
+    if (takesSize && readSizeValue(option + 1 + strlen(row->word), &value) == SIZE_TOO_LARGE)
         fputs("      value does not fit in 32 bits: dropped: too large, nothing set\n", out);
     else
         fputs("      value malformed or out of range: dropped, nothing set\n", out);
 }
 
-static void describeOption(FILE* out, char** option, char** last, JDK1_1InitArgs* probe) {
+static void describeOption(FILE* out, char** option, char** last, OptionProbe* probe) {
     fputs("  ", out);
     printVisible(out, *option);
     if (last != option) {
@@ -129,8 +139,9 @@ static void describeOption(FILE* out, char** option, char** last, JDK1_1InitArgs
         printVisible(out, *last);
     }
     fputc('\n', out);
-    if (printChanges(out, probe, CLASS_PATH_SO_FAR_TEXT) == 0)
-        describeDroppedValue(out, *option);
+    const LaunchOptionRow* row = findLaunchOption(*option + 1);
+    if (printChanges(out, row, probe, CLASS_PATH_SO_FAR_TEXT) == 0)
+        describeDroppedValue(out, row, *option);
 }
 
 // Why the launcher stops at this option. The parser has already shown its
@@ -153,21 +164,24 @@ static void reportRejectedOption(FILE* out, const char* option) {
 static int explainOptions(FILE* out, char** entries) {
     if (out != NULL)
         fputs("options:\n", out);
-    JDK1_1InitArgs probe;
+    OptionProbe probe = {};
     char** entry = entries;
+    int result = 0;
     for (; *entry != NULL && (*entry)[0] == '-'; entry++) {
         resetProbe(&probe, CLASS_PATH_SO_FAR_TEXT);
         char** option = entry;
-        if (applyLaunchOption(&entry, &probe) != 0) {
+        if (applyLaunchOption(&entry, &probe.settings) != 0) {
             reportRejectedOption(out, *option);
-            return -1;
+            result = -1;
+            break;
         }
         if (out != NULL)
             describeOption(out, option, entry, &probe);
     }
-    if (out != NULL && entry == entries)
+    if (result == 0 && out != NULL && entry == entries)
         fputs("  none\n", out);
-    return 0;
+    releasePropertyList(&probe.settings.properties);
+    return result;
 }
 
 static void printClassName(FILE* out, const char* dotted) {
@@ -190,11 +204,12 @@ static void printList(FILE* out, const char* title, int count, char** items) {
     }
 }
 
-static void printOutcome(FILE* out, const JDK1_1InitArgs* args, char** cursor, int count) {
+static void printOutcome(FILE* out, const OptionProbe* probe, char** cursor, int count) {
     fputs("class path: ", out);
-    printVisible(out, args->classpath);
+    printVisible(out, probe->args.classpath);
     fputc('\n', out);
-    printList(out, "properties from the options", propertyList.count, propertyList.items);
+    printList(out, "properties from the options", probe->settings.properties.count,
+              probe->settings.properties.items);
     printClassName(out, *cursor);
     printList(out, "arguments", count - 1, cursor + 1);
 }
@@ -292,19 +307,19 @@ int explainLine(const char* line, FILE* out) {
         return -1;
 
     // The whole parse once more, as the launcher runs it, for the outcome.
-    JDK1_1InitArgs args;
-    resetProbe(&args, RUNTIME_CLASS_PATH_TEXT);
+    OptionProbe whole = {};
+    resetProbe(&whole, RUNTIME_CLASS_PATH_TEXT);
     char** cursor = entries;
-    if (parseLaunchOptions(&count, &cursor, &args) != 0)
-        return -1;
-    if (*cursor == NULL) {
+    int result = parseLaunchOptions(&count, &cursor, &whole.settings);
+    if (result == 0 && *cursor == NULL) {
         fprintf(stderr,
                 "%s: no class name after the options: the launcher would end with "
                 "status 1 and show nothing\n",
                 LAUNCHLINE_TOOL_NAME);
-        return -1;
+        result = -1;
     }
-    if (out != NULL)
-        printOutcome(out, &args, cursor, count);
-    return 0;
+    if (result == 0 && out != NULL)
+        printOutcome(out, &whole, cursor, count);
+    releasePropertyList(&whole.settings.properties);
+    return result;
 }

@@ -44,3 +44,14 @@ int stampImage(const char* path, FileBytes* file, const char* line, size_t lengt
     refreshPeChecksum(file->data, file->size);
     return 0;
 }
+
+// Reads a built launcher and the text of its field.
+int readLauncher(const char* path, FileBytes* file, unsigned char** field) {
+    if (readWholeFile(path, file) != 0)
+        return -1;
+    if (findOnlyField(path, file, field) != 0) {
+        releaseFileBytes(file);
+        return -1;
+    }
+    return 0;
+}

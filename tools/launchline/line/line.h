@@ -8,12 +8,8 @@
 #include <stdio.h>
 
 #include "os/os.h"
+#include "tools/launchline/image/image.h"
 #include "tools/launchline/io/io.h"
-
-// How many marker-and-field records the bytes hold; *fieldOffset is where
-// the field of the first one starts. A marker without a whole field after
-// it does not count.
-int countLineFields(const unsigned char* data, size_t size, size_t* fieldOffset);
 
 // Whether the field holds what the launcher writes there: a terminated
 // text followed by zeros only.
@@ -30,6 +26,8 @@ void writeFieldLine(unsigned char* field, const char* line, size_t length);
 // Finds the one field of a built launcher image; *field points into file.
 // Prints why when there is none or more than one.
 int findOnlyField(const char* path, const FileBytes* file, unsigned char** field);
+// Reads a built launcher and finds its one field in it (as findOnlyField).
+int readLauncher(const char* path, FileBytes* file, unsigned char** field);
 // Stores the line (which must fit) into the field of the image in memory
 // and refreshes a PE checksum, refusing, with a message, what would leave
 // a launcher that cannot be read or stamped again. On -1 the bytes may be

@@ -263,13 +263,15 @@ static int placeLauncher(const FileBytes* launcher, const fs::path& path, const 
     return result;
 }
 
-// Through the resources command, which checks the icon and the image.
+// As launchline resources sets it, which checks the icon and the image.
 int setBundleIcon(const BundleRequest* request, const fs::path& launcher) {
     if (request->icon == NULL)
         return 0;
     std::string path = launcher.string();
-    const char* arguments[] = {path.c_str(), "--icon", request->icon};
-    if (setResourcesCommand(3, (char**)arguments) != 0)
+    ResourceRequest icon = {};
+    icon.path = path.c_str();
+    icon.iconPath = request->icon;
+    if (setFileResources(&icon) != 0)
         return refuse("cannot set the icon", request->icon);
     return 0;
 }
@@ -293,7 +295,7 @@ static int hasManifest(const std::string& path) {
     return found;
 }
 
-// Through the resources command, which edits the manifest; a folder for
+// As launchline resources sets it, editing the manifest; a folder for
 // another system has no manifest to switch.
 int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
                       const fs::path& launcher) {
@@ -306,8 +308,11 @@ int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
                LAUNCHLINE_TOOL_NAME);
         return 0;
     }
-    const char* arguments[] = {path.c_str(), "--code-page", request->codePage};
-    if (setResourcesCommand(3, (char**)arguments) != 0)
+    ResourceRequest codePage = {};
+    codePage.path = path.c_str();
+    codePage.codePageName = request->codePage;
+    if (parseManifestCodePage(request->codePage, &codePage.codePage) != 0 ||
+        setFileResources(&codePage) != 0)
         return refuse("cannot set the code page", request->codePage);
     return 0;
 }
@@ -351,8 +356,8 @@ static int isJarItem(const fs::path& item) {
 // Why the adapter will keep the class-data cache off for a runtime home and
 // a class path, or empty when it will not (docs/class-data-cache.md has
 // the rules). windows: the VM library lies in bin, not lib.
-static std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<fs::path>& classPath,
-                                    int windows) {
+std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<fs::path>& classPath,
+                             int windows) {
     std::error_code error;
     FILE* file = fopen((runtime / "release").string().c_str(), "rb");
     char text[8192] = "";
@@ -389,88 +394,10 @@ static std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<f
     return "";
 }
 
-static void printCacheNote(const char* command, const std::string& why) {
+void printCacheNote(const char* command, const std::string& why) {
     if (!why.empty())
         printf("%s: %s: note: the class-data cache will stay off: %s\n", LAUNCHLINE_TOOL_NAME,
                command, why.c_str());
-}
-
-// The class path entries of a line -classpath ENTRY;ENTRY..., with %~dp0
-// as the launcher's folder and a wildcard standing for its folder of jars.
-static std::vector<fs::path> lineClassPath(const std::string& line, const fs::path& bin) {
-    static const std::string classPathOption = "-classpath ", prependOption = "-cp ";
-    std::vector<fs::path> entries;
-    size_t at = line.find(classPathOption);
-    size_t start = at == std::string::npos ? std::string::npos : at + classPathOption.size();
-    if (at == std::string::npos && (at = line.find(prependOption)) != std::string::npos)
-        start = at + prependOption.size();
-    if (start == std::string::npos)
-        return entries;
-    std::string value = line.substr(start, line.find(' ', start) - start);
-    for (size_t from = 0; from <= value.size();) {
-        size_t end = std::min(value.find(';', from), value.size());
-        std::string entry = value.substr(from, end - from);
-        if (entry.compare(0, strlen(OWN_DIRECTORY_WORD), OWN_DIRECTORY_WORD) == 0)
-            entry = bin.string() + "/" + entry.substr(strlen(OWN_DIRECTORY_WORD));
-        for (char& c : entry)
-            if (c == '\\')
-                c = '/';
-        if (entry.size() >= 2 && entry.compare(entry.size() - 2, 2, "/*") == 0)
-            entry.resize(entry.size() - 2);
-        if (!entry.empty())
-            entries.push_back(fs::path(entry).lexically_normal());
-        from = end + 1;
-    }
-    return entries;
-}
-
-// Whether the adapter sees the cache switched on: the last switch wins,
-// the line's coming before the options file's.
-static int cacheSwitchedOn(const char* line, const std::string& options) {
-    int on = 0;
-    int count = 0;
-    char** tokens = NULL;
-    splitCommandLine(line, &count, &tokens);
-    for (int index = 0; index < count; index++) {
-        if (settingValue(tokens[index], CLASS_DATA_CACHE_SWITCH) != NULL)
-            on = isSwitchedOn(tokens[index], CLASS_DATA_CACHE_SWITCH);
-        free(tokens[index]);
-    }
-    free(tokens);
-    OptionsLineReader reader;
-    const char* bytes = options.data();
-    size_t size = options.size();
-    skipByteOrderMark(&bytes, &size);
-    startOptionsLines(&reader, bytes, size);
-    char* option = NULL;
-    int lineNumber = 0;
-    while (nextOptionsLine(&reader, &option, &lineNumber) > 0) {
-        if (settingValue(option, CLASS_DATA_CACHE_SWITCH) != NULL)
-            on = isSwitchedOn(option, CLASS_DATA_CACHE_SWITCH);
-        free(option);
-    }
-    return on;
-}
-
-void noteStoredCacheOff(const char* launcher, const char* line) {
-    fs::path bin = fs::absolute(launcher).parent_path();
-    std::error_code error;
-    // Only a launcher in a runtime's bin, as bundle lays it out.
-    if (!fs::exists(bin.parent_path() / "release", error))
-        return;
-    std::string options;
-    FILE* file = fopen((std::string(launcher) + ".vmoptions").c_str(), "rb");
-    if (file != NULL) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-            options.append(buffer, got);
-        fclose(file);
-    }
-    if (!cacheSwitchedOn(line, options))
-        return;
-    int windows = fs::path(launcher).extension() == ".exe";
-    printCacheNote("check", whyCacheStaysOff(bin.parent_path(), lineClassPath(line, bin), windows));
 }
 
 // Without a runtime in the folder the one the adapter finds decides, at

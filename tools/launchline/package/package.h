@@ -130,16 +130,14 @@ struct EmbeddedFiles {
 int readEmbeddedFiles(const FileBytes* image, EmbeddedFiles* files, const char** why);
 void releaseEmbeddedFiles(EmbeddedFiles* files);
 
-// For launchline check --file: when the file carries embedded files,
-// says so (how many, their size, the name) with how its runtime is found,
-// and returns 1; 0 when it carries none; -1 (saying why) when they are
-// damaged.
-int explainSingleFile(const char* path, FILE* out);
-// For launchline check --file: when the launcher lies in a runtime's bin
-// (as bundle lays it out) and its line or options file switches the
-// class-data cache on, says on standard output whether and why the
-// adapter will keep it off.
-void noteStoredCacheOff(const char* launcher, const char* line);
+// Why the adapter will keep the class-data cache off for a runtime home and
+// a class path, or empty when it will not (docs/class-data-cache.md has
+// the rules). windows: the VM library lies in bin, not lib.
+std::string whyCacheStaysOff(const std::filesystem::path& runtime,
+                             const std::vector<std::filesystem::path>& classPath, int windows);
+// "launchline: COMMAND: note: the class-data cache will stay off: WHY" on
+// standard output, when there is a why.
+void printCacheNote(const char* command, const std::string& why);
 
 // One --associate: ".EXT" and the description of its file type.
 struct InstallerAssociation {
@@ -209,11 +207,5 @@ int isInstallerText(const char* text);
 // A name-based UUID (version 5, SHA-1) of the bytes under the namespace,
 // as upper-case text in 8-4-4-4-12 groups.
 std::string nameBasedUuid(const uint8_t namespaceUuid[16], const std::string& name);
-
-// For launchline check --file: how the launcher at path finds its
-// runtime, from the folder above its own and its options file.
-void explainRuntimeFinding(const char* path, FILE* out);
-// The same for a single file, from the options lines it carries.
-void explainEmbeddedRuntimeFinding(const std::string& options, FILE* out);
 
 #endif

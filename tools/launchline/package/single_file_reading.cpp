@@ -131,37 +131,3 @@ int readEmbeddedFiles(const FileBytes* image, EmbeddedFiles* files, const char**
         releaseEmbeddedFiles(files);
     return found;
 }
-
-static std::string optionsOf(const EmbeddedFiles* files) {
-    for (int index = 0; index < files->table.count; index++)
-        if (strcmp(files->table.files[index].path, PAYLOAD_OPTIONS_PATH) == 0)
-            return std::string((const char*)files->data[(size_t)index],
-                               (size_t)files->table.files[index].size);
-    return "";
-}
-
-int explainSingleFile(const char* path, FILE* out) {
-    FileBytes image;
-    if (readWholeFile(path, &image) != 0)
-        return -1;
-    EmbeddedFiles files;
-    const char* why = NULL;
-    // The files' bytes may point into the image's.
-    int found = readEmbeddedFiles(&image, &files, &why);
-    if (found <= 0) {
-        releaseFileBytes(&image);
-        return found < 0
-                   ? refuseFile(path,
-                                (std::string("the embedded files are damaged: ") + why).c_str())
-                   : 0;
-    }
-    fprintf(out,
-            "single file: %s, %d embedded files (%llu bytes), written once to a per-user folder "
-            "that %s names\n",
-            files.table.name, files.table.count, (unsigned long long)files.table.totalSize,
-            EMBEDDED_FILES_WORD);
-    explainEmbeddedRuntimeFinding(optionsOf(&files), out);
-    releaseEmbeddedFiles(&files);
-    releaseFileBytes(&image);
-    return 1;
-}

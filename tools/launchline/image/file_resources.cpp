@@ -1,93 +1,15 @@
-// launchline resources: the icon and the version information of a built
-// executable.
+// Setting the icon, the version information and the code page of an
+// executable file: what launchline resources asks for, and what bundle
+// has done to the launcher it copies.
 #include <stdlib.h>
 #include <string.h>
 
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/image/image.h"
 
-// The text options, each stored as one version string.
-struct TextOption {
-    const char* option;
-    VersionString string;
-};
-
-static const TextOption textOptions[] = {
-    {"--company", VERSION_COMPANY_NAME},
-    {"--description", VERSION_FILE_DESCRIPTION},
-    {"--internal-name", VERSION_INTERNAL_NAME},
-    {"--copyright", VERSION_LEGAL_COPYRIGHT},
-    {"--original-filename", VERSION_ORIGINAL_FILENAME},
-    {"--product-name", VERSION_PRODUCT_NAME},
-};
-
-// What the command line asks for; texts point into argv.
-struct ResourceRequest {
-    const char* path;
-    const char* iconPath;
-    const char* fileVersion;
-    const char* productVersion;
-    const char* codePageName;
-    const char* texts[VERSION_STRING_COUNT];
-    int wantsVersion;
-    ManifestCodePage codePage;
-};
-
-static int usageError(const char* what, const char* option) {
+int resourcesUsageError(const char* what, const char* option) {
     fprintf(stderr, "%s: resources: %s%s\n", LAUNCHLINE_TOOL_NAME, what, option);
     return LAUNCHLINE_STATUS_USAGE;
-}
-
-// Stores an option's value; a second one of the same kind is wrong.
-static int takeValue(const char** slot, const char* option, const char* value) {
-    if (*slot != NULL)
-        return usageError("given twice: ", option);
-    *slot = value;
-    return 0;
-}
-
-static const char** slotOf(ResourceRequest* request, const char* option) {
-    if (strcmp(option, "--icon") == 0)
-        return &request->iconPath;
-    if (strcmp(option, "--file-version") == 0)
-        return &request->fileVersion;
-    if (strcmp(option, "--product-version") == 0)
-        return &request->productVersion;
-    if (strcmp(option, "--code-page") == 0)
-        return &request->codePageName;
-    for (const TextOption& text : textOptions)
-        if (strcmp(option, text.option) == 0)
-            return &request->texts[text.string];
-    return NULL;
-}
-
-static int parseRequest(int argc, char** argv, ResourceRequest* request) {
-    memset(request, 0, sizeof *request);
-    if (argc < 1)
-        return usageError("no file given", "");
-    request->path = argv[0];
-    for (int at = 1; at < argc; at += 2) {
-        const char** slot = slotOf(request, argv[at]);
-        if (slot == NULL)
-            return usageError("unknown option: ", argv[at]);
-        if (at + 1 >= argc)
-            return usageError("no value after ", argv[at]);
-        int status = takeValue(slot, argv[at], argv[at + 1]);
-        if (status != 0)
-            return status;
-        request->wantsVersion |= slot != &request->iconPath && slot != &request->codePageName;
-    }
-    if (request->codePageName != NULL) {
-        if (strcmp(request->codePageName, "utf-8") == 0)
-            request->codePage = CODE_PAGE_UTF8;
-        else if (strcmp(request->codePageName, "ansi") == 0)
-            request->codePage = CODE_PAGE_ANSI;
-        else
-            return usageError("the code page is utf-8 or ansi: ", request->codePageName);
-    }
-    if (request->iconPath == NULL && !request->wantsVersion && request->codePage == CODE_PAGE_KEPT)
-        return usageError("nothing to set: give --icon, --code-page or a version option", "");
-    return 0;
 }
 
 // The file's name without its directory: what Windows calls it.
@@ -139,13 +61,14 @@ static int buildVersionInfo(const ResourceRequest* request, int isLibrary, Versi
     info->isLibrary = isLibrary;
     if (request->fileVersion != NULL &&
         parseVersionNumber(request->fileVersion, info->fileVersion) != 0)
-        return usageError("not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
-                          request->fileVersion);
+        return resourcesUsageError(
+            "not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
+            request->fileVersion);
     const char* product =
         request->productVersion != NULL ? request->productVersion : request->fileVersion;
     if (product != NULL && parseVersionNumber(product, info->productVersion) != 0)
-        return usageError("not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
-                          product);
+        return resourcesUsageError(
+            "not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ", product);
     const char* given[VERSION_STRING_COUNT];
     fillDefaults(request, given, texts->internalName, sizeof texts->internalName);
     for (int index = 0; index < VERSION_STRING_COUNT; index++) {
@@ -153,7 +76,7 @@ static int buildVersionInfo(const ResourceRequest* request, int isLibrary, Versi
             continue;
         if (argumentToWide(given[index], &texts->strings[index]) != 0) {
             releaseVersionTexts(texts);
-            return usageError("a text that cannot be decoded: ", given[index]);
+            return resourcesUsageError("a text that cannot be decoded: ", given[index]);
         }
         info->strings[index] = &texts->strings[index];
     }
@@ -162,9 +85,10 @@ static int buildVersionInfo(const ResourceRequest* request, int isLibrary, Versi
     releaseByteBuffer(&probe);
     if (!fits) {
         releaseVersionTexts(texts);
-        return usageError("the version texts are too long (the whole information holds at most "
-                          "64 KiB)",
-                          "");
+        return resourcesUsageError(
+            "the version texts are too long (the whole information holds at most "
+            "64 KiB)",
+            "");
     }
     return 0;
 }
@@ -220,7 +144,8 @@ static void reportDone(const ResourceRequest* request, const IconFile* icon) {
     printf("\n");
 }
 
-static int changeResources(const ResourceRequest& request) {
+static int changeFileResources(const ResourceRequest* requested) {
+    const ResourceRequest& request = *requested;
     int status;
     FileBytes target;
     if (readWholeFile(request.path, &target) != 0)
@@ -257,15 +182,21 @@ static int changeResources(const ResourceRequest& request) {
     return result == 0 ? 0 : LAUNCHLINE_STATUS_REFUSED;
 }
 
-int setResourcesCommand(int argc, char** argv) {
-    ResourceRequest request;
-    int status = parseRequest(argc, argv, &request);
-    if (status != 0)
-        return status;
+int parseManifestCodePage(const char* name, ManifestCodePage* codePage) {
+    if (strcmp(name, "utf-8") == 0)
+        *codePage = CODE_PAGE_UTF8;
+    else if (strcmp(name, "ansi") == 0)
+        *codePage = CODE_PAGE_ANSI;
+    else
+        return -1;
+    return 0;
+}
+
+int setFileResources(const ResourceRequest* request) {
     FileLock lock;
-    if (lockFileForChange(request.path, &lock) != 0)
+    if (lockFileForChange(request->path, &lock) != 0)
         return LAUNCHLINE_STATUS_REFUSED;
-    status = changeResources(request);
+    int status = changeFileResources(request);
     unlockFile(&lock);
     return status;
 }

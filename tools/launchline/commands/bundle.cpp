@@ -1,0 +1,114 @@
+// launchline bundle: an application folder, or one executable, from a
+// runtime or a Java version range, a launcher and the application's files.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdline/cmdline.h"
+#include "rules/rules.h"
+#include "tools/launchline/commands/commands.h"
+#include "tools/launchline/io/io.h"
+#include "tools/launchline/package/package.h"
+
+// A file of this tool's own folder: where a release keeps the launchers
+// and the adapter beside it. In a build tree (tools/launchline/ of it) the
+// file is taken from where the tree builds it (buildPlace, under the
+// tree) when the tool's folder does not hold it.
+static std::string besideThisTool(const char* name, const char* buildPlace) {
+    char* directory = NULL;
+    if (findOwnDirectory(&directory) != OWN_PATH_FOUND) {
+        free(directory);
+        return name;
+    }
+    std::string beside = std::string(directory) + name;
+    std::string inTree = std::string(directory) + "../../" + buildPlace + name;
+    free(directory);
+    FILE* file = fopen(beside.c_str(), "rb");
+    if (file == NULL && (file = fopen(inTree.c_str(), "rb")) != NULL)
+        beside = inTree;
+    if (file != NULL)
+        fclose(file);
+    return beside;
+}
+
+int runBundleCommand(int argc, char** argv) {
+    BundleRequest request = {};
+    request.cache = 1;
+    request.exceptionBox = 1;
+    request.codePage = "utf-8";
+    std::vector<const char*> application, vmOptions, dataFolders, fixedArguments;
+    const char *launcher = NULL, *adapter = NULL;
+    int console = 0;
+    for (int at = 0; at < argc; at++) {
+        const char* word = argv[at];
+        const char** value = strcmp(word, "--runtime") == 0     ? &request.runtime
+                             : strcmp(word, "--main") == 0      ? &request.mainClass
+                             : strcmp(word, "--name") == 0      ? &request.name
+                             : strcmp(word, "--output") == 0    ? &request.output
+                             : strcmp(word, "--launcher") == 0  ? &launcher
+                             : strcmp(word, "--adapter") == 0   ? &adapter
+                             : strcmp(word, "--icon") == 0      ? &request.icon
+                             : strcmp(word, "--code-page") == 0 ? &request.codePage
+                                                                : NULL;
+        if (value != NULL) {
+            if ((*value = optionValue(argc, argv, &at)) == NULL)
+                return LAUNCHLINE_STATUS_USAGE;
+            request.codePageGiven |= value == &request.codePage;
+        } else if (strcmp(word, "--vm-option") == 0) {
+            const char* option = optionValue(argc, argv, &at);
+            if (option == NULL)
+                return LAUNCHLINE_STATUS_USAGE;
+            vmOptions.push_back(option);
+        } else if (strcmp(word, "--java-min") == 0 || strcmp(word, "--java-max") == 0) {
+            const char* number = optionValue(argc, argv, &at);
+            int* bound = strcmp(word, "--java-min") == 0 ? &request.javaMin : &request.javaMax;
+            if (number == NULL || parseFeatureVersion(number, bound) != 0)
+                return LAUNCHLINE_STATUS_USAGE;
+        } else if (strcmp(word, "--data") == 0 || strcmp(word, "--arg") == 0) {
+            const char* text = optionValue(argc, argv, &at);
+            if (text == NULL)
+                return LAUNCHLINE_STATUS_USAGE;
+            (word[2] == 'd' ? dataFolders : fixedArguments).push_back(text);
+        } else if (strcmp(word, "--console") == 0) {
+            console = 1;
+        } else if (strcmp(word, "--single-file") == 0) {
+            request.singleFile = 1;
+        } else if (strcmp(word, "--no-cache") == 0) {
+            request.cache = 0;
+        } else if (strcmp(word, "--no-exception-box") == 0) {
+            request.exceptionBox = 0;
+        } else if (strncmp(word, "--", 2) == 0) {
+            return LAUNCHLINE_STATUS_USAGE;
+        } else {
+            application.push_back(word);
+        }
+    }
+    if ((request.runtime == NULL && request.javaMin == 0) || request.mainClass == NULL ||
+        request.name == NULL)
+        return LAUNCHLINE_STATUS_USAGE;
+    // Defaults: the release's files beside this tool, the folder NAME here.
+    std::string defaultLauncher =
+        besideThisTool(console ? BUNDLE_CONSOLE_LAUNCHER_NAME : BUNDLE_LAUNCHER_NAME, "launcher/");
+    std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME, "adapter/");
+    request.launcher = launcher != NULL ? launcher : defaultLauncher.c_str();
+    request.adapter = adapter != NULL ? adapter : defaultAdapter.c_str();
+    if (request.output == NULL)
+        request.output = request.name;
+    request.application = application.data();
+    request.applicationCount = (int)application.size();
+    request.vmOptions = vmOptions.data();
+    request.vmOptionCount = (int)vmOptions.size();
+    request.dataFolders = dataFolders.data();
+    request.dataFolderCount = (int)dataFolders.size();
+    request.fixedArguments = fixedArguments.data();
+    request.fixedArgumentCount = (int)fixedArguments.size();
+    if (writeBundle(&request) != 0)
+        return LAUNCHLINE_STATUS_REFUSED;
+    // The single file's writer names what it wrote, suffix and all.
+    if (!request.singleFile)
+        printf("%s: application folder written\n", request.output);
+    return 0;
+}
