@@ -24,7 +24,6 @@ char* joinPath(const char* directory, const char* name) {
 #include <windows.h>
 
 #include "os/os.h"
-#include "os/windows/code_page.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>

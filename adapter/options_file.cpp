@@ -8,7 +8,7 @@
 #include "cmdline/cmdline.h"
 #include "adapter/user_options/user_options.h"
 #ifdef _WIN32
-#include "os/windows/code_page.h"
+#include "os/os.h"
 #endif
 
 int findOptionsFilePath(char** path) {

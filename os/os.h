@@ -1,9 +1,9 @@
-// The operating-system surface the launcher's subsystems use.
+// The operating-system surface every part of the system uses.
 //
-// On Windows this is the real Win32 API. Elsewhere the same names are
-// provided by our own small layer under os/host/, so the subsystems
-// read the same on every system. Path conventions live here too, and only
-// here.
+// On Windows the Win32 names below are the real API (os_win32.cpp adds
+// what the API lacks); elsewhere os_posix.cpp and desktop_posix.cpp provide
+// the same names, so the callers read the same on every system. Path
+// conventions live here too, and only here.
 #ifndef OS_OS_H
 #define OS_OS_H
 
@@ -20,6 +20,18 @@
 // Takes the current directory out of the DLL search path
 // (SetDllDirectoryA("")); called first thing at process entry.
 void excludeCurrentDirectoryFromDllSearch(void);
+
+// Texts between UTF-16 and the process's code page (the ANSI one, or UTF-8
+// where the manifest asks for it), the encoding of every byte path the
+// launcher and the runtime exchange.
+
+// A new text (malloc) in the code page; *exact tells whether it reads back
+// as the same UTF-16 text (no character lost or replaced by a look-alike).
+// Null when out of memory.
+char* codePageFromWide(const wchar_t* wide, int* exact);
+
+// A new UTF-16 text (malloc) of a code-page text; null when out of memory.
+wchar_t* wideFromCodePage(const char* text);
 
 #else
 
@@ -69,7 +81,6 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPB
                       LPDWORD size);
 LONG RegCloseKey(HKEY key);
 
-DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 

@@ -34,7 +34,7 @@ static void removeChild(const char* name, void* context) {
 #ifdef _WIN32
 #include <windows.h>
 
-#include "os/windows/code_page.h"
+#include "os/os.h"
 
 static wchar_t* wideFromUtf8(const char* text) {
     int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, NULL, 0);
