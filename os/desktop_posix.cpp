@@ -5,19 +5,12 @@
 // (tests/support/os_stand_in.cpp does).
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
 #include "os/os.h"
 
 // Bytes are names here: every path is found as it is.
 int getOwnPath(char** path) {
-    *path = NULL;
-    char buffer[4096];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || (size_t)length >= sizeof buffer)
-        return OWN_PATH_UNKNOWN;
-    *path = strndup(buffer, (size_t)length);
+    *path = ownPathUtf8();
     return *path != NULL ? OWN_PATH_FOUND : OWN_PATH_UNKNOWN;
 }
 
