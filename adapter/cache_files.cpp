@@ -24,7 +24,6 @@ char* joinPath(const char* directory, const char* name) {
 #include <windows.h>
 
 #include "os/os.h"
-#include "os/windows/code_page.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,6 +33,8 @@ char* joinPath(const char* directory, const char* name) {
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "os/os.h"
 
 extern char** environ;
 #endif
@@ -112,42 +113,20 @@ char* resolvedPath(const char* path) {
 // Read in UTF-16: a profile named outside the code page (C:\\Users\\Иван)
 // has no such folder here rather than a look-alike one.
 char* profileFolderFromEnvironment(const char* name) {
-    wchar_t wideName[64];
-    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 64) == 0) {
-        return nullptr;
-    }
-    DWORD size = GetEnvironmentVariableW(wideName, nullptr, 0);
-    wchar_t* wide = size > 1 ? static_cast<wchar_t*>(calloc(size, sizeof(wchar_t))) : nullptr;
-    if (wide == nullptr || GetEnvironmentVariableW(wideName, wide, size) >= size) {
-        free(wide);
-        return nullptr;
-    }
-    int exact = 0;
-    char* folder = codePageFromWide(wide, &exact);
-    free(wide);
-    if (folder != nullptr && !exact) {
-        free(folder);
-        return nullptr;
-    }
-    return folder;
+    return environmentInCodePage(name);
 }
 
 char* userCacheRoot(void) {
     return profileFolderFromEnvironment("LOCALAPPDATA");
 }
 
-// The profile's own access rules keep other users out of LOCALAPPDATA; a
-// reparse point could lead anywhere, so none is taken.
+// The check takes UTF-8; a code-page path converts to it exactly.
 int makePrivateDirectory(const char* path) {
-    if (!CreateDirectoryA(path, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        return -1;
-    }
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return -1;
-    }
-    return 0;
+    char* utf8 = utf8FromCodePage(path);
+    const char* why = nullptr;
+    int made = utf8 != nullptr ? makePrivateFolder(utf8, &why) : -1;
+    free(utf8);
+    return made;
 }
 
 bool isOwnDirectory(const char* path) {
@@ -344,7 +323,7 @@ int statCacheFile(const char* path, CacheFileInfo* info) {
 }
 
 char* ownExecutablePath(void) {
-    return realpath("/proc/self/exe", nullptr);
+    return ownPathUtf8();
 }
 
 char* resolvedPath(const char* path) {
@@ -372,17 +351,10 @@ char* userCacheRoot(void) {
 }
 
 // Another user who could write here could plant an archive the VM would
-// map, so only a directory of our own that nobody else may change serves.
+// map: the private-folder check sees to that.
 int makePrivateDirectory(const char* path) {
-    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
-        return -1;
-    }
-    struct stat status;
-    if (lstat(path, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
-        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return -1;
-    }
-    return 0;
+    const char* why = nullptr;
+    return makePrivateFolder(path, &why);
 }
 
 // Running as another user (root with a user's HOME) must leave that

@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "os/windows/code_page.h"
+#include "os/os.h"
 #else
 #include <dirent.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include "adapter/user_options/user_options.h"
 #include "rules/rules.h"
 #ifdef _WIN32
-#include "os/windows/code_page.h"
+#include "os/os.h"
 #endif
 
 int findOptionsFilePath(char** path) {
@@ -31,17 +31,19 @@ int findOptionsFilePath(char** path) {
 #ifdef _WIN32
 int ownOptionsFileExists(void) {
     static const wchar_t suffix[] = L".vmoptions";
-    wchar_t* path = static_cast<wchar_t*>(calloc(32768 + sizeof suffix, sizeof(wchar_t)));
-    if (path == nullptr) {
-        return 0;
-    }
-    DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+    wchar_t* own = ownPathWide();
+    size_t length = own != nullptr ? wcslen(own) : 0;
+    wchar_t* path = own != nullptr
+                        ? static_cast<wchar_t*>(calloc(length + sizeof suffix, sizeof(wchar_t)))
+                        : nullptr;
     int exists = 0;
-    if (length > 0 && length < 32768) {
+    if (path != nullptr) {
+        wcscpy(path, own);
         wcscpy(path + length, suffix);
         exists = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
     }
     free(path);
+    free(own);
     return exists;
 }
 

@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "os/windows/code_page.h"
+#include "os/os.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>

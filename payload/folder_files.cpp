@@ -34,29 +34,7 @@ static void removeChild(const char* name, void* context) {
 #ifdef _WIN32
 #include <windows.h>
 
-#include "os/windows/code_page.h"
-
-static wchar_t* wideFromUtf8(const char* text) {
-    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, NULL, 0);
-    wchar_t* wide = units > 0 ? (wchar_t*)calloc((size_t)units, sizeof(wchar_t)) : NULL;
-    if (wide != NULL &&
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, units) != units) {
-        free(wide);
-        return NULL;
-    }
-    return wide;
-}
-
-static char* utf8FromWide(const wchar_t* wide) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
-    char* text = bytes > 0 ? (char*)malloc((size_t)bytes) : NULL;
-    if (text != NULL &&
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, bytes, NULL, NULL) != bytes) {
-        free(text);
-        return NULL;
-    }
-    return text;
-}
+#include "os/os.h"
 
 static const char* reasonOf(DWORD error) {
     switch (error) {
@@ -104,29 +82,6 @@ int folderEntryExists(const char* path) {
     DWORD attributes = wide != NULL ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
     free(wide);
     return attributes != INVALID_FILE_ATTRIBUTES;
-}
-
-// The profile's own access rules keep other users out of its folders; a
-// reparse point could lead anywhere, so none is taken.
-int makePrivateFolder(const char* path, const char** why) {
-    wchar_t* wide = wideFromUtf8(path);
-    if (wide == NULL) {
-        *why = "out of memory";
-        return -1;
-    }
-    if (!CreateDirectoryW(wide, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        *why = reasonOf(GetLastError());
-        free(wide);
-        return -1;
-    }
-    DWORD attributes = GetFileAttributesW(wide);
-    free(wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        *why = "it is not a folder of this user's";
-        return -1;
-    }
-    return 0;
 }
 
 int isOwnFolder(const char* path) {
@@ -268,21 +223,7 @@ char* readSmallFolderFile(const char* path, size_t limit) {
 }
 
 char* ownExecutableFile(void) {
-    for (DWORD size = 512; size <= 32768 * 2; size *= 2) {
-        wchar_t* wide = (wchar_t*)calloc(size, sizeof(wchar_t));
-        if (wide == NULL)
-            return NULL;
-        DWORD length = GetModuleFileNameW(NULL, wide, size);
-        if (length > 0 && length < size) {
-            char* path = utf8FromWide(wide);
-            free(wide);
-            return path;
-        }
-        free(wide);
-        if (length == 0)
-            return NULL;
-    }
-    return NULL;
+    return ownPathUtf8();
 }
 
 int isSamePath(const char* a, const char* b) {
@@ -295,20 +236,8 @@ int isSamePath(const char* a, const char* b) {
     return same;
 }
 
-static char* environmentFolder(const wchar_t* name) {
-    DWORD size = GetEnvironmentVariableW(name, NULL, 0);
-    wchar_t* wide = size > 1 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : NULL;
-    if (wide == NULL || GetEnvironmentVariableW(name, wide, size) >= size) {
-        free(wide);
-        return NULL;
-    }
-    char* folder = utf8FromWide(wide);
-    free(wide);
-    return folder;
-}
-
 char* userCacheFolder(void) {
-    return environmentFolder(L"LOCALAPPDATA");
+    return environmentUtf8("LOCALAPPDATA");
 }
 
 char* userTemporaryFolder(void) {
@@ -363,23 +292,6 @@ int stampFolderEntry(const char* path, FolderEntryStamp* stamp) {
 int folderEntryExists(const char* path) {
     struct stat status;
     return lstat(path, &status) == 0;
-}
-
-// Another user who could write here could plant a library the launcher
-// would load, so only a directory of our own that nobody else may change
-// serves.
-int makePrivateFolder(const char* path, const char** why) {
-    if (mkdir(path, 0700) != 0 && errno != EEXIST) {
-        *why = strerror(errno);
-        return -1;
-    }
-    struct stat status;
-    if (lstat(path, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
-        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        *why = "it is not a folder of this user's that only this user may change";
-        return -1;
-    }
-    return 0;
 }
 
 int isOwnFolder(const char* path) {
@@ -493,7 +405,7 @@ char* readSmallFolderFile(const char* path, size_t limit) {
 }
 
 char* ownExecutableFile(void) {
-    return realpath("/proc/self/exe", NULL);
+    return ownPathUtf8();
 }
 
 int isSamePath(const char* a, const char* b) {

@@ -8,6 +8,8 @@
 
 #include <stddef.h>
 
+#include "os/os.h"
+
 #ifdef _WIN32
 #define PAYLOAD_SEPARATOR '\\'
 #else
@@ -27,10 +29,7 @@ struct FolderEntryStamp {
 int stampFolderEntry(const char* path, FolderEntryStamp* stamp);
 int folderEntryExists(const char* path);
 
-// Makes the directory, readable by its owner only, when missing. 0 when it
-// then is a directory of this user's that nobody else may change (on
-// Windows: no reparse point); -1 with *why otherwise.
-int makePrivateFolder(const char* path, const char** why);
+// makePrivateFolder (os/os.h) makes the private folders.
 // Whether path is an existing directory of this user, where a private
 // folder of ours may be made.
 int isOwnFolder(const char* path);

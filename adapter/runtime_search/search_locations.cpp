@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "os/windows/code_page.h"
+#include "os/os.h"
 #include "adapter/cache_files.h"
 
 // The environment is read in UTF-16: the C library's code-page copy turns

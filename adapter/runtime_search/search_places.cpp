@@ -11,7 +11,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "os/windows/code_page.h"
+#include "os/os.h"
 #define JAVA_PROGRAM_NAME "java.exe"
 #define PATH_LIST_SEPARATOR ';'
 #else

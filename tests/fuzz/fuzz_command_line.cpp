@@ -13,7 +13,7 @@
 #include "bridge/jni11.h"
 #include "cmdline/cmdline.h"
 #include "common/common.h"
-#include "os/host/host_testing.h"
+#include "tests/support/os_stand_in.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "discovery/discovery.h"
-#include "os/host/host_testing.h"
+#include "tests/support/os_stand_in.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
 

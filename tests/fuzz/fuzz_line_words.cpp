@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
-#include "os/host/host_testing.h"
+#include "tests/support/os_stand_in.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/tracked_allocations.h"
 

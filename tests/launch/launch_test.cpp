@@ -15,7 +15,7 @@
 #include "discovery/discovery.h"
 #include "launch_support.h"
 #include "launcher/launcher.h"
-#include "os/host/host_testing.h"
+#include "tests/support/os_stand_in.h"
 #include "tests/standins/recording_runtime/recording_runtime.h"
 #include "tools/launchline/line/line.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "discovery/discovery.h"
-#include "os/host/host_testing.h"
+#include "tests/support/os_stand_in.h"
 
 static const std::string runtimeKey = RUNTIME_PRODUCT_KEY;
 static const std::string kitKey = DEVELOPMENT_KIT_PRODUCT_KEY;

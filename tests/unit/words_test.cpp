@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
-#include "os/host/host_testing.h"
+#include "tests/support/os_stand_in.h"
 
 static std::vector<std::u16string> splitWindows(const std::u16string& line) {
     int count = -1;

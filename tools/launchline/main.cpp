@@ -7,7 +7,7 @@
 
 #include "cmdline/cmdline.h"
 #ifdef _WIN32
-#include "os/windows/code_page.h"
+#include "os/os.h"
 #endif
 #include "common/common.h"
 #include "tools/launchline/commands/commands.h"

@@ -1,11 +1,13 @@
-// An in-memory registry with the semantics the launcher relies on: keys
-// and value names match without regard to case, values keep their type and
-// their exact bytes.
+// The stand-ins of os/desktop_posix.cpp. The registry keeps what the
+// launcher relies on: keys and value names match without regard to case,
+// values keep their type and their exact bytes.
+#include "tests/support/os_stand_in.h"
+
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-
-#include "os/host/host_testing.h"
+#include <unistd.h>
 
 struct StoredKey {
     char* path;
@@ -164,4 +166,41 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data,
     if (size != NULL)
         *size = value->size;
     return ERROR_SUCCESS;
+}
+
+static const char* ownPathOverride;
+
+void hostSetModuleFileName(const char* path) {
+    ownPathOverride = path;
+}
+
+int getOwnPath(char** path) {
+    *path = NULL;
+    if (ownPathOverride != NULL) {
+        *path = strdup(ownPathOverride);
+        return *path != NULL ? OWN_PATH_FOUND : OWN_PATH_UNKNOWN;
+    }
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || (size_t)length >= sizeof buffer)
+        return OWN_PATH_UNKNOWN;
+    *path = strndup(buffer, (size_t)length);
+    return *path != NULL ? OWN_PATH_FOUND : OWN_PATH_UNKNOWN;
+}
+
+static HostMessageBoxHook messageBoxHook;
+
+void hostSetMessageBoxHook(HostMessageBoxHook hook) {
+    messageBoxHook = hook;
+}
+
+// Without a hook the box is the product's line on standard error.
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    if (messageBoxHook != NULL) {
+        messageBoxHook(caption, text);
+        return IDOK;
+    }
+    fprintf(stderr, "%s: %s\n", caption, text);
+    fflush(stderr);
+    return IDOK;
 }

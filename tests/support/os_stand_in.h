@@ -1,8 +1,11 @@
-// What tests may set up in the host's stand-in for the Win32 surface. The
-// launcher itself never calls these: on a real run the registry is empty
-// and the module path comes from the operating system.
-#ifndef PLATFORM_HOST_HOST_TESTING_H
-#define PLATFORM_HOST_HOST_TESTING_H
+// Stand-ins for what os/desktop_posix.cpp provides on a POSIX system (the
+// own path, the message box, the registry), for the tests that link them in
+// its place (the os_stand_in library): an in-memory registry, an own path
+// that may be set, and message boxes that may be caught. The product has
+// none of this: its registry is always empty and its path is the
+// system's.
+#ifndef TESTS_SUPPORT_OS_STAND_IN_H
+#define TESTS_SUPPORT_OS_STAND_IN_H
 
 #include "os/os.h"
 
@@ -16,8 +19,7 @@ void hostRegistrySetValue(const char* keyPath, const char* name, DWORD type, con
 // Keys opened and not yet closed.
 int hostRegistryOpenKeys(void);
 
-// Makes GetModuleFileNameA and getOwnPath report path; null restores the
-// real one.
+// Makes getOwnPath report path; null restores the real one.
 void hostSetModuleFileName(const char* path);
 
 // Hands each message box to hook instead of standard error; null restores
