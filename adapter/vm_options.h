@@ -3,7 +3,7 @@
 #ifndef ADAPTER_VM_OPTIONS_H
 #define ADAPTER_VM_OPTIONS_H
 
-#include "adapter/modern_jni.h"
+#include "adapter/modern_vm/modern_jni.h"
 
 #ifdef _WIN32
 #define HOST_PATH_SEPARATOR ';'

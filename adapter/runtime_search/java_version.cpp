@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "adapter/cache_files.h"
-#include "adapter/class_data_cache.h"
+#include "adapter/cache_files/cache_files.h"
+#include "adapter/class_data_cache/class_data_cache.h"
 
 // A release file is a few hundred bytes; anything far larger is not one.
 #define RELEASE_TEXT_LIMIT 65536

@@ -1,4 +1,4 @@
-#include "adapter/class_data_cache.h"
+#include "adapter/class_data_cache/class_data_cache.h"
 
 #include <ctype.h>
 #include <inttypes.h>
@@ -6,9 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "adapter/cache_files.h"
+#include "adapter/cache_files/cache_files.h"
 #include "adapter/launch_trace/launch_trace.h"
-#include "adapter/vm_hooks.h"
+#include "adapter/vm_hooks/vm_hooks.h"
 
 // A release file is a few hundred bytes; anything far larger is not one.
 #define RELEASE_FILE_LIMIT 65536

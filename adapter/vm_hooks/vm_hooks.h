@@ -6,7 +6,7 @@
 #ifndef ADAPTER_VM_HOOKS_H
 #define ADAPTER_VM_HOOKS_H
 
-#include "adapter/diagnostics.h"
+#include "adapter/diagnostics/diagnostics.h"
 #include "adapter/vm_options.h"
 
 // The VM calls its hooks with the launch's calling convention (JNICALL).
