@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "adapter/vm_options.h"
+#include "adapter/modern_vm/vm_option_list.h"
 
 #define CLASS_DATA_CACHE_SWITCH "-Djavalaunch.cache"
 // The folder of ours under the user's cache root.
