@@ -2,8 +2,8 @@
 // the first start records which classes the application uses and the VM
 // writes them out; later starts map them instead of loading them again.
 // Switched on by the property javalaunch.cache=on among the VM options.
-#ifndef ADAPTER_CLASS_DATA_CACHE_H
-#define ADAPTER_CLASS_DATA_CACHE_H
+#ifndef ADAPTER_CLASS_DATA_CACHE_CLASS_DATA_CACHE_H
+#define ADAPTER_CLASS_DATA_CACHE_CLASS_DATA_CACHE_H
 
 #include <stdint.h>
 
@@ -49,6 +49,52 @@ const char* findClassPathOption(const VmOptionList* options);
 // The VM refuses to write an archive when a directory with entries comes
 // before the last jar file of the class path.
 bool classPathCanBeArchived(const char* classPath, char separator);
+
+// What decides whether a launch keeps a cache, as facts: the adapter
+// gathers them as it plans the cache, launchline from a folder it lays
+// out. startClassDataCacheFacts fills them so that nothing stands against
+// the cache but the runtime's version, which the caller gives.
+struct ClassDataCacheFacts {
+    // The last javalaunch.cache property says "on".
+    bool switchedOn;
+    bool optionsManageSharing;
+    // The feature release in the runtime's release file; 0 when none.
+    int runtimeVersion;
+    // The runtime's own java, which assembles the cache of 25 on.
+    bool hasJavaProgram;
+    // A base archive beside the VM library, which the archive of 13 to 24
+    // extends, and where it was looked for, as a reason names it.
+    bool hasBaseArchive;
+    const char* baseArchivePlace;
+    // A -javaagent:, -agentlib: or -agentpath: option.
+    bool hasAgentOption;
+    // The first class path entry that is a folder with entries, as a
+    // reason names it, or null; and whether a jar comes after it.
+    const char* classFolder;
+    bool classFolderBeforeJar;
+    // The user's cache root: whether the VM can be given its name, and
+    // whether it and our folder in it are the user's own.
+    bool cacheRootNameable;
+    bool cacheRootUsable;
+    // A recent temporary file of the same key: another start is training.
+    bool anotherStartTraining;
+    // A training start, and the bytes free on the cache's volume then.
+    bool trainingStart;
+    long long freeBytes;
+};
+
+struct ClassDataCacheDecision {
+    bool on;
+    // The mechanism the runtime offers and the VM gets when on.
+    enum ClassDataMechanism mechanism;
+    // Why the cache stays off, or "" when it is on.
+    char reason[512];
+};
+
+void startClassDataCacheFacts(ClassDataCacheFacts* facts);
+// The first rule the facts break decides: the switch, the options, the
+// runtime, the class path, the cache's folder, then the start itself.
+void decideClassDataCache(const ClassDataCacheFacts* facts, ClassDataCacheDecision* decision);
 
 // Everything that makes a cache invalid when it changes.
 struct CacheInputs {
