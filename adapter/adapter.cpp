@@ -1,15 +1,15 @@
 // The runtime library the launcher loads: the four JNI 1.1 entry points,
 // served by a modern VM found under the java.home property's directory.
-#include "adapter/class_data_cache.h"
+#include "adapter/class_data_cache/class_data_cache.h"
 #include "adapter/class_path_wildcards.h"
-#include "adapter/diagnostics.h"
+#include "adapter/diagnostics/diagnostics.h"
 #include "adapter/exception_box.h"
 #include "adapter/launch_trace/launch_trace.h"
-#include "adapter/options_file.h"
+#include "adapter/options_file/options_file.h"
 #include "adapter/runtime_search/runtime_search.h"
 #include "adapter/user_options/user_options.h"
-#include "adapter/vm_hooks.h"
-#include "adapter/vm_library.h"
+#include "adapter/vm_hooks/vm_hooks.h"
+#include "adapter/modern_vm/vm_library.h"
 #include "adapter/vm_options.h"
 
 #include <stdio.h>

@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "adapter/diagnostics.h"
+#include "adapter/diagnostics/diagnostics.h"
 
 #define CLASS_PATH_OPTION "-Djava.class.path="
 

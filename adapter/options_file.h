@@ -1,61 +1,7 @@
-// The options file beside the executable: its full path with ".vmoptions"
-// appended, one VM option a line, passed after the translated options.
-#ifndef ADAPTER_OPTIONS_FILE_H
-#define ADAPTER_OPTIONS_FILE_H
+// The header under its former name, which the fuzz targets still include.
+#ifndef ADAPTER_OPTIONS_FILE_FORWARD_H
+#define ADAPTER_OPTIONS_FILE_FORWARD_H
 
-#include <stddef.h>
-
-#include "adapter/diagnostics.h"
-
-#define OPTIONS_FILE_SUFFIX ".vmoptions"
-// Far more than any set of VM options needs; a larger file is refused.
-#define OPTIONS_FILE_LIMIT (1024 * 1024)
-
-struct OptionsFile {
-    // Null when there is no file: nothing changes then.
-    char* path;
-    int count;
-    // The options as the VM takes them, and the line each came from.
-    char** options;
-    int* lineNumbers;
-};
-
-// The running executable's path with OPTIONS_FILE_SUFFIX, in a new text,
-// with what getOwnPath found: for OWN_PATH_NOT_IN_CODE_PAGE the text is
-// only fit for messages; OWN_PATH_UNKNOWN when the system cannot tell.
-int findOptionsFilePath(char** path);
-
-// Whether a file stands at the options file's place, looked for by the
-// executable's UTF-16 path (Windows; elsewhere no name is ever lost).
-int ownOptionsFileExists(void);
-
-// Reads path into file. A missing file gives no options and 0. A file that
-// cannot be read, or whose text is refused (see parseOptionsText), gives
-// -1 after a diagnostic naming it.
-int readOptionsFile(const char* path, const char* ownDirectory, OptionsFile* file,
-                    Diagnostics* diagnostics);
-
-// The text of the file named path: UTF-8 with or without a byte-order
-// mark, lines ending in LF or CRLF. Each line is trimmed of spaces and
-// tabs at both ends; empty lines and lines starting with '#' are skipped;
-// "--name value" becomes "--name=value", the form the VM takes; %~dp0 is
-// replaced by ownDirectory (a line using it is refused when that is null).
-// On Windows each option is converted to the ANSI code page. Returns -1,
-// after a diagnostic naming the file and line, for a NUL byte, text that
-// is not UTF-8, or an option the code page cannot hold; file then holds
-// nothing.
-int parseOptionsText(const char* path, const char* bytes, size_t size, const char* ownDirectory,
-                     OptionsFile* file, Diagnostics* diagnostics);
-
-void releaseOptionsFile(OptionsFile* file);
-
-// Replaces %~files in the file's options by folder, the folder a single
-// file's embedded files were written to; -1, after a diagnostic naming the
-// line, when an option uses it and folder is null (no single file).
-int replaceEmbeddedFilesWords(OptionsFile* file, const char* folder, Diagnostics* diagnostics);
-
-// Whether the VM's complaint text names option: the option itself as a
-// whole word, or for -XX:[+-]Name[=value] the flag's 'Name in quotes.
-int isOptionNamedIn(const char* option, const char* vmText);
+#include "adapter/options_file/options_file.h"
 
 #endif

@@ -3,32 +3,15 @@
 #ifndef ADAPTER_VM_OPTIONS_H
 #define ADAPTER_VM_OPTIONS_H
 
-#include "adapter/modern_jni.h"
-
-#ifdef _WIN32
-#define HOST_PATH_SEPARATOR ';'
-#else
-#define HOST_PATH_SEPARATOR ':'
-#endif
+#include "adapter/modern_vm/vm_option_list.h"
 
 // A heap fraction nobody has set: the VM keeps its own default.
 #define UNSET_HEAP_FRACTION (-1.0f)
-
-// Growable array of options; every option string is a copy of its own.
-struct VmOptionList {
-    int count;
-    int capacity;
-    JavaVMOption* items;
-};
 
 // Fills the defaults of a launch that leaves every setting to the VM.
 void fillDefaultInitArgs(JDK1_1InitArgs* args);
 // The heap record as reported before the launch options change it.
 void fillDefaultHeapOptions(HeapOptions* heap);
-
-// Copies text; extraInfo is passed on as it is. Returns -1 when out of
-// memory.
-int addVmOption(VmOptionList* list, const char* text, void* extraInfo);
 
 // The value of the last name=value text for name in a null-terminated
 // array, "" for a bare name, or null when the name is absent.

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "adapter/cache_files.h"
+#include "adapter/cache_files/cache_files.h"
 
 // A release file is a few hundred bytes; anything far larger is not one.
 #define RELEASE_TEXT_LIMIT 65536

@@ -6,8 +6,8 @@
 
 #include <stddef.h>
 
-#include "adapter/diagnostics.h"
-#include "adapter/options_file.h"
+#include "adapter/diagnostics/diagnostics.h"
+#include "adapter/options_file/options_file.h"
 #include "rules/rules.h"
 
 enum SearchPlace {

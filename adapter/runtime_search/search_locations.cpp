@@ -11,7 +11,7 @@
 #include <windows.h>
 
 #include "os/os.h"
-#include "adapter/cache_files.h"
+#include "adapter/cache_files/cache_files.h"
 
 // The environment is read in UTF-16: the C library's code-page copy turns
 // a name it cannot write into a look-alike, another folder whose Java would

@@ -5,8 +5,8 @@
 #include <string.h>
 #include <strings.h>
 
-#include "adapter/cache_files.h"
-#include "adapter/vm_library.h"
+#include "adapter/cache_files/cache_files.h"
+#include "adapter/modern_vm/vm_library.h"
 
 #ifdef _WIN32
 #include <windows.h>

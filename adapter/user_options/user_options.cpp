@@ -6,7 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
-#include "adapter/cache_files.h"
+#include "adapter/cache_files/cache_files.h"
 
 #ifdef _WIN32
 #define USER_OPTIONS_SUFFIX ".exe.vmoptions"

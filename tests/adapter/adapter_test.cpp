@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/vm_library.h"
+#include "adapter/modern_vm/vm_library.h"
 #include "adapter/vm_options.h"
 
 extern "C" jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* args);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/class_data_cache.h"
+#include "adapter/class_data_cache/class_data_cache.h"
 #include "adapter/exception_box.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "adapter/diagnostics.h"
-#include "adapter/vm_hooks.h"
+#include "adapter/diagnostics/diagnostics.h"
+#include "adapter/vm_hooks/vm_hooks.h"
 #include "tests/support/files.h"
 
 namespace {

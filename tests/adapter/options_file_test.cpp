@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "adapter/class_path_wildcards.h"
-#include "adapter/options_file.h"
+#include "adapter/options_file/options_file.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "adapter/options_file.h"
+#include "adapter/options_file/options_file.h"
 #include "adapter/user_options/user_options.h"
 
 TEST(UserOptionsPath, NamedAfterTheExecutableInTheUsersFolder) {

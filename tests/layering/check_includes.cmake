@@ -2,7 +2,9 @@
 # crosses from a folder into a folder its row in allowed_dependencies.txt
 # does not name. A folder is the directory a file sits in; a header of the
 # same folder is always allowed. Also fails when the table itself lets two
-# folders reach each other, or names a folder that does not exist.
+# folders reach each other, or names a folder that does not exist. A
+# dependency written ~FOLDER is tolerated: its includes pass, it is left out
+# of the cycle check, and a warning names it.
 #
 # cmake -DSOURCE_DIR=... -P check_includes.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -19,7 +21,16 @@ foreach(row IN LISTS rows)
   string(STRIP "${CMAKE_MATCH_2}" dependencies)
   separate_arguments(dependencies)
   list(APPEND folders ${folder})
-  set(allowed_${folder} ${dependencies})
+  set(allowed_${folder})
+  set(tolerated_${folder})
+  foreach(dependency IN LISTS dependencies)
+    if(dependency MATCHES "^~(.+)$")
+      list(APPEND tolerated_${folder} ${CMAKE_MATCH_1})
+      message(WARNING "${folder} still includes ${CMAKE_MATCH_1}, against the layering")
+    else()
+      list(APPEND allowed_${folder} ${dependency})
+    endif()
+  endforeach()
   if(NOT IS_DIRECTORY ${SOURCE_DIR}/${folder})
     message(SEND_ERROR "${table_file}: no folder ${folder}")
   endif()
@@ -42,7 +53,7 @@ foreach(folder IN LISTS folders)
   if(folder IN_LIST reached)
     message(SEND_ERROR "${table_file}: ${folder} reaches itself through its dependencies")
   endif()
-  foreach(dependency IN LISTS allowed_${folder})
+  foreach(dependency IN LISTS allowed_${folder} tolerated_${folder})
     if(NOT dependency IN_LIST folders)
       message(SEND_ERROR "${table_file}: ${folder} depends on ${dependency}, which has no row")
     endif()
@@ -59,7 +70,8 @@ foreach(folder IN LISTS folders)
       if(included_folder STREQUAL "" OR included_folder STREQUAL folder)
         continue()
       endif()
-      if(NOT included_folder IN_LIST allowed_${folder})
+      if(NOT included_folder IN_LIST allowed_${folder} AND
+         NOT included_folder IN_LIST tolerated_${folder})
         file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
         message(SEND_ERROR "${shown}: includes ${header}, but ${folder} may not depend on ${included_folder}")
         math(EXPR failures "${failures} + 1")

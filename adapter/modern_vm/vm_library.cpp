@@ -1,4 +1,4 @@
-#include "adapter/vm_library.h"
+#include "adapter/modern_vm/vm_library.h"
 
 #include <stdio.h>
 #include <stdlib.h>

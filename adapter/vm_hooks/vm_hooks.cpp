@@ -1,4 +1,4 @@
-#include "adapter/vm_hooks.h"
+#include "adapter/vm_hooks/vm_hooks.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "adapter/options_file.h"
+#include "adapter/options_file/options_file.h"
 
 #include <errno.h>
 #include <stdio.h>

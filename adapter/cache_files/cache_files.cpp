@@ -1,4 +1,4 @@
-#include "adapter/cache_files.h"
+#include "adapter/cache_files/cache_files.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "adapter/diagnostics.h"
+#include "adapter/diagnostics/diagnostics.h"
 
 #include <stdio.h>
 #include <stdlib.h>

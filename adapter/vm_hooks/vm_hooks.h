@@ -6,8 +6,8 @@
 #ifndef ADAPTER_VM_HOOKS_H
 #define ADAPTER_VM_HOOKS_H
 
-#include "adapter/diagnostics.h"
-#include "adapter/vm_options.h"
+#include "adapter/diagnostics/diagnostics.h"
+#include "adapter/modern_vm/vm_option_list.h"
 
 // The VM calls its hooks with the launch's calling convention (JNICALL).
 typedef jint(JNICALL* VmPrintHook)(FILE* stream, const char* format, va_list values);

@@ -1,0 +1,131 @@
+// What the class path holds, as far as the cache cares: whether the VM can
+// archive it, and the stamps of its entries that belong in the key.
+#include "adapter/class_data_cache/cache_plan.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+// Calls visit for each non-empty entry of the class path in order, with
+// the entry as its own text; stops at the first that returns false.
+typedef bool (*EntryVisitor)(const char* entry, int index, void* context);
+
+static int visitClassPath(const char* classPath, char separator, EntryVisitor visit,
+                          void* context) {
+    char* entry = static_cast<char*>(malloc(strlen(classPath) + 1));
+    if (entry == nullptr) {
+        return -1;
+    }
+    int index = 0;
+    for (const char* start = classPath;; index++) {
+        const char* end = strchr(start, separator);
+        size_t length = end != nullptr ? static_cast<size_t>(end - start) : strlen(start);
+        memcpy(entry, start, length);
+        entry[length] = '\0';
+        if (length > 0 && !visit(entry, index, context)) {
+            break;
+        }
+        if (end == nullptr) {
+            break;
+        }
+        start = end + 1;
+    }
+    free(entry);
+    return 0;
+}
+
+struct ArchivableScan {
+    int lastFile;
+    int firstFilledDirectory;
+    // Its text, or null when out of memory.
+    char* firstFilledName;
+};
+
+static bool noteEntryKind(const char* entry, int index, void* context) {
+    ArchivableScan* scan = static_cast<ArchivableScan*>(context);
+    CacheFileInfo info;
+    if (statCacheFile(entry, &info) != 0) {
+        return true;
+    }
+    if (info.isRegular) {
+        scan->lastFile = index;
+    } else if (info.isDirectory && scan->firstFilledDirectory < 0 && directoryHasEntries(entry)) {
+        scan->firstFilledDirectory = index;
+        scan->firstFilledName = strdup(entry);
+    }
+    return true;
+}
+
+int findClassPathFolders(const char* classPath, char separator, ClassPathFolders* folders) {
+    ArchivableScan scan = {-1, -1, nullptr};
+    if (visitClassPath(classPath, separator, noteEntryKind, &scan) != 0 ||
+        (scan.firstFilledDirectory >= 0 && scan.firstFilledName == nullptr)) {
+        return -1;
+    }
+    folders->firstFilledDirectory = scan.firstFilledName;
+    folders->beforeLastFile =
+        scan.firstFilledDirectory >= 0 && scan.firstFilledDirectory < scan.lastFile;
+    return 0;
+}
+
+bool classPathCanBeArchived(const char* classPath, char separator) {
+    ClassPathFolders folders = {nullptr, false};
+    if (findClassPathFolders(classPath, separator, &folders) != 0) {
+        return false;
+    }
+    free(folders.firstFilledDirectory);
+    return !folders.beforeLastFile;
+}
+
+struct TextBuilder {
+    char* text;
+    size_t length;
+    size_t capacity;
+    bool failed;
+};
+
+static void appendText(TextBuilder* builder, const char* text) {
+    size_t length = strlen(text);
+    if (builder->failed) {
+        return;
+    }
+    if (builder->length + length + 1 > builder->capacity) {
+        size_t capacity = (builder->length + length + 1) * 2;
+        char* grown = static_cast<char*>(realloc(builder->text, capacity));
+        if (grown == nullptr) {
+            builder->failed = true;
+            return;
+        }
+        builder->text = grown;
+        builder->capacity = capacity;
+    }
+    memcpy(builder->text + builder->length, text, length + 1);
+    builder->length += length;
+}
+
+static char* finishText(TextBuilder* builder) {
+    if (builder->failed) {
+        free(builder->text);
+        return nullptr;
+    }
+    return builder->text != nullptr ? builder->text : strdup("");
+}
+
+static bool appendEntryStamp(const char* entry, int, void* context) {
+    CacheFileInfo info;
+    char stamp[64] = "-;";
+    if (statCacheFile(entry, &info) == 0) {
+        snprintf(stamp, sizeof stamp, "%lld:%lld;", info.size, info.modified);
+    }
+    appendText(static_cast<TextBuilder*>(context), stamp);
+    return true;
+}
+
+char* stampClassPath(const char* classPath, char separator) {
+    TextBuilder builder = {nullptr, 0, 0, false};
+    if (visitClassPath(classPath, separator, appendEntryStamp, &builder) != 0) {
+        free(builder.text);
+        return nullptr;
+    }
+    return finishText(&builder);
+}

@@ -1,0 +1,225 @@
+// Our folder under the user's cache root and the files in it: the caches
+// of each executable, the note naming it, temporary files, and the move of
+// a written cache into place.
+#include "adapter/class_data_cache/cache_plan.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+// The VM takes its archive options as lists split at the path separator
+// (and on Windows reads no ':' past the drive), so such a folder cannot be
+// named to it.
+static bool isNameableToVm(const char* path) {
+#ifdef _WIN32
+    const char* rest =
+        isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' ? path + 2 : path;
+    return strchr(path, HOST_PATH_SEPARATOR) == nullptr && strchr(rest, ':') == nullptr;
+#else
+    return strchr(path, HOST_PATH_SEPARATOR) == nullptr;
+#endif
+}
+
+// A root that is missing is made only inside a directory of this user's,
+// and one that exists must be this user's: never a folder in someone
+// else's home.
+static bool mayUseCacheRoot(const char* root) {
+    CacheFileInfo info;
+    if (statCacheFile(root, &info) == 0) {
+        return isOwnDirectory(root);
+    }
+    char* parent = parentDirectory(root);
+    bool ours = parent != nullptr && isOwnDirectory(parent) && makePrivateDirectory(root) == 0;
+    free(parent);
+    return ours;
+}
+
+// The root is looked at only as far as it can be used: a root that cannot
+// be named to the VM is not made.
+char* openCacheDirectory(ClassDataCacheFacts* facts) {
+    char* root = userCacheRoot();
+    facts->cacheRootNameable = root == nullptr || isNameableToVm(root);
+    facts->cacheRootUsable = root != nullptr && facts->cacheRootNameable && mayUseCacheRoot(root);
+    char* directory = facts->cacheRootUsable ? joinPath(root, CLASS_DATA_CACHE_FOLDER) : nullptr;
+    free(root);
+    if (directory == nullptr || makePrivateDirectory(directory) != 0) {
+        facts->cacheRootUsable = false;
+        free(directory);
+        return nullptr;
+    }
+    return directory;
+}
+
+struct DirectoryScan {
+    const CachePlan* plan;
+    long long now;
+    char* found;
+    // A recent temporary file of our key: another start is making it.
+    bool beingMade;
+};
+
+// Beside the caches of each executable, "<prefix>source" names it, so a
+// later start of any application can tell that it is gone.
+#define SOURCE_SUFFIX "source"
+
+static char* keyedSourcePath(const CachePlan* plan) {
+    size_t length = strlen(plan->namePrefix);
+    char* name = static_cast<char*>(malloc(length + sizeof SOURCE_SUFFIX));
+    if (name == nullptr) {
+        return nullptr;
+    }
+    memcpy(name, plan->namePrefix, length);
+    strcpy(name + length, SOURCE_SUFFIX);
+    char* path = joinPath(plan->directory, name);
+    free(name);
+    return path;
+}
+
+// Keeps the first whole cache of our key; removes caches of other keys for
+// the same executable, ones whose size is not the one written, and
+// temporary files of starts that ended long ago.
+static void sortCacheEntry(const char* name, void* context) {
+    DirectoryScan* scan = static_cast<DirectoryScan*>(context);
+    const CachePlan* plan = scan->plan;
+    if (!startsWith(name, plan->namePrefix)) {
+        return;
+    }
+    char* path = joinPath(plan->directory, name);
+    CacheFileInfo info;
+    if (path == nullptr || statCacheFile(path, &info) != 0 || !info.isRegular) {
+        free(path);
+        return;
+    }
+    uint64_t key = 0;
+    long long size = 0;
+    bool keep = true;
+    if (endsWith(name, ".tmp")) {
+        // A time in the future is no sign of a start still running.
+        long long age = scan->now - info.modified;
+        keep = age >= 0 && age < CLASS_DATA_CACHE_STALE_SECONDS;
+        const char* keyText = name + strlen(plan->namePrefix);
+        scan->beingMade |= keep && readHexKey(&keyText, &key) == 0 && key == plan->key;
+        key = 0;
+    } else if (parseCacheName(name, plan->namePrefix, &key, &size) == 0) {
+        keep = key == plan->key && size == info.size && scan->found == nullptr;
+    }
+    if (!keep) {
+        removeFile(path);
+        free(path);
+    } else if (key == plan->key && size > 0) {
+        scan->found = path;
+    } else {
+        free(path);
+    }
+}
+
+char* findCacheFile(const CachePlan* plan, bool* beingMade) {
+    DirectoryScan scan = {plan, currentTime(), nullptr, false};
+    listDirectory(plan->directory, sortCacheEntry, &scan);
+    *beingMade = scan.beingMade;
+    return scan.found;
+}
+
+struct PrefixList {
+    char** prefixes;
+    int count;
+};
+
+static void addPrefix(PrefixList* list, const char* name, size_t length) {
+    char** grown = static_cast<char**>(realloc(list->prefixes, sizeof(char*) * (list->count + 1)));
+    char* prefix = static_cast<char*>(malloc(length + 1));
+    if (grown == nullptr || prefix == nullptr) {
+        free(prefix);
+        if (grown != nullptr) {
+            list->prefixes = grown;
+        }
+        return;
+    }
+    memcpy(prefix, name, length);
+    prefix[length] = '\0';
+    list->prefixes = grown;
+    list->prefixes[list->count++] = prefix;
+}
+
+struct GoneScan {
+    const char* directory;
+    PrefixList gone;
+};
+
+// Notes the prefix of a source file whose executable no longer exists.
+static void noteGoneSource(const char* name, void* context) {
+    GoneScan* scan = static_cast<GoneScan*>(context);
+    if (!endsWith(name, "-" SOURCE_SUFFIX)) {
+        return;
+    }
+    char* path = joinPath(scan->directory, name);
+    char* executable = path != nullptr ? readSmallFile(path, 65536) : nullptr;
+    CacheFileInfo info;
+    if (executable != nullptr && executable[0] != '\0' && statCacheFile(executable, &info) != 0) {
+        addPrefix(&scan->gone, name, strlen(name) - strlen(SOURCE_SUFFIX));
+    }
+    free(executable);
+    free(path);
+}
+
+static void removeGoneEntry(const char* name, void* context) {
+    GoneScan* scan = static_cast<GoneScan*>(context);
+    for (int index = 0; index < scan->gone.count; index++) {
+        if (startsWith(name, scan->gone.prefixes[index])) {
+            char* path = joinPath(scan->directory, name);
+            if (path != nullptr) {
+                removeFile(path);
+            }
+            free(path);
+            return;
+        }
+    }
+}
+
+// Removes every file of the executables that were moved or deleted, and
+// names this one beside its caches.
+void tidyCacheDirectory(const CachePlan* plan, const char* executable) {
+    GoneScan scan = {plan->directory, {nullptr, 0}};
+    listDirectory(plan->directory, noteGoneSource, &scan);
+    if (scan.gone.count > 0) {
+        listDirectory(plan->directory, removeGoneEntry, &scan);
+    }
+    for (int index = 0; index < scan.gone.count; index++) {
+        free(scan.gone.prefixes[index]);
+    }
+    free(scan.gone.prefixes);
+    char* source = keyedSourcePath(plan);
+    CacheFileInfo info;
+    if (source != nullptr && statCacheFile(source, &info) != 0) {
+        writeNewFile(source, executable);
+    }
+    free(source);
+}
+
+// Some VMs take an existing file for an archive to read, so the file is
+// removed again.
+bool canCreateAt(const char* path) {
+    if (createNewFile(path) != 0) {
+        return false;
+    }
+    removeFile(path);
+    return true;
+}
+
+long long fileSize(const char* path) {
+    CacheFileInfo info;
+    return path != nullptr && statCacheFile(path, &info) == 0 && info.isRegular ? info.size : -1;
+}
+
+// Moves a completely written file into place under the name that records
+// its size, or removes it.
+void publishCache(const CachePlan* plan, const char* written) {
+    long long size = fileSize(written);
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, "-%lld.%s", size, cacheExtension(plan->mechanism));
+    char* target = size > 0 ? keyedPath(plan, suffix) : nullptr;
+    if (target == nullptr || moveIntoPlace(written, target) != 0) {
+        removeFile(written);
+    }
+    free(target);
+}

@@ -1,0 +1,24 @@
+// The option strings a modern VM is created with, as a growable list.
+#ifndef ADAPTER_MODERN_VM_VM_OPTION_LIST_H
+#define ADAPTER_MODERN_VM_VM_OPTION_LIST_H
+
+#include "adapter/modern_vm/modern_jni.h"
+
+#ifdef _WIN32
+#define HOST_PATH_SEPARATOR ';'
+#else
+#define HOST_PATH_SEPARATOR ':'
+#endif
+
+// Growable array of options; every option string is a copy of its own.
+struct VmOptionList {
+    int count;
+    int capacity;
+    JavaVMOption* items;
+};
+
+// Copies text; extraInfo is passed on as it is. Returns -1 when out of
+// memory.
+int addVmOption(VmOptionList* list, const char* text, void* extraInfo);
+
+#endif
