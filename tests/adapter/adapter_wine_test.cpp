@@ -20,6 +20,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
+#include "tests/support/wine_fixture.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -77,16 +78,10 @@ const Build builds[] = {
      WINE_TEST_WIN64_BUILD "/tests/standins/recording_vm/recording_vm/jvm.dll"},
 };
 
-wine::WidthSession widths[2];
-
-const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-void startWidth(int width) {
+std::vector<std::string> neededFiles(int width) {
     const Build& b = builds[width];
-    wine::startBuildSession(&widths[width], "adapter under Wine", b.name, host, b.reader(),
-                            {b.adapter(), b.standIn(), b.needingStandIn(), b.dependency(),
-                             b.launcher(), b.reader(), b.otherStandIn});
+    return {b.adapter(),  b.standIn(), b.needingStandIn(), b.dependency(),
+            b.launcher(), b.reader(),  b.otherStandIn};
 }
 
 const std::string home = "C:\\Java\\modern";
@@ -907,17 +902,17 @@ void PrintTo(const Param& param, std::ostream* out) {
     *out << builds[param.build].name << " " << allCases()[param.index].name;
 }
 
-class AdapterUnderWine : public ::testing::TestWithParam<Param> {};
+class AdapterUnderWine : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        wine::requireSuiteWidth(GetParam().build);
+    }
+};
 
 TEST_P(AdapterUnderWine, Case) {
     const Build& build = builds[GetParam().build];
-    const wine::WidthSession& width = widths[GetParam().build];
-    if (!width.skipped.empty()) {
-        GTEST_SKIP() << width.skipped;
-    }
-    ASSERT_TRUE(width.failure.empty()) << width.failure;
     const Case& c = allCases()[GetParam().index];
-    const wine::WineSession& s = width.session;
+    const wine::WineSession& s = wine::suiteSession(GetParam().build);
     ASSERT_EQ("", registryReady(s, build.registryView, c));
     const std::string userFolder = userAppData() + "\\launcher";
     for (const char* root :
@@ -952,7 +947,7 @@ TEST_P(AdapterUnderWine, Case) {
     ASSERT_EQ("",
               wine::stampCopy(WINE_TEST_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine));
     if (c.utf8CodePage) {
-        wine::ProcessResult switched = wine::runProcess(
+        ProcessResult switched = runProcess(
             {WINE_TEST_LAUNCHLINE, "resources", launcherHost, "--code-page", "utf-8"}, {}, 60);
         ASSERT_EQ(0, switched.status) << switched.err;
     }
@@ -1049,7 +1044,5 @@ INSTANTIATE_TEST_SUITE_P(Table, AdapterUnderWine, ::testing::ValuesIn(allParams(
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"adapter under Wine", neededFiles, nullptr});
 }

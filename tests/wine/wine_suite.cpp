@@ -28,6 +28,7 @@
 #include "tests/standins/recording_runtime/recording_runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
+#include "tests/support/wine_fixture.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -57,16 +58,12 @@ const Build builds[] = {
     {"win32", WINE_TEST_WIN32_BUILD, "32"},
 };
 
-// Each build's session: the host's 64-bit Wine for win64; for win32,
-// Debian's 32-bit Wine unpacked in a sysroot and run through qemu's i386
-// emulator (scripts/setup-wine32.sh), with a 32-bit prefix of its own.
-wine::WidthSession widths[2];
 std::string emptyDllDirectoryIgnored[2];
 
 // Does this Wine honour SetDllDirectoryA("")? Returns an empty text or what
 // went wrong.
 std::string probeDllDirectory(int width) {
-    const wine::WineSession& s = widths[width].session;
+    const wine::WineSession& s = wine::suiteWidth(width).session;
     std::string probeDirectory = wine::wineHostPath(s, "C:\\wine-suite\\probe");
     if (probeDirectory.empty())
         return "not a C: path: C:\\wine-suite\\probe";
@@ -81,18 +78,15 @@ std::string probeDllDirectory(int width) {
     return "";
 }
 
-const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-void startWidth(int width) {
+std::vector<std::string> neededFiles(int width) {
     const Build& b = builds[width];
-    wine::WidthSession* w = &widths[width];
-    wine::startBuildSession(w, "wine suite", b.name, host, b.reader(),
-                            {b.launcher(), b.runtime(""), b.runtime("_noheap"),
-                             b.runtime("_nodefaults"), b.runtime("_nocreate"), b.runtime("_modern"),
-                             b.reader()});
-    if (w->failure.empty() && w->skipped.empty())
-        w->failure = probeDllDirectory(width);
+    return {b.launcher(),
+            b.runtime(""),
+            b.runtime("_noheap"),
+            b.runtime("_nodefaults"),
+            b.runtime("_nocreate"),
+            b.runtime("_modern"),
+            b.reader()};
 }
 
 // ---------------------------------------------------------------------------
@@ -917,16 +911,17 @@ void PrintTo(const Param& param, std::ostream* out) {
     *out << builds[param.build].name << " " << allCases()[param.index].name;
 }
 
-class WineLaunch : public ::testing::TestWithParam<Param> {};
+class WineLaunch : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        wine::requireSuiteWidth(GetParam().build);
+    }
+};
 
 TEST_P(WineLaunch, Case) {
     const Build& build = builds[GetParam().build];
-    const wine::WidthSession& width = widths[GetParam().build];
-    if (!width.skipped.empty())
-        GTEST_SKIP() << width.skipped;
-    ASSERT_TRUE(width.failure.empty()) << width.failure;
     const Case& c = allCases()[GetParam().index];
-    const wine::WineSession& s = width.session;
+    const wine::WineSession& s = wine::suiteSession(GetParam().build);
     if (c.needsEmptyDllDirectory && !emptyDllDirectoryIgnored[GetParam().build].empty())
         GTEST_SKIP() << emptyDllDirectoryIgnored[GetParam().build];
 
@@ -1019,7 +1014,5 @@ INSTANTIATE_TEST_SUITE_P(Table, WineLaunch, ::testing::ValuesIn(allParams()),
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"wine suite", neededFiles, probeDllDirectory});
 }

@@ -1,4 +1,4 @@
-// The machinery of the Wine suite: running host programs, a Wine prefix of
+// The machinery of the Wine suites: a Wine prefix of
 // the suite's own with its wineserver and an Xvfb display, the registry as
 // Wine's reg tool writes it, files on the prefix's C: drive, the embedded
 // command line of a launcher copy, and the message-box reader's report.
@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace wine {
 
@@ -55,21 +57,6 @@ struct WindowsBuild {
         return directory + "/tests/wine/manifest_probe/manifest_probe_bare.exe";
     }
 };
-
-struct ProcessResult {
-    bool started = false;
-    bool timedOut = false;
-    int status = -1; // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-// Runs argv with the current environment changed by `environment` (an
-// empty value removes the variable), waits at most timeoutSeconds (then
-// kills its process group) and collects both output streams.
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& environment,
-                         double timeoutSeconds, const std::string& directory = "");
 
 // Returns 0, or -1 when the file cannot be written.
 int writeFile(const std::string& path, const std::string& contents);
