@@ -13,8 +13,9 @@ const WindowsBuild builds[2] = {
 
 WidthSession widths[2];
 
-const WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB, WINE_TEST_WINE32_SYSROOT,
-                       WINE_TEST_WORK_DIRECTORY};
+const WineHost host = {WINE_TEST_LOADER,         WINE_TEST_SERVER,
+                       WINE_TEST_XVFB,           WINE_TEST_WINE32_SYSROOT,
+                       WINE_TEST_WORK_DIRECTORY, WINE_TEST_PREFIX_TEMPLATES};
 
 const WineSuite* runningSuite = nullptr;
 

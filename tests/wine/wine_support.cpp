@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -265,6 +266,46 @@ static std::string bootPrefix(WineSession* session,
     return "";
 }
 
+// The session's prefix as a copy of the width's template, which is booted
+// first when no suite has booted it yet. Suites running side by side take
+// turns: the first boots it, the others wait and copy.
+static std::string copyPrefixTemplate(WineSession* session) {
+    const std::string& directory = session->tools.prefixTemplate;
+    makeDirectories(directory);
+    std::string lockPath = directory + "/.lock";
+    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            close(lock);
+        return "cannot lock " + lockPath;
+    }
+    WineSession templateSession = *session;
+    templateSession.directory = directory;
+    templateSession.prefix = directory + "/prefix";
+    std::string templateReady = templateSession.prefix + "/.wine-suite-ready";
+    std::map<std::string, std::string> environment = wineEnvironment(templateSession);
+    std::string failure;
+    if (!fileExists(templateReady)) {
+        failure = bootPrefix(&templateSession, environment, templateReady);
+        // The copy needs the template at rest: its server ends here.
+        runProcess({session->tools.wineserver, "-k"}, environment, 60);
+    }
+    if (failure.empty()) {
+        removeTree(session->prefix);
+        std::error_code error;
+        std::filesystem::copy(templateSession.prefix, session->prefix,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::copy_symlinks,
+                              error);
+        if (error)
+            failure = "cannot copy " + templateSession.prefix + " to " + session->prefix + ": " +
+                      error.message();
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    return failure;
+}
+
 // A Windows process with a window keeps Wine's desktop process alive
 // across the cases.
 static std::string startHolder(WineSession* session,
@@ -298,6 +339,10 @@ std::string startWineSession(WineSession* session, const std::string& directory,
 
     std::map<std::string, std::string> environment = wineEnvironment(*session);
     std::string ready = session->prefix + "/.wine-suite-ready";
+    if (!fileExists(ready) && !tools.prefixTemplate.empty())
+        failure = copyPrefixTemplate(session);
+    if (!failure.empty())
+        return failure;
     if (!fileExists(ready)) {
         failure = bootPrefix(session, environment, ready);
         if (!failure.empty())
@@ -415,12 +460,13 @@ void startBuildSession(WidthSession* width, const char* program, const std::stri
             return;
         }
     }
-    if (build == "win64")
-        startWidthSession(width, host.workDirectory,
-                          {host.loader, host.wineserver, host.xvfb, reader, ""});
-    else
-        startWidthSession(width, host.workDirectory + "/win32",
-                          wine32Tools(host.wine32Sysroot, host.wineserver, host.xvfb, reader));
+    WineTools tools = build == "win64"
+                          ? WineTools{host.loader, host.wineserver, host.xvfb, reader, ""}
+                          : wine32Tools(host.wine32Sysroot, host.wineserver, host.xvfb, reader);
+    if (!host.prefixTemplates.empty())
+        tools.prefixTemplate = host.prefixTemplates + "/" + build;
+    startWidthSession(width, build == "win64" ? host.workDirectory : host.workDirectory + "/win32",
+                      tools);
     if (!width->skipped.empty())
         fprintf(stderr, "%s: %s runs skipped: %s\n", program, build.c_str(),
                 width->skipped.c_str());

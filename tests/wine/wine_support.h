@@ -112,6 +112,10 @@ struct WineTools {
     // Where 32-bit Wine is unpacked (an i386 sysroot, run through the i386
     // emulator binfmt_misc names); empty for the host's 64-bit Wine.
     std::string sysroot;
+    // A directory whose prefix, booted once, new prefixes of this width are
+    // copied from (booting one costs a minute and more under emulation);
+    // empty: each new prefix is booted itself.
+    std::string prefixTemplate = "";
 };
 
 // The tools of a 32-bit session: the sysroot's Wine loader with the host's
@@ -131,7 +135,8 @@ struct WineSession {
     bool serverStarted = false;
 };
 
-// Creates the prefix under directory when missing, starts wineserver -p,
+// Creates the prefix under directory when missing (a copy of the tools'
+// prefix template, booted first when it is missing), starts wineserver -p,
 // Xvfb and the desktop holder, and checks that Wine starts the reader.
 // Returns an empty text or what went wrong; stopWineSession ends whatever
 // was started either way.
@@ -161,6 +166,9 @@ struct WineHost {
     std::string xvfb;
     std::string wine32Sysroot;
     std::string workDirectory;
+    // Where the booted prefixes all suites copy are kept (win64 and win32
+    // there); empty: each suite boots its own.
+    std::string prefixTemplates = "";
 };
 
 // Starts the session of build "win64" or "win32" with that width's reader,
