@@ -32,13 +32,14 @@ inline std::string shellQuoted(const std::string& text) {
     return result + "'";
 }
 
-// Runs a shell command; returns its exit status, output and errors in *output.
+// Runs a shell command; returns its exit status (as the shell gives it),
+// output and errors in *output.
 inline int runCommand(const std::string& command, std::string* output) {
     ProcessOptions options;
     options.errorsIntoOutput = true;
     ProcessResult result = runProcess({"/bin/sh", "-c", command}, options);
     *output = result.out;
-    return result.status < 128 ? result.status : -1;
+    return result.started ? result.status : -1;
 }
 
 // A fresh, empty directory for one test.

@@ -10,8 +10,8 @@
 #include "tests/support/process.h"
 
 // Runs the program (argv[0] a path, or a name looked for on PATH) with its
-// arguments; returns its exit status, or -1, with standard output and
-// errors in *output.
+// arguments; returns its exit status (128 + the signal that ended it), or
+// -1 when it could not be run, with standard output and errors in *output.
 inline int runCommand(const std::vector<std::string>& argv, std::string* output) {
     std::vector<std::string> command = {"/usr/bin/env", "--"};
     command.insert(command.end(), argv.begin(), argv.end());
@@ -19,7 +19,7 @@ inline int runCommand(const std::vector<std::string>& argv, std::string* output)
     options.errorsIntoOutput = true;
     ProcessResult result = runProcess(command, options);
     *output = result.out;
-    return result.status < 128 ? result.status : -1;
+    return result.started ? result.status : -1;
 }
 
 // A fresh, empty directory.

@@ -79,25 +79,41 @@ pid_t spawnProcess(const std::vector<std::string>& argv,
 }
 
 int waitForProcess(pid_t pid, double seconds, bool* timedOut) {
+    return waitForProcessAndSignal(pid, seconds, timedOut, nullptr);
+}
+
+int waitForProcessAndSignal(pid_t pid, double seconds, bool* timedOut, int* signal) {
     if (timedOut != nullptr)
         *timedOut = false;
+    if (signal != nullptr)
+        *signal = 0;
     if (pid <= 0)
         return -1;
     int raw = 0;
-    if (seconds <= 0)
-        return waitpid(pid, &raw, 0) == pid ? decodeStatus(raw) : -1;
+    if (seconds <= 0) {
+        pid_t done = waitpid(pid, &raw, 0);
+        if (done == pid && signal != nullptr && WIFSIGNALED(raw))
+            *signal = WTERMSIG(raw);
+        return done == pid ? decodeStatus(raw) : -1;
+    }
     double deadline = now() + seconds;
     for (;;) {
         pid_t done = waitpid(pid, &raw, WNOHANG);
-        if (done == pid)
+        if (done == pid) {
+            if (signal != nullptr && WIFSIGNALED(raw))
+                *signal = WTERMSIG(raw);
             return decodeStatus(raw);
+        }
         if (done < 0)
             return -1;
         if (now() > deadline) {
             if (timedOut != nullptr)
                 *timedOut = true;
             kill(-pid, SIGKILL);
-            return waitpid(pid, &raw, 0) == pid ? decodeStatus(raw) : -1;
+            done = waitpid(pid, &raw, 0);
+            if (done == pid && signal != nullptr && WIFSIGNALED(raw))
+                *signal = WTERMSIG(raw);
+            return done == pid ? decodeStatus(raw) : -1;
         }
         usleep(2000);
     }
@@ -157,7 +173,8 @@ ProcessResult finishProcess(RunningProcess* process) {
             if (left <= 0)
                 left = 0.001;
         }
-        result.status = waitForProcess(process->pid, left, &result.timedOut);
+        result.status =
+            waitForProcessAndSignal(process->pid, left, &result.timedOut, &result.signal);
     }
     result.out = takeCapture(process->out);
     result.err = takeCapture(process->err);

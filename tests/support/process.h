@@ -30,6 +30,7 @@ struct ProcessResult {
     bool started = false;
     bool timedOut = false;
     int status = -1; // the exit status, or 128 + the signal that ended it
+    int signal = 0;  // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
@@ -77,5 +78,7 @@ pid_t spawnProcess(const std::vector<std::string>& argv,
 // kills its process group. Returns the status as ProcessResult has it;
 // *timedOut says whether it was killed.
 int waitForProcess(pid_t pid, double seconds, bool* timedOut = nullptr);
+// The same, with the signal that ended it (or 0) in *signal.
+int waitForProcessAndSignal(pid_t pid, double seconds, bool* timedOut, int* signal);
 
 #endif
