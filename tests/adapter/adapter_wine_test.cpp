@@ -20,6 +20,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
+#include "tests/support/wine_fixture.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -77,16 +78,10 @@ const Build builds[] = {
      WINE_TEST_WIN64_BUILD "/tests/standins/recording_vm/recording_vm/jvm.dll"},
 };
 
-wine::WidthSession widths[2];
-
-const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-void startWidth(int width) {
+std::vector<std::string> neededFiles(int width) {
     const Build& b = builds[width];
-    wine::startBuildSession(&widths[width], "adapter under Wine", b.name, host, b.reader(),
-                            {b.adapter(), b.standIn(), b.needingStandIn(), b.dependency(),
-                             b.launcher(), b.reader(), b.otherStandIn});
+    return {b.adapter(),  b.standIn(), b.needingStandIn(), b.dependency(),
+            b.launcher(), b.reader(),  b.otherStandIn};
 }
 
 const std::string home = "C:\\Java\\modern";
@@ -96,40 +91,41 @@ struct Placed {
     Artifact file;
 };
 
+// One row of the table; what a row leaves out has the value given here.
 struct Case {
-    std::string name;
+    std::string name = "";
     // Registered under the runtime key (home, C:\Apps\javai.dll and the
     // class path C:\App\classes); otherwise found from the launcher's place.
     bool registered = true;
     std::string registeredLibrary = "C:\\Apps\\javai.dll";
     std::string launcherPath = "C:\\Apps\\launcher.exe";
-    std::string commandLine;
-    std::vector<Placed> files;
+    std::string commandLine = "";
+    std::vector<Placed> files = {};
     // Written beside the launcher as its .vmoptions file, when not empty.
-    std::string optionsFile;
+    std::string optionsFile = "";
     // Written after the runtime key, in the launcher's view; and text files
     // (Windows path, text).
-    std::vector<wine::RegistryItem> registry;
-    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<wine::RegistryItem> registry = {};
+    std::vector<std::pair<std::string, std::string>> texts = {};
     // The runtime search's lines on standard error (those that begin with
     // "This application", "Java " or "No Java").
-    Lines searchLines;
+    Lines searchLines = {};
     // RECORDING_VM_EMULATE for the stand-in.
-    std::string emulate;
+    std::string emulate = "";
     // JAVA_HOME of the launch (empty: none that counts).
-    std::string javaHome;
+    std::string javaHome = "";
     // When not empty: JAVALAUNCH_DEBUG names C:\reports\trace.txt, which
     // must hold each of these lines.
-    Lines traceLines;
+    Lines traceLines = {};
     // Started as from the desktop: no standard error.
     bool withoutStderr = false;
     // A folder put first on the PATH of the launch.
-    std::string pathFolder;
+    std::string pathFolder = "";
     // The launcher's manifest makes the process code page UTF-8.
     bool utf8CodePage = false;
     // A home the code page would mistake the launcher's for, laid out in
     // full with an options file of its own: nothing of it may run.
-    std::string lookAlike;
+    std::string lookAlike = "";
     // Started by the Wine loader beside the reader, for paths CreateProcess
     // refuses (260 characters and more).
     bool startFromLoader = false;
@@ -137,12 +133,12 @@ struct Case {
     // page; the report already shows what the VM got).
     bool anyAdapterLines = false;
     // What the stand-in VM records; empty when it is never reached.
-    Lines report;
-    Lines adapterLines;
+    Lines report = {};
+    Lines adapterLines = {};
     // Each box as "caption|text", in the order shown.
     Lines boxes = {"Error launching application|Could not create Java VM"};
     // The buttons of each box ("OK", "Yes|No"), when the row checks them.
-    Lines buttons;
+    Lines buttons = {};
     unsigned long exitStatus = 1;
 };
 
@@ -192,187 +188,439 @@ struct RegistryLayout {
     std::string chosen; // the home whose VM is used; empty for none
     Lines searchLines;
     std::string javaHome = "";
+    Lines traceLines = {};
 };
 
 wine::RegistryItem sz(const std::string& key, const char* name, const std::string& data) {
     return {wine::RegistryItem::SZ, key, name, data};
 }
 
-void addSearchCases(std::vector<Case>* cases) {
-    const std::string jdk = "HKLM\\Software\\JavaSoft\\JDK";
-    const std::vector<RegistryLayout> layouts = {
-        {"SearchJavaSoftJdkKey",
-         {sz(jdk + "\\17.0.2", "JavaHome", "C:\\Java\\jdk-17")},
-         {{"C:\\Java\\jdk-17", Artifact::STAND_IN, "17.0.2"}},
-         "",
-         "C:\\Java\\jdk-17",
-         {}},
-        {"SearchAdoptiumKeyVersionOnlyInItsName",
-         {sz("HKLM\\Software\\Eclipse Adoptium\\JDK\\21.0.1.12\\hotspot\\MSI", "Path",
-             "C:\\Java\\temurin\\")},
-         {{"C:\\Java\\temurin", Artifact::STAND_IN, nullptr}},
-         "-Djavalaunch.java.min=21\n",
-         "C:\\Java\\temurin",
-         {}},
-        {"SearchMicrosoftKeyOfTheCurrentUser",
-         {sz("HKCU\\Software\\Microsoft\\JDK\\17.0.9.8\\hotspot\\MSI", "Path", "C:\\Java\\ms-17")},
-         {{"C:\\Java\\ms-17", Artifact::STAND_IN, "17.0.9"}},
-         "",
-         "C:\\Java\\ms-17",
-         {}},
-        {"SearchZuluAndLibericaTheHighestWins",
-         {sz("HKLM\\Software\\Azul Systems\\Zulu\\zulu-17", "InstallationPath",
-             "C:\\Java\\zulu-17"),
-          sz("HKCU\\Software\\BellSoft\\Liberica\\21", "InstallationPath", "C:\\Java\\lib-21")},
-         {{"C:\\Java\\zulu-17", Artifact::STAND_IN, "17"},
-          {"C:\\Java\\lib-21", Artifact::STAND_IN, "21.0.2"}},
-         "",
-         "C:\\Java\\lib-21",
-         {}},
-        {"SearchOtherWidthBesideOwnWidth",
-         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21-other"),
-          sz(jdk + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
-         {{"C:\\Java\\jdk-21-other", Artifact::OTHER_STAND_IN, "21"},
-          {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
-         "",
-         "C:\\Java\\jdk-17",
-         {}},
-        {"SearchOtherWidthOnlyIsNamed",
-         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21-other"),
-          sz(jdk + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
-         {{"C:\\Java\\jdk-21-other", Artifact::OTHER_STAND_IN, "21"},
-          {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
-         "-Djavalaunch.java.min=21\n",
-         "",
-         // The registry lists its keys in name order.
-         {"This application needs Java 21 or later (%BITS%-bit).",
-          "Java 17 in C:\\Java\\jdk-17: too old",
-          "Java 21 (%OTHERBITS%-bit) in C:\\Java\\jdk-21-other: a %BITS%-bit Java is needed"}},
-        // JAVA_HOME comes before the registry, whatever the versions.
-        {"SearchJavaHomeBeforeTheRegistry",
-         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21")},
-         {{"C:\\Java\\jdk-21", Artifact::STAND_IN, "21"},
-          {"C:\\Java\\home-17", Artifact::STAND_IN, "17"}},
-         "",
-         "C:\\Java\\home-17",
-         {},
-         "C:\\Java\\home-17"},
-        // A JAVA_HOME the code page cannot write is passed over, and so is
-        // the look-alike folder its code-page copy would name.
-        {"SearchJavaHomeOutsideTheCodePageIsPassedOver",
-         {sz(jdk + "\\21", "JavaHome", "C:\\Java\\jdk-21")},
-         {{"C:\\Java\\jdk-21", Artifact::STAND_IN, "21"},
-          {"C:\\Java\\App-17", Artifact::STAND_IN, "17"},
-          {"C:\\Java\\Āpp-17", Artifact::STAND_IN, "17"}},
-         "",
-         "C:\\Java\\jdk-21",
-         {},
-         "C:\\Java\\Āpp-17"},
-        // The usual install folders, without any registration.
-        {"SearchProgramFilesJavaFolder",
-         {},
-         {{"C:\\Program Files\\Java\\jdk-17.0.2", Artifact::STAND_IN, nullptr},
-          {"C:\\Program Files\\Java\\jdk-11", Artifact::STAND_IN, "11.0.2"}},
-         "",
-         "C:\\Program Files\\Java\\jdk-17.0.2",
-         {}},
-        {"SearchKeyWhoseFolderIsGone",
-         {sz(jdk + "\\25", "JavaHome", "C:\\Java\\uninstalled"),
-          sz("HKLM\\Software\\JavaSoft\\Java Runtime Environment\\1.8", "JavaHome",
-             "C:\\Java\\jre-8")},
-         {{"C:\\Java\\jre-8", Artifact::STAND_IN, "1.8.0_412"}},
-         "",
-         "C:\\Java\\jre-8",
-         {}},
-    };
-    for (const RegistryLayout& layout : layouts) {
-        Case c;
-        c.name = layout.name;
-        c.registered = false;
-        c.launcherPath = appBin + "\\launcher.exe";
-        c.commandLine = "-Drecording.refuse Main";
-        c.files = {{appBin + "\\javai.dll", Artifact::ADAPTER}};
-        for (const Runtime& runtime : layout.runtimes) {
-            c.files.push_back({runtime.home + "\\bin\\server\\jvm.dll", runtime.vm});
-            if (runtime.release != nullptr) {
-                c.texts.push_back({runtime.home + "\\release",
-                                   std::string("JAVA_VERSION=\"") + runtime.release + "\"\n"});
-            }
+// Vectors joined in order: placed files, report lines.
+template <typename Item>
+std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::string serverVm = home + "\\bin\\server\\jvm.dll";
+const std::string missingVm = "javai: no Java VM library under " + home +
+                              " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
+                              "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)";
+const std::string vmDependencyMissing =
+    "javai: could not load the Java VM " + serverVm + ": error 126";
+const std::string launcherBox = "Error launching application|Could not create Java VM";
+
+// The options of the rows' launches, as the stand-in VM gets them.
+const Lines semicolonOptions = {"-Djava.class.path=a.jar;b.jar;C:\\App\\classes",
+                                "-Drecording.refuse",
+                                "-Xint",
+                                "-Xmx67108864",
+                                "-Xnoclassgc",
+                                "-verbose:gc"};
+// The bin-directory route with the shipped options: drive-relative
+// entries stay as they are on Windows.
+const Lines shippedClassPathOptions = {
+    "-Djava.class.path=dontrunthis.zip;d:vornsource.jar;c:vornsource.jar;" + home +
+        "\\lib\\rt.jar;" + home + "\\lib\\i18n.jar;" + home + "\\lib\\classes.zip;" + home +
+        "\\classes",
+    "-Drecording.refuse"};
+const Lines classesOptions = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
+const Lines refusedFileOptions = {"-Djava.class.path=C:\\App\\classes", "-Xunknown-option"};
+// Byte-order mark, CRLF, comments, %~dp0 as a Windows path, a character of
+// the ANSI code page, and the line the VM refused.
+const Lines fileOptions = {"-Djava.class.path=C:\\App\\classes",
+                           "-Dp=line",
+                           "-Xmx67108864",
+                           "-Xmx3g",
+                           "-Dp=file",
+                           "-Dapp.home=C:\\Apps\\..",
+                           "--add-opens=java.base/java.lang=ALL-UNNAMED",
+                           "-Dname=Jos\xE9",
+                           "-Drecording.refuse"};
+const Lines userFileOptions = {"-Djava.class.path=C:\\App\\classes", "-Dwho=application",
+                               "-Dreport=C:\\reports\\vm.txt", "-Dwho=user", "-Drecording.refuse"};
+
+// The prefix's APPDATA: Wine names the profile after the user.
+std::string userAppData() {
+    const passwd* user = getpwuid(getuid());
+    return std::string("C:\\users\\") + (user != nullptr ? user->pw_name : "root") +
+           "\\AppData\\Roaming";
+}
+
+// Wine sets APPDATA itself, to the profile of the user running it.
+const std::string userOptionsFile = userAppData() + "\\launcher\\launcher.exe.vmoptions";
+
+// The rows that find the VM under a registered home or the launcher's own.
+const Case vmRows[] = {
+    {.name = "OptionStringsWithTheSemicolonClassPath",
+     .commandLine = "-Drecording.refuse -mx64m -noclassgc -nojit -verbosegc -cp a.jar;b.jar Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .report = recorded(semicolonOptions),
+     .adapterLines = {refusal(serverVm, semicolonOptions)}},
+    {.name = "OwnLocationShippedClassPath",
+     .registered = false,
+     .launcherPath = home + "\\bin\\launcher.exe",
+     .commandLine = "-Drecording.refuse -cp c:vornsource.jar -cp d:vornsource.jar -cp "
+                    "dontrunthis.zip TrivialApplication",
+     .files = {{home + "\\bin\\javai.dll", Artifact::ADAPTER}, {serverVm, Artifact::STAND_IN}},
+     .report = recorded(shippedClassPathOptions),
+     .adapterLines = {refusal(serverVm, shippedClassPathOptions)}},
+    {.name = "ClientVmInTheJreLayout",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("jre\\bin\\client\\jvm.dll", Artifact::STAND_IN),
+     .report = recorded(classesOptions),
+     .adapterLines = {refusal(home + "\\jre\\bin\\client\\jvm.dll", classesOptions)}},
+    // The search then finds no Java in the prefix.
+    {.name = "MissingVmNamesThePlaces",
+     .commandLine = "Main",
+     .files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}},
+     .searchLines = {"This application needs Java (%BITS%-bit).", "No Java was found."},
+     .adapterLines = {missingVm}},
+    // Neither the launcher's directory nor the current one serves the VM's
+    // dependencies.
+    {.name = "VmDependencyBesideTheLauncherIsNotUsed",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN) +
+              std::vector<Placed>{{"C:\\Apps\\vm_dependency.dll", Artifact::DEPENDENCY},
+                                  {"C:\\Work\\vm_dependency.dll", Artifact::DEPENDENCY}},
+     .adapterLines = {vmDependencyMissing}},
+    {.name = "VmDependencyFromTheRuntimesBin",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN) +
+              std::vector<Placed>{{home + "\\bin\\vm_dependency.dll", Artifact::DEPENDENCY}},
+     .report = Lines{"dependency=42"} + recorded(classesOptions),
+     .adapterLines = {refusal(serverVm, classesOptions)}},
+    // A dependency on PATH is never taken for the VM's own.
+    {.name = "VmDependencyOnPathIsNotUsed",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN) +
+              std::vector<Placed>{{"C:\\Planted\\vm_dependency.dll", Artifact::DEPENDENCY}},
+     .pathFolder = "C:\\Planted",
+     .adapterLines = {vmDependencyMissing}},
+    // The same for the library the registry names, which the launcher loads
+    // itself: only its own folder, the launcher's and the system's serve its
+    // dependencies.
+    {.name = "RegisteredLibraryDependencyOnPathIsNotUsed",
+     .commandLine = "Main",
+     .files = {{"C:\\Apps\\javai.dll", Artifact::NEEDING_STAND_IN},
+               {"C:\\Planted\\vm_dependency.dll", Artifact::DEPENDENCY}},
+     .pathFolder = "C:\\Planted",
+     .boxes = {"Error launching application|Could not load runtime library: "
+               "C:\\Apps\\javai.dll"}},
+    // Loaded: the stand-in VM then lacks the JNI 1.1 defaults entry.
+    {.name = "RegisteredLibraryDependencyBesideItIsUsed",
+     .registeredLibrary = "C:\\Java\\lib\\javai.dll",
+     .commandLine = "Main",
+     .files = {{"C:\\Java\\lib\\javai.dll", Artifact::NEEDING_STAND_IN},
+               {"C:\\Java\\lib\\vm_dependency.dll", Artifact::DEPENDENCY}},
+     .boxes = {"Error launching application|Could not initialize Java VM"}},
+    // Started from the desktop: the adapter's box, then the launcher's.
+    {.name = "MissingVmWithoutStderrInTheAdaptersBox",
+     .commandLine = "Main",
+     .files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}},
+     .withoutStderr = true,
+     .boxes = {"Java VM could not start|" + missingVm +
+                   "\nThis application needs Java (%BITS%-bit).\nNo Java was found.",
+               launcherBox}},
+    // The VM's complaint, its refusal and the file's line, in one box.
+    {.name = "RefusedFileOptionWithoutStderrInTheAdaptersBox",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Xunknown-option\n",
+     .withoutStderr = true,
+     .report = recorded(refusedFileOptions),
+     .boxes = {"Java VM could not start|Unrecognized option: -Xunknown-option\n" +
+                   refusal(serverVm, refusedFileOptions, -1) +
+                   "\njavai: C:\\Apps\\launcher.exe.vmoptions:1: the Java VM refused "
+                   "-Xunknown-option",
+               launcherBox}},
+    // The VM ends the process while it is created: what it printed is
+    // shown, and the process ends with its status, without the launcher's
+    // box.
+    {.name = "VmExitingDuringCreationShowsWhatItPrinted",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .emulate = "exit-during-create",
+     .withoutStderr = true,
+     .report = recorded({"-Djava.class.path=C:\\App\\classes"}),
+     .boxes = {"Java VM could not start|Error occurred during initialization of VM\n"
+               "recording: exiting with status 3"},
+     .exitStatus = 3},
+    {.name = "VmAbortingDuringCreationShowsWhatItPrinted",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .emulate = "abort-during-create",
+     .withoutStderr = true,
+     .report = recorded({"-Djava.class.path=C:\\App\\classes"}),
+     .boxes = {"Java VM could not start|Error occurred during initialization of VM\n"
+               "recording: aborting"}},
+    // With a standard error the VM's text goes there, and no box of the
+    // adapter's appears.
+    {.name = "VmExitingDuringCreationWithStderrPrintsThere",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .emulate = "exit-during-create",
+     .report = recorded({"-Djava.class.path=C:\\App\\classes"}),
+     .boxes = {},
+     .exitStatus = 3},
+    {.name = "OptionsFileBesideTheLauncher",
+     .commandLine = "-mx64m -Dp=line Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "\xEF\xBB\xBF# options\r\n"
+                    "-Xmx3g\r\n"
+                    "\r\n"
+                    "-Dp=file\r\n"
+                    "-Dapp.home=%~dp0..\r\n"
+                    "--add-opens java.base/java.lang=ALL-UNNAMED\r\n"
+                    "-Dname=Jos\xC3\xA9\r\n"
+                    "-Drecording.refuse\r\n",
+     .report = recorded(fileOptions),
+     .adapterLines = {refusal(serverVm, fileOptions),
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Xmx3g",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:4: -Dp=file",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:5: -Dapp.home=C:\\Apps\\..",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:6: "
+                      "--add-opens=java.base/java.lang=ALL-UNNAMED",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:7: -Dname=Jos\xE9",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:8: -Drecording.refuse"}},
+    // The user's file after the application's; %NAME% from the environment.
+    {.name = "UserOptionsFileAfterTheApplications",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Dwho=application\n-Dreport=%RECORDING_VM_REPORT%\n",
+     .texts = {{userOptionsFile, "-Dwho=user\r\n-Drecording.refuse\r\n"}},
+     .report = recorded(userFileOptions),
+     .adapterLines = {refusal(serverVm, userFileOptions),
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:1: -Dwho=application",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Dreport=C:\\reports\\vm.txt",
+                      "javai: " + userOptionsFile + ":1: -Dwho=user",
+                      "javai: " + userOptionsFile + ":2: -Drecording.refuse"}},
+    {.name = "OptionsFileUnsetVariableIsRefused",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Xmx1g\n-Dx=%JAVALAUNCH_TEST_UNSET%\n",
+     .adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the environment variable "
+                      "JAVALAUNCH_TEST_UNSET is not set"}},
+    {.name = "OptionsFileOutsideTheCodePageIsRefused",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Xmx3g\n-Dname=\xE4\xB8\xAD\n",
+     .adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the option cannot be "
+                      "written in the system's code page: -Dname=?"}},
+    {.name = "OptionsFileNotUtf8IsRefused",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Xmx3g\r\n-Dname=Jos\xE9\r\n",
+     .adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the options file is not "
+                      "UTF-8 text"}},
+};
+
+const std::string jdkKey = "HKLM\\Software\\JavaSoft\\JDK";
+
+// Where the small download's search looks, and what it takes.
+const RegistryLayout layouts[] = {
+    {"SearchJavaSoftJdkKey",
+     {sz(jdkKey + "\\17.0.2", "JavaHome", "C:\\Java\\jdk-17")},
+     {{"C:\\Java\\jdk-17", Artifact::STAND_IN, "17.0.2"}},
+     "",
+     "C:\\Java\\jdk-17",
+     {}},
+    {"SearchAdoptiumKeyVersionOnlyInItsName",
+     {sz("HKLM\\Software\\Eclipse Adoptium\\JDK\\21.0.1.12\\hotspot\\MSI", "Path",
+         "C:\\Java\\temurin\\")},
+     {{"C:\\Java\\temurin", Artifact::STAND_IN, nullptr}},
+     "-Djavalaunch.java.min=21\n",
+     "C:\\Java\\temurin",
+     {}},
+    {"SearchMicrosoftKeyOfTheCurrentUser",
+     {sz("HKCU\\Software\\Microsoft\\JDK\\17.0.9.8\\hotspot\\MSI", "Path", "C:\\Java\\ms-17")},
+     {{"C:\\Java\\ms-17", Artifact::STAND_IN, "17.0.9"}},
+     "",
+     "C:\\Java\\ms-17",
+     {}},
+    {"SearchZuluAndLibericaTheHighestWins",
+     {sz("HKLM\\Software\\Azul Systems\\Zulu\\zulu-17", "InstallationPath", "C:\\Java\\zulu-17"),
+      sz("HKCU\\Software\\BellSoft\\Liberica\\21", "InstallationPath", "C:\\Java\\lib-21")},
+     {{"C:\\Java\\zulu-17", Artifact::STAND_IN, "17"},
+      {"C:\\Java\\lib-21", Artifact::STAND_IN, "21.0.2"}},
+     "",
+     "C:\\Java\\lib-21",
+     {}},
+    {"SearchOtherWidthBesideOwnWidth",
+     {sz(jdkKey + "\\21", "JavaHome", "C:\\Java\\jdk-21-other"),
+      sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+     {{"C:\\Java\\jdk-21-other", Artifact::OTHER_STAND_IN, "21"},
+      {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
+     "",
+     "C:\\Java\\jdk-17",
+     {}},
+    {"SearchOtherWidthOnlyIsNamed",
+     {sz(jdkKey + "\\21", "JavaHome", "C:\\Java\\jdk-21-other"),
+      sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+     {{"C:\\Java\\jdk-21-other", Artifact::OTHER_STAND_IN, "21"},
+      {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
+     "-Djavalaunch.java.min=21\n",
+     "",
+     // The registry lists its keys in name order.
+     {"This application needs Java 21 or later (%BITS%-bit).",
+      "Java 17 in C:\\Java\\jdk-17: too old",
+      "Java 21 (%OTHERBITS%-bit) in C:\\Java\\jdk-21-other: a %BITS%-bit Java is needed"}},
+    // JAVA_HOME comes before the registry, whatever the versions.
+    {"SearchJavaHomeBeforeTheRegistry",
+     {sz(jdkKey + "\\21", "JavaHome", "C:\\Java\\jdk-21")},
+     {{"C:\\Java\\jdk-21", Artifact::STAND_IN, "21"},
+      {"C:\\Java\\home-17", Artifact::STAND_IN, "17"}},
+     "",
+     "C:\\Java\\home-17",
+     {},
+     "C:\\Java\\home-17"},
+    // A JAVA_HOME the code page cannot write is passed over, and so is the
+    // look-alike folder its code-page copy would name.
+    {"SearchJavaHomeOutsideTheCodePageIsPassedOver",
+     {sz(jdkKey + "\\21", "JavaHome", "C:\\Java\\jdk-21")},
+     {{"C:\\Java\\jdk-21", Artifact::STAND_IN, "21"},
+      {"C:\\Java\\App-17", Artifact::STAND_IN, "17"},
+      {"C:\\Java\\Āpp-17", Artifact::STAND_IN, "17"}},
+     "",
+     "C:\\Java\\jdk-21",
+     {},
+     "C:\\Java\\Āpp-17"},
+    // The usual install folders, without any registration.
+    {"SearchProgramFilesJavaFolder",
+     {},
+     {{"C:\\Program Files\\Java\\jdk-17.0.2", Artifact::STAND_IN, nullptr},
+      {"C:\\Program Files\\Java\\jdk-11", Artifact::STAND_IN, "11.0.2"}},
+     "",
+     "C:\\Program Files\\Java\\jdk-17.0.2",
+     {}},
+    {"SearchKeyWhoseFolderIsGone",
+     {sz(jdkKey + "\\25", "JavaHome", "C:\\Java\\uninstalled"),
+      sz("HKLM\\Software\\JavaSoft\\Java Runtime Environment\\1.8", "JavaHome", "C:\\Java\\jre-8")},
+     {{"C:\\Java\\jre-8", Artifact::STAND_IN, "1.8.0_412"}},
+     "",
+     "C:\\Java\\jre-8",
+     {}},
+    // The trace in a file, as a start without standard error needs.
+    {"SearchTraceInAFile",
+     {sz(jdkKey + "\\21", "JavaHome", "C:\\Java\\jdk-21-other"),
+      sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+     {{"C:\\Java\\jdk-21-other", Artifact::OTHER_STAND_IN, "21"},
+      {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
+     "",
+     "C:\\Java\\jdk-17",
+     {},
+     "",
+     {"javalaunch: candidate (registry) C:\\Java\\jdk-17: version 17, %BITS%-bit, VM "
+      "library C:\\Java\\jdk-17\\bin\\server\\jvm.dll: fits",
+      "javalaunch: candidate (registry) C:\\Java\\jdk-21-other: version 21, "
+      "%OTHERBITS%-bit, VM library C:\\Java\\jdk-21-other\\bin\\server\\jvm.dll: a "
+      "%BITS%-bit Java is needed",
+      "javalaunch: runtime chosen: C:\\Java\\jdk-17",
+      "javalaunch: option 4: -Drecording.refuse (the launch)"}},
+};
+
+// A layout's row: the small download started from C:\App\bin.
+Case searchCase(const RegistryLayout& layout) {
+    Case c;
+    c.name = layout.name;
+    c.registered = false;
+    c.launcherPath = appBin + "\\launcher.exe";
+    c.commandLine = "-Drecording.refuse Main";
+    c.files = {{appBin + "\\javai.dll", Artifact::ADAPTER}};
+    for (const Runtime& runtime : layout.runtimes) {
+        c.files.push_back({runtime.home + "\\bin\\server\\jvm.dll", runtime.vm});
+        if (runtime.release != nullptr) {
+            c.texts.push_back({runtime.home + "\\release",
+                               std::string("JAVA_VERSION=\"") + runtime.release + "\"\n"});
         }
-        c.registry = layout.registry;
-        c.optionsFile = layout.options;
-        if (!layout.chosen.empty()) {
-            c.report = recorded(appOptions);
-            c.adapterLines = {refusal(layout.chosen + "\\bin\\server\\jvm.dll", appOptions)};
-        } else {
-            c.adapterLines = {"javai: no Java VM library under C:\\App (looked for "
-                              "bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
-                              "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
-        }
-        c.searchLines = layout.searchLines;
-        c.javaHome = layout.javaHome;
-        cases->push_back(c);
     }
-    {
-        // The trace in a file, as a start without standard error needs.
-        Case c = cases->back();
-        for (const Case& other : *cases) {
-            if (other.name == "SearchOtherWidthBesideOwnWidth") {
-                c = other;
-            }
-        }
-        c.name = "SearchTraceInAFile";
-        c.traceLines = {
-            "javalaunch: candidate (registry) C:\\Java\\jdk-17: version 17, %BITS%-bit, VM "
-            "library C:\\Java\\jdk-17\\bin\\server\\jvm.dll: fits",
-            "javalaunch: candidate (registry) C:\\Java\\jdk-21-other: version 21, "
-            "%OTHERBITS%-bit, VM library C:\\Java\\jdk-21-other\\bin\\server\\jvm.dll: a "
-            "%BITS%-bit Java is needed",
-            "javalaunch: runtime chosen: C:\\Java\\jdk-17",
-            "javalaunch: option 4: -Drecording.refuse (the launch)"};
-        cases->push_back(c);
+    c.registry = layout.registry;
+    c.optionsFile = layout.options;
+    if (!layout.chosen.empty()) {
+        c.report = recorded(appOptions);
+        c.adapterLines = {refusal(layout.chosen + "\\bin\\server\\jvm.dll", appOptions)};
+    } else {
+        c.adapterLines = {"javai: no Java VM library under C:\\App (looked for "
+                          "bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
+                          "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
     }
-    const std::string needed = "javai: no Java VM library under C:\\App (looked for "
+    c.searchLines = layout.searchLines;
+    c.javaHome = layout.javaHome;
+    c.traceLines = layout.traceLines;
+    return c;
+}
+
+const std::string javaNeeded = "javai: no Java VM library under C:\\App (looked for "
                                "bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
                                "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)\n"
                                "This application needs Java 26 or later (%BITS%-bit).\n"
                                "Java 17 in C:\\Java\\jdk-17: too old";
-    for (const char* download : {"", "https://example.org/java"}) {
-        // From the desktop: the adapter's box, a question when there is an
-        // address (the reader answers No), then the launcher's box.
-        Case c;
-        c.name = download[0] == '\0' ? "SearchJavaNeededBox" : "SearchJavaNeededBoxOffersDownload";
-        c.registered = false;
-        c.launcherPath = appBin + "\\launcher.exe";
-        c.commandLine = "Main";
-        c.files = {{appBin + "\\javai.dll", Artifact::ADAPTER},
-                   {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", Artifact::STAND_IN}};
-        c.texts = {{"C:\\Java\\jdk-17\\release", "JAVA_VERSION=\"17\"\n"}};
-        c.registry = {sz(jdk + "\\17", "JavaHome", "C:\\Java\\jdk-17")};
-        c.optionsFile = "-Djavalaunch.java.min=26\n";
-        std::string box = "Java VM could not start|" + needed;
-        if (download[0] != '\0') {
-            c.optionsFile += std::string("-Djavalaunch.java.download=") + download + "\n";
-            box += "\n\nOpen https://example.org/java to download Java?";
-        }
-        c.withoutStderr = true;
-        c.boxes = {box, "Error launching application|Could not create Java VM"};
-        c.buttons = {download[0] == '\0' ? "OK" : "&Yes|&No", "OK"};
-        cases->push_back(c);
-    }
-    {
-        Case c;
-        c.name = "SearchDownloadAddressNotHttpsIsRefused";
-        c.registered = false;
-        c.launcherPath = appBin + "\\launcher.exe";
-        c.commandLine = "Main";
-        c.files = {{appBin + "\\javai.dll", Artifact::ADAPTER}};
-        c.optionsFile = "-Xmx1g\n-Djavalaunch.java.download=http://example.org/java\n";
-        c.adapterLines = {"javai: C:\\App\\bin\\launcher.exe.vmoptions:2: the Java download "
-                          "address must be an https address: http://example.org/java"};
-        cases->push_back(c);
-    }
-}
+
+// From the desktop: the adapter's box, a question when there is a download
+// address (the reader answers No), then the launcher's box.
+const Case javaNeededRows[] = {
+    {.name = "SearchJavaNeededBox",
+     .registered = false,
+     .launcherPath = appBin + "\\launcher.exe",
+     .commandLine = "Main",
+     .files = {{appBin + "\\javai.dll", Artifact::ADAPTER},
+               {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", Artifact::STAND_IN}},
+     .optionsFile = "-Djavalaunch.java.min=26\n",
+     .registry = {sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+     .texts = {{"C:\\Java\\jdk-17\\release", "JAVA_VERSION=\"17\"\n"}},
+     .withoutStderr = true,
+     .boxes = {"Java VM could not start|" + javaNeeded, launcherBox},
+     .buttons = {"OK", "OK"}},
+    {.name = "SearchJavaNeededBoxOffersDownload",
+     .registered = false,
+     .launcherPath = appBin + "\\launcher.exe",
+     .commandLine = "Main",
+     .files = {{appBin + "\\javai.dll", Artifact::ADAPTER},
+               {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", Artifact::STAND_IN}},
+     .optionsFile =
+         "-Djavalaunch.java.min=26\n-Djavalaunch.java.download=https://example.org/java\n",
+     .registry = {sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+     .texts = {{"C:\\Java\\jdk-17\\release", "JAVA_VERSION=\"17\"\n"}},
+     .withoutStderr = true,
+     .boxes = {"Java VM could not start|" + javaNeeded +
+                   "\n\nOpen https://example.org/java to download Java?",
+               launcherBox},
+     .buttons = {"&Yes|&No", "OK"}},
+    {.name = "SearchDownloadAddressNotHttpsIsRefused",
+     .registered = false,
+     .launcherPath = appBin + "\\launcher.exe",
+     .commandLine = "Main",
+     .files = {{appBin + "\\javai.dll", Artifact::ADAPTER}},
+     .optionsFile = "-Xmx1g\n-Djavalaunch.java.download=http://example.org/java\n",
+     .adapterLines = {"javai: C:\\App\\bin\\launcher.exe.vmoptions:2: the Java download "
+                      "address must be an https address: http://example.org/java"}},
+};
+
+const std::string wildcardLib = "C:\\Apps\\..\\lib\\";
+
+// Each way the class path could end up empty stops the start before the
+// VM is created, which would read the current directory (C:\Work) in its
+// place.
+const Case emptyClassPathRows[] = {
+    {.name = "EmptyWildcardFolderIsRefused",
+     .commandLine = "-Drecording.refuse -classpath %~dp0..\\lib\\* Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN) +
+              std::vector<Placed>{{"C:\\lib\\readme.txt", Artifact::DEPENDENCY}},
+     .adapterLines = {"javai: the class path " + wildcardLib +
+                      "* is empty once expanded; the current directory is never used in its "
+                      "place"}},
+    {.name = "MissingWildcardFolderIsRefused",
+     .commandLine = "-Drecording.refuse -classpath %~dp0..\\lib\\* Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .adapterLines = {"javai: the class path folder " + wildcardLib +
+                      " does not exist, and the class path is empty without it"}},
+    {.name = "EmptyClassPathOfTheOptionsFileIsRefused",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Djava.class.path=\n",
+     .adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:1: the class path is empty; the "
+                      "current directory is never used in its place"}},
+};
 
 // Install folders whose names the ANSI code page (1252 here) may lack,
 // each beside the folder its look-alike name would be: started from their
@@ -407,439 +655,130 @@ Lines ownHomeOptions(const std::string& home) {
             "-Drecording.refuse", "-Dp=file", "-Dapp=" + home + "\\bin\\.."};
 }
 
-Case ownHomeCase(const std::string& name, const std::string& home) {
+// A runtime home of the launcher's own: the adapter and the stand-in VM
+// in its bin.
+std::vector<Placed> ownHomeFiles(const std::string& home) {
+    return {{home + "\\bin\\javai.dll", Artifact::ADAPTER},
+            {home + "\\bin\\server\\jvm.dll", Artifact::STAND_IN}};
+}
+
+const std::string ownHomeLine = "-Drecording.refuse -cp %~dp0..\\app.jar Main";
+const std::string ownHomeOptionsFile = "-Dp=file\n-Dapp=%~dp0..\n";
+
+// A folder name's row, with the switch to UTF-8 on or off.
+Case folderNameCase(const FolderName& folder, bool utf8) {
+    std::string home = "C:\\Apps\\" + folder.name;
     Case c;
-    c.name = name;
+    c.name = std::string("OwnHomeNamed") + folder.label +
+             (utf8 ? "WithUtf8CodePage" : "WithAnsiCodePage");
     c.registered = false;
     c.launcherPath = home + "\\bin\\launcher.exe";
-    c.commandLine = "-Drecording.refuse -cp %~dp0..\\app.jar Main";
-    c.files = {{home + "\\bin\\javai.dll", Artifact::ADAPTER},
-               {home + "\\bin\\server\\jvm.dll", Artifact::STAND_IN}};
-    c.optionsFile = "-Dp=file\n-Dapp=%~dp0..\n";
+    c.commandLine = ownHomeLine;
+    c.files = ownHomeFiles(home);
+    c.optionsFile = ownHomeOptionsFile;
     c.anyAdapterLines = true;
+    c.utf8CodePage = utf8;
+    c.lookAlike = "C:\\Apps\\" + folder.lookAlike;
+    if (utf8 || !folder.ansi.empty()) {
+        // What the VM gets is in the process's code page.
+        std::string bytes = utf8 ? home : "C:\\Apps\\" + folder.ansi;
+        c.report = recorded(ownHomeOptions(bytes));
+    } else {
+        c.boxes = {"Error launching application|The launcher's directory has a name the "
+                   "system's code page cannot write: C:\\Apps\\" +
+                   folder.lookAlike + "\\bin\\"};
+    }
     return c;
 }
 
-void addWidePathCases(std::vector<Case>* cases) {
-    for (const FolderName& folder : folderNames) {
-        for (bool utf8 : {true, false}) {
-            std::string home = "C:\\Apps\\" + folder.name;
-            Case c = ownHomeCase(std::string("OwnHomeNamed") + folder.label +
-                                     (utf8 ? "WithUtf8CodePage" : "WithAnsiCodePage"),
-                                 home);
-            c.utf8CodePage = utf8;
-            c.lookAlike = "C:\\Apps\\" + folder.lookAlike;
-            if (utf8 || !folder.ansi.empty()) {
-                // What the VM gets is in the process's code page.
-                std::string bytes = utf8 ? home : "C:\\Apps\\" + folder.ansi;
-                c.report = recorded(ownHomeOptions(bytes));
-            } else {
-                c.boxes = {"Error launching application|The launcher's directory has a name the "
-                           "system's code page cannot write: C:\\Apps\\" +
-                           folder.lookAlike + "\\bin\\"};
-            }
-            cases->push_back(c);
-        }
-    }
-    {
-        // By the registry, a launcher named outside the code page: its
-        // options file cannot be named exactly, so it is not read as
-        // another's; without one the start goes on.
-        Case c;
-        c.name = "OptionsFileInAFolderOutsideAnsiIsRefused";
-        c.launcherPath = "C:\\Apps\\\xC4\x80pp\\launcher.exe";
-        c.commandLine = "-Drecording.refuse Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.optionsFile = "-Dp=file\n";
-        c.adapterLines = {"javai: the options file C:\\Apps\\?pp\\launcher.exe.vmoptions cannot be "
-                          "read, as the system's code page cannot write its folder's name"};
-        cases->push_back(c);
-        c.name = "NoOptionsFileInAFolderOutsideAnsiGoesOn";
-        c.optionsFile = "";
-        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
-        c.report = recorded(options);
-        c.adapterLines = {refusal(home + "\\bin\\server\\jvm.dll", options)};
-        cases->push_back(c);
-    }
-    {
-        // Without %~dp0 the own location is what stops the launch.
-        Case c = ownHomeCase("OwnHomeOutsideAnsiWithoutTheWordStops", "C:\\Apps\\\xC4\x80pp");
-        c.commandLine = "-Drecording.refuse Main";
-        c.optionsFile = "";
-        c.lookAlike = "C:\\Apps\\App";
-        c.boxes = {"Error launching application|The runtime folder has a name the system's code "
-                   "page cannot write: C:\\Apps\\?pp"};
-        cases->push_back(c);
-    }
-    {
-        // Far beyond 260 characters, the own location, %~dp0 and the
-        // options file are all found.
-        std::string home = longHome();
-        Case c = ownHomeCase("OwnHomeOf400Characters", home);
-        c.startFromLoader = true;
-        c.report = recorded(ownHomeOptions(home));
-        cases->push_back(c);
-    }
-    for (bool utf8 : {true, false}) {
-        // Jars named outside the code page, taken by a wildcard.
-        std::string home = "C:\\Apps\\Jars";
-        Case c = ownHomeCase(utf8 ? "WildcardJarsNamedOutsideAnsiWithUtf8CodePage"
-                                  : "WildcardJarsNamedOutsideAnsiWithAnsiCodePage",
-                             home);
-        c.commandLine = "-Drecording.refuse -cp %~dp0..\\lib\\* Main";
-        c.optionsFile = "";
-        c.utf8CodePage = utf8;
-        const std::string first = "\xC4\x80"
-                                  "b.jar",
-                          second = "\xE6\x97\xA5\xE6\x9C\xAC.jar";
-        c.files.push_back({home + "\\lib\\" + second, Artifact::DEPENDENCY});
-        c.files.push_back({home + "\\lib\\" + first, Artifact::DEPENDENCY});
-        if (utf8) {
-            std::string lib = home + "\\bin\\..\\lib\\";
-            c.report = recorded({"-Djava.class.path=" + lib + first + ";" + lib + second + ";" +
-                                     home + "\\lib\\rt.jar;" + home + "\\lib\\i18n.jar;" + home +
-                                     "\\lib\\classes.zip;" + home + "\\classes",
-                                 "-Drecording.refuse"});
-        } else {
-            c.anyAdapterLines = false;
-            c.adapterLines = {"javai: the class path folder " + home +
-                              "\\bin\\..\\lib\\ holds a jar whose name the system's code page "
-                              "cannot write"};
-        }
-        cases->push_back(c);
-    }
-}
+const std::string macronApps = "C:\\Apps\\\xC4\x80pp";
+const std::string jarsHome = "C:\\Apps\\Jars";
+// Jars named outside the code page, taken by a wildcard.
+const std::string firstJar = "\xC4\x80"
+                             "b.jar";
+const std::string secondJar = "\xE6\x97\xA5\xE6\x9C\xAC.jar";
 
-// The prefix's APPDATA: Wine names the profile after the user.
-std::string userAppData() {
-    const passwd* user = getpwuid(getuid());
-    return std::string("C:\\users\\") + (user != nullptr ? user->pw_name : "root") +
-           "\\AppData\\Roaming";
-}
+const Case widePathRows[] = {
+    // By the registry, a launcher named outside the code page: its options
+    // file cannot be named exactly, so it is not read as another's; without
+    // one the start goes on.
+    {.name = "OptionsFileInAFolderOutsideAnsiIsRefused",
+     .launcherPath = macronApps + "\\launcher.exe",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Dp=file\n",
+     .adapterLines = {"javai: the options file C:\\Apps\\?pp\\launcher.exe.vmoptions cannot be "
+                      "read, as the system's code page cannot write its folder's name"}},
+    {.name = "NoOptionsFileInAFolderOutsideAnsiGoesOn",
+     .launcherPath = macronApps + "\\launcher.exe",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .report = recorded(classesOptions),
+     .adapterLines = {refusal(home + "\\bin\\server\\jvm.dll", classesOptions)}},
+    // Without %~dp0 the own location is what stops the launch.
+    {.name = "OwnHomeOutsideAnsiWithoutTheWordStops",
+     .registered = false,
+     .launcherPath = macronApps + "\\bin\\launcher.exe",
+     .commandLine = "-Drecording.refuse Main",
+     .files = ownHomeFiles(macronApps),
+     .lookAlike = "C:\\Apps\\App",
+     .anyAdapterLines = true,
+     .boxes = {"Error launching application|The runtime folder has a name the system's code "
+               "page cannot write: C:\\Apps\\?pp"}},
+    // Far beyond 260 characters, the own location, %~dp0 and the options
+    // file are all found.
+    {.name = "OwnHomeOf400Characters",
+     .registered = false,
+     .launcherPath = longHome() + "\\bin\\launcher.exe",
+     .commandLine = ownHomeLine,
+     .files = ownHomeFiles(longHome()),
+     .optionsFile = ownHomeOptionsFile,
+     .startFromLoader = true,
+     .anyAdapterLines = true,
+     .report = recorded(ownHomeOptions(longHome()))},
+    {.name = "WildcardJarsNamedOutsideAnsiWithUtf8CodePage",
+     .registered = false,
+     .launcherPath = jarsHome + "\\bin\\launcher.exe",
+     .commandLine = "-Drecording.refuse -cp %~dp0..\\lib\\* Main",
+     .files = ownHomeFiles(jarsHome) +
+              std::vector<Placed>{{jarsHome + "\\lib\\" + secondJar, Artifact::DEPENDENCY},
+                                  {jarsHome + "\\lib\\" + firstJar, Artifact::DEPENDENCY}},
+     .utf8CodePage = true,
+     .anyAdapterLines = true,
+     .report = recorded({"-Djava.class.path=" + jarsHome + "\\bin\\..\\lib\\" + firstJar + ";" +
+                             jarsHome + "\\bin\\..\\lib\\" + secondJar + ";" + jarsHome +
+                             "\\lib\\rt.jar;" + jarsHome + "\\lib\\i18n.jar;" + jarsHome +
+                             "\\lib\\classes.zip;" + jarsHome + "\\classes",
+                         "-Drecording.refuse"})},
+    {.name = "WildcardJarsNamedOutsideAnsiWithAnsiCodePage",
+     .registered = false,
+     .launcherPath = jarsHome + "\\bin\\launcher.exe",
+     .commandLine = "-Drecording.refuse -cp %~dp0..\\lib\\* Main",
+     .files = ownHomeFiles(jarsHome) +
+              std::vector<Placed>{{jarsHome + "\\lib\\" + secondJar, Artifact::DEPENDENCY},
+                                  {jarsHome + "\\lib\\" + firstJar, Artifact::DEPENDENCY}},
+     .adapterLines = {"javai: the class path folder " + jarsHome +
+                      "\\bin\\..\\lib\\ holds a jar whose name the system's code page "
+                      "cannot write"}},
+};
 
-std::vector<Case> makeCases() {
-    std::vector<Case> cases;
-    const std::string serverVm = home + "\\bin\\server\\jvm.dll";
-    {
-        Case c;
-        c.name = "OptionStringsWithTheSemicolonClassPath";
-        c.commandLine =
-            "-Drecording.refuse -mx64m -noclassgc -nojit -verbosegc -cp a.jar;b.jar Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        Lines options = {"-Djava.class.path=a.jar;b.jar;C:\\App\\classes",
-                         "-Drecording.refuse",
-                         "-Xint",
-                         "-Xmx67108864",
-                         "-Xnoclassgc",
-                         "-verbose:gc"};
-        c.report = recorded(options);
-        c.adapterLines = {refusal(serverVm, options)};
-        cases.push_back(c);
-    }
-    {
-        // The bin-directory route with the shipped options: drive-relative
-        // entries stay as they are on Windows.
-        Case c;
-        c.name = "OwnLocationShippedClassPath";
-        c.registered = false;
-        c.launcherPath = home + "\\bin\\launcher.exe";
-        c.commandLine = "-Drecording.refuse -cp c:vornsource.jar -cp d:vornsource.jar -cp "
-                        "dontrunthis.zip TrivialApplication";
-        c.files = {{home + "\\bin\\javai.dll", Artifact::ADAPTER}, {serverVm, Artifact::STAND_IN}};
-        Lines options = {"-Djava.class.path=dontrunthis.zip;d:vornsource.jar;c:vornsource.jar;" +
-                             home + "\\lib\\rt.jar;" + home + "\\lib\\i18n.jar;" + home +
-                             "\\lib\\classes.zip;" + home + "\\classes",
-                         "-Drecording.refuse"};
-        c.report = recorded(options);
-        c.adapterLines = {refusal(serverVm, options)};
-        cases.push_back(c);
-    }
-    {
-        Case c;
-        c.name = "ClientVmInTheJreLayout";
-        c.commandLine = "-Drecording.refuse Main";
-        c.files = registeredHome("jre\\bin\\client\\jvm.dll", Artifact::STAND_IN);
-        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
-        c.report = recorded(options);
-        c.adapterLines = {refusal(home + "\\jre\\bin\\client\\jvm.dll", options)};
-        cases.push_back(c);
-    }
-    {
-        Case c;
-        c.name = "MissingVmNamesThePlaces";
-        c.commandLine = "Main";
-        c.files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}};
-        c.adapterLines = {"javai: no Java VM library under " + home +
-                          " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
-                          "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
-        // The search then finds no Java in the prefix.
-        c.searchLines = {"This application needs Java (%BITS%-bit).", "No Java was found."};
-        cases.push_back(c);
-    }
-    {
-        // Neither the launcher's directory nor the current one serves the
-        // VM's dependencies.
-        Case c;
-        c.name = "VmDependencyBesideTheLauncherIsNotUsed";
-        c.commandLine = "-Drecording.refuse Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN);
-        c.files.push_back({"C:\\Apps\\vm_dependency.dll", Artifact::DEPENDENCY});
-        c.files.push_back({"C:\\Work\\vm_dependency.dll", Artifact::DEPENDENCY});
-        c.adapterLines = {"javai: could not load the Java VM " + serverVm + ": error 126"};
-        cases.push_back(c);
-    }
-    {
-        Case c;
-        c.name = "VmDependencyFromTheRuntimesBin";
-        c.commandLine = "-Drecording.refuse Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN);
-        c.files.push_back({home + "\\bin\\vm_dependency.dll", Artifact::DEPENDENCY});
-        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Drecording.refuse"};
-        c.report = recorded(options);
-        c.report.insert(c.report.begin(), "dependency=42");
-        c.adapterLines = {refusal(serverVm, options)};
-        cases.push_back(c);
-    }
-    {
-        // A dependency on PATH is never taken for the VM's own.
-        Case c;
-        c.name = "VmDependencyOnPathIsNotUsed";
-        c.commandLine = "-Drecording.refuse Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::NEEDING_STAND_IN);
-        c.files.push_back({"C:\\Planted\\vm_dependency.dll", Artifact::DEPENDENCY});
-        c.pathFolder = "C:\\Planted";
-        c.adapterLines = {"javai: could not load the Java VM " + serverVm + ": error 126"};
-        cases.push_back(c);
-    }
-    {
-        // The same for the library the registry names, which the launcher
-        // loads itself: only its own folder, the launcher's and the
-        // system's serve its dependencies.
-        Case c;
-        c.name = "RegisteredLibraryDependencyOnPathIsNotUsed";
-        c.commandLine = "Main";
-        c.files = {{"C:\\Apps\\javai.dll", Artifact::NEEDING_STAND_IN},
-                   {"C:\\Planted\\vm_dependency.dll", Artifact::DEPENDENCY}};
-        c.pathFolder = "C:\\Planted";
-        c.boxes = {"Error launching application|Could not load runtime library: "
-                   "C:\\Apps\\javai.dll"};
-        cases.push_back(c);
-        c.name = "RegisteredLibraryDependencyBesideItIsUsed";
-        c.files = {{"C:\\Java\\lib\\javai.dll", Artifact::NEEDING_STAND_IN},
-                   {"C:\\Java\\lib\\vm_dependency.dll", Artifact::DEPENDENCY}};
-        c.registeredLibrary = "C:\\Java\\lib\\javai.dll";
-        c.pathFolder = "";
-        // Loaded: the stand-in VM then lacks the JNI 1.1 defaults entry.
-        c.boxes = {"Error launching application|Could not initialize Java VM"};
-        cases.push_back(c);
-    }
-    const std::string missingVm = "javai: no Java VM library under " + home +
-                                  " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
-                                  "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)";
-    {
-        // Started from the desktop: the adapter's box, then the launcher's.
-        Case c;
-        c.name = "MissingVmWithoutStderrInTheAdaptersBox";
-        c.commandLine = "Main";
-        c.files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}};
-        c.withoutStderr = true;
-        c.boxes = {"Java VM could not start|" + missingVm +
-                       "\nThis application needs Java (%BITS%-bit).\nNo Java was found.",
-                   "Error launching application|Could not create Java VM"};
-        cases.push_back(c);
-    }
-    {
-        // The VM's complaint, its refusal and the file's line, in one box.
-        Case c;
-        c.name = "RefusedFileOptionWithoutStderrInTheAdaptersBox";
-        c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.optionsFile = "-Xunknown-option\n";
-        c.withoutStderr = true;
-        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Xunknown-option"};
-        c.report = recorded(options);
-        c.boxes = {"Java VM could not start|Unrecognized option: -Xunknown-option\n" +
-                       refusal(serverVm, options, -1) +
-                       "\njavai: C:\\Apps\\launcher.exe.vmoptions:1: the Java VM refused "
-                       "-Xunknown-option",
-                   "Error launching application|Could not create Java VM"};
-        cases.push_back(c);
-    }
-    {
-        // The VM ends the process while it is created: what it printed is
-        // shown, and the process ends with its status, without the
-        // launcher's box.
-        Case c;
-        c.name = "VmExitingDuringCreationShowsWhatItPrinted";
-        c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.emulate = "exit-during-create";
-        c.withoutStderr = true;
-        c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
-        c.boxes = {"Java VM could not start|Error occurred during initialization of VM\n"
-                   "recording: exiting with status 3"};
-        c.exitStatus = 3;
-        cases.push_back(c);
-    }
-    {
-        Case c;
-        c.name = "VmAbortingDuringCreationShowsWhatItPrinted";
-        c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.emulate = "abort-during-create";
-        c.withoutStderr = true;
-        c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
-        c.boxes = {"Java VM could not start|Error occurred during initialization of VM\n"
-                   "recording: aborting"};
-        cases.push_back(c);
-    }
-    {
-        // With a standard error the VM's text goes there, and no box of
-        // the adapter's appears.
-        Case c;
-        c.name = "VmExitingDuringCreationWithStderrPrintsThere";
-        c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.emulate = "exit-during-create";
-        c.report = recorded({"-Djava.class.path=C:\\App\\classes"});
-        c.boxes = {};
-        c.exitStatus = 3;
-        cases.push_back(c);
-    }
-    {
-        // Byte-order mark, CRLF, comments, %~dp0 as a Windows path, a
-        // character of the ANSI code page, and the line the VM refused.
-        Case c;
-        c.name = "OptionsFileBesideTheLauncher";
-        c.commandLine = "-mx64m -Dp=line Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.optionsFile = "\xEF\xBB\xBF# options\r\n"
-                        "-Xmx3g\r\n"
-                        "\r\n"
-                        "-Dp=file\r\n"
-                        "-Dapp.home=%~dp0..\r\n"
-                        "--add-opens java.base/java.lang=ALL-UNNAMED\r\n"
-                        "-Dname=Jos\xC3\xA9\r\n"
-                        "-Drecording.refuse\r\n";
-        Lines options = {"-Djava.class.path=C:\\App\\classes",
-                         "-Dp=line",
-                         "-Xmx67108864",
-                         "-Xmx3g",
-                         "-Dp=file",
-                         "-Dapp.home=C:\\Apps\\..",
-                         "--add-opens=java.base/java.lang=ALL-UNNAMED",
-                         "-Dname=Jos\xE9",
-                         "-Drecording.refuse"};
-        c.report = recorded(options);
-        c.adapterLines = {refusal(serverVm, options)};
-        const Lines fileLines = {"2: -Xmx3g",
-                                 "4: -Dp=file",
-                                 "5: -Dapp.home=C:\\Apps\\..",
-                                 "6: --add-opens=java.base/java.lang=ALL-UNNAMED",
-                                 "7: -Dname=Jos\xE9",
-                                 "8: -Drecording.refuse"};
-        for (const std::string& line : fileLines) {
-            c.adapterLines.push_back("javai: C:\\Apps\\launcher.exe.vmoptions:" + line);
-        }
-        cases.push_back(c);
-    }
-    {
-        // The user's file after the application's; %NAME% from the
-        // environment.
-        Case c;
-        c.name = "UserOptionsFileAfterTheApplications";
-        c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.optionsFile = "-Dwho=application\n-Dreport=%RECORDING_VM_REPORT%\n";
-        // Wine sets APPDATA itself, to the profile of the user running it.
-        const std::string userFile = userAppData() + "\\launcher\\launcher.exe.vmoptions";
-        c.texts = {{userFile, "-Dwho=user\r\n-Drecording.refuse\r\n"}};
-        Lines options = {"-Djava.class.path=C:\\App\\classes", "-Dwho=application",
-                         "-Dreport=C:\\reports\\vm.txt", "-Dwho=user", "-Drecording.refuse"};
-        c.report = recorded(options);
-        c.adapterLines = {refusal(serverVm, options),
-                          "javai: C:\\Apps\\launcher.exe.vmoptions:1: -Dwho=application",
-                          "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Dreport=C:\\reports\\vm.txt",
-                          "javai: " + userFile + ":1: -Dwho=user",
-                          "javai: " + userFile + ":2: -Drecording.refuse"};
-        cases.push_back(c);
-    }
-    {
-        Case c;
-        c.name = "OptionsFileUnsetVariableIsRefused";
-        c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.optionsFile = "-Xmx1g\n-Dx=%JAVALAUNCH_TEST_UNSET%\n";
-        c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the environment variable "
-                          "JAVALAUNCH_TEST_UNSET is not set"};
-        cases.push_back(c);
-    }
-    {
-        Case c;
-        c.name = "OptionsFileOutsideTheCodePageIsRefused";
-        c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.optionsFile = "-Xmx3g\n-Dname=\xE4\xB8\xAD\n";
-        c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the option cannot be "
-                          "written in the system's code page: -Dname=?"};
-        cases.push_back(c);
-    }
-    {
-        Case c;
-        c.name = "OptionsFileNotUtf8IsRefused";
-        c.commandLine = "Main";
-        c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-        c.optionsFile = "-Xmx3g\r\n-Dname=Jos\xE9\r\n";
-        c.adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the options file is not "
-                          "UTF-8 text"};
-        cases.push_back(c);
-    }
-    addSearchCases(&cases);
-    {
-        // Each way the class path could end up empty stops the start
-        // before the VM is created, which would read the current directory
-        // (C:\Work) in its place.
-        struct Empty {
-            const char* name;
-            std::string line;
-            std::string optionsFile;
-            bool folder;
-            std::string adapterLine;
-        };
-        const std::string lib = "C:\\Apps\\..\\lib\\";
-        const Empty rows[] = {
-            {"EmptyWildcardFolderIsRefused", "-Drecording.refuse -classpath %~dp0..\\lib\\* Main",
-             "", true,
-             "javai: the class path " + lib +
-                 "* is empty once expanded; the current directory is never used in its place"},
-            {"MissingWildcardFolderIsRefused", "-Drecording.refuse -classpath %~dp0..\\lib\\* Main",
-             "", false,
-             "javai: the class path folder " + lib +
-                 " does not exist, and the class path is empty without it"},
-            {"EmptyClassPathOfTheOptionsFileIsRefused", "-Drecording.refuse Main",
-             "-Djava.class.path=\n", false,
-             "javai: C:\\Apps\\launcher.exe.vmoptions:1: the class path is empty; the current "
-             "directory is never used in its place"},
-        };
-        for (const Empty& row : rows) {
-            Case c;
-            c.name = row.name;
-            c.commandLine = row.line;
-            c.files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN);
-            if (row.folder) {
-                c.files.push_back({"C:\\lib\\readme.txt", Artifact::DEPENDENCY});
-            }
-            c.optionsFile = row.optionsFile;
-            c.adapterLines = {row.adapterLine};
-            cases.push_back(c);
-        }
-    }
-    addWidePathCases(&cases);
+// Every row in the order the tables give them; the search's and the folder
+// names' rows are made from their tables.
+std::vector<Case> collectCases() {
+    std::vector<Case> cases(std::begin(vmRows), std::end(vmRows));
+    for (const RegistryLayout& layout : layouts)
+        cases.push_back(searchCase(layout));
+    cases.insert(cases.end(), std::begin(javaNeededRows), std::end(javaNeededRows));
+    cases.insert(cases.end(), std::begin(emptyClassPathRows), std::end(emptyClassPathRows));
+    for (const FolderName& folder : folderNames)
+        for (bool utf8 : {true, false})
+            cases.push_back(folderNameCase(folder, utf8));
+    cases.insert(cases.end(), std::begin(widePathRows), std::end(widePathRows));
     return cases;
 }
 
 const std::vector<Case>& allCases() {
-    static const std::vector<Case> cases = makeCases();
+    static const std::vector<Case> cases = collectCases();
     return cases;
 }
 
@@ -907,17 +846,17 @@ void PrintTo(const Param& param, std::ostream* out) {
     *out << builds[param.build].name << " " << allCases()[param.index].name;
 }
 
-class AdapterUnderWine : public ::testing::TestWithParam<Param> {};
+class AdapterUnderWine : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        wine::requireSuiteWidth(GetParam().build);
+    }
+};
 
 TEST_P(AdapterUnderWine, Case) {
     const Build& build = builds[GetParam().build];
-    const wine::WidthSession& width = widths[GetParam().build];
-    if (!width.skipped.empty()) {
-        GTEST_SKIP() << width.skipped;
-    }
-    ASSERT_TRUE(width.failure.empty()) << width.failure;
     const Case& c = allCases()[GetParam().index];
-    const wine::WineSession& s = width.session;
+    const wine::WineSession& s = wine::suiteSession(GetParam().build);
     ASSERT_EQ("", registryReady(s, build.registryView, c));
     const std::string userFolder = userAppData() + "\\launcher";
     for (const char* root :
@@ -952,7 +891,7 @@ TEST_P(AdapterUnderWine, Case) {
     ASSERT_EQ("",
               wine::stampCopy(WINE_TEST_LAUNCHLINE, build.launcher(), launcherHost, c.commandLine));
     if (c.utf8CodePage) {
-        wine::ProcessResult switched = wine::runProcess(
+        ProcessResult switched = runProcess(
             {WINE_TEST_LAUNCHLINE, "resources", launcherHost, "--code-page", "utf-8"}, {}, 60);
         ASSERT_EQ(0, switched.status) << switched.err;
     }
@@ -1049,7 +988,5 @@ INSTANTIATE_TEST_SUITE_P(Table, AdapterUnderWine, ::testing::ValuesIn(allParams(
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"adapter under Wine", neededFiles, nullptr});
 }

@@ -17,26 +17,12 @@
 
 #include "tests/jvm/jvm_harness.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
 static void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-static int runCommand(const std::vector<std::string>& argv) {
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // A runtime image of the JDK with the modules the test programs use, made
@@ -52,11 +38,13 @@ static std::string runtimeImage(const InstalledJdk& jdk) {
     fs::create_directories(JVM_TEST_WORK_DIR, error);
     fs::path partial = image.string() + ".partial-" + std::to_string(getpid());
     fs::remove_all(partial, error);
-    int status = runCommand({jdk.home + "/bin/jlink", "--add-modules",
-                             "java.base,java.desktop,java.management,jdk.management", "--output",
-                             partial.string()});
-    if (status != 0)
+    ProcessResult made = runProcess({jdk.home + "/bin/jlink", "--add-modules",
+                                     "java.base,java.desktop,java.management,jdk.management",
+                                     "--output", partial.string()});
+    if (made.status != 0) {
+        fprintf(stderr, "%s%s", made.out.c_str(), made.err.c_str());
         return "";
+    }
     if (rename(partial.c_str(), image.c_str()) != 0)
         fs::remove_all(partial, error);
     return fs::exists(image / "release", error) ? image.string() : "";
@@ -146,12 +134,9 @@ static XServer startXServer(void) {
         if (access(lock.c_str(), F_OK) == 0)
             continue;
         server.display = ":" + std::to_string(number);
-        server.pid = fork();
-        if (server.pid == 0) {
-            execl(JVM_TEST_XVFB, JVM_TEST_XVFB, server.display.c_str(), "-screen", "0",
-                  "800x600x24", "-nolisten", "tcp", (char*)nullptr);
-            _exit(127);
-        }
+        server.pid = spawnProcess(
+            {JVM_TEST_XVFB, server.display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {},
+            ProcessStreams());
         for (int wait = 0; wait < 100 && access(lock.c_str(), F_OK) != 0; wait++)
             usleep(50000);
         return server;

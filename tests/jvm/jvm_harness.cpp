@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "adapter/runtime_search/runtime_search.h"
 #include "adapter/vm_library.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 
@@ -133,52 +135,25 @@ std::string placeConsoleLauncher(const std::string& home, const char* name, cons
     return placeBuiltLauncher(JVM_TEST_CONSOLE_LAUNCHER, home, name, line);
 }
 
-static std::string readWholeFile(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-}
-
 LaunchResult runProgram(const std::string& path, const char* locale) {
     return runProgramWith(path, {}, "", locale);
 }
 
+// The locale asked for; the launcher reads no variable, but the VM reads
+// JAVA_TOOL_OPTIONS, which goes.
+static std::map<std::string, std::string> programEnvironment(const char* locale) {
+    return {{"LC_ALL", locale}, {"JAVA_TOOL_OPTIONS", ""}};
+}
+
 LaunchResult runProgramWith(const std::string& path, const std::vector<std::string>& arguments,
                             const std::string& directory, const char* locale) {
-    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    // Named for this process too: the cases run as parallel processes, and
-    // two of them may start the same program (launchline) at once.
-    std::string base = path + "." + std::to_string(getpid());
-    std::string outPath = base + ".out";
-    std::string errPath = base + ".err";
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("LC_ALL", locale, 1);
-        // The launcher reads no variable, but the VM reads this one.
-        unsetenv("JAVA_TOOL_OPTIONS");
-        if (!directory.empty() && chdir(directory.c_str()) != 0) {
-            _exit(126);
-        }
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    LaunchResult result = {-1, "", ""};
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    result.out = readWholeFile(outPath);
-    result.err = readWholeFile(errPath);
-    unlink(outPath.c_str());
-    unlink(errPath.c_str());
-    return result;
+    std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProcessOptions options;
+    options.environment = programEnvironment(locale);
+    options.directory = directory;
+    ProcessResult run = runProcess(argv, options);
+    return {run.status, run.out, run.err};
 }
 
 const InstalledJdk* jdkOfVersion(int version) {
@@ -192,31 +167,24 @@ const InstalledJdk* jdkOfVersion(int version) {
 
 pid_t startProgram(const std::string& path, const std::vector<std::string>& arguments,
                    const std::string& base) {
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("JAVA_TOOL_OPTIONS");
-        std::vector<char*> argv = {const_cast<char*>(path.c_str())};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
+    std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ProcessStreams streams;
+    streams.outputFd = out;
+    streams.errorsFd = err;
+    pid_t child =
+        out >= 0 && err >= 0 ? spawnProcess(argv, programEnvironment("C.UTF-8"), streams) : -1;
+    if (out >= 0)
+        close(out);
+    if (err >= 0)
+        close(err);
     return child;
 }
 
 LaunchResult finishProgram(pid_t child, const std::string& base) {
-    LaunchResult result = {-1, "", ""};
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    LaunchResult result = {waitForProcess(child, 0), "", ""};
     result.out = readFile(base + ".out");
     result.err = readFile(base + ".err");
     return result;

@@ -23,11 +23,9 @@ static int copyFile(const std::string& from, const std::string& to) {
     return written == (ssize_t)content.size() && !content.empty() ? 0 : -1;
 }
 
-static ProcessResult runExecutable(const std::string& executable) {
-    return runInChild("", [&] {
-        // The launcher must not care what it is given on its command line.
-        execl(executable.c_str(), executable.c_str(), "-h", "Other", (char*)nullptr);
-    });
+static ChildResult runExecutable(const std::string& executable) {
+    // The launcher must not care what it is given on its command line.
+    return runProgramInChild({executable, "-h", "Other"});
 }
 
 TEST(LauncherExecutable, FindsTheRuntimeFromItsBinDirectory) {
@@ -39,7 +37,7 @@ TEST(LauncherExecutable, FindsTheRuntimeFromItsBinDirectory) {
     // upper-case BIN is reached through a link.
     ASSERT_EQ(symlink("BIN", (home + "/bin").c_str()), 0);
 
-    ProcessResult run = runExecutable(home + "/BIN/app");
+    ChildResult run = runExecutable(home + "/BIN/app");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(linesStartingWith(run.report, "property "),
@@ -63,7 +61,7 @@ TEST(LauncherExecutable, OutsideABinDirectoryFindsNoRuntime) {
     ASSERT_EQ(copyFile(LAUNCHER_EXECUTABLE, home + "/xbin/app"), 0);
     ASSERT_EQ(copyFile(RECORDING_RUNTIME, home + "/xbin/libjavai.so"), 0);
 
-    ProcessResult run = runExecutable(home + "/xbin/app");
+    ChildResult run = runExecutable(home + "/xbin/app");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "Error launching application: Could not locate Java runtime\n");
     EXPECT_TRUE(run.report.empty());

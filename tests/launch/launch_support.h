@@ -1,5 +1,5 @@
-// Shared by the launch tests: a scratch directory, the recording runtime's
-// report, and reading files back.
+// Shared by the launch tests: a scratch directory, launches in a child
+// process with the recording runtime's report, and reading files back.
 #ifndef TESTS_LAUNCH_LAUNCH_SUPPORT_H
 #define TESTS_LAUNCH_LAUNCH_SUPPORT_H
 
@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 inline std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -45,7 +47,7 @@ inline std::string makeScratchDirectory() {
 }
 
 // What a launch in a child process left behind.
-struct ProcessResult {
+struct ChildResult {
     int status; // the exit status, or minus the signal that ended it
     std::string errors;
     std::vector<std::string> report;
@@ -53,7 +55,7 @@ struct ProcessResult {
 
 // Runs body in a child process whose standard error goes to a file and
 // whose recording runtime reports to another; body must not return.
-template <typename Body> ProcessResult runInChild(const char* emulate, Body body) {
+template <typename Body> ChildResult runInChild(const char* emulate, Body body) {
     std::string directory = makeScratchDirectory();
     std::string errorsPath = directory + "/stderr", reportPath = directory + "/report";
     fflush(nullptr);
@@ -68,11 +70,31 @@ template <typename Body> ProcessResult runInChild(const char* emulate, Body body
     }
     int wait = 0;
     waitpid(child, &wait, 0);
-    ProcessResult result;
+    ChildResult result;
     result.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -WTERMSIG(wait);
     result.errors = readFile(errorsPath);
     result.report = linesOf(readFile(reportPath));
     unlink(errorsPath.c_str());
+    unlink(reportPath.c_str());
+    rmdir(directory.c_str());
+    return result;
+}
+
+// Runs a program (argv[0] a path) with the environment changed as
+// runProcess takes it; what it left behind as runInChild gives it.
+inline ChildResult runProgramInChild(const std::vector<std::string>& argv,
+                                     std::map<std::string, std::string> environment = {}) {
+    std::string directory = makeScratchDirectory();
+    std::string reportPath = directory + "/report";
+    environment["RECORDING_RUNTIME_REPORT"] = reportPath;
+    environment["RECORDING_RUNTIME_EMULATE"] = "";
+    ProcessOptions options;
+    options.environment = environment;
+    ProcessResult run = runProcess(argv, options);
+    ChildResult result;
+    result.status = run.signal != 0 ? -run.signal : run.status;
+    result.errors = run.err;
+    result.report = linesOf(readFile(reportPath));
     unlink(reportPath.c_str());
     rmdir(directory.c_str());
     return result;

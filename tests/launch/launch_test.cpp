@@ -23,7 +23,7 @@
 static const std::string shippedLine = embeddedRecord.embeddedCommandLine;
 static const std::string versionKey = std::string(RUNTIME_PRODUCT_KEY) + "\\1.1";
 
-typedef ProcessResult Launch;
+typedef ChildResult Launch;
 
 static void setString(const std::string& key, const char* name, const std::string& value) {
     hostRegistrySetValue(key.c_str(), name, REG_SZ, value.c_str(), (DWORD)value.size() + 1);

@@ -83,24 +83,13 @@ class SingleFileLaunch : public testing::Test {
             words.push_back(option);
         }
         words.push_back(work + "/app.jar");
-        ProcessResult made = runInChild("", [&] {
-            std::vector<char*> argv;
-            for (std::string& word : words)
-                argv.push_back(word.data());
-            argv.push_back(nullptr);
-            int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            execv(argv[0], argv.data());
-        });
+        ChildResult made = runProgramInChild(words);
         EXPECT_EQ(0, made.status) << made.errors;
         return output;
     }
-    ProcessResult start(const std::string& program) {
-        return runInChild("", [&] {
-            setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-            setenv("TMPDIR", temporary.c_str(), 1);
-            execl(program.c_str(), program.c_str(), "first", (char*)nullptr);
-        });
+    ChildResult start(const std::string& program) {
+        return runProgramInChild({program, "first"},
+                                 {{"XDG_CACHE_HOME", cache}, {"TMPDIR", temporary}});
     }
     // The single file's folders of extracted files.
     std::vector<std::string> folders() const {
@@ -115,7 +104,7 @@ class SingleFileLaunch : public testing::Test {
     std::string work, cache, apps, temporary;
 };
 
-static void expectRan(const ProcessResult& run, const std::string& folder) {
+static void expectRan(const ChildResult& run, const std::string& folder) {
     EXPECT_EQ(1, run.status) << run.errors;
     EXPECT_EQ("", run.errors);
     EXPECT_EQ(linesStartingWith(run.report, "args.classpath"),
@@ -128,7 +117,7 @@ static void expectRan(const ProcessResult& run, const std::string& folder) {
 
 TEST_F(SingleFileLaunch, RunsFromItsFolderAndLeavesOnlyItAndItsNote) {
     std::string program = bundle("demo");
-    ProcessResult first = start(program);
+    ChildResult first = start(program);
     ASSERT_EQ(1u, folders().size()) << testing::PrintToString(entriesOf(apps));
     std::string folder = apps + "/" + folders()[0];
     expectRan(first, folder);
@@ -188,7 +177,7 @@ TEST_F(SingleFileLaunch, AMissingOrDamagedPayloadSaysWhy) {
     for (const Row& row : rows) {
         std::string program = work + "/damaged";
         writeBytes(program, row.image, 0755);
-        ProcessResult run = start(program);
+        ChildResult run = start(program);
         EXPECT_EQ(1, run.status) << row.what;
         EXPECT_EQ(UNREADABLE + std::string(row.reason) + "\n", run.errors) << row.what;
         EXPECT_TRUE(run.report.empty()) << row.what;
@@ -251,7 +240,7 @@ TEST_F(SingleFileLaunch, TheSweepKeepsWhatIsNeededAndRemovesTheRest) {
         }
         ageBy(path, entry.age);
     }
-    ProcessResult run = start(program);
+    ChildResult run = start(program);
     expectRan(run, apps + "/" + own);
     for (const Entry& entry : entries)
         EXPECT_EQ(entry.kept, fs::exists(apps + "/" + entry.name)) << entry.what;
@@ -283,7 +272,7 @@ TEST_F(SingleFileLaunch, AFolderTheLineCannotNameIsNotWrittenTo) {
         cache = work + "/cache" + separator + "root";
         temporary = work + "/tmp-" + mark.name;
         ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
-        ProcessResult run = start(program);
+        ChildResult run = start(program);
         std::string temporaryApps =
             temporary + "/javalaunch-" + std::to_string(geteuid()) + "/apps";
         std::vector<std::string> written = entriesOf(temporaryApps);
@@ -293,7 +282,7 @@ TEST_F(SingleFileLaunch, AFolderTheLineCannotNameIsNotWrittenTo) {
 
         temporary = work + "/tmp" + separator + "root";
         ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
-        ProcessResult refused = start(program);
+        ChildResult refused = start(program);
         EXPECT_EQ(1, refused.status) << what;
         EXPECT_EQ("Error launching application: Could not write the application's files to " +
                       cache + "/javalaunch/apps: its name cannot be given to the Java VM\n",

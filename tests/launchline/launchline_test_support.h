@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "tests/launchline/launchline_program.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 inline void writeFile(const std::string& path, const std::string& data, mode_t mode) {
     FILE* file = fopen(path.c_str(), "wb");
@@ -32,14 +32,14 @@ inline std::string shellQuoted(const std::string& text) {
     return result + "'";
 }
 
-// Runs a shell command; returns its exit status, output and errors in *output.
+// Runs a shell command; returns its exit status (as the shell gives it),
+// output and errors in *output.
 inline int runCommand(const std::string& command, std::string* output) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == NULL)
-        return -1;
-    *output = readStream(pipe);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ProcessOptions options;
+    options.errorsIntoOutput = true;
+    ProcessResult result = runProcess({"/bin/sh", "-c", command}, options);
+    *output = result.out;
+    return result.started ? result.status : -1;
 }
 
 // A fresh, empty directory for one test.

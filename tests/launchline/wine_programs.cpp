@@ -7,22 +7,14 @@
 
 #include "tests/launchline/launchline_program.h"
 #include "tests/launchline/wine_programs.h"
-#include "tests/support/other_builds.h"
-
-// Index 0 runs the 64-bit build in the host's 64-bit Wine, index 1 the
-// 32-bit build in 32-bit Wine from its sysroot under qemu's i386 emulator.
-static wine::WidthSession widths[2];
-
-static int widthIndex(const std::string& width) {
-    return width == "win32" ? 1 : 0;
-}
+#include "tests/support/wine_fixture.h"
 
 std::vector<LaunchlineProgram> launchlinePrograms() {
     return {{"win64", WIN64_BUILD_LAUNCHLINE, true}, {"win32", WIN32_BUILD_LAUNCHLINE, true}};
 }
 
 std::string launchlineSkipReason(const LaunchlineProgram& program) {
-    const wine::WidthSession& width = widths[widthIndex(program.name)];
+    const wine::WidthSession& width = wine::suiteWidth(wine::widthOfBuild(program.name));
     if (!width.skipped.empty())
         return width.skipped;
     if (!width.failure.empty()) {
@@ -33,7 +25,7 @@ std::string launchlineSkipReason(const LaunchlineProgram& program) {
 }
 
 const wine::WineSession& wineSessionOf(const std::string& width) {
-    return widths[widthIndex(width)].session;
+    return wine::suiteSession(wine::widthOfBuild(width));
 }
 
 // A host path as Windows programs under Wine name it: on drive Z:.
@@ -52,7 +44,7 @@ int runWineProgram(const std::string& width, const std::string& program,
     std::vector<std::string> command = {program};
     for (const std::string& argument : arguments)
         command.push_back(windowsPathOf(argument));
-    wine::ProcessResult result = wine::runWine(wineSessionOf(width), command, {}, 120);
+    ProcessResult result = wine::runWine(wineSessionOf(width), command, {}, 120);
     output->clear();
     for (char c : result.out + result.err)
         if (c != '\r')
@@ -65,19 +57,13 @@ int runLaunchline(const LaunchlineProgram& program, const std::vector<std::strin
     return runWineProgram(program.name, program.path, arguments, output);
 }
 
-static const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                                    WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-static void startWidth(int index) {
-    bool is64 = index == 0;
+static std::vector<std::string> neededFiles(int width) {
+    bool is64 = width == 0;
     const char* launchline = is64 ? WIN64_BUILD_LAUNCHLINE : WIN32_BUILD_LAUNCHLINE;
     const char* reader = is64 ? WIN64_BUILD_MSGBOX_READER : WIN32_BUILD_MSGBOX_READER;
-    wine::startBuildSession(&widths[index], "launchline under Wine", is64 ? "win64" : "win32", host,
-                            reader, {launchline, reader});
+    return {launchline, reader};
 }
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"launchline under Wine", neededFiles, nullptr});
 }

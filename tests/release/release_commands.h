@@ -3,37 +3,23 @@
 #ifndef TESTS_RELEASE_RELEASE_COMMANDS_H
 #define TESTS_RELEASE_RELEASE_COMMANDS_H
 
-#include <sys/wait.h>
-
-#include <stdio.h>
-
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
-inline std::string shellQuoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-// Runs the program with its arguments through the shell (each quoted);
-// returns its exit status, or -1, with standard output and errors in *output.
+// Runs the program (argv[0] a path, or a name looked for on PATH) with its
+// arguments; returns its exit status (128 + the signal that ended it), or
+// -1 when it could not be run, with standard output and errors in *output.
 inline int runCommand(const std::vector<std::string>& argv, std::string* output) {
-    std::string command;
-    for (const std::string& argument : argv) {
-        if (!command.empty())
-            command += ' ';
-        command += shellQuoted(argument);
-    }
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == NULL)
-        return -1;
-    *output = readStream(pipe);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> command = {"/usr/bin/env", "--"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    ProcessOptions options;
+    options.errorsIntoOutput = true;
+    ProcessResult result = runProcess(command, options);
+    *output = result.out;
+    return result.started ? result.status : -1;
 }
 
 // A fresh, empty directory.

@@ -273,14 +273,9 @@ const pe::Symbol* findSymbol(const pe::Image& image, const std::string& name) {
 }
 
 std::string disassemble(const std::string& file, const std::string& symbol) {
-    std::string command = std::string(ARTIFACTS_I686_OBJDUMP) +
-                          " -d --no-show-raw-insn --disassemble='" + symbol + "' '" + file + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "";
-    std::string text = readStream(pipe);
-    pclose(pipe);
-    return text;
+    ProcessResult run = runProcess(
+        {ARTIFACTS_I686_OBJDUMP, "-d", "--no-show-raw-insn", "--disassemble=" + symbol, file});
+    return run.out;
 }
 
 std::vector<std::string> instructions(const std::string& disassembly) {

@@ -17,24 +17,14 @@
 
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
+#include "tests/support/wine_fixture.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
 
-const wine::WindowsBuild builds[] = {
-    {"win64", WINE_TEST_WIN64_BUILD},
-    {"win32", WINE_TEST_WIN32_BUILD},
-};
-
-wine::WidthSession widths[2];
-
-const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-void startWidth(int width) {
-    const wine::WindowsBuild& b = builds[width];
-    wine::startBuildSession(&widths[width], "installer under Wine", b.name, host, b.reader(),
-                            {b.launcher(), b.runtime(), b.reader()});
+std::vector<std::string> neededFiles(int width) {
+    const wine::WindowsBuild& b = wine::suiteBuild(width);
+    return {b.launcher(), b.runtime(), b.reader()};
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -135,25 +125,24 @@ const Scope scopes[] = {
 class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
   protected:
     void SetUp() override {
-        const wine::WidthSession& width = widths[GetParam().width];
-        if (!width.skipped.empty())
-            GTEST_SKIP() << width.skipped;
-        ASSERT_TRUE(width.failure.empty()) << width.failure;
+        wine::requireSuiteWidth(GetParam().width);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         work = std::string(WINE_TEST_WORK_DIRECTORY) + "/installer-" + GetParam().name;
         wine::removeTree(work);
         wine::makeDirectories(work);
     }
 
     const wine::WindowsBuild& build() const {
-        return builds[GetParam().width];
+        return wine::suiteBuild(GetParam().width);
     }
     const wine::WineSession& session() const {
-        return widths[GetParam().width].session;
+        return wine::suiteWidth(GetParam().width).session;
     }
 
     // %NAME% as the session's programs see it.
     std::string windowsVariable(const std::string& name) {
-        wine::ProcessResult result = runWine(session(), {"cmd", "/c", "echo", "%" + name + "%"});
+        ProcessResult result = runWine(session(), {"cmd", "/c", "echo", "%" + name + "%"});
         std::vector<std::string> lines = linesOf(result.out);
         return lines.empty() ? "" : lines[0];
     }
@@ -166,7 +155,7 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
             arguments.push_back("/ve");
         else
             arguments.insert(arguments.end(), {"/v", name});
-        wine::ProcessResult result = runWine(session(), arguments);
+        ProcessResult result = runWine(session(), arguments);
         *found = false;
         for (const std::string& line : linesOf(result.out)) {
             size_t type = line.find("REG_SZ");
@@ -192,11 +181,11 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
         wine::makeDirectories(work + "/app-" + version + "/lib");
         std::string jar = work + "/app-" + version + "/lib/app.jar";
         EXPECT_EQ(wine::writeFile(jar, "version " + version), 0);
-        wine::ProcessResult made = wine::runProcess(
-            {WINE_TEST_LAUNCHLINE, "bundle", "--runtime", runtime, "--main", "demo.Main", "--name",
-             "MyApp", "--output", folder, "--launcher", build().launcher(), "--adapter",
-             build().runtime(), "--no-cache", jar},
-            {}, 60);
+        ProcessResult made =
+            runProcess({WINE_TEST_LAUNCHLINE, "bundle", "--runtime", runtime, "--main", "demo.Main",
+                        "--name", "MyApp", "--output", folder, "--launcher", build().launcher(),
+                        "--adapter", build().runtime(), "--no-cache", jar},
+                       {}, 60);
         EXPECT_EQ(made.status, 0) << made.err;
         std::string msi = work + "/MyApp-" + version + ".msi";
         std::vector<std::string> arguments = {WINE_TEST_LAUNCHLINE,
@@ -216,7 +205,7 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
                                               msi};
         if (GetParam().perMachine)
             arguments.push_back("--per-machine");
-        made = wine::runProcess(arguments, {}, 120);
+        made = runProcess(arguments, {}, 120);
         EXPECT_EQ(made.status, 0) << made.err;
         // On C:, where msiexec takes it from.
         std::string placed =
@@ -229,13 +218,13 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
     int msiexec(const std::vector<std::string>& arguments) {
         std::vector<std::string> command = {"msiexec"};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        wine::ProcessResult result = runWine(session(), command, {}, 300);
+        ProcessResult result = runWine(session(), command, {}, 300);
         // The loader's status keeps the low byte of msiexec's.
         return result.status;
     }
 
     std::string productCode(const std::string& version) {
-        wine::ProcessResult result = wine::runProcess(
+        ProcessResult result = runProcess(
             {MSIINFO_PROGRAM, "export", work + "/MyApp-" + version + ".msi", "Property"}, {}, 60);
         for (const std::string& line : linesOf(result.out))
             if (line.rfind("ProductCode\t", 0) == 0)
@@ -315,8 +304,7 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
     std::string report = "C:\\packages\\report.txt";
     std::string reportHost = wine::wineHostPath(session(), report);
     wine::removeTree(reportHost);
-    wine::ProcessResult run =
-        runWine(session(), {bin}, {{"RECORDING_RUNTIME_REPORT", report}}, 120);
+    ProcessResult run = runWine(session(), {bin}, {{"RECORDING_RUNTIME_REPORT", report}}, 120);
     // The GUI launcher ends with 1 after main, as every launch of the suite.
     EXPECT_EQ(run.status, 1) << run.err;
     std::string recorded = readFile(reportHost);
@@ -369,7 +357,5 @@ INSTANTIATE_TEST_SUITE_P(Scope, InstallerUnderWine, ::testing::ValuesIn(scopes),
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"installer under Wine", neededFiles, nullptr});
 }

@@ -16,33 +16,15 @@
 #include "tests/wine/pe_file.h"
 #include "tests/wine/pe_resources.h"
 #include "tests/support/other_builds.h"
+#include "tests/support/wine_fixture.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
 
-const wine::WindowsBuild builds[] = {
-    {"win64", WINE_TEST_WIN64_BUILD},
-    {"win32", WINE_TEST_WIN32_BUILD},
-};
-
-wine::WidthSession widths[2];
-
-const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-void startWidth(int width) {
-    const wine::WindowsBuild& b = builds[width];
-    wine::startBuildSession(&widths[width], "release under Wine", b.name, host, b.reader(),
-                            {b.launcher(), b.consoleLauncher(), b.runtime(), b.reader(),
-                             b.manifestProbe(), b.bareManifestProbe()});
-}
-
-// Skips the test of a width this host cannot run, fails it when the
-// width's session did not start.
-void requireWidth(int width) {
-    if (!widths[width].skipped.empty())
-        GTEST_SKIP() << widths[width].skipped;
-    ASSERT_TRUE(widths[width].failure.empty()) << widths[width].failure;
+std::vector<std::string> neededFiles(int width) {
+    const wine::WindowsBuild& b = wine::suiteBuild(width);
+    return {b.launcher(), b.consoleLauncher(), b.runtime(),
+            b.reader(),   b.manifestProbe(),   b.bareManifestProbe()};
 }
 
 // ---- Exit statuses and where launch errors go.
@@ -81,13 +63,13 @@ struct StatusParam {
 };
 
 void PrintTo(const StatusParam& param, std::ostream* out) {
-    *out << builds[param.build].name << " " << statusCases[param.index].name;
+    *out << wine::suiteBuild(param.build).name << " " << statusCases[param.index].name;
 }
 
 class LauncherStatus : public ::testing::TestWithParam<StatusParam> {
   protected:
     void SetUp() override {
-        requireWidth(GetParam().build);
+        wine::requireSuiteWidth(GetParam().build);
     }
 };
 
@@ -103,8 +85,8 @@ std::string lastLine(const std::string& text) {
 }
 
 TEST_P(LauncherStatus, Case) {
-    const wine::WindowsBuild& build = builds[GetParam().build];
-    const wine::WineSession& session = widths[GetParam().build].session;
+    const wine::WindowsBuild& build = wine::suiteBuild(GetParam().build);
+    const wine::WineSession& session = wine::suiteWidth(GetParam().build).session;
     const StatusCase& c = statusCases[GetParam().index];
     std::string homeHost = wine::wineHostPath(session, home);
     std::string reportHost = wine::wineHostPath(session, reportPath);
@@ -136,7 +118,7 @@ TEST_P(LauncherStatus, Case) {
     if (!c.console)
         return;
     // Straight from the loader, to see the console program's own streams.
-    wine::ProcessResult direct = wine::runWine(session, {program}, environment, 30);
+    ProcessResult direct = wine::runWine(session, {program}, environment, 30);
     EXPECT_EQ((unsigned long)direct.status, c.status);
     // The C runtime's text mode ends lines with CR LF.
     direct.err.erase(std::remove(direct.err.begin(), direct.err.end(), '\r'), direct.err.end());
@@ -157,7 +139,7 @@ std::vector<StatusParam> statusParams() {
 
 INSTANTIATE_TEST_SUITE_P(Table, LauncherStatus, ::testing::ValuesIn(statusParams()),
                          [](const ::testing::TestParamInfo<StatusParam>& info) {
-                             return builds[info.param.build].name + "_" +
+                             return wine::suiteBuild(info.param.build).name + "_" +
                                     statusCases[info.param.index].name;
                          });
 
@@ -201,7 +183,7 @@ runProbe(const wine::WineSession& session, const std::string& built, const std::
     std::string failure = wine::regAddValue(session, "HKCU\\Software\\Wine\\AppDefaults\\" + name,
                                             "Version", "REG_SZ", "win10", "");
     EXPECT_EQ(failure, "");
-    wine::ProcessResult result = wine::runWine(session, {"C:\\Release\\Probe\\" + name}, {}, 30);
+    ProcessResult result = wine::runWine(session, {"C:\\Release\\Probe\\" + name}, {}, 30);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     return probeLines(result.out);
 }
@@ -210,13 +192,13 @@ runProbe(const wine::WineSession& session, const std::string& built, const std::
 class Manifest : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        requireWidth(GetParam());
+        wine::requireSuiteWidth(GetParam());
     }
     const wine::WindowsBuild& build() const {
-        return builds[GetParam()];
+        return wine::suiteBuild(GetParam());
     }
     const wine::WineSession& session() const {
-        return widths[GetParam()].session;
+        return wine::suiteWidth(GetParam()).session;
     }
 };
 
@@ -281,13 +263,11 @@ TEST_P(Manifest, ReportedVersionIsTheTrueOneOnlyWithTheManifest) {
 
 INSTANTIATE_TEST_SUITE_P(Width, Manifest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return builds[info.param].name;
+                             return wine::suiteBuild(info.param).name;
                          });
 
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"release under Wine", neededFiles, nullptr});
 }

@@ -13,48 +13,17 @@
 
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
+#include "tests/support/wine_fixture.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-const wine::WindowsBuild builds[] = {
-    {"win64", WINE_TEST_WIN64_BUILD},
-    {"win32", WINE_TEST_WIN32_BUILD},
-};
-
-wine::WidthSession widths[2];
-
-const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-void startWidth(int width) {
-    const wine::WindowsBuild& b = builds[width];
-    wine::startBuildSession(
-        &widths[width], "shipping under Wine", b.name, host, b.reader(),
-        {b.commandLineProbe(), b.launcher(), b.runtime(), b.reader(), b.adapter(), b.standInVm()});
-}
-
-// A test of one width: the parameter indexes builds.
-class OfWidth : public ::testing::TestWithParam<int> {
-  protected:
-    void SetUp() override {
-        const wine::WidthSession& width = widths[GetParam()];
-        if (!width.skipped.empty())
-            GTEST_SKIP() << width.skipped;
-        ASSERT_TRUE(width.failure.empty()) << width.failure;
-    }
-    const wine::WindowsBuild& build() const {
-        return builds[GetParam()];
-    }
-    const wine::WineSession& session() const {
-        return widths[GetParam()].session;
-    }
-};
-
-std::string widthName(const ::testing::TestParamInfo<int>& info) {
-    return builds[info.param].name;
+std::vector<std::string> neededFiles(int width) {
+    const wine::WindowsBuild& b = wine::suiteBuild(width);
+    return {b.commandLineProbe(), b.launcher(), b.runtime(),
+            b.reader(),           b.adapter(),  b.standInVm()};
 }
 
 // Writes text to a Windows path on C:, its directory made; false when off C:.
@@ -119,7 +88,7 @@ Lines generatedLines(size_t count) {
     return lines;
 }
 
-class CommandLineUnderWine : public OfWidth {};
+class CommandLineUnderWine : public wine::WidthTest {};
 
 TEST_P(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
     const wine::WineSession& session = this->session();
@@ -133,7 +102,7 @@ TEST_P(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
     std::string probeCopy = wine::wineHostPath(session, "C:\\command-line\\probe.exe");
     wine::copyFile(build().commandLineProbe(), probeCopy);
 
-    wine::ProcessResult run = wine::runWine(
+    ProcessResult run = wine::runWine(
         session, {"C:\\command-line\\probe.exe", "--compare", "C:\\command-line\\lines.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
     Lines answers;
@@ -180,7 +149,7 @@ TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
     std::string reportHost = wine::wineHostPath(session, "C:\\command-line\\report.txt");
     wine::removeTree(reportHost);
 
-    wine::ProcessResult run =
+    ProcessResult run =
         wine::runWine(session,
                       {"C:\\command-line\\probe.exe", "--run", bin + "\\launcher.exe",
                        "C:\\command-line\\tail.txt"},
@@ -229,7 +198,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // launcher finds the runtime's VM, the class path names the files in the
 // app folder and the options file is read. The stand-in refuses to start, so the run
 // ends with the launcher's box.
-class BundleUnderWine : public OfWidth {};
+class BundleUnderWine : public wine::WidthTest {};
 
 TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
     const wine::WineSession& session = this->session();
@@ -247,28 +216,28 @@ TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
     const std::string folder = "C:\\Program Files\\Bundled App \xE6\x97\xA5\xE6\x9C\xAC";
     std::string folderHost = wine::wineHostPath(session, folder);
     wine::removeTree(folderHost);
-    wine::ProcessResult made = wine::runProcess({WINE_TEST_LAUNCHLINE,
-                                                 "bundle",
-                                                 "--runtime",
-                                                 work + "/runtime",
-                                                 "--main",
-                                                 "com.example.Main",
-                                                 "--name",
-                                                 "MyApp",
-                                                 "--output",
-                                                 folderHost,
-                                                 "--launcher",
-                                                 build().launcher(),
-                                                 "--adapter",
-                                                 build().adapter(),
-                                                 "--no-cache",
-                                                 "--vm-option",
-                                                 "-Drecording.refuse",
-                                                 "--vm-option",
-                                                 "-Dapp.data=%~dp0..\\data",
-                                                 work + "/app.jar",
-                                                 work + "/classes"},
-                                                {}, 60);
+    ProcessResult made = runProcess({WINE_TEST_LAUNCHLINE,
+                                     "bundle",
+                                     "--runtime",
+                                     work + "/runtime",
+                                     "--main",
+                                     "com.example.Main",
+                                     "--name",
+                                     "MyApp",
+                                     "--output",
+                                     folderHost,
+                                     "--launcher",
+                                     build().launcher(),
+                                     "--adapter",
+                                     build().adapter(),
+                                     "--no-cache",
+                                     "--vm-option",
+                                     "-Drecording.refuse",
+                                     "--vm-option",
+                                     "-Dapp.data=%~dp0..\\data",
+                                     work + "/app.jar",
+                                     work + "/classes"},
+                                    {}, 60);
     ASSERT_EQ(made.status, 0) << made.err;
     for (const char* file :
          {"/bin/MyApp.exe", "/bin/javai.dll", "/bin/MyApp.exe.vmoptions", "/bin/server/jvm.dll",
@@ -299,13 +268,11 @@ TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
                                                  "option=-Dapp.data=" + bin + "..\\data"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Width, CommandLineUnderWine, ::testing::Values(0, 1), widthName);
-INSTANTIATE_TEST_SUITE_P(Width, BundleUnderWine, ::testing::Values(0, 1), widthName);
+INSTANTIATE_TEST_SUITE_P(Width, CommandLineUnderWine, ::testing::Values(0, 1), wine::widthName);
+INSTANTIATE_TEST_SUITE_P(Width, BundleUnderWine, ::testing::Values(0, 1), wine::widthName);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"shipping under Wine", neededFiles, nullptr});
 }

@@ -28,27 +28,16 @@
 #include "tests/support/other_builds.h"
 #include "tests/wine/pe_file.h"
 #include "tests/wine/pe_resources.h"
+#include "tests/support/wine_fixture.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-const wine::WindowsBuild builds[] = {
-    {"win64", WINE_TEST_WIN64_BUILD},
-    {"win32", WINE_TEST_WIN32_BUILD},
-};
-
-wine::WidthSession widths[2];
-
-const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-void startWidth(int width) {
-    const wine::WindowsBuild& b = builds[width];
-    wine::startBuildSession(
-        &widths[width], "single file under Wine", b.name, host, b.reader(),
-        {b.launcher(), b.adapter(), b.reader(), b.resourceReader(), b.modernVm()});
+std::vector<std::string> neededFiles(int width) {
+    const wine::WindowsBuild& b = wine::suiteBuild(width);
+    return {b.launcher(), b.adapter(), b.reader(), b.resourceReader(), b.modernVm()};
 }
 
 const std::string javaHome = "C:\\Java\\jdk-17";
@@ -61,14 +50,13 @@ const std::string libJarA = "PK\x03\x04 library a";
 const std::string libJarB = "PK\x03\x04 library b, a little longer";
 const std::string mainClass = "\xca\xfe\xba\xbe class bytes";
 
-// A test of one width: the parameter indexes builds.
-class SingleFileUnderWine : public ::testing::TestWithParam<int> {
+// A test of one width, in a C: drive cleared of earlier runs.
+class SingleFileUnderWine : public wine::WidthTest {
   protected:
     void SetUp() override {
-        const wine::WidthSession& width = widths[GetParam()];
-        if (!width.skipped.empty())
-            GTEST_SKIP() << width.skipped;
-        ASSERT_TRUE(width.failure.empty()) << width.failure;
+        wine::WidthTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const char* root : {"C:\\single", "C:\\Java"})
             wine::removeTree(hostPath(root));
         wine::makeDirectories(hostPath("C:\\single\\work"));
@@ -80,12 +68,6 @@ class SingleFileUnderWine : public ::testing::TestWithParam<int> {
         for (const std::string& folder :
              {userFolder("AppData\\Local\\javalaunch"), userFolder("Temp\\javalaunch")})
             wine::removeTree(hostPath(folder));
-    }
-    const wine::WindowsBuild& build() const {
-        return builds[GetParam()];
-    }
-    const wine::WineSession& session() const {
-        return widths[GetParam()].session;
     }
     std::string hostPath(const std::string& windowsPath) const {
         return wine::wineHostPath(session(), windowsPath);
@@ -107,28 +89,28 @@ class SingleFileUnderWine : public ::testing::TestWithParam<int> {
         EXPECT_EQ(wine::writeFile(input + "/lib/b.jar", libJarB), 0);
         EXPECT_EQ(wine::writeFile(input + "/classes/com/example/Main.class", mainClass), 0);
         std::string output = work() + "/" + version + "/MyApp.exe";
-        wine::ProcessResult made = wine::runProcess({WINE_TEST_LAUNCHLINE,
-                                                     "bundle",
-                                                     "--single-file",
-                                                     "--java-min",
-                                                     "17",
-                                                     "--name",
-                                                     "MyApp",
-                                                     "--main",
-                                                     "com.example.Main",
-                                                     "--output",
-                                                     output,
-                                                     "--launcher",
-                                                     build().launcher(),
-                                                     "--adapter",
-                                                     build().adapter(),
-                                                     "--no-cache",
-                                                     "--vm-option",
-                                                     "-Dapp.data=%~files\\data",
-                                                     input + "/app.jar",
-                                                     input + "/lib",
-                                                     input + "/classes"},
-                                                    {}, 120);
+        ProcessResult made = runProcess({WINE_TEST_LAUNCHLINE,
+                                         "bundle",
+                                         "--single-file",
+                                         "--java-min",
+                                         "17",
+                                         "--name",
+                                         "MyApp",
+                                         "--main",
+                                         "com.example.Main",
+                                         "--output",
+                                         output,
+                                         "--launcher",
+                                         build().launcher(),
+                                         "--adapter",
+                                         build().adapter(),
+                                         "--no-cache",
+                                         "--vm-option",
+                                         "-Dapp.data=%~files\\data",
+                                         input + "/app.jar",
+                                         input + "/lib",
+                                         input + "/classes"},
+                                        {}, 120);
         EXPECT_EQ(made.status, 0) << made.out << made.err;
         return made.status == 0 ? output : "";
     }
@@ -171,10 +153,6 @@ class SingleFileUnderWine : public ::testing::TestWithParam<int> {
         return lines;
     }
 };
-
-std::string widthName(const ::testing::TestParamInfo<int>& info) {
-    return builds[info.param].name;
-}
 
 std::string hexOf(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -399,10 +377,10 @@ TEST_P(SingleFileUnderWine, SignedFileVerifiesAndStillStarts) {
          signedFile},
     };
     for (const std::vector<std::string>& step : steps) {
-        wine::ProcessResult done = wine::runProcess(step, {}, 120);
+        ProcessResult done = runProcess(step, {}, 120);
         ASSERT_EQ(done.status, 0) << step[0] << " " << step[1] << ": " << done.out << done.err;
     }
-    wine::ProcessResult verified = wine::runProcess(
+    ProcessResult verified = runProcess(
         {OSSLSIGNCODE_PROGRAM, "verify", "-CAfile", keys + "/ca.pem", "-in", signedFile}, {}, 120);
     EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     EXPECT_NE(verified.out.find("Signature verification: ok"), std::string::npos) << verified.out;
@@ -435,7 +413,7 @@ TEST_P(SingleFileUnderWine, ResourcesReadBackAsTheFilesThatWentIn) {
     wine::makeDirectories(hostPath("C:\\single\\saved"));
     wine::copyFile(made, hostPath(program));
     wine::copyFile(build().resourceReader(), hostPath("C:\\single\\resource_reader.exe"));
-    wine::ProcessResult read =
+    ProcessResult read =
         wine::runWine(session(), {"C:\\single\\resource_reader.exe", "--save",
                                   PAYLOAD_RESOURCE_TYPE, "C:\\single\\saved", program});
     ASSERT_EQ(read.status, 0) << read.out << read.err;
@@ -531,12 +509,10 @@ TEST_P(SingleFileUnderWine, LineNamingEmbeddedFilesWithoutATableFails) {
         << "nothing is written";
 }
 
-INSTANTIATE_TEST_SUITE_P(Width, SingleFileUnderWine, ::testing::Values(0, 1), widthName);
+INSTANTIATE_TEST_SUITE_P(Width, SingleFileUnderWine, ::testing::Values(0, 1), wine::widthName);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"single file under Wine", neededFiles, nullptr});
 }

@@ -28,6 +28,7 @@
 #include "tests/standins/recording_runtime/recording_runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
+#include "tests/support/wine_fixture.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -57,16 +58,12 @@ const Build builds[] = {
     {"win32", WINE_TEST_WIN32_BUILD, "32"},
 };
 
-// Each build's session: the host's 64-bit Wine for win64; for win32,
-// Debian's 32-bit Wine unpacked in a sysroot and run through qemu's i386
-// emulator (scripts/setup-wine32.sh), with a 32-bit prefix of its own.
-wine::WidthSession widths[2];
 std::string emptyDllDirectoryIgnored[2];
 
 // Does this Wine honour SetDllDirectoryA("")? Returns an empty text or what
 // went wrong.
 std::string probeDllDirectory(int width) {
-    const wine::WineSession& s = widths[width].session;
+    const wine::WineSession& s = wine::suiteWidth(width).session;
     std::string probeDirectory = wine::wineHostPath(s, "C:\\wine-suite\\probe");
     if (probeDirectory.empty())
         return "not a C: path: C:\\wine-suite\\probe";
@@ -81,18 +78,15 @@ std::string probeDllDirectory(int width) {
     return "";
 }
 
-const wine::WineHost host = {WINE_TEST_LOADER, WINE_TEST_SERVER, WINE_TEST_XVFB,
-                             WINE_TEST_WINE32_SYSROOT, WINE_TEST_WORK_DIRECTORY};
-
-void startWidth(int width) {
+std::vector<std::string> neededFiles(int width) {
     const Build& b = builds[width];
-    wine::WidthSession* w = &widths[width];
-    wine::startBuildSession(w, "wine suite", b.name, host, b.reader(),
-                            {b.launcher(), b.runtime(""), b.runtime("_noheap"),
-                             b.runtime("_nodefaults"), b.runtime("_nocreate"), b.runtime("_modern"),
-                             b.reader()});
-    if (w->failure.empty() && w->skipped.empty())
-        w->failure = probeDllDirectory(width);
+    return {b.launcher(),
+            b.runtime(""),
+            b.runtime("_noheap"),
+            b.runtime("_nodefaults"),
+            b.runtime("_nocreate"),
+            b.runtime("_modern"),
+            b.reader()};
 }
 
 // ---------------------------------------------------------------------------
@@ -118,7 +112,9 @@ RegistryItem zeroLength(const std::string& key, const std::string& name) {
 
 using Registry = std::vector<RegistryItem>;
 
-Registry operator+(Registry a, const Registry& b) {
+// Registries and report lines joined in order.
+template <typename Item>
+std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -153,9 +149,9 @@ const Library jdkLibrary = {jdkHome + "\\bin\\javai.dll", ""};
 
 // What the VM is to receive, beyond the recording runtime's defaults.
 struct Vm {
-    Lines properties;
+    Lines properties = {};
     bool defaultProperties = false;
-    std::string classPath;
+    std::string classPath = "";
     int nativeStackSize = RECORDING_DEFAULT_NATIVE_STACK;
     int javaStackSize = RECORDING_DEFAULT_JAVA_STACK;
     int minHeapSize = RECORDING_DEFAULT_MIN_HEAP;
@@ -306,15 +302,16 @@ const Vm jdkVm =
 
 const std::string notLocated = "Could not locate Java runtime";
 
+// One row of the table; what a row leaves out has the value given here.
 struct Case {
-    std::string name;
-    Registry registry;
-    std::vector<Library> libraries;
+    std::string name = "";
+    Registry registry = {};
+    std::vector<Library> libraries = {};
     std::string launcher = "C:\\Apps\\launcher.exe";
     // The embedded command line; the shipped one when not stamped.
     bool stamped = false;
-    std::string commandLine;
-    std::string emulate;
+    std::string commandLine = "";
+    std::string emulate = "";
     std::string currentDirectory = "C:\\Work";
     // Started by the Wine loader beside the reader instead of by the reader
     // (CreateProcess refuses program paths of 260 characters and more).
@@ -322,17 +319,11 @@ struct Case {
     // Meaningful only where SetDllDirectoryA("") is honoured.
     bool needsEmptyDllDirectory = false;
     // Expected:
-    Lines boxes;
+    Lines boxes = {};
     std::string caption = "Error launching application";
     unsigned long status = 1;
-    Lines report;
+    Lines report = {};
 };
-
-Case stampedCase(Case c, const std::string& commandLine) {
-    c.stamped = true;
-    c.commandLine = commandLine;
-    return c;
-}
 
 const Lines shippedRun = expectedReport(Reach::COMPLETED, registeredVm, "TrivialApplication", {});
 
@@ -363,519 +354,465 @@ Vm ownPathVm(const std::string& home) {
     return shippedVm({"java.home=" + home}, defaultClassPath(home));
 }
 
-Case ownPathCase(const std::string& name, const std::string& launcher, const std::string& home,
-                 const std::string& libraryDirectory) {
-    Case c;
-    c.name = name;
-    c.libraries = {{libraryDirectory + "\\javai.dll", ""}};
-    c.launcher = launcher;
-    c.report = expectedReport(Reach::COMPLETED, ownPathVm(home), "TrivialApplication", {});
-    return c;
+// The registered runtime's VM under a stamped line: no -cp options of the
+// shipped line before the runtime's class path.
+const Vm stampedVm = {.properties = registeredVm.properties,
+                      .classPath = jreHome + "\\lib\\classes.zip"};
+
+Lines ownPathReport(const std::string& home) {
+    return expectedReport(Reach::COMPLETED, ownPathVm(home), "TrivialApplication", {});
 }
 
-std::vector<Case> makeCases() {
-    std::vector<Case> cases;
-    auto add = [&](Case c) { cases.push_back(c); };
+// The box of an exception with a cause, as the runtime's twelve frames and
+// the cause's one are cut.
+std::string exceptionBox() {
+    std::string box = "recording.EmulatedException: main failed";
+    for (int frame = 0; frame < 8; frame++)
+        box += format("\n\tat recording.EmulatedException.frame%d(Emulated)", frame);
+    return box + "\n\t... 4 more\nCaused by: recording.EmulatedCause: the reason"
+                 "\n\tat recording.EmulatedCause.frame0(Emulated)\n\t... 1 more";
+}
 
+// The longest line the field holds, one token: the class name.
+const std::string longestClassName(2047, 'C');
+
+// A library path from the registry that takes "Could not load runtime
+// library: %s" past its 512-byte buffer.
+const std::string overlongLibrary =
+    "C:\\Java\\" + std::string(300, 'l') + "\\" + std::string(300, 'm') + "\\javai.dll";
+
+// The development kit's key with the micro version the rows look for.
+const Registry jdk7 =
+    versionKey(JDK, "1.1", jdkHome) + Registry{sz(JDK + "\\1.1", "MicroVersion", "7")};
+
+// A Java 8 installation registers its own jvm.dll, which refuses JNI 1.1.
+const std::string java8Home = "C:\\Java\\jre8";
+const std::string java8Library = java8Home + "\\bin\\server\\jvm.dll";
+const Registry java8Registered =
+    currentVersion("1.8") + Registry{sz(JRE + "\\1.8", "JavaHome", java8Home),
+                                     sz(JRE + "\\1.8", "RuntimeLib", java8Library)};
+const std::string appHome = "C:\\Program Files\\My App";
+const std::string appBin = appHome + "\\bin";
+
+// Paths of 259 characters (with the terminator they fill what was once a
+// fixed 260-byte buffer), 260 and 300; a name longer than javai.dll keeps
+// the library path below 260.
+const std::string path259 = longPath(259, "launcher.exe");
+const std::string path260 = longPath(260, "launcher.exe");
+const std::string path300 = longPath(300, "launcher.exe");
+
+std::string directoryOf(const std::string& path) {
+    return path.substr(0, path.rfind('\\'));
+}
+
+const Case cases[] = {
     // ---- The shipped command line with a registered runtime.
-    {
-        Case c;
-        c.name = "ShippedCommandLineRegisteredRuntime";
-        c.registry = registered;
-        c.libraries = {jreLibrary};
-        c.report = shippedRun;
-        add(c);
-    }
+    {.name = "ShippedCommandLineRegisteredRuntime",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .report = shippedRun},
 
     // ---- Every launch failure, row by row.
-    Case base;
-    base.registry = registered;
-    base.libraries = {jreLibrary};
-    {
-        Case c = stampedCase(base, "-h");
-        c.name = "HelpWordAloneEndsBeforeAnything";
-        add(c);
-        c = stampedCase(base, "-h TrivialApplication");
-        c.name = "HelpWordBeforeTheClassName";
-        add(c);
-        c = stampedCase(base, "-cp -h Main");
-        c.name = "HelpWordAsClassPathValueStillCaughtByHelpCheck";
-        add(c);
-        c = stampedCase(base, "-verbose -? Main");
-        c.name = "QuestionMarkHelpWord";
-        add(c);
-        c = stampedCase(base, "-cp lib.jar -help Main");
-        c.name = "HelpWordReturnedByTheParser";
-        c.report = expectedReport(Reach::DEFAULTS, registeredVm, "", {});
-        add(c);
-    }
-    {
-        Case c;
-        c.name = "RuntimeNotFoundByEitherRoute";
-        c.boxes = {notLocated};
-        add(c);
-    }
-    {
-        Case c = base;
-        c.name = "RuntimeLibraryMissing";
-        c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome) +
-                     Registry{sz(JRE + "\\1.1", "RuntimeLib", "C:\\Java\\missing\\javai.dll")};
-        c.boxes = {"Could not load runtime library: C:\\Java\\missing\\javai.dll"};
-        add(c);
-    }
-    {
-        Case c = base;
-        c.name = "RuntimeLibraryNotADll";
-        c.libraries = {{jreHome + "\\bin\\javai.dll", "garbage"}};
-        c.boxes = {"Could not load runtime library: " + jreHome + "\\bin\\javai.dll"};
-        add(c);
-    }
-    {
-        // The registry names a bare javai.dll and one is planted in the
-        // current directory: a library is looked for only in the
-        // launcher's folder and the system's, so it is not loaded (it would
-        // write a report).
-        Case c = base;
-        c.name = "PlantedDllInCurrentDirectoryIsNotLoaded";
-        c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome) +
-                     Registry{sz(JRE + "\\1.1", "RuntimeLib", "javai.dll")};
-        c.libraries = {{"C:\\Work\\javai.dll", ""}};
-        c.boxes = {"Could not load runtime library: javai.dll"};
-        add(c);
-    }
-    {
-        Case c = base;
-        c.name = "DefaultArgumentsEntryMissing";
-        c.libraries = {{jreLibrary.path, "_nodefaults"}};
-        c.boxes = {"Could not initialize Java VM"};
-        add(c);
-    }
-    {
-        Case c = stampedCase(base, "-cp");
-        c.name = "NoClassPathGivenForCp";
-        c.boxes = {"No class path given for cp option"};
-        c.report = expectedReport(Reach::DEFAULTS, registeredVm, "", {});
-        add(c);
-        c.commandLine = "-ms1m -classpath";
-        c.name = "NoClassPathGivenForClasspath";
-        c.boxes = {"No class path given for classpath option"};
-        add(c);
-        c.commandLine = "-bogus TrivialApplication";
-        c.name = "IllegalOption";
-        c.boxes = {"Illegal option: -bogus"};
-        add(c);
-        c.commandLine = "- TrivialApplication";
-        c.name = "LoneDashIsIllegal";
-        c.boxes = {"Illegal option: -"};
-        add(c);
-    }
-    {
-        Case c = stampedCase(base, "-verbose");
-        c.name = "NoClassNameAfterTheOptions";
-        Vm vm = registeredVm;
-        c.report = expectedReport(Reach::HEAP_SET, vm, "", {});
-        add(c);
-    }
-    {
-        Case c = base;
-        c.name = "VmCreationFails";
-        c.emulate = "create-fails";
-        c.boxes = {"Could not create Java VM"};
-        c.report = expectedReport(Reach::CREATE, registeredVm, "", {});
-        add(c);
-        c.name = "VmCreationEntryMissing";
-        c.emulate = "";
-        c.libraries = {{jreLibrary.path, "_nocreate"}};
-        c.report = expectedReport(Reach::CREATE, registeredVm, "", {}, false);
-        add(c);
-    }
-    {
-        Case c = base;
-        c.name = "ClassNotFound";
-        c.emulate = "missing-class";
-        c.boxes = {"Class not found: TrivialApplication"};
-        c.report = expectedReport(Reach::FIND_CLASS, registeredVm, "TrivialApplication", {});
-        add(c);
-        c = stampedCase(c, "pkg.Main");
-        c.name = "ClassNotFoundNamedWithDots";
-        c.boxes = {"Class not found: pkg.Main"};
-        Vm vm = registeredVm;
-        vm.classPath = jreHome + "\\lib\\classes.zip";
-        c.report = expectedReport(Reach::FIND_CLASS, vm, "pkg.Main", {});
-        add(c);
-        c = base;
-        c.name = "ClassNotFoundAsAVmSaysIt";
-        c.emulate = "missing-class-raises";
-        c.boxes = {"Class not found: TrivialApplication"};
-        c.report = expectedReport(Reach::FIND_CLASS, registeredVm, "TrivialApplication", {});
-        add(c);
-        c.name = "ClassThatFailsToInitializeIsReportedWithItsException";
-        c.emulate = "class-fails-init";
-        c.boxes = {
-            "Could not load class TrivialApplication: java.lang.ExceptionInInitializerError, "
-            "caused by recording.EmulatedFailure: static block failed"};
-        add(c);
-        c = stampedCase(c, "x%s%d.Main");
-        c.emulate = "missing-class";
-        c.name = "MessageTextWithFormatCharactersShownUnchanged";
-        c.boxes = {"Class not found: x%s%d.Main"};
-        c.report = expectedReport(Reach::FIND_CLASS, vm, "x%s%d.Main", {});
-        add(c);
-    }
-    {
-        // The longest line the field holds, one token: the class name. Its
-        // "Class not found: %s" message is cut to the 512-byte buffer.
-        std::string name(2047, 'C');
-        Case c = stampedCase(base, name);
-        c.name = "LongestFieldClassNameMessageIsCut";
-        c.emulate = "missing-class";
-        c.boxes = {("Class not found: " + name).substr(0, 511)};
-        Vm vm = registeredVm;
-        vm.classPath = jreHome + "\\lib\\classes.zip";
-        c.report = expectedReport(Reach::FIND_CLASS, vm, name, {});
-        add(c);
-    }
-    {
-        // Only spaces separate tokens: a tab stays inside its token.
-        Case c = stampedCase(base, "TrivialApplication  a\tb c ");
-        c.name = "TabDoesNotSplitAToken";
-        Vm vm = registeredVm;
-        vm.classPath = jreHome + "\\lib\\classes.zip";
-        c.report = expectedReport(Reach::COMPLETED, vm, "TrivialApplication", {"a\tb", "c"});
-        add(c);
-    }
-    {
-        Case c = base;
-        c.name = "NoStaticMain";
-        c.emulate = "missing-main";
-        c.boxes = {"In class TrivialApplication: public static void main(String args[]) is "
-                   "not defined"};
-        c.report = expectedReport(Reach::FIND_MAIN, registeredVm, "TrivialApplication", {});
-        add(c);
-    }
-    {
-        Case c = stampedCase(base, "TrivialApplication one two");
-        c.name = "ArgumentArrayCannotBeBuiltEndsThroughFatalError";
-        c.emulate = "string-fails";
-        c.status = RECORDING_FATAL_ERROR_STATUS;
-        Vm vm = registeredVm;
-        vm.classPath = jreHome + "\\lib\\classes.zip";
-        c.report = expectedReport(Reach::ARGUMENTS, vm, "TrivialApplication", {"one", "two"});
-        add(c);
-    }
-    {
-        Case c = base;
-        c.name = "MainThrowsStillCompletes";
-        c.emulate = "main-throws";
-        c.report = expectedReport(Reach::MAIN_THROWS, registeredVm, "TrivialApplication", {});
-        add(c);
-        c.name = "MainExceptionIsShownInABoxWhenTheRuntimeAsks";
-        c.emulate = "main-throws-with-cause,exception-box";
-        std::string box = "recording.EmulatedException: main failed";
-        for (int frame = 0; frame < 8; frame++)
-            box += format("\n\tat recording.EmulatedException.frame%d(Emulated)", frame);
-        box += "\n\t... 4 more\nCaused by: recording.EmulatedCause: the reason"
-               "\n\tat recording.EmulatedCause.frame0(Emulated)\n\t... 1 more";
-        c.boxes = {box};
-        c.caption = "Java exception";
-        add(c);
-    }
-    {
-        Case c = base;
-        c.name = "RuntimeWithoutHeapEntryPoints";
-        c.libraries = {{jreLibrary.path, "_noheap"}};
-        Vm vm = registeredVm;
-        vm.heapEntries = false;
-        c.report = expectedReport(Reach::COMPLETED, vm, "TrivialApplication", {});
-        add(c);
-    }
-    {
-        Case c =
-            stampedCase(base, "-Dapp.name=demo -D -ms2m -mx64m -ss256k -oss1m -maxf0.8 -minf0.25 "
-                              "-maxe8m -mine1m -noasyncgc -noclassgc -verify -verbosegc -verbose "
-                              "-nojit -classpath base.jar -cp extra.jar pkg.Main alpha h\xe9llo");
-        c.name = "OptionsReachTheVm";
-        Vm vm;
-        vm.properties = {"java.home=" + jreHome, "java.compiler=symcjit", "app.name=demo", "",
-                         "java.compiler="};
-        vm.classPath = "extra.jar;base.jar";
-        vm.minHeapSize = 2 * 1048576;
-        vm.maxHeapSize = 64 * 1048576;
-        vm.nativeStackSize = 256 * 1024;
-        vm.javaStackSize = 1048576;
-        vm.maxf = 0.8f;
-        vm.minf = 0.25f;
-        vm.maxe = 8 * 1048576;
-        vm.mine = 1048576;
-        vm.disableAsyncGC = 1;
-        vm.enableClassGC = 0;
-        vm.verifyMode = 2;
-        vm.enableVerboseGC = 1;
-        vm.verbose = 1;
-        c.report = expectedReport(Reach::COMPLETED, vm, "pkg.Main", {"alpha", "h\xe9llo"});
-        add(c);
-    }
+    {.name = "HelpWordAloneEndsBeforeAnything",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-h"},
+    {.name = "HelpWordBeforeTheClassName",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-h TrivialApplication"},
+    {.name = "HelpWordAsClassPathValueStillCaughtByHelpCheck",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-cp -h Main"},
+    {.name = "QuestionMarkHelpWord",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-verbose -? Main"},
+    {.name = "HelpWordReturnedByTheParser",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-cp lib.jar -help Main",
+     .report = expectedReport(Reach::DEFAULTS, registeredVm, "", {})},
+    {.name = "RuntimeNotFoundByEitherRoute", .boxes = {notLocated}},
+    {.name = "RuntimeLibraryMissing",
+     .registry =
+         registered + Registry{sz(JRE + "\\1.1", "RuntimeLib", "C:\\Java\\missing\\javai.dll")},
+     .libraries = {jreLibrary},
+     .boxes = {"Could not load runtime library: C:\\Java\\missing\\javai.dll"}},
+    {.name = "RuntimeLibraryNotADll",
+     .registry = registered,
+     .libraries = {{jreHome + "\\bin\\javai.dll", "garbage"}},
+     .boxes = {"Could not load runtime library: " + jreHome + "\\bin\\javai.dll"}},
+    // The registry names a bare javai.dll and one is planted in the current
+    // directory: a library is looked for only in the launcher's folder and
+    // the system's, so it is not loaded (it would write a report).
+    {.name = "PlantedDllInCurrentDirectoryIsNotLoaded",
+     .registry = registered + Registry{sz(JRE + "\\1.1", "RuntimeLib", "javai.dll")},
+     .libraries = {{"C:\\Work\\javai.dll", ""}},
+     .boxes = {"Could not load runtime library: javai.dll"}},
+    {.name = "DefaultArgumentsEntryMissing",
+     .registry = registered,
+     .libraries = {{jreLibrary.path, "_nodefaults"}},
+     .boxes = {"Could not initialize Java VM"}},
+    {.name = "NoClassPathGivenForCp",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-cp",
+     .boxes = {"No class path given for cp option"},
+     .report = expectedReport(Reach::DEFAULTS, registeredVm, "", {})},
+    {.name = "NoClassPathGivenForClasspath",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-ms1m -classpath",
+     .boxes = {"No class path given for classpath option"},
+     .report = expectedReport(Reach::DEFAULTS, registeredVm, "", {})},
+    {.name = "IllegalOption",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-bogus TrivialApplication",
+     .boxes = {"Illegal option: -bogus"},
+     .report = expectedReport(Reach::DEFAULTS, registeredVm, "", {})},
+    {.name = "LoneDashIsIllegal",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "- TrivialApplication",
+     .boxes = {"Illegal option: -"},
+     .report = expectedReport(Reach::DEFAULTS, registeredVm, "", {})},
+    {.name = "NoClassNameAfterTheOptions",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-verbose",
+     .report = expectedReport(Reach::HEAP_SET, registeredVm, "", {})},
+    {.name = "VmCreationFails",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .emulate = "create-fails",
+     .boxes = {"Could not create Java VM"},
+     .report = expectedReport(Reach::CREATE, registeredVm, "", {})},
+    {.name = "VmCreationEntryMissing",
+     .registry = registered,
+     .libraries = {{jreLibrary.path, "_nocreate"}},
+     .boxes = {"Could not create Java VM"},
+     .report = expectedReport(Reach::CREATE, registeredVm, "", {}, false)},
+    {.name = "ClassNotFound",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .emulate = "missing-class",
+     .boxes = {"Class not found: TrivialApplication"},
+     .report = expectedReport(Reach::FIND_CLASS, registeredVm, "TrivialApplication", {})},
+    {.name = "ClassNotFoundNamedWithDots",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "pkg.Main",
+     .emulate = "missing-class",
+     .boxes = {"Class not found: pkg.Main"},
+     .report = expectedReport(Reach::FIND_CLASS, stampedVm, "pkg.Main", {})},
+    {.name = "ClassNotFoundAsAVmSaysIt",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .emulate = "missing-class-raises",
+     .boxes = {"Class not found: TrivialApplication"},
+     .report = expectedReport(Reach::FIND_CLASS, registeredVm, "TrivialApplication", {})},
+    {.name = "ClassThatFailsToInitializeIsReportedWithItsException",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .emulate = "class-fails-init",
+     .boxes = {"Could not load class TrivialApplication: java.lang.ExceptionInInitializerError, "
+               "caused by recording.EmulatedFailure: static block failed"},
+     .report = expectedReport(Reach::FIND_CLASS, registeredVm, "TrivialApplication", {})},
+    {.name = "MessageTextWithFormatCharactersShownUnchanged",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "x%s%d.Main",
+     .emulate = "missing-class",
+     .boxes = {"Class not found: x%s%d.Main"},
+     .report = expectedReport(Reach::FIND_CLASS, stampedVm, "x%s%d.Main", {})},
+    // Its "Class not found: %s" message is cut to the 512-byte buffer.
+    {.name = "LongestFieldClassNameMessageIsCut",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = longestClassName,
+     .emulate = "missing-class",
+     .boxes = {("Class not found: " + longestClassName).substr(0, 511)},
+     .report = expectedReport(Reach::FIND_CLASS, stampedVm, longestClassName, {})},
+    // Only spaces separate tokens: a tab stays inside its token.
+    {.name = "TabDoesNotSplitAToken",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "TrivialApplication  a\tb c ",
+     .report = expectedReport(Reach::COMPLETED, stampedVm, "TrivialApplication", {"a\tb", "c"})},
+    {.name = "NoStaticMain",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .emulate = "missing-main",
+     .boxes = {"In class TrivialApplication: public static void main(String args[]) is "
+               "not defined"},
+     .report = expectedReport(Reach::FIND_MAIN, registeredVm, "TrivialApplication", {})},
+    {.name = "ArgumentArrayCannotBeBuiltEndsThroughFatalError",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "TrivialApplication one two",
+     .emulate = "string-fails",
+     .status = RECORDING_FATAL_ERROR_STATUS,
+     .report = expectedReport(Reach::ARGUMENTS, stampedVm, "TrivialApplication", {"one", "two"})},
+    {.name = "MainThrowsStillCompletes",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .emulate = "main-throws",
+     .report = expectedReport(Reach::MAIN_THROWS, registeredVm, "TrivialApplication", {})},
+    {.name = "MainExceptionIsShownInABoxWhenTheRuntimeAsks",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .emulate = "main-throws-with-cause,exception-box",
+     .boxes = {exceptionBox()},
+     .caption = "Java exception",
+     .report = expectedReport(Reach::MAIN_THROWS, registeredVm, "TrivialApplication", {})},
+    {.name = "RuntimeWithoutHeapEntryPoints",
+     .registry = registered,
+     .libraries = {{jreLibrary.path, "_noheap"}},
+     .report = expectedReport(Reach::COMPLETED,
+                              {.properties = registeredVm.properties,
+                               .classPath = registeredVm.classPath,
+                               .heapEntries = false},
+                              "TrivialApplication", {})},
+    {.name = "OptionsReachTheVm",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-Dapp.name=demo -D -ms2m -mx64m -ss256k -oss1m -maxf0.8 -minf0.25 "
+                    "-maxe8m -mine1m -noasyncgc -noclassgc -verify -verbosegc -verbose "
+                    "-nojit -classpath base.jar -cp extra.jar pkg.Main alpha h\xe9llo",
+     .report = expectedReport(Reach::COMPLETED,
+                              {.properties = {"java.home=" + jreHome, "java.compiler=symcjit",
+                                              "app.name=demo", "", "java.compiler="},
+                               .classPath = "extra.jar;base.jar",
+                               .nativeStackSize = 256 * 1024,
+                               .javaStackSize = 1048576,
+                               .minHeapSize = 2 * 1048576,
+                               .maxHeapSize = 64 * 1048576,
+                               .verifyMode = 2,
+                               .enableClassGC = 0,
+                               .enableVerboseGC = 1,
+                               .disableAsyncGC = 1,
+                               .verbose = 1,
+                               .minf = 0.25f,
+                               .maxf = 0.8f,
+                               .mine = 1048576,
+                               .maxe = 8 * 1048576},
+                              "pkg.Main", {"alpha", "h\xe9llo"})},
 
     // ---- Registry.
-    {
-        Case c;
-        c.name = "RegistryMicroVersionMatches";
-        c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
-                     Registry{sz(JRE + "\\1.1", "MicroVersion", "7")};
-        c.libraries = {jreLibrary, jdkLibrary};
-        c.report = shippedRun;
-        add(c);
-
-        // The runtime key fails on the micro version; the development kit
-        // key is tried with the same rule.
-        Registry jdk7 =
-            versionKey(JDK, "1.1", jdkHome) + Registry{sz(JDK + "\\1.1", "MicroVersion", "7")};
-        c.name = "RegistryMicroVersionDiffersKitKeyTried";
-        c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
-                     Registry{sz(JRE + "\\1.1", "MicroVersion", "8")} + jdk7;
-        c.report = expectedReport(Reach::COMPLETED, jdkVm, "TrivialApplication", {});
-        add(c);
-
-        c.name = "RegistryMicroVersionAbsentKitKeyTried";
-        c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) + jdk7;
-        add(c);
-
-        c.name = "RegistryMicroVersionDiffersInBothKeys";
-        c.registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
-                     Registry{sz(JRE + "\\1.1", "MicroVersion", "8")} +
-                     versionKey(JDK, "1.1", jdkHome) +
-                     Registry{sz(JDK + "\\1.1", "MicroVersion", "8")};
-        c.boxes = {notLocated};
-        c.report = {};
-        add(c);
-
-        c.name = "RegistryMicroVersionWithLetter";
-        c.registry = currentVersion("1.1.7A") + versionKey(JRE, "1.1", jreHome) +
-                     Registry{sz(JRE + "\\1.1", "MicroVersion", "7A")};
-        c.boxes = {};
-        c.report = shippedRun;
-        add(c);
-
-        c.name = "RegistryMicroVersionComparedByteForByte";
-        c.registry = currentVersion("1.1.7A") + versionKey(JRE, "1.1", jreHome) +
-                     Registry{sz(JRE + "\\1.1", "MicroVersion", "7a")};
-        c.boxes = {notLocated};
-        c.report = {};
-        add(c);
-    }
-    {
-        // Malformed current versions: both product keys hold a complete
-        // version key of the right name, and still nothing is found.
-        struct Malformed {
-            const char* name;
-            const char* version;
-            const char* key;
-        } malformed[] = {
-            {"RegistryVersionWithUnderscorePart", "1.2.2_005", "1.2"},
-            {"RegistryVersionWithoutMinor", "1", "1.1"},
-            {"RegistryVersionWithEmptyMicro", "1.1.", "1.1"},
-            {"RegistryVersionWithLeadingSpace", " 1.1", "1.1"},
-        };
-        for (const Malformed& m : malformed) {
-            Case c;
-            c.name = m.name;
-            c.registry = currentVersion(m.version) + versionKey(JRE, m.key, jreHome) +
-                         versionKey(JDK, m.key, jdkHome);
-            c.libraries = {jreLibrary, jdkLibrary};
-            c.boxes = {notLocated};
-            add(c);
-        }
-    }
-    {
-        Case c;
-        c.name = "RegistryVersionKeyWithoutJavaHome";
-        c.registry = currentVersion("1.1") +
-                     Registry{sz(JRE + "\\1.1", "RuntimeLib", jreLibrary.path),
-                              sz(JRE + "\\1.1", "ClassPath", jreHome + "\\lib\\classes.zip"),
-                              sz(JRE + "\\1.1", "Compiler", "symcjit"),
-                              sz(JRE + "\\1.1", "MicroVersion", "7")};
-        c.libraries = {jreLibrary};
-        c.boxes = {notLocated};
-        add(c);
-    }
-    {
-        Case c;
-        c.name = "RegistryOnlyJavaHomeGivesDefaultPaths";
-        c.registry = currentVersion("1.1") + Registry{sz(JRE + "\\1.1", "JavaHome", jreHome)};
-        c.libraries = {jreLibrary};
-        c.report = expectedReport(Reach::COMPLETED,
-                                  shippedVm({"java.home=" + jreHome}, defaultClassPath(jreHome)),
-                                  "TrivialApplication", {});
-        add(c);
-
-        c.name = "RegistryOnlyJavaHomeWithMicroVersionFails";
-        c.registry = currentVersion("1.1.7") + Registry{sz(JRE + "\\1.1", "JavaHome", jreHome)};
-        c.boxes = {notLocated};
-        c.report = {};
-        add(c);
-    }
-    {
-        // A value stored with no data bytes at all reads as an empty text,
-        // and an empty JavaHome counts as present.
-        Case c;
-        c.name = "RegistryZeroLengthValueReadsAsEmptyText";
-        c.registry =
-            currentVersion("1.1") + Registry{zeroLength(JRE + "\\1.1", "JavaHome"),
-                                             sz(JRE + "\\1.1", "RuntimeLib", jreLibrary.path),
-                                             sz(JRE + "\\1.1", "ClassPath", "C:\\cp")};
-        c.libraries = {jreLibrary};
-        c.report = expectedReport(Reach::COMPLETED, shippedVm({"java.home="}, "C:\\cp"),
-                                  "TrivialApplication", {});
-        add(c);
-
-        // An empty string as reg add writes it (just the terminator).
-        c.name = "RegistryEmptyStringValue";
-        c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome, "") +
-                     Registry{sz(JRE + "\\1.1", "Compiler", "")};
-        c.report = expectedReport(
-            Reach::COMPLETED,
-            shippedVm({"java.home=" + jreHome, "java.compiler="}, jreHome + "\\lib\\classes.zip"),
-            "TrivialApplication", {});
-        add(c);
-    }
-    {
-        Case c;
-        c.name = "RegistryExpandableCurrentVersionIsAbsent";
-        c.registry = Registry{expandSz(JRE, "CurrentVersion", "1.1")} +
-                     versionKey(JRE, "1.1", jreHome) + Registry{sz(JDK, "CurrentVersion", "1.1")} +
-                     versionKey(JDK, "1.1", jdkHome);
-        c.libraries = {jreLibrary, jdkLibrary};
-        c.boxes = {notLocated};
-        add(c);
-
-        c.name = "RegistryKitKeyAloneIsNotConsulted";
-        c.registry = Registry{sz(JDK, "CurrentVersion", "1.1")} + versionKey(JDK, "1.1", jdkHome);
-        add(c);
-
-        c.name = "RegistryProductKeyWithoutCurrentVersion";
-        c.registry = Registry{key(JRE)} + versionKey(JRE, "1.1", jreHome);
-        add(c);
-    }
-    {
-        Case c;
-        c.name = "RegistryFailsOwnLocationFound";
-        c.registry = currentVersion("1.1");
-        c.launcher = "C:\\Java\\fallback\\bin\\app.exe";
-        c.libraries = {{"C:\\Java\\fallback\\bin\\javai.dll", ""}};
-        c.report = expectedReport(Reach::COMPLETED, ownPathVm("C:\\Java\\fallback"),
-                                  "TrivialApplication", {});
-        add(c);
-    }
-    {
-        // "Could not load runtime library: %s" with a library path from the
-        // registry that takes it past its 512-byte buffer: cut to 511 bytes.
-        std::string library =
-            "C:\\Java\\" + std::string(300, 'l') + "\\" + std::string(300, 'm') + "\\javai.dll";
-        std::string message = "Could not load runtime library: " + library;
-        Case c;
-        c.name = "OverlongLibraryPathMessageIsCut";
-        c.registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome) +
-                     Registry{sz(JRE + "\\1.1", "RuntimeLib", library)};
-        c.libraries = {jreLibrary};
-        c.boxes = {message.substr(0, 511)};
-        add(c);
-    }
+    {.name = "RegistryMicroVersionMatches",
+     .registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
+                 Registry{sz(JRE + "\\1.1", "MicroVersion", "7")},
+     .libraries = {jreLibrary, jdkLibrary},
+     .report = shippedRun},
+    // The runtime key fails on the micro version; the development kit key
+    // is tried with the same rule.
+    {.name = "RegistryMicroVersionDiffersKitKeyTried",
+     .registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
+                 Registry{sz(JRE + "\\1.1", "MicroVersion", "8")} + jdk7,
+     .libraries = {jreLibrary, jdkLibrary},
+     .report = expectedReport(Reach::COMPLETED, jdkVm, "TrivialApplication", {})},
+    {.name = "RegistryMicroVersionAbsentKitKeyTried",
+     .registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) + jdk7,
+     .libraries = {jreLibrary, jdkLibrary},
+     .report = expectedReport(Reach::COMPLETED, jdkVm, "TrivialApplication", {})},
+    {.name = "RegistryMicroVersionDiffersInBothKeys",
+     .registry = currentVersion("1.1.7") + versionKey(JRE, "1.1", jreHome) +
+                 Registry{sz(JRE + "\\1.1", "MicroVersion", "8")} +
+                 versionKey(JDK, "1.1", jdkHome) + Registry{sz(JDK + "\\1.1", "MicroVersion", "8")},
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryMicroVersionWithLetter",
+     .registry = currentVersion("1.1.7A") + versionKey(JRE, "1.1", jreHome) +
+                 Registry{sz(JRE + "\\1.1", "MicroVersion", "7A")},
+     .libraries = {jreLibrary, jdkLibrary},
+     .report = shippedRun},
+    {.name = "RegistryMicroVersionComparedByteForByte",
+     .registry = currentVersion("1.1.7A") + versionKey(JRE, "1.1", jreHome) +
+                 Registry{sz(JRE + "\\1.1", "MicroVersion", "7a")},
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    // Malformed current versions: both product keys hold a complete version
+    // key of the right name, and still nothing is found.
+    {.name = "RegistryVersionWithUnderscorePart",
+     .registry = currentVersion("1.2.2_005") + versionKey(JRE, "1.2", jreHome) +
+                 versionKey(JDK, "1.2", jdkHome),
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryVersionWithoutMinor",
+     .registry =
+         currentVersion("1") + versionKey(JRE, "1.1", jreHome) + versionKey(JDK, "1.1", jdkHome),
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryVersionWithEmptyMicro",
+     .registry =
+         currentVersion("1.1.") + versionKey(JRE, "1.1", jreHome) + versionKey(JDK, "1.1", jdkHome),
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryVersionWithLeadingSpace",
+     .registry =
+         currentVersion(" 1.1") + versionKey(JRE, "1.1", jreHome) + versionKey(JDK, "1.1", jdkHome),
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryVersionKeyWithoutJavaHome",
+     .registry =
+         currentVersion("1.1") +
+         Registry{sz(JRE + "\\1.1", "RuntimeLib", jreLibrary.path),
+                  sz(JRE + "\\1.1", "ClassPath", jreHome + "\\lib\\classes.zip"),
+                  sz(JRE + "\\1.1", "Compiler", "symcjit"), sz(JRE + "\\1.1", "MicroVersion", "7")},
+     .libraries = {jreLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryOnlyJavaHomeGivesDefaultPaths",
+     .registry = currentVersion("1.1") + Registry{sz(JRE + "\\1.1", "JavaHome", jreHome)},
+     .libraries = {jreLibrary},
+     .report = expectedReport(Reach::COMPLETED,
+                              shippedVm({"java.home=" + jreHome}, defaultClassPath(jreHome)),
+                              "TrivialApplication", {})},
+    {.name = "RegistryOnlyJavaHomeWithMicroVersionFails",
+     .registry = currentVersion("1.1.7") + Registry{sz(JRE + "\\1.1", "JavaHome", jreHome)},
+     .libraries = {jreLibrary},
+     .boxes = {notLocated}},
+    // A value stored with no data bytes at all reads as an empty text, and
+    // an empty JavaHome counts as present.
+    {.name = "RegistryZeroLengthValueReadsAsEmptyText",
+     .registry = currentVersion("1.1") + Registry{zeroLength(JRE + "\\1.1", "JavaHome"),
+                                                  sz(JRE + "\\1.1", "RuntimeLib", jreLibrary.path),
+                                                  sz(JRE + "\\1.1", "ClassPath", "C:\\cp")},
+     .libraries = {jreLibrary},
+     .report = expectedReport(Reach::COMPLETED, shippedVm({"java.home="}, "C:\\cp"),
+                              "TrivialApplication", {})},
+    // An empty string as reg add writes it (just the terminator).
+    {.name = "RegistryEmptyStringValue",
+     .registry = currentVersion("1.1") + versionKey(JRE, "1.1", jreHome, "") +
+                 Registry{sz(JRE + "\\1.1", "Compiler", "")},
+     .libraries = {jreLibrary},
+     .report = expectedReport(
+         Reach::COMPLETED,
+         shippedVm({"java.home=" + jreHome, "java.compiler="}, jreHome + "\\lib\\classes.zip"),
+         "TrivialApplication", {})},
+    {.name = "RegistryExpandableCurrentVersionIsAbsent",
+     .registry = Registry{expandSz(JRE, "CurrentVersion", "1.1")} +
+                 versionKey(JRE, "1.1", jreHome) + Registry{sz(JDK, "CurrentVersion", "1.1")} +
+                 versionKey(JDK, "1.1", jdkHome),
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryKitKeyAloneIsNotConsulted",
+     .registry = Registry{sz(JDK, "CurrentVersion", "1.1")} + versionKey(JDK, "1.1", jdkHome),
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryProductKeyWithoutCurrentVersion",
+     .registry = Registry{key(JRE)} + versionKey(JRE, "1.1", jreHome),
+     .libraries = {jreLibrary, jdkLibrary},
+     .boxes = {notLocated}},
+    {.name = "RegistryFailsOwnLocationFound",
+     .registry = currentVersion("1.1"),
+     .libraries = {{"C:\\Java\\fallback\\bin\\javai.dll", ""}},
+     .launcher = "C:\\Java\\fallback\\bin\\app.exe",
+     .report = ownPathReport("C:\\Java\\fallback")},
+    // Cut to 511 bytes.
+    {.name = "OverlongLibraryPathMessageIsCut",
+     .registry = registered + Registry{sz(JRE + "\\1.1", "RuntimeLib", overlongLibrary)},
+     .libraries = {jreLibrary},
+     .boxes = {("Could not load runtime library: " + overlongLibrary).substr(0, 511)}},
 
     // ---- Own location.
-    add(ownPathCase("OwnLocationRuntimeBin", "C:\\Tools\\Runtime\\bin\\app.exe",
-                    "C:\\Tools\\Runtime", "C:\\Tools\\Runtime\\bin"));
-    add(ownPathCase("OwnLocationUpperCaseBin", "C:\\Tools\\BIN\\app.exe", "C:\\Tools",
-                    "C:\\Tools\\BIN"));
-    {
-        Case c;
-        c.name = "OwnLocationXbinIsNoBin";
-        c.launcher = "C:\\Tools\\xbin\\app.exe";
-        c.libraries = {{"C:\\Tools\\bin\\javai.dll", ""}, {"C:\\Tools\\xbin\\javai.dll", ""}};
-        c.boxes = {notLocated};
-        add(c);
+    {.name = "OwnLocationRuntimeBin",
+     .libraries = {{"C:\\Tools\\Runtime\\bin\\javai.dll", ""}},
+     .launcher = "C:\\Tools\\Runtime\\bin\\app.exe",
+     .report = ownPathReport("C:\\Tools\\Runtime")},
+    {.name = "OwnLocationUpperCaseBin",
+     .libraries = {{"C:\\Tools\\BIN\\javai.dll", ""}},
+     .launcher = "C:\\Tools\\BIN\\app.exe",
+     .report = ownPathReport("C:\\Tools")},
+    {.name = "OwnLocationXbinIsNoBin",
+     .libraries = {{"C:\\Tools\\bin\\javai.dll", ""}, {"C:\\Tools\\xbin\\javai.dll", ""}},
+     .launcher = "C:\\Tools\\xbin\\app.exe",
+     .boxes = {notLocated}},
+    {.name = "OwnLocationDriveRoot",
+     .libraries = {{"C:\\bin\\javai.dll", ""}},
+     .launcher = "C:\\app.exe",
+     .boxes = {notLocated}},
+    {.name = "OwnLocationPathFillingTheBuffer",
+     .libraries = {{directoryOf(path259) + "\\javai.dll", ""}},
+     .launcher = path259,
+     .report = ownPathReport(homeOf(path259))},
+    // 260 characters and more: the path is read in UTF-16 at any length,
+    // so the home is found as well.
+    {.name = "OwnLocationPathLongerThanTheBuffer260",
+     .libraries = {{directoryOf(path260) + "\\javai.dll", ""}},
+     .launcher = path260,
+     .startFromLoader = true,
+     .report = ownPathReport(homeOf(path260))},
+    {.name = "OwnLocationPathLongerThanTheBuffer300",
+     .libraries = {{directoryOf(path300) + "\\javai.dll", ""}},
+     .launcher = path300,
+     .startFromLoader = true,
+     .report = ownPathReport(homeOf(path300))},
 
-        c.name = "OwnLocationDriveRoot";
-        c.launcher = "C:\\app.exe";
-        c.libraries = {{"C:\\bin\\javai.dll", ""}};
-        add(c);
-    }
-    {
-        // 259 characters and the terminator fill what was once a fixed
-        // 260-byte buffer: found.
-        // (A name longer than javai.dll keeps the library path below 260.)
-        std::string path = longPath(259, "launcher.exe");
-        add(ownPathCase("OwnLocationPathFillingTheBuffer", path, homeOf(path),
-                        path.substr(0, path.rfind('\\'))));
-
-        // 260 characters and more: the path is read in UTF-16 at any
-        // length, so the home is found as well.
-        for (size_t length : {260, 300}) {
-            std::string longer = longPath(length, "launcher.exe");
-            Case c = ownPathCase("OwnLocationPathLongerThanTheBuffer" + std::to_string(length),
-                                 longer, homeOf(longer), longer.substr(0, longer.rfind('\\')));
-            c.startFromLoader = true;
-            add(c);
-        }
-    }
-
-    // ---- A Java 8 installation registers its own jvm.dll, which refuses
-    // JNI 1.1; an application that carries its runtime still starts.
-    {
-        const std::string java8Home = "C:\\Java\\jre8";
-        const std::string java8 = JRE + "\\1.8";
-        const std::string appBin = "C:\\Program Files\\My App\\bin";
-        const std::string appHome = "C:\\Program Files\\My App";
-        Case c;
-        c.registry = currentVersion("1.8") +
-                     Registry{sz(java8, "JavaHome", java8Home),
-                              sz(java8, "RuntimeLib", java8Home + "\\bin\\server\\jvm.dll")};
-        c.launcher = appBin + "\\launcher.exe";
-        for (const char* variant : {"_modern", "_nodefaults", "garbage"}) {
-            c.libraries = {{java8Home + "\\bin\\server\\jvm.dll", variant},
-                           {appBin + "\\javai.dll", ""}};
-            c.name = std::string("RegisteredJava8GivesWayToTheOwnRuntime") + variant;
-            c.report =
-                expectedReport(Reach::COMPLETED, ownPathVm(appHome), "TrivialApplication", {});
-            if (std::string(variant) == "_modern")
-                c.report.insert(c.report.begin(), "JNI_GetDefaultJavaVMInitArgs 0x00010001");
-            add(c);
-        }
-        // Without a runtime of its own, the registered one fails as before.
-        c.libraries = {{java8Home + "\\bin\\server\\jvm.dll", "_nodefaults"}};
-        c.name = "RegisteredJava8WithoutAnOwnRuntime";
-        c.report = {};
-        c.boxes = {"Could not initialize Java VM"};
-        add(c);
-    }
+    // ---- A registered Java 8 runtime's jvm.dll refuses JNI 1.1; an
+    // application that carries its runtime still starts.
+    {.name = "RegisteredJava8GivesWayToTheOwnRuntime_modern",
+     .registry = java8Registered,
+     .libraries = {{java8Library, "_modern"}, {appBin + "\\javai.dll", ""}},
+     .launcher = appBin + "\\launcher.exe",
+     .report = Lines{"JNI_GetDefaultJavaVMInitArgs 0x00010001"} + ownPathReport(appHome)},
+    {.name = "RegisteredJava8GivesWayToTheOwnRuntime_nodefaults",
+     .registry = java8Registered,
+     .libraries = {{java8Library, "_nodefaults"}, {appBin + "\\javai.dll", ""}},
+     .launcher = appBin + "\\launcher.exe",
+     .report = ownPathReport(appHome)},
+    {.name = "RegisteredJava8GivesWayToTheOwnRuntimegarbage",
+     .registry = java8Registered,
+     .libraries = {{java8Library, "garbage"}, {appBin + "\\javai.dll", ""}},
+     .launcher = appBin + "\\launcher.exe",
+     .report = ownPathReport(appHome)},
+    // Without a runtime of its own, the registered one fails as before.
+    {.name = "RegisteredJava8WithoutAnOwnRuntime",
+     .registry = java8Registered,
+     .libraries = {{java8Library, "_nodefaults"}},
+     .launcher = appBin + "\\launcher.exe",
+     .boxes = {"Could not initialize Java VM"}},
 
     // ---- The line's %~dp0, and sizes that do not fit in 32 bits.
-    {
-        const std::string appBin = "C:\\Program Files\\My App\\bin";
-        Case c = ownPathCase("OwnDirectoryWordInTheLine", appBin + "\\launcher.exe",
-                             "C:\\Program Files\\My App", appBin);
-        c = stampedCase(c, "-cp %~dp0..\\app\\app.jar -Dapp.home=%~dp0.. Main %~dp0");
-        Vm vm;
-        vm.properties = {"java.home=C:\\Program Files\\My App", "app.home=" + appBin + "\\.."};
-        vm.classPath =
-            appBin + "\\..\\app\\app.jar;" + defaultClassPath("C:\\Program Files\\My App");
-        c.report = expectedReport(Reach::COMPLETED, vm, "Main", {appBin + "\\"});
-        add(c);
-
-        c = stampedCase(base, "-mx2047m -ms2048m -ss4096m -oss5000m -maxe2048m Main");
-        c.name = "SizesBeyond32BitsAreDropped";
-        Vm sizes = registeredVm;
-        sizes.classPath = jreHome + "\\lib\\classes.zip";
-        sizes.maxHeapSize = 2146435072;
-        c.report = expectedReport(Reach::COMPLETED, sizes, "Main", {});
-        add(c);
-    }
-    return cases;
-}
-
-const std::vector<Case>& allCases() {
-    static const std::vector<Case> cases = makeCases();
-    return cases;
-}
+    {.name = "OwnDirectoryWordInTheLine",
+     .libraries = {{appBin + "\\javai.dll", ""}},
+     .launcher = appBin + "\\launcher.exe",
+     .stamped = true,
+     .commandLine = "-cp %~dp0..\\app\\app.jar -Dapp.home=%~dp0.. Main %~dp0",
+     .report =
+         expectedReport(Reach::COMPLETED,
+                        {.properties = {"java.home=" + appHome, "app.home=" + appBin + "\\.."},
+                         .classPath = appBin + "\\..\\app\\app.jar;" + defaultClassPath(appHome)},
+                        "Main", {appBin + "\\"})},
+    {.name = "SizesBeyond32BitsAreDropped",
+     .registry = registered,
+     .libraries = {jreLibrary},
+     .stamped = true,
+     .commandLine = "-mx2047m -ms2048m -ss4096m -oss5000m -maxe2048m Main",
+     .report = expectedReport(Reach::COMPLETED,
+                              {.properties = registeredVm.properties,
+                               .classPath = jreHome + "\\lib\\classes.zip",
+                               .maxHeapSize = 2146435072},
+                              "Main", {})},
+};
 
 // ---------------------------------------------------------------------------
 // Running one row.
@@ -914,19 +851,20 @@ struct Param {
 };
 
 void PrintTo(const Param& param, std::ostream* out) {
-    *out << builds[param.build].name << " " << allCases()[param.index].name;
+    *out << builds[param.build].name << " " << cases[param.index].name;
 }
 
-class WineLaunch : public ::testing::TestWithParam<Param> {};
+class WineLaunch : public ::testing::TestWithParam<Param> {
+  protected:
+    void SetUp() override {
+        wine::requireSuiteWidth(GetParam().build);
+    }
+};
 
 TEST_P(WineLaunch, Case) {
     const Build& build = builds[GetParam().build];
-    const wine::WidthSession& width = widths[GetParam().build];
-    if (!width.skipped.empty())
-        GTEST_SKIP() << width.skipped;
-    ASSERT_TRUE(width.failure.empty()) << width.failure;
-    const Case& c = allCases()[GetParam().index];
-    const wine::WineSession& s = width.session;
+    const Case& c = cases[GetParam().index];
+    const wine::WineSession& s = wine::suiteSession(GetParam().build);
     if (c.needsEmptyDllDirectory && !emptyDllDirectoryIgnored[GetParam().build].empty())
         GTEST_SKIP() << emptyDllDirectoryIgnored[GetParam().build];
 
@@ -1005,7 +943,7 @@ TEST_P(WineLaunch, Case) {
 std::vector<Param> allParams() {
     std::vector<Param> params;
     for (int build = 0; build < 2; build++)
-        for (size_t i = 0; i < allCases().size(); i++)
+        for (size_t i = 0; i < std::size(cases); i++)
             params.push_back({i, build});
     return params;
 }
@@ -1013,13 +951,11 @@ std::vector<Param> allParams() {
 INSTANTIATE_TEST_SUITE_P(Table, WineLaunch, ::testing::ValuesIn(allParams()),
                          [](const ::testing::TestParamInfo<Param>& info) {
                              return builds[info.param.build].name + "_" +
-                                    allCases()[info.param.index].name;
+                                    cases[info.param.index].name;
                          });
 
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new wine::WidthsEnvironment(widths, startWidth));
-    return statusOfAllTests();
+    return wine::runWineSuite(argc, argv, {"wine suite", neededFiles, probeDllDirectory});
 }

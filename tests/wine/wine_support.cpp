@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,8 +22,6 @@
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
 
-extern char** environ;
-
 namespace wine {
 
 namespace {
@@ -33,104 +32,7 @@ double now() {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; entry++) {
-        std::string text = *entry;
-        std::string name = text.substr(0, text.find('='));
-        if (changes.count(name) == 0)
-            result.push_back(text);
-    }
-    for (const auto& [name, value] : changes)
-        if (!value.empty())
-            result.push_back(name + "=" + value);
-    return result;
-}
-
-std::string readAll(FILE* file) {
-    rewind(file);
-    return readStream(file);
-}
-
-// Starts argv in its own process group; stdout and stderr go to the given
-// descriptors (-1 keeps the parent's), extraFd (if >= 0) stays open.
-pid_t spawn(const std::vector<std::string>& argv,
-            const std::map<std::string, std::string>& environment, int outFd, int errFd,
-            int extraFd = -1, int inFd = -1, const std::string& directory = "") {
-    std::vector<std::string> env = environmentWith(environment);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(inFd >= 0 ? inFd : devnull, 0);
-        if (!directory.empty() && chdir(directory.c_str()) != 0)
-            _exit(126);
-        if (outFd >= 0)
-            dup2(outFd, 1);
-        if (errFd >= 0)
-            dup2(errFd, 2);
-        for (int fd = 3; fd < 1024; fd++)
-            if (fd != extraFd)
-                close(fd);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    if (pid > 0)
-        setpgid(pid, pid);
-    return pid;
-}
-
-int decodeStatus(int raw) {
-    if (WIFEXITED(raw))
-        return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw))
-        return 128 + WTERMSIG(raw);
-    return -1;
-}
-
 } // namespace
-
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& environment,
-                         double timeoutSeconds, const std::string& directory) {
-    ProcessResult result;
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    pid_t pid = spawn(argv, environment, fileno(out), fileno(err), -1, -1, directory);
-    if (pid > 0) {
-        result.started = true;
-        double deadline = now() + timeoutSeconds;
-        int raw = 0;
-        for (;;) {
-            pid_t done = waitpid(pid, &raw, WNOHANG);
-            if (done == pid) {
-                result.status = decodeStatus(raw);
-                break;
-            }
-            if (now() > deadline) {
-                result.timedOut = true;
-                kill(-pid, SIGKILL);
-                waitpid(pid, &raw, 0);
-                result.status = decodeStatus(raw);
-                break;
-            }
-            usleep(2000);
-        }
-    }
-    result.out = readAll(out);
-    result.err = readAll(err);
-    fclose(out);
-    fclose(err);
-    return result;
-}
 
 int writeFile(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -286,9 +188,13 @@ static std::string startDisplay(WineSession* session) {
     std::string displayFd = std::to_string(fds[1]);
     std::string xvfbLog = session->directory + "/xvfb.log";
     int logFd = open(xvfbLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    session->xvfb = spawn({session->tools.xvfb, "-displayfd", displayFd, "-nolisten", "tcp",
-                           "-screen", "0", "1024x768x24"},
-                          {}, logFd, logFd, fds[1]);
+    ProcessStreams streams;
+    streams.outputFd = logFd;
+    streams.errorsFd = logFd;
+    streams.keepFd = fds[1];
+    session->xvfb = spawnProcess({session->tools.xvfb, "-displayfd", displayFd, "-nolisten", "tcp",
+                                  "-screen", "0", "1024x768x24"},
+                                 {}, streams);
     close(fds[1]);
     close(logFd);
     std::string number;
@@ -360,6 +266,46 @@ static std::string bootPrefix(WineSession* session,
     return "";
 }
 
+// The session's prefix as a copy of the width's template, which is booted
+// first when no suite has booted it yet. Suites running side by side take
+// turns: the first boots it, the others wait and copy.
+static std::string copyPrefixTemplate(WineSession* session) {
+    const std::string& directory = session->tools.prefixTemplate;
+    makeDirectories(directory);
+    std::string lockPath = directory + "/.lock";
+    int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0)
+            close(lock);
+        return "cannot lock " + lockPath;
+    }
+    WineSession templateSession = *session;
+    templateSession.directory = directory;
+    templateSession.prefix = directory + "/prefix";
+    std::string templateReady = templateSession.prefix + "/.wine-suite-ready";
+    std::map<std::string, std::string> environment = wineEnvironment(templateSession);
+    std::string failure;
+    if (!fileExists(templateReady)) {
+        failure = bootPrefix(&templateSession, environment, templateReady);
+        // The copy needs the template at rest: its server ends here.
+        runProcess({session->tools.wineserver, "-k"}, environment, 60);
+    }
+    if (failure.empty()) {
+        removeTree(session->prefix);
+        std::error_code error;
+        std::filesystem::copy(templateSession.prefix, session->prefix,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::copy_symlinks,
+                              error);
+        if (error)
+            failure = "cannot copy " + templateSession.prefix + " to " + session->prefix + ": " +
+                      error.message();
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    return failure;
+}
+
 // A Windows process with a window keeps Wine's desktop process alive
 // across the cases.
 static std::string startHolder(WineSession* session,
@@ -371,9 +317,12 @@ static std::string startHolder(WineSession* session,
     copyFile(session->tools.reader, suiteDirectory + "/msgbox_reader.exe");
     std::string holderLog = session->directory + "/holder.log";
     int holderFd = open(holderLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    session->holder =
-        spawn({session->tools.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--hold", "7200"},
-              environment, holderFd, holderFd);
+    ProcessStreams streams;
+    streams.outputFd = holderFd;
+    streams.errorsFd = holderFd;
+    session->holder = spawnProcess(
+        {session->tools.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--hold", "7200"},
+        environment, streams);
     close(holderFd);
     return "";
 }
@@ -390,6 +339,10 @@ std::string startWineSession(WineSession* session, const std::string& directory,
 
     std::map<std::string, std::string> environment = wineEnvironment(*session);
     std::string ready = session->prefix + "/.wine-suite-ready";
+    if (!fileExists(ready) && !tools.prefixTemplate.empty())
+        failure = copyPrefixTemplate(session);
+    if (!failure.empty())
+        return failure;
     if (!fileExists(ready)) {
         failure = bootPrefix(session, environment, ready);
         if (!failure.empty())
@@ -507,12 +460,13 @@ void startBuildSession(WidthSession* width, const char* program, const std::stri
             return;
         }
     }
-    if (build == "win64")
-        startWidthSession(width, host.workDirectory,
-                          {host.loader, host.wineserver, host.xvfb, reader, ""});
-    else
-        startWidthSession(width, host.workDirectory + "/win32",
-                          wine32Tools(host.wine32Sysroot, host.wineserver, host.xvfb, reader));
+    WineTools tools = build == "win64"
+                          ? WineTools{host.loader, host.wineserver, host.xvfb, reader, ""}
+                          : wine32Tools(host.wine32Sysroot, host.wineserver, host.xvfb, reader);
+    if (!host.prefixTemplates.empty())
+        tools.prefixTemplate = host.prefixTemplates + "/" + build;
+    startWidthSession(width, build == "win64" ? host.workDirectory : host.workDirectory + "/win32",
+                      tools);
     if (!width->skipped.empty())
         fprintf(stderr, "%s: %s runs skipped: %s\n", program, build.c_str(),
                 width->skipped.c_str());
@@ -686,24 +640,21 @@ ReaderReport runBesideWatcher(const WineSession& session, const std::string& pro
     if (pipe(input) != 0)
         return notRun("pipe failed");
     FILE* out = tmpfile();
-    pid_t watcher =
-        spawn({session.tools.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--watch"}, env,
-              fileno(out), fileno(out), -1, input[0]);
+    ProcessStreams streams;
+    streams.inputFd = input[0];
+    streams.outputFd = fileno(out);
+    streams.errorsFd = fileno(out);
+    // The watcher reads its standard input to its end: closing it says the
+    // launch is over.
+    pid_t watcher = spawnProcess(
+        {session.tools.wineLoader, "C:\\wine-suite\\msgbox_reader.exe", "--watch"}, env, streams);
     close(input[0]);
     ProcessResult launched = runProcess({session.tools.wineLoader, program, "-h", "Other"}, env,
                                         scaledTimeout(session, timeoutSeconds), directory);
     close(input[1]);
-    int raw = 0;
-    double deadline = now() + scaledTimeout(session, 30);
-    while (waitpid(watcher, &raw, WNOHANG) == 0) {
-        if (now() > deadline) {
-            kill(-watcher, SIGKILL);
-            waitpid(watcher, &raw, 0);
-            break;
-        }
-        usleep(2000);
-    }
-    ReaderReport report = parseReaderOutput(readAll(out));
+    waitForProcess(watcher, scaledTimeout(session, 30));
+    rewind(out);
+    ReaderReport report = parseReaderOutput(readStream(out));
     fclose(out);
     report.complete = report.raw.find("boxes ") != std::string::npos;
     report.timedOut = launched.timedOut;

@@ -1,4 +1,4 @@
-// The machinery of the Wine suite: running host programs, a Wine prefix of
+// The machinery of the Wine suites: a Wine prefix of
 // the suite's own with its wineserver and an Xvfb display, the registry as
 // Wine's reg tool writes it, files on the prefix's C: drive, the embedded
 // command line of a launcher copy, and the message-box reader's report.
@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace wine {
 
@@ -55,21 +57,6 @@ struct WindowsBuild {
         return directory + "/tests/wine/manifest_probe/manifest_probe_bare.exe";
     }
 };
-
-struct ProcessResult {
-    bool started = false;
-    bool timedOut = false;
-    int status = -1; // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-// Runs argv with the current environment changed by `environment` (an
-// empty value removes the variable), waits at most timeoutSeconds (then
-// kills its process group) and collects both output streams.
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& environment,
-                         double timeoutSeconds, const std::string& directory = "");
 
 // Returns 0, or -1 when the file cannot be written.
 int writeFile(const std::string& path, const std::string& contents);
@@ -125,6 +112,10 @@ struct WineTools {
     // Where 32-bit Wine is unpacked (an i386 sysroot, run through the i386
     // emulator binfmt_misc names); empty for the host's 64-bit Wine.
     std::string sysroot;
+    // A directory whose prefix, booted once, new prefixes of this width are
+    // copied from (booting one costs a minute and more under emulation);
+    // empty: each new prefix is booted itself.
+    std::string prefixTemplate = "";
 };
 
 // The tools of a 32-bit session: the sysroot's Wine loader with the host's
@@ -144,7 +135,8 @@ struct WineSession {
     bool serverStarted = false;
 };
 
-// Creates the prefix under directory when missing, starts wineserver -p,
+// Creates the prefix under directory when missing (a copy of the tools'
+// prefix template, booted first when it is missing), starts wineserver -p,
 // Xvfb and the desktop holder, and checks that Wine starts the reader.
 // Returns an empty text or what went wrong; stopWineSession ends whatever
 // was started either way.
@@ -174,6 +166,9 @@ struct WineHost {
     std::string xvfb;
     std::string wine32Sysroot;
     std::string workDirectory;
+    // Where the booted prefixes all suites copy are kept (win64 and win32
+    // there); empty: each suite boots its own.
+    std::string prefixTemplates = "";
 };
 
 // Starts the session of build "win64" or "win32" with that width's reader,
