@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -294,5 +296,156 @@ TEST_F(SingleFileLaunch, AFolderTheLineCannotNameIsNotWrittenTo) {
         EXPECT_EQ(std::vector<std::string>{},
                   entriesOf(temporary + "/javalaunch-" + std::to_string(geteuid())))
             << what;
+    }
+}
+
+// The extraction protocol under faults injected into the launcher's writes
+// (tests/support/write_fault, preloaded): a start killed at any byte, two
+// first starts of which one stops half-way while the other runs, a disk
+// that fills, a file damaged after it was written. Deterministic: the
+// faults come at a byte count, not after a delay.
+class SingleFileFaults : public SingleFileLaunch {
+  protected:
+    void SetUp() override {
+        if (std::string(WRITE_FAULT_LIBRARY).empty())
+            GTEST_SKIP() << "the write-fault library is not preloaded into sanitized programs";
+        SingleFileLaunch::SetUp();
+    }
+    std::map<std::string, std::string> faultAfter(long long bytes, const char* action) const {
+        return {{"XDG_CACHE_HOME", cache},
+                {"TMPDIR", temporary},
+                {"LD_PRELOAD", WRITE_FAULT_LIBRARY},
+                {"WRITE_FAULT_MARK", "~partial-"},
+                {"WRITE_FAULT_AFTER_BYTES", std::to_string(bytes)},
+                {"WRITE_FAULT_ACTION", action},
+                {"WRITE_FAULT_PAUSED", work + "/paused"},
+                {"WRITE_FAULT_RESUME", work + "/resume"}};
+    }
+    std::vector<std::string> partialFolders() const {
+        std::vector<std::string> names;
+        for (const std::string& name : entriesOf(apps))
+            if (name.find("~partial-") != std::string::npos)
+                names.push_back(name);
+        return names;
+    }
+    // What a whole first start writes into its folder: every file and the
+    // record, measured on a start of another copy of the same program.
+    long long bytesOfAFirstStart(const std::string& program) {
+        std::string copy = work + "/measure";
+        fs::copy_file(program, copy);
+        EXPECT_EQ(1, start(copy).status);
+        long long total = 0;
+        std::error_code error;
+        for (const std::string& name : folders())
+            for (const fs::directory_entry& entry :
+                 fs::recursive_directory_iterator(apps + "/" + name, error))
+                if (entry.is_regular_file())
+                    total += (long long)entry.file_size();
+        fs::remove_all(apps, error);
+        fs::remove(copy);
+        return total;
+    }
+};
+
+TEST_F(SingleFileFaults, AStartKilledAtAnyByteLeavesNothingTheNextStartUses) {
+    std::string program = bundle("demo");
+    long long total = bytesOfAFirstStart(program);
+    ASSERT_GT(total, (long long)sizeof jarContent);
+    // The first write, the middle of the files, the record's last bytes.
+    const long long killedAt[] = {0, total / 2, total - 1};
+    for (long long bytes : killedAt) {
+        SCOPED_TRACE("killed after " + std::to_string(bytes) + " of " + std::to_string(total));
+        ChildResult killed = runProgramInChild({program, "first"}, faultAfter(bytes, "kill"));
+        ASSERT_EQ(-SIGKILL, killed.status) << killed.errors;
+        EXPECT_TRUE(killed.report.empty());
+        EXPECT_EQ(std::vector<std::string>{}, folders());
+        EXPECT_EQ(1u, partialFolders().size());
+        ChildResult next = start(program);
+        ASSERT_EQ(1u, folders().size());
+        std::string folder = apps + "/" + folders()[0];
+        expectRan(next, folder);
+        EXPECT_EQ(jarContent, readFile(folder + "/app/app.jar"));
+        std::error_code error;
+        fs::remove_all(apps, error);
+    }
+}
+
+TEST_F(SingleFileFaults, TwoFirstStartsBothRunAndLeaveOneFolder) {
+    std::string program = bundle("demo");
+    long long total = bytesOfAFirstStart(program);
+    std::string report = work + "/paused-report";
+    ProcessOptions options;
+    options.environment = faultAfter(total / 2, "pause");
+    options.environment["RECORDING_RUNTIME_REPORT"] = report;
+    options.environment["RECORDING_RUNTIME_EMULATE"] = "";
+    options.timeoutSeconds = 120;
+    RunningProcess paused = startProcess({program, "first"}, options);
+    ASSERT_GT(paused.pid, 0);
+    // Until the first start stands half-way through its files.
+    for (int round = 0; round < 6000 && !fs::exists(work + "/paused"); round++)
+        usleep(10 * 1000);
+    ASSERT_TRUE(fs::exists(work + "/paused"));
+    ChildResult second = start(program);
+    ASSERT_EQ(1u, folders().size());
+    std::string folder = apps + "/" + folders()[0];
+    expectRan(second, folder);
+    writeBytes(work + "/resume", "", 0600);
+    ProcessResult first = finishProcess(&paused);
+    ChildResult firstRun = {first.status, first.err, linesOf(readFile(report))};
+    expectRan(firstRun, folder);
+    EXPECT_EQ(1u, folders().size());
+    EXPECT_EQ(std::vector<std::string>{}, partialFolders());
+    EXPECT_EQ(jarContent, readFile(folder + "/app/app.jar"));
+}
+
+TEST_F(SingleFileFaults, AFullDiskSaysWhereAndLeavesNoPartialFolder) {
+    std::string program = bundle("demo");
+    long long total = bytesOfAFirstStart(program);
+    const long long fullAt[] = {0, total / 2, total - 1};
+    for (long long bytes : fullAt) {
+        SCOPED_TRACE("full after " + std::to_string(bytes) + " of " + std::to_string(total));
+        ChildResult full = runProgramInChild({program, "first"}, faultAfter(bytes, "fail"));
+        EXPECT_EQ(1, full.status);
+        EXPECT_EQ(0u, full.errors.rfind("Error launching application: Could not write the "
+                                        "application's files to ",
+                                        0))
+            << full.errors;
+        EXPECT_NE(std::string::npos, full.errors.find("No space left on device")) << full.errors;
+        EXPECT_TRUE(full.report.empty());
+        EXPECT_EQ(std::vector<std::string>{}, folders());
+        EXPECT_EQ(std::vector<std::string>{}, partialFolders());
+    }
+}
+
+// A file changed after the folder was written, by its size or its time: the
+// next start writes the folder anew before it is used.
+TEST_F(SingleFileFaults, AFileDamagedAfterWritingIsWrittenAnewBeforeUse) {
+    std::string program = bundle("demo");
+    ASSERT_EQ(1, start(program).status);
+    ASSERT_EQ(1u, folders().size());
+    std::string folder = apps + "/" + folders()[0];
+    std::string jar = folder + "/app/app.jar";
+    struct Damage {
+        const char* what;
+        void (*apply)(const std::string& path);
+    } damages[] = {
+        {"cut short", [](const std::string& path) { ASSERT_EQ(0, truncate(path.c_str(), 3)); }},
+        {"replaced, same size, newer",
+         [](const std::string& path) {
+             std::string other(sizeof jarContent - 1, 'X');
+             fs::remove(path);
+             writeBytes(path, other, 0600);
+             ageBy(path, -120);
+         }},
+        {"removed", [](const std::string& path) { fs::remove(path); }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        damage.apply(jar);
+        ChildResult next = start(program);
+        ASSERT_EQ(1u, folders().size());
+        expectRan(next, apps + "/" + folders()[0]);
+        EXPECT_EQ(jarContent, readFile(apps + "/" + folders()[0] + "/app/app.jar"));
+        jar = apps + "/" + folders()[0] + "/app/app.jar";
     }
 }
