@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "adapter/modern_vm/vm_library.h"
 #include "adapter/runtime_search/runtime_search.h"
-#include "adapter/vm_library.h"
 #include "tests/support/files.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "adapter/class_data_cache/class_data_cache.h"
 #include "cmdline/cmdline.h"
 #include "payload/payload.h"
-#include "adapter/class_data_cache.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
