@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/common.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -27,58 +29,10 @@ int isClassPathWildcard(const char* entry, size_t length) {
            (length == 1 || isDirectorySeparator(entry[length - 2]));
 }
 
-// A growable text.
-struct Text {
-    char* bytes;
-    size_t length;
-    size_t capacity;
-};
-
-static int appendText(Text* text, const char* bytes, size_t length) {
-    if (text->length + length + 1 > text->capacity) {
-        size_t capacity = (text->length + length + 1) * 2;
-        char* grown = static_cast<char*>(realloc(text->bytes, capacity));
-        if (grown == nullptr) {
-            return -1;
-        }
-        text->bytes = grown;
-        text->capacity = capacity;
-    }
-    memcpy(text->bytes + text->length, bytes, length);
-    text->length += length;
-    text->bytes[text->length] = '\0';
-    return 0;
-}
-
 static bool isJarName(const char* name) {
     size_t length = strlen(name);
     return length > 4 &&
            (strcmp(name + length - 4, ".jar") == 0 || strcmp(name + length - 4, ".JAR") == 0);
-}
-
-// The names collected from one directory.
-struct NameList {
-    char** names;
-    int count;
-    int capacity;
-};
-
-static int addName(NameList* list, const char* name) {
-    if (list->count == list->capacity) {
-        int capacity = list->capacity == 0 ? 16 : list->capacity * 2;
-        void* names = realloc(list->names, sizeof(char*) * capacity);
-        if (names == nullptr) {
-            return -1;
-        }
-        list->names = static_cast<char**>(names);
-        list->capacity = capacity;
-    }
-    list->names[list->count] = strdup(name);
-    if (list->names[list->count] == nullptr) {
-        return -1;
-    }
-    list->count++;
-    return 0;
 }
 
 // Keeps the first trouble with a wildcard's folder; a missing one only
@@ -100,13 +54,6 @@ static int noteFolder(ClassPathCheck* check, const char* directory, ClassPathTro
     check->trouble = trouble;
     check->error = error;
     return 0;
-}
-
-static void releaseNames(NameList* list) {
-    for (int index = 0; index < list->count; index++) {
-        free(list->names[index]);
-    }
-    free(list->names);
 }
 
 #ifdef _WIN32
@@ -144,7 +91,7 @@ static int listJars(const char* directory, NameList* list, ClassPathCheck* check
         if (!directoryEntry && name == nullptr) {
             result = -1;
         } else if (name != nullptr && isJarName(name)) {
-            result = exact ? addName(list, name)
+            result = exact ? addToNameList(list, name)
                            : noteFolder(check, directory, CLASS_PATH_NAME_NOT_IN_CODE_PAGE, 0);
         }
         free(name);
@@ -179,7 +126,7 @@ static int listJars(const char* directory, NameList* list, ClassPathCheck* check
     for (struct dirent* entry = readdir(stream); entry != nullptr && result == 0;
          entry = readdir(stream)) {
         if (isJarName(entry->d_name) && !isDirectoryAt(directory, entry->d_name)) {
-            result = addName(list, entry->d_name);
+            result = addToNameList(list, entry->d_name);
         }
     }
     closedir(stream);
@@ -187,39 +134,35 @@ static int listJars(const char* directory, NameList* list, ClassPathCheck* check
 }
 #endif
 
-static int compareNames(const void* left, const void* right) {
-    return strcmp(*static_cast<char* const*>(left), *static_cast<char* const*>(right));
-}
-
 // Appends the jars of the wildcard entry's directory, each with the
 // entry's directory text in front, separated by separator. *first tells
 // whether nothing was written yet.
-static int appendJars(Text* text, const char* entry, size_t length, char separator, bool* first,
-                      ClassPathCheck* check) {
+static int appendJars(TextBuffer* text, const char* entry, size_t length, char separator,
+                      bool* first, ClassPathCheck* check) {
     char* directory = static_cast<char*>(malloc(length));
     if (directory == nullptr) {
         return -1;
     }
     memcpy(directory, entry, length - 1);
     directory[length - 1] = '\0';
-    NameList list = {nullptr, 0, 0};
+    NameList list = {};
     int result = listJars(directory, &list, check);
-    if (result == 0 && list.count > 1) {
-        qsort(list.names, list.count, sizeof(char*), compareNames);
+    if (result == 0) {
+        sortNameList(&list);
     }
     for (int index = 0; result == 0 && index < list.count; index++) {
         // A name holding the separator cannot stand in the path.
         if (strchr(list.names[index], separator) != nullptr) {
             continue;
         }
-        if ((!*first && appendText(text, &separator, 1) != 0) ||
-            appendText(text, directory, length - 1) != 0 ||
-            appendText(text, list.names[index], strlen(list.names[index])) != 0) {
+        if ((!*first && appendBytesToText(text, &separator, 1) != 0) ||
+            appendBytesToText(text, directory, length - 1) != 0 ||
+            appendToText(text, list.names[index]) != 0) {
             result = -1;
         }
         *first = false;
     }
-    releaseNames(&list);
+    releaseNameList(&list);
     free(directory);
     return result;
 }
@@ -228,10 +171,7 @@ static int appendJars(Text* text, const char* entry, size_t length, char separat
 // the VM would read as the current directory.
 static char* expandEntries(const char* classPath, char separator, bool strict,
                            ClassPathCheck* check) {
-    Text text = {nullptr, 0, 0};
-    if (appendText(&text, "", 0) != 0) {
-        return nullptr;
-    }
+    TextBuffer text = {};
     const char separators[] = {separator, '\0'};
     bool first = true;
     for (const char* entry = classPath;; entry++) {
@@ -241,15 +181,15 @@ static char* expandEntries(const char* classPath, char separator, bool strict,
             result = appendJars(&text, entry, length, separator, &first, check);
         } else if (!strict || length > 0) {
             if (!first) {
-                result = appendText(&text, &separator, 1);
+                result = appendBytesToText(&text, &separator, 1);
             }
             if (result == 0) {
-                result = appendText(&text, entry, length);
+                result = appendBytesToText(&text, entry, length);
             }
             first = false;
         }
         if (result != 0) {
-            free(text.bytes);
+            releaseText(&text);
             return nullptr;
         }
         entry += length;
@@ -257,7 +197,7 @@ static char* expandEntries(const char* classPath, char separator, bool strict,
             break;
         }
     }
-    return text.bytes;
+    return takeText(&text);
 }
 
 static int countWildcards(const char* classPath, char separator) {

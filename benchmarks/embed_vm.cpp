@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "adapter/modern_jni.h"
+#include "adapter/modern_vm/modern_jni.h"
 
 static int runMain(JNIEnv* env, const char* className) {
     jclass mainClass = (*env)->FindClass(env, className);

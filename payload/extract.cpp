@@ -336,30 +336,14 @@ struct SourceSweep {
     const char* apps;
     const char* ownName;
     const char* ownPath;
-    // Folders still named by a note, as "NAME-HASH\n" lines.
-    char* named;
-    size_t namedLength;
+    // Folders still named by a note, NAME-HASH each.
+    NameList named;
 };
 
-static void rememberNamed(SourceSweep* sweep, const char* name, size_t length) {
-    char* grown = (char*)realloc(sweep->named, sweep->namedLength + length + 2);
-    if (grown == NULL)
-        return;
-    sweep->named = grown;
-    memcpy(sweep->named + sweep->namedLength, name, length);
-    sweep->named[sweep->namedLength + length] = '\n';
-    sweep->namedLength += length + 1;
-    sweep->named[sweep->namedLength] = '\0';
-}
-
 static int isNamed(const SourceSweep* sweep, const char* name) {
-    size_t length = strlen(name);
-    for (const char* at = sweep->named; at != NULL && *at != '\0';) {
-        const char* end = strchr(at, '\n');
-        if ((size_t)(end - at) == length && memcmp(at, name, length) == 0)
+    for (int index = 0; index < sweep->named.count; index++)
+        if (strcmp(sweep->named.names[index], name) == 0)
             return 1;
-        at = end + 1;
-    }
     return 0;
 }
 
@@ -388,7 +372,7 @@ static void sortNote(const char* name, void* context) {
     int keep = writing || (source != NULL && folderEntryExists(source) &&
                            (ours || !isSamePath(source, sweep->ownPath)));
     if (keep)
-        rememberNamed(sweep, name, folderLength);
+        addPartToNameList(&sweep->named, name, folderLength);
     else if (path != NULL)
         removeFolderFile(path);
     free(source);
@@ -440,10 +424,10 @@ static void noteOwnSource(const char* apps, const char* name, const char* ownPat
 // Takes out what no executable needs any more: notes of executables gone
 // or changed, the folders no note names, partial folders long left.
 static void sweepApps(const char* apps, const char* name, const char* ownPath) {
-    SourceSweep sweep = {apps, name, ownPath, NULL, 0};
+    SourceSweep sweep = {apps, name, ownPath, {}};
     listFolder(apps, sortNote, &sweep);
     listFolder(apps, sortFolder, &sweep);
-    free(sweep.named);
+    releaseNameList(&sweep.named);
 }
 
 // The folder of the files in apps, written when missing or damaged; null

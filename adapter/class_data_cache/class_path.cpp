@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/common.h"
+
 // Calls visit for each non-empty entry of the class path in order, with
 // the entry as its own text; stops at the first that returns false.
 typedef bool (*EntryVisitor)(const char* entry, int index, void* context);
@@ -77,55 +79,22 @@ bool classPathCanBeArchived(const char* classPath, char separator) {
     return !folders.beforeLastFile;
 }
 
-struct TextBuilder {
-    char* text;
-    size_t length;
-    size_t capacity;
-    bool failed;
-};
-
-static void appendText(TextBuilder* builder, const char* text) {
-    size_t length = strlen(text);
-    if (builder->failed) {
-        return;
-    }
-    if (builder->length + length + 1 > builder->capacity) {
-        size_t capacity = (builder->length + length + 1) * 2;
-        char* grown = static_cast<char*>(realloc(builder->text, capacity));
-        if (grown == nullptr) {
-            builder->failed = true;
-            return;
-        }
-        builder->text = grown;
-        builder->capacity = capacity;
-    }
-    memcpy(builder->text + builder->length, text, length + 1);
-    builder->length += length;
-}
-
-static char* finishText(TextBuilder* builder) {
-    if (builder->failed) {
-        free(builder->text);
-        return nullptr;
-    }
-    return builder->text != nullptr ? builder->text : strdup("");
-}
-
 static bool appendEntryStamp(const char* entry, int, void* context) {
+    TextBuffer* stamps = static_cast<TextBuffer*>(context);
     CacheFileInfo info;
-    char stamp[64] = "-;";
     if (statCacheFile(entry, &info) == 0) {
-        snprintf(stamp, sizeof stamp, "%lld:%lld;", info.size, info.modified);
+        appendFormatToText(stamps, "%lld:%lld;", info.size, info.modified);
+    } else {
+        appendToText(stamps, "-;");
     }
-    appendText(static_cast<TextBuilder*>(context), stamp);
     return true;
 }
 
 char* stampClassPath(const char* classPath, char separator) {
-    TextBuilder builder = {nullptr, 0, 0, false};
-    if (visitClassPath(classPath, separator, appendEntryStamp, &builder) != 0) {
-        free(builder.text);
+    TextBuffer stamps = {};
+    if (visitClassPath(classPath, separator, appendEntryStamp, &stamps) != 0) {
+        releaseText(&stamps);
         return nullptr;
     }
-    return finishText(&builder);
+    return takeText(&stamps);
 }

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/common.h"
+
 // The VM takes its archive options as lists split at the path separator
 // (and on Windows reads no ':' past the drive), so such a folder cannot be
 // named to it.
@@ -120,30 +122,10 @@ char* findCacheFile(const CachePlan* plan, bool* beingMade) {
     return scan.found;
 }
 
-struct PrefixList {
-    char** prefixes;
-    int count;
-};
-
-static void addPrefix(PrefixList* list, const char* name, size_t length) {
-    char** grown = static_cast<char**>(realloc(list->prefixes, sizeof(char*) * (list->count + 1)));
-    char* prefix = static_cast<char*>(malloc(length + 1));
-    if (grown == nullptr || prefix == nullptr) {
-        free(prefix);
-        if (grown != nullptr) {
-            list->prefixes = grown;
-        }
-        return;
-    }
-    memcpy(prefix, name, length);
-    prefix[length] = '\0';
-    list->prefixes = grown;
-    list->prefixes[list->count++] = prefix;
-}
-
 struct GoneScan {
     const char* directory;
-    PrefixList gone;
+    // The file name prefixes of the executables that are gone.
+    NameList gone;
 };
 
 // Notes the prefix of a source file whose executable no longer exists.
@@ -156,7 +138,8 @@ static void noteGoneSource(const char* name, void* context) {
     char* executable = path != nullptr ? readSmallFile(path, 65536) : nullptr;
     CacheFileInfo info;
     if (executable != nullptr && executable[0] != '\0' && statCacheFile(executable, &info) != 0) {
-        addPrefix(&scan->gone, name, strlen(name) - strlen(SOURCE_SUFFIX));
+        // One that cannot be noted is tidied on a later start.
+        addPartToNameList(&scan->gone, name, strlen(name) - strlen(SOURCE_SUFFIX));
     }
     free(executable);
     free(path);
@@ -165,7 +148,7 @@ static void noteGoneSource(const char* name, void* context) {
 static void removeGoneEntry(const char* name, void* context) {
     GoneScan* scan = static_cast<GoneScan*>(context);
     for (int index = 0; index < scan->gone.count; index++) {
-        if (startsWith(name, scan->gone.prefixes[index])) {
+        if (startsWith(name, scan->gone.names[index])) {
             char* path = joinPath(scan->directory, name);
             if (path != nullptr) {
                 removeFile(path);
@@ -179,15 +162,12 @@ static void removeGoneEntry(const char* name, void* context) {
 // Removes every file of the executables that were moved or deleted, and
 // names this one beside its caches.
 void tidyCacheDirectory(const CachePlan* plan, const char* executable) {
-    GoneScan scan = {plan->directory, {nullptr, 0}};
+    GoneScan scan = {plan->directory, {}};
     listDirectory(plan->directory, noteGoneSource, &scan);
     if (scan.gone.count > 0) {
         listDirectory(plan->directory, removeGoneEntry, &scan);
     }
-    for (int index = 0; index < scan.gone.count; index++) {
-        free(scan.gone.prefixes[index]);
-    }
-    free(scan.gone.prefixes);
+    releaseNameList(&scan.gone);
     char* source = keyedSourcePath(plan);
     CacheFileInfo info;
     if (source != nullptr && statCacheFile(source, &info) != 0) {

@@ -7,6 +7,7 @@
 
 #include "adapter/cache_files/cache_files.h"
 #include "adapter/modern_vm/vm_library.h"
+#include "common/common.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -244,9 +245,7 @@ static int addPathCandidates(const SearchLocations* locations, RuntimeSearch* se
 }
 
 struct FolderListing {
-    char** names;
-    int count;
-    int capacity;
+    NameList names;
     const char* nameContains;
     bool failed;
 };
@@ -267,48 +266,29 @@ static void collectFolderName(const char* name, void* context) {
         (listing->nameContains != nullptr && !nameHolds(name, listing->nameContains))) {
         return;
     }
-    if (listing->count == listing->capacity) {
-        int capacity = listing->capacity > 0 ? listing->capacity * 2 : 16;
-        void* grown = realloc(listing->names, capacity * sizeof *listing->names);
-        if (grown == nullptr) {
-            listing->failed = true;
-            return;
-        }
-        listing->names = static_cast<char**>(grown);
-        listing->capacity = capacity;
+    if (addToNameList(&listing->names, name) != 0) {
+        listing->failed = true;
     }
-    listing->names[listing->count] = strdup(name);
-    listing->failed = listing->failed || listing->names[listing->count] == nullptr;
-    listing->count += listing->names[listing->count] != nullptr;
-}
-
-static int compareNames(const void* first, const void* second) {
-    return strcmp(*static_cast<char* const*>(first), *static_cast<char* const*>(second));
 }
 
 // The subfolders of one install folder, in name order so every run lists
 // them alike.
 static int addFolderCandidates(const SystemFolder* folder, RuntimeSearch* search) {
-    FolderListing listing = {nullptr, 0, 0, folder->nameContains, false};
+    FolderListing listing = {{}, folder->nameContains, false};
     listDirectory(folder->directory, collectFolderName, &listing);
-    // A folder that is missing or empty lists nothing, and qsort takes no
-    // null array.
-    if (listing.count > 1) {
-        qsort(listing.names, listing.count, sizeof *listing.names, compareNames);
-    }
+    sortNameList(&listing.names);
     int result = listing.failed ? -1 : 0;
-    for (int index = 0; index < listing.count; index++) {
-        const char* base = folder->directory;
-        char* home = joinPath(base, listing.names[index]);
-        if (result == 0 && (home == nullptr ||
-                            (isDirectory(home) && addCandidate(search, home, listing.names[index],
-                                                               SEARCH_SYSTEM) != 0))) {
+    for (int index = 0; index < listing.names.count; index++) {
+        const char* name = listing.names.names[index];
+        char* home = joinPath(folder->directory, name);
+        if (result == 0 &&
+            (home == nullptr ||
+             (isDirectory(home) && addCandidate(search, home, name, SEARCH_SYSTEM) != 0))) {
             result = -1;
         }
         free(home);
-        free(listing.names[index]);
     }
-    free(listing.names);
+    releaseNameList(&listing.names);
     return result;
 }
 

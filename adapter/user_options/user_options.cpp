@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "adapter/cache_files/cache_files.h"
+#include "common/common.h"
 
 #ifdef _WIN32
 #define USER_OPTIONS_SUFFIX ".exe.vmoptions"
@@ -96,40 +97,18 @@ static size_t nameLengthAt(const char* text) {
     return text[1 + length] == '%' ? length : 0;
 }
 
-struct Growing {
-    char* text;
-    size_t length;
-    size_t capacity;
-};
-
-static int append(Growing* out, const char* text, size_t length) {
-    if (out->length + length + 1 > out->capacity) {
-        size_t capacity = (out->length + length + 1) * 2;
-        char* grown = static_cast<char*>(realloc(out->text, capacity));
-        if (grown == nullptr) {
-            return -1;
-        }
-        out->text = grown;
-        out->capacity = capacity;
-    }
-    memcpy(out->text + out->length, text, length);
-    out->length += length;
-    out->text[out->length] = '\0';
-    return 0;
-}
-
 int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
     *expanded = nullptr;
     *missing = nullptr;
-    Growing out = {nullptr, 0, 0};
+    TextBuffer out = {};
     bool found = false;
     for (const char* at = text; *at != '\0';) {
         const char* percent = strchr(at, '%');
         size_t nameLength = percent != nullptr ? nameLengthAt(percent) : 0;
         if (percent == nullptr || nameLength == 0) {
             size_t keep = percent == nullptr ? strlen(at) : static_cast<size_t>(percent - at) + 1;
-            if (append(&out, at, keep) != 0) {
-                free(out.text);
+            if (appendBytesToText(&out, at, keep) != 0) {
+                releaseText(&out);
                 return -1;
             }
             at += keep;
@@ -143,26 +122,23 @@ int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
         }
         const char* value = name != nullptr ? getenv(name) : nullptr;
         if (value == nullptr) {
-            free(out.text);
+            releaseText(&out);
             *missing = name;
             return name != nullptr ? 1 : -1;
         }
         free(name);
-        if (append(&out, at, static_cast<size_t>(percent - at)) != 0 ||
-            append(&out, value, strlen(value)) != 0) {
-            free(out.text);
+        if (appendBytesToText(&out, at, static_cast<size_t>(percent - at)) != 0 ||
+            appendToText(&out, value) != 0) {
+            releaseText(&out);
             return -1;
         }
         found = true;
         at = percent + nameLength + 2;
     }
     if (!found) {
-        free(out.text);
+        releaseText(&out);
         return 0;
     }
-    if (out.text == nullptr) {
-        out.text = strdup("");
-    }
-    *expanded = out.text;
+    *expanded = takeText(&out);
     return *expanded != nullptr ? 0 : -1;
 }

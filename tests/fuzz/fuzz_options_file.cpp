@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
-#include "adapter/options_file.h"
+#include "adapter/options_file/options_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 static const char* const directories[] = {

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <string>
 
-#include "adapter/class_data_cache.h"
+#include "adapter/class_data_cache/class_data_cache.h"
 #include "adapter/runtime_search/runtime_search.h"
 #include "adapter/user_options/user_options.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <map>
 
+#include "adapter/modern_vm/vm_library.h"
 #include "adapter/runtime_search/runtime_search.h"
-#include "adapter/vm_library.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tools/launchline/io/io.h"

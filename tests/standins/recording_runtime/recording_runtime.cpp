@@ -19,7 +19,7 @@
 
 #include "bridge/jni11.h"
 #ifdef RECORDING_AS_MODERN_VM
-#include "adapter/modern_jni.h"
+#include "adapter/modern_vm/modern_jni.h"
 #endif
 #include "tests/standins/recording_runtime/recording_runtime.h"
 

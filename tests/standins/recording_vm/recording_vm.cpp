@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "adapter/modern_jni.h"
+#include "adapter/modern_vm/modern_jni.h"
 
 #define JNI_EINVAL (-6)
 #define EMULATED_EXIT_STATUS 3

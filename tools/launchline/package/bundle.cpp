@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "adapter/class_data_cache/class_data_cache.h"
 #include "cmdline/cmdline.h"
 #include "payload/payload.h"
-#include "adapter/class_data_cache.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
@@ -353,12 +353,8 @@ static int isJarItem(const fs::path& item) {
     return !fs::is_directory(item, error) || holdsJars(item);
 }
 
-// Why the adapter will keep the class-data cache off for a runtime home and
-// a class path, or empty when it will not (docs/class-data-cache.md has
-// the rules). windows: the VM library lies in bin, not lib.
-std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<fs::path>& classPath,
-                             int windows) {
-    std::error_code error;
+// The feature release in the runtime's release file; 0 when it has none.
+static int releaseVersionOf(const fs::path& runtime) {
     FILE* file = fopen((runtime / "release").string().c_str(), "rb");
     char text[8192] = "";
     if (file != NULL) {
@@ -366,32 +362,45 @@ std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<fs::path
         fclose(file);
     }
     int major = 0;
-    if (parseReleaseVersion(text, &major) != 0)
-        return "the runtime's version cannot be read (no JAVA_VERSION in its release file)";
-    ClassDataMechanism mechanism = mechanismForVersion(major);
-    if (mechanism == CLASS_DATA_NONE)
-        return "the runtime is older than Java 13";
-    size_t lastJar = 0;
-    for (size_t index = 0; index < classPath.size(); index++)
-        if (isJarItem(classPath[index]))
-            lastJar = index + 1;
+    return parseReleaseVersion(text, &major) == 0 ? major : 0;
+}
+
+// The first class folder of the class path, by the name a reason gives
+// it, and whether a jar comes after it; 0 when there is none.
+static int findClassFolder(const std::vector<fs::path>& classPath, std::string* name,
+                           bool* beforeJar) {
     for (size_t index = 0; index < classPath.size(); index++) {
-        const fs::path& item = classPath[index];
-        if (!isClassFolder(item))
+        if (!isClassFolder(classPath[index]))
             continue;
-        if (mechanism == CLASS_DATA_AOT_CACHE)
-            return item.filename().string() + " is a folder of classes, and the cache of Java 25 "
-                                              "on takes jars only; ship the classes as a jar";
-        if (index + 1 < lastJar)
-            return item.filename().string() + " is a folder of classes before a jar; put it "
-                                              "last or ship the classes as a jar";
+        *name = classPath[index].filename().string();
+        *beforeJar = false;
+        for (size_t later = index + 1; later < classPath.size(); later++)
+            *beforeJar = *beforeJar || isJarItem(classPath[later]);
+        return 1;
     }
-    // The archive of 13 to 24 extends the runtime's base archive.
-    const char* base = windows ? "bin/server/classes.jsa" : "lib/server/classes.jsa";
-    if (mechanism != CLASS_DATA_AOT_CACHE && !fs::exists(runtime / base, error))
-        return std::string("the runtime has no base archive (") + base +
-               "); make the image with jlink --generate-cds-archive";
-    return "";
+    return 0;
+}
+
+// Why the adapter will keep the class-data cache off for a runtime home and
+// a class path, or empty when it will not: the facts a folder shows, put
+// to the adapter's own policy. windows: the VM library lies in bin, not
+// lib, and java is java.exe.
+std::string whyCacheStaysOff(const fs::path& runtime, const std::vector<fs::path>& classPath,
+                             int windows) {
+    std::error_code error;
+    ClassDataCacheFacts facts;
+    startClassDataCacheFacts(&facts);
+    facts.runtimeVersion = releaseVersionOf(runtime);
+    facts.hasJavaProgram =
+        fs::is_regular_file(runtime / (windows ? "bin/java.exe" : "bin/java"), error);
+    facts.baseArchivePlace = windows ? "bin/server/classes.jsa" : "lib/server/classes.jsa";
+    facts.hasBaseArchive = fs::exists(runtime / facts.baseArchivePlace, error);
+    std::string classFolder;
+    if (findClassFolder(classPath, &classFolder, &facts.classFolderBeforeJar))
+        facts.classFolder = classFolder.c_str();
+    ClassDataCacheDecision decision;
+    decideClassDataCache(&facts, &decision);
+    return decision.reason;
 }
 
 void printCacheNote(const char* command, const std::string& why) {
