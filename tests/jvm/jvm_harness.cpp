@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -119,11 +120,19 @@ static std::string placeBuiltLauncher(const char* built, const std::string& home
     if (image.empty() || (line != nullptr && !writeEmbeddedLine(&image, line))) {
         return "";
     }
+    // Written beside and renamed into place: a process still running the
+    // old file (one the launch left behind) keeps it busy for writing, and
+    // the next case would start the old line.
     fs::path path = fs::path(home) / "bin" / name;
-    std::ofstream output(path, std::ios::binary);
+    fs::path written = path.string() + ".new";
+    std::ofstream output(written, std::ios::binary);
     output.write(image.data(), static_cast<std::streamsize>(image.size()));
     output.close();
-    fs::permissions(path, fs::perms::owner_all);
+    std::error_code error;
+    fs::permissions(written, fs::perms::owner_all, error);
+    if (!output || error || rename(written.c_str(), path.c_str()) != 0) {
+        return "";
+    }
     return path.string();
 }
 
