@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
+#include "os/os.h"
 #include "payload/payload.h"
 
 static const HeapOptions unsetHeap = {UNSET_HEAP_FRACTION, UNSET_HEAP_FRACTION, 0, 0};
@@ -58,11 +59,8 @@ extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
 
 // The single file's lines, the file beside the executable, the user's.
 #define OPTIONS_FILE_COUNT 3
-#ifdef _WIN32
-#define EMBEDDED_OPTIONS_PLACE "\\" PAYLOAD_BIN_FOLDER "\\" PAYLOAD_OPTIONS_NAME
-#else
-#define EMBEDDED_OPTIONS_PLACE "/" PAYLOAD_BIN_FOLDER "/" PAYLOAD_OPTIONS_NAME
-#endif
+#define EMBEDDED_OPTIONS_PLACE                                                                     \
+    PLATFORM_DIR_SEPARATOR_TEXT PAYLOAD_BIN_FOLDER PLATFORM_DIR_SEPARATOR_TEXT PAYLOAD_OPTIONS_NAME
 
 // What the adapter explains during one launch; the VM's hooks add to it.
 static Diagnostics diagnostics;

@@ -12,14 +12,8 @@ static int runConsoleLaunch(void) {
     return runLaunch();
 }
 
-#ifdef _WIN32
-int main() {
-    exit(runConsoleLaunch());
-}
-#else
-// The host's main() (os_entry) hands over here, as it does for the
-// GUI launcher.
+// The system's main() (os_console_entry) hands over here, as it does for
+// the GUI launcher.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     exit(runConsoleLaunch());
 }
-#endif

@@ -7,7 +7,10 @@
 #ifndef OS_OS_H
 #define OS_OS_H
 
+#include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef _WIN32
 
@@ -37,8 +40,6 @@ wchar_t* wideFromCodePage(const char* text);
 // out of memory. utf8FromWide is the way back.
 wchar_t* wideFromUtf8(const char* text);
 char* utf8FromWide(const wchar_t* wide);
-// A code-page text in UTF-8; null when out of memory.
-char* utf8FromCodePage(const char* text);
 
 // The running executable's full path, read at any length, as a new UTF-16
 // text; null when it cannot be had. ownPathUtf8 and getOwnPath convert it.
@@ -54,6 +55,7 @@ char* environmentInCodePage(const char* name);
 
 #else
 
+#include <pthread.h>
 #include <stdint.h>
 
 typedef uint8_t BYTE;
@@ -233,5 +235,178 @@ int getProcessArguments(ProcessArguments* arguments);
 // Splits a Windows command line by the system's rules (those of
 // CommandLineToArgvW) and drops the program name; -1 when out of memory.
 int splitWindowsCommandLine(const uint16_t* line, int* count, uint16_t*** arguments);
+
+// Processes, environment and system services
+
+// The registry, in the process's own view. The Linux product's has no keys
+// (tests link an in-memory one in its place).
+#ifndef _WIN32
+#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
+#endif
+// The text (REG_SZ or REG_EXPAND_SZ, not expanded) of an open key's value,
+// read in UTF-16 at any length up to its first NUL, as a new UTF-8 text;
+// null when it is missing, of another type, holds no bytes or cannot be
+// read.
+char* readRegistryText(HKEY key, const char* name);
+// The name of the index-th key below key as the code page writes it, in
+// name (size bytes); -1 when there is none more, or it does not fit.
+int registrySubkeyName(HKEY key, unsigned index, char* name, size_t size);
+
+// How a program's file name ends (".exe", in any case), empty where a
+// program has no such mark.
+#ifdef _WIN32
+#define PLATFORM_PROGRAM_SUFFIX ".exe"
+#else
+#define PLATFORM_PROGRAM_SUFFIX ""
+#endif
+
+// What the running executable carries for itself: resources of its image
+// on Windows; elsewhere bytes in its own file, read where they lie.
+
+// Whether the executable's own data are resources of its image.
+int ownDataAreResources(void);
+// The bytes of the resource named id of the (ASCII) type in the mapped
+// image, and their count; null when there is none (always off Windows).
+const void* findOwnResource(int id, const char* type, size_t* size);
+// The executable's own file opened for reading: a descriptor, or -1 (always
+// on Windows, where the data are resources).
+int openOwnFile(void);
+// The file's size in bytes, or -1.
+long long ownFileSize(int file);
+// Exactly size bytes at offset into data; -1 when they cannot all be read.
+int readOwnFileAt(int file, void* data, size_t size, uint64_t offset);
+void closeOwnFile(int file);
+
+// Argument index of arguments in the code page, from its UTF-16 form on
+// Windows, as a new text; *exact is 0 when a character was lost on the way
+// (it then shows as the code page's default one). Elsewhere the bytes as
+// given, always exact.
+char* argumentInCodePage(const ProcessArguments* arguments, int index, int* exact);
+
+// How the system's lists of folders (PATH) are separated, and whether its
+// names match in either case of their ASCII letters.
+#ifdef _WIN32
+#define PLATFORM_LIST_SEPARATOR ';'
+#define PLATFORM_NAMES_IGNORE_CASE 1
+#else
+#define PLATFORM_LIST_SEPARATOR ':'
+#define PLATFORM_NAMES_IGNORE_CASE 0
+#endif
+// Whether c separates a path's parts: a backslash or '/' on Windows, '/'
+// elsewhere.
+int isPathPartSeparator(char c);
+// Whether path starts from a root: a drive's (C:\ or C:/) or a server's
+// (\\server) on Windows, / elsewhere. A relative one would depend on the
+// current directory, which anyone may choose.
+int startsFromRoot(const char* path);
+
+// The final path of a code-page path, links followed, in a new code-page
+// text (*real). 0 when found; -1 when the system cannot tell (off Windows
+// always: the C library's realpath serves there); -2 when the final path
+// has a name the code page cannot write exactly, or out of memory.
+int finalPathOf(const char* path, char** real);
+
+// A code-page text in UTF-8 (a copy off Windows, where bytes are names);
+// null when out of memory.
+char* utf8FromCodePage(const char* text);
+// A UTF-8 text in the process's code page, in a new text (malloc); null
+// when it is no UTF-8, out of memory, or when the code page cannot write it
+// exactly (a look-alike name would be another file).
+char* exactCodePageFromUtf8(const char* text);
+
+// A folder of the user's profile named by an environment variable
+// (APPDATA, JAVA_HOME) in UTF-8, read in UTF-16 on Windows so that no
+// character is lost; null when unset, or on Windows empty.
+char* profileFolderFromEnvironment(const char* name);
+// PATH in the code page, with the entries the code page cannot write
+// exactly left out (read in UTF-16 on Windows; as it is elsewhere); null
+// when unset or empty on Windows.
+char* pathEntriesInCodePage(void);
+// The per-user cache root in UTF-8: %LOCALAPPDATA%, else $XDG_CACHE_HOME
+// or ~/.cache (full paths only); null when there is none.
+char* userCacheRoot(void);
+// The per-user configuration root in UTF-8: %APPDATA%, else
+// $XDG_CONFIG_HOME or ~/.config (full paths only); null when there is none.
+char* userConfigRoot(void);
+// A private folder of this user's among the temporary files, made when
+// missing: %TEMP%\javalaunch, or $TMPDIR (else /tmp)/javalaunch-UID, in
+// UTF-8; null when it cannot be had.
+char* userTemporaryFolder(void);
+
+long currentProcessId(void);
+// Seconds since the epoch.
+long long currentTime(void);
+// A clock that only moves forward, in milliseconds, for timing steps.
+double monotonicMilliseconds(void);
+
+// The system and the processor the program was built for.
+enum OsSystem { OS_SYSTEM_WINDOWS, OS_SYSTEM_LINUX };
+enum OsMachine { OS_MACHINE_X86, OS_MACHINE_X64, OS_MACHINE_ARM64, OS_MACHINE_OTHER };
+OsSystem ownSystem(void);
+OsMachine ownMachine(void);
+
+// Loads a Java VM library by its code-page path (made full first), with its
+// dependencies taken only from its own folder, the runtime's bin folder
+// (the parent of the library's folder) and the system's: never from the
+// launcher's folder, the current directory or PATH. Elsewhere the system's
+// own rules apply, and its symbols serve the libraries loaded after it.
+// Null with a short reason in reason when it does not load.
+HMODULE loadVmLibraryConfined(const char* path, char* reason, size_t reasonSize);
+// Whether a code-page path names an existing file that is no folder, read
+// at any length.
+int isExistingFile(const char* path);
+
+// A lock between threads that needs no setting up: a static OsLock starts
+// as OS_LOCK_INIT.
+#ifdef _WIN32
+typedef SRWLOCK OsLock;
+#define OS_LOCK_INIT SRWLOCK_INIT
+#else
+typedef pthread_mutex_t OsLock;
+#define OS_LOCK_INIT PTHREAD_MUTEX_INITIALIZER
+#endif
+void acquireLock(OsLock* lock);
+void releaseLock(OsLock* lock);
+
+// vfprintf to a stream of whichever C runtime it belongs to: on Windows
+// the VM's runtime need not be ours, and its stream goes to the print
+// function of the image that holds it (to our standard error when none
+// can be reached).
+int printToForeignStream(FILE* stream, const char* format, va_list values);
+
+// A Yes/No question in an error box: 1 for Yes, 0 for No, -1 where the
+// system has no boxes (nothing is shown).
+int askYesNoInBox(const char* caption, const char* text);
+// Opens an address (a code-page text) in the user's handler for it, the
+// browser for https; nothing where the system has none.
+void openAddress(const char* address);
+
+// Whether the process has a standard error to write to: on Windows a
+// handle of a known type, elsewhere an open descriptor 2 that is not
+// read-only.
+int standardErrorUsable(void);
+
+// Runs program (a full path, UTF-8) with the null-terminated arguments
+// (arguments[0] is the program's name), standard streams on the null
+// device, and waits. The exit status, or -1 when it could not be run.
+int runQuietly(const char* program, const char* const* arguments);
+
+// Runs the program arguments[0], looked for along PATH, in folder, with its
+// standard output and errors gathered in *said (a new text, malloc). Its
+// exit status, 128 and the signal's number when a signal ended it, 127 when
+// it could not be started; -1 with *why when it could not be run, and
+// always on Windows, which has no such service here.
+int runGatheringOutput(const char* const* arguments, const char* folder, char** said,
+                       const char** why);
+// Makes a new folder of this user's only, named pattern with its last six
+// characters (XXXXXX) made unique in place; -1 with *why when it cannot be
+// (always on Windows).
+int makeUniqueFolder(char* pattern, const char** why);
+
+// Runs work(context) in a process of its own that outlives this one, with
+// the standard streams on the null device and no other descriptor of ours.
+// 0 in this process once it is started; -1 when it cannot be (always on
+// Windows), and the caller does the work itself.
+int runDetached(void (*work)(const void* context), const void* context);
 
 #endif

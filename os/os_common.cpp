@@ -1,4 +1,6 @@
 // What os/os.h gives alike on every system.
+#include <time.h>
+
 #include "os/os.h"
 
 const char* osTrustReason(OsTrust verdict) {
@@ -43,4 +45,22 @@ OsTrust osJudgeWindowsSecurity(const OsSecurityFacts* facts, unsigned rules) {
         if (letsOthersWrite(&facts->entries[index]))
             return OS_TRUST_OTHERS_MAY_WRITE;
     return OS_TRUSTED;
+}
+
+// Processes, environment and system services
+
+OsMachine ownMachine(void) {
+#if defined(__x86_64__)
+    return OS_MACHINE_X64;
+#elif defined(__i386__)
+    return OS_MACHINE_X86;
+#elif defined(__aarch64__)
+    return OS_MACHINE_ARM64;
+#else
+    return OS_MACHINE_OTHER;
+#endif
+}
+
+long long currentTime(void) {
+    return (long long)time(NULL);
 }

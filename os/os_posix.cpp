@@ -1,14 +1,23 @@
-// The POSIX backend of os/os.h: dynamic libraries and the process's
-// arguments. What a desktop provides (the own path, the message box, the
-// registry) is in desktop_posix.cpp.
+// The POSIX backend of os/os.h: dynamic libraries, the process's
+// arguments, the environment's folders and child processes. What a desktop
+// provides (the own path, the message box, the registry) is in
+// desktop_posix.cpp.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "os/os.h"
+
+extern char** environ;
 
 // A path with a separator is opened as it is; its dependencies follow the
 // system's own rules (the library's run path, the loader's cache).
@@ -81,4 +90,332 @@ int makePrivateFolder(const char* path, const char** why) {
 // The system's own link to the running program names its file.
 char* ownPathUtf8(void) {
     return realpath("/proc/self/exe", NULL);
+}
+
+// Processes, environment and system services
+
+// Bytes are names here: no text changes on the way.
+char* utf8FromCodePage(const char* text) {
+    return strdup(text);
+}
+
+char* exactCodePageFromUtf8(const char* text) {
+    return strdup(text);
+}
+
+char* profileFolderFromEnvironment(const char* name) {
+    const char* value = getenv(name);
+    return value != NULL ? strdup(value) : NULL;
+}
+
+// $VARIABLE when it is a full path, else $HOME/fallback.
+static char* folderFromEnvironment(const char* variable, const char* fallback) {
+    const char* root = getenv(variable);
+    if (root != NULL && root[0] == '/')
+        return strdup(root);
+    const char* home = getenv("HOME");
+    if (home == NULL || home[0] != '/')
+        return NULL;
+    size_t size = strlen(home) + strlen(fallback) + 2;
+    char* folder = (char*)malloc(size);
+    if (folder != NULL)
+        snprintf(folder, size, "%s/%s", home, fallback);
+    return folder;
+}
+
+char* userCacheRoot(void) {
+    return folderFromEnvironment("XDG_CACHE_HOME", ".cache");
+}
+
+char* userConfigRoot(void) {
+    return folderFromEnvironment("XDG_CONFIG_HOME", ".config");
+}
+
+// /tmp is shared: the folder carries the user's number, and only one of
+// the user's own that nobody else may change is taken.
+char* userTemporaryFolder(void) {
+    const char* root = getenv("TMPDIR");
+    if (root == NULL || root[0] != '/')
+        root = "/tmp";
+    size_t size = strlen(root) + 48;
+    char* folder = (char*)malloc(size);
+    if (folder == NULL)
+        return NULL;
+    snprintf(folder, size, "%s/javalaunch-%lu", root, (unsigned long)geteuid());
+    const char* why = NULL;
+    if (makePrivateFolder(folder, &why) != 0) {
+        free(folder);
+        return NULL;
+    }
+    return folder;
+}
+
+long currentProcessId(void) {
+    return (long)getpid();
+}
+
+int runQuietly(const char* program, const char* const* arguments) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int failed = posix_spawn(&child, program, &actions, NULL, (char* const*)arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Everything from 3 up, so nothing that waits on one of our pipes waits for
+// the detached process too.
+static void closeInheritedDescriptors(void) {
+    for (;;) {
+        int found[256];
+        int count = 0;
+        DIR* directory = opendir("/proc/self/fd");
+        if (directory == NULL)
+            return;
+        int own = dirfd(directory);
+        for (struct dirent* entry = readdir(directory); entry != NULL && count < 256;
+             entry = readdir(directory)) {
+            int descriptor = atoi(entry->d_name);
+            if (descriptor > 2 && descriptor != own)
+                found[count++] = descriptor;
+        }
+        closedir(directory);
+        for (int index = 0; index < count; index++)
+            close(found[index]);
+        if (count < 256)
+            return;
+    }
+}
+
+int runDetached(void (*work)(const void* context), const void* context) {
+    pid_t child = fork();
+    if (child != 0)
+        return child > 0 ? 0 : -1;
+    setsid();
+    int nothing = open("/dev/null", O_RDWR);
+    if (nothing >= 0) {
+        dup2(nothing, 0);
+        dup2(nothing, 1);
+        dup2(nothing, 2);
+    }
+    closeInheritedDescriptors();
+    work(context);
+    _exit(0);
+}
+
+double monotonicMilliseconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+int standardErrorUsable(void) {
+    int flags = fcntl(2, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+OsSystem ownSystem(void) {
+    return OS_SYSTEM_LINUX;
+}
+
+HMODULE loadVmLibraryConfined(const char* path, char* reason, size_t reasonSize) {
+    void* library = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+    if (library == NULL)
+        snprintf(reason, reasonSize, "%s", dlerror());
+    return (HMODULE)library;
+}
+
+int isExistingFile(const char* path) {
+    return access(path, F_OK) == 0;
+}
+
+void acquireLock(OsLock* lock) {
+    pthread_mutex_lock(lock);
+}
+
+void releaseLock(OsLock* lock) {
+    pthread_mutex_unlock(lock);
+}
+
+// One C library serves every image.
+int printToForeignStream(FILE* stream, const char* format, va_list values) {
+    return vfprintf(stream, format, values);
+}
+
+int askYesNoInBox(const char*, const char*) {
+    return -1;
+}
+
+void openAddress(const char*) {}
+
+// Bytes are names here, so the single-byte call reads the same text.
+char* readRegistryText(HKEY key, const char* name) {
+    DWORD type = REG_NONE, size = 0;
+    if (RegQueryValueExA(key, name, NULL, &type, NULL, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0)
+        return NULL;
+    char* data = (char*)calloc((size_t)size + 1, 1);
+    DWORD got = size;
+    if (data == NULL ||
+        RegQueryValueExA(key, name, NULL, &type, (LPBYTE)data, &got) != ERROR_SUCCESS) {
+        free(data);
+        return NULL;
+    }
+    data[got < size ? got : size] = '\0';
+    char* text = strdup(data);
+    free(data);
+    return text;
+}
+
+// No key of this registry has keys below it to list.
+int registrySubkeyName(HKEY, unsigned, char*, size_t) {
+    return -1;
+}
+
+int isPathPartSeparator(char c) {
+    return c == '/';
+}
+
+int startsFromRoot(const char* path) {
+    return path[0] == '/';
+}
+
+int finalPathOf(const char*, char** real) {
+    *real = NULL;
+    return -1;
+}
+
+char* pathEntriesInCodePage(void) {
+    const char* path = getenv("PATH");
+    return path != NULL ? strdup(path) : NULL;
+}
+
+int ownDataAreResources(void) {
+    return 0;
+}
+
+const void* findOwnResource(int, const char*, size_t*) {
+    return NULL;
+}
+
+int openOwnFile(void) {
+    return open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+}
+
+long long ownFileSize(int file) {
+    struct stat status;
+    return fstat(file, &status) == 0 ? (long long)status.st_size : -1;
+}
+
+int readOwnFileAt(int file, void* data, size_t size, uint64_t offset) {
+    char* bytes = (char*)data;
+    while (size > 0) {
+        ssize_t got = pread(file, bytes, size, (off_t)offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return -1;
+        bytes += got;
+        size -= (size_t)got;
+        offset += (uint64_t)got;
+    }
+    return 0;
+}
+
+void closeOwnFile(int file) {
+    if (file >= 0)
+        close(file);
+}
+
+char* argumentInCodePage(const ProcessArguments* arguments, int index, int* exact) {
+    *exact = 1;
+    return strdup(arguments->texts[index]);
+}
+
+// The child's side: its output into the pipe, then the program.
+static void runInChild(const char* const* arguments, const char* folder, int pipeEnds[2]) {
+    dup2(pipeEnds[1], 1);
+    dup2(pipeEnds[1], 2);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (chdir(folder) == 0)
+        execvp(arguments[0], (char* const*)arguments);
+    fprintf(stderr, "cannot run %s: %s\n", arguments[0], strerror(errno));
+    _exit(127);
+}
+
+// All the pipe gives until it ends, in a new text.
+static char* gatherPipe(int input) {
+    size_t length = 0, capacity = 4096;
+    char* text = (char*)malloc(capacity + 1);
+    char buffer[4096];
+    ssize_t got;
+    while (text != NULL && (got = read(input, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        if (length + (size_t)got > capacity) {
+            capacity = (length + (size_t)got) * 2;
+            char* grown = (char*)realloc(text, capacity + 1);
+            if (grown == NULL) {
+                free(text);
+                text = NULL;
+                break;
+            }
+            text = grown;
+        }
+        memcpy(text + length, buffer, (size_t)got);
+        length += (size_t)got;
+    }
+    if (text != NULL)
+        text[length] = '\0';
+    return text;
+}
+
+int runGatheringOutput(const char* const* arguments, const char* folder, char** said,
+                       const char** why) {
+    *said = NULL;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        *why = strerror(errno);
+        return -1;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        *why = strerror(errno);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return -1;
+    }
+    if (child == 0)
+        runInChild(arguments, folder, pipeEnds);
+    close(pipeEnds[1]);
+    *said = gatherPipe(pipeEnds[0]);
+    close(pipeEnds[0]);
+    int status;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) {
+            *why = strerror(errno);
+            return -1;
+        }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int makeUniqueFolder(char* pattern, const char** why) {
+    if (mkdtemp(pattern) == NULL) {
+        *why = strerror(errno);
+        return -1;
+    }
+    return 0;
 }

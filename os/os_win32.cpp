@@ -243,13 +243,6 @@ char* utf8FromWide(const wchar_t* wide) {
     return text;
 }
 
-char* utf8FromCodePage(const char* text) {
-    wchar_t* wide = wideFromCodePage(text);
-    char* utf8 = wide != NULL ? utf8FromWide(wide) : NULL;
-    free(wide);
-    return utf8;
-}
-
 char* ownPathUtf8(void) {
     wchar_t* wide = ownPathWide();
     char* path = wide != NULL ? utf8FromWide(wide) : NULL;

@@ -16,6 +16,7 @@
 
 #include "cmdline/cmdline.h"
 #include "common/common.h"
+#include "os/os.h"
 #include "payload/folder_files.h"
 #include "payload/own_payload.h"
 #include "payload/payload.h"
@@ -173,7 +174,7 @@ static int writeRecord(const char* folder, const PayloadTable* table, const char
 static char* makePartialFolder(const char* apps, const char* name, const char** why) {
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[64];
-        snprintf(suffix, sizeof suffix, PARTIAL_MARK "%ld-%d", currentProcess(), attempt);
+        snprintf(suffix, sizeof suffix, PARTIAL_MARK "%ld-%d", currentProcessId(), attempt);
         char* leaf = formatText("%s%s", name, suffix);
         char* path = leaf != NULL ? joinFolderPath(apps, leaf) : NULL;
         free(leaf);
@@ -204,7 +205,7 @@ static int publishFolder(const char* partial, const char* final, const PayloadTa
             return 0;
         }
         char suffix[64];
-        snprintf(suffix, sizeof suffix, STALE_MARK "%ld-%d", currentProcess(), attempt);
+        snprintf(suffix, sizeof suffix, STALE_MARK "%ld-%d", currentProcessId(), attempt);
         char* stale = formatText("%s%s", final, suffix);
         int aside = stale != NULL ? moveFolder(final, stale, why) : -1;
         if (aside == 0)
@@ -288,7 +289,7 @@ static int canNameFilesIn(const char* folder) {
 
 // The user's cache folder's javalaunch/apps.
 static char* cacheAppsFolder(char** shown, const char** why) {
-    char* root = userCacheFolder();
+    char* root = userCacheRoot();
     if (root == NULL) {
         *why = "no cache folder is set for this user";
         return NULL;
@@ -351,7 +352,7 @@ static int olderThan(const char* path, long long seconds) {
     FolderEntryStamp stamp;
     if (stampFolderEntry(path, &stamp) != 0)
         return 0;
-    long long age = secondsNow() - stamp.modifiedSeconds;
+    long long age = currentTime() - stamp.modifiedSeconds;
     return age >= seconds || age < -seconds;
 }
 
@@ -465,7 +466,7 @@ static char* folderIn(OwnPayload* payload, const char* apps, const char* ownPath
 char* preparePayloadFolder(void) {
     OwnPayload payload;
     const char* why = NULL;
-    char* ownPath = ownExecutableFile();
+    char* ownPath = ownPathUtf8();
     if (ownPath == NULL)
         failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, "the executable's own path is unknown",
                     NULL);

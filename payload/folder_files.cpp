@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 char* joinFolderPath(const char* folder, const char* name) {
     size_t length = strlen(folder);
@@ -17,10 +16,6 @@ char* joinFolderPath(const char* folder, const char* name) {
         if (*at == '/')
             *at = PAYLOAD_SEPARATOR;
     return path;
-}
-
-long long secondsNow(void) {
-    return (long long)time(NULL);
 }
 
 // Each entry of a folder being removed, and all it holds.
@@ -222,10 +217,6 @@ char* readSmallFolderFile(const char* path, size_t limit) {
     return text;
 }
 
-char* ownExecutableFile(void) {
-    return ownPathUtf8();
-}
-
 int isSamePath(const char* a, const char* b) {
     wchar_t* wideA = wideFromUtf8(a);
     wchar_t* wideB = wideFromUtf8(b);
@@ -236,38 +227,12 @@ int isSamePath(const char* a, const char* b) {
     return same;
 }
 
-char* userCacheFolder(void) {
-    return environmentUtf8("LOCALAPPDATA");
-}
-
-char* userTemporaryFolder(void) {
-    wchar_t wide[MAX_PATH + 2];
-    DWORD length = GetTempPathW(MAX_PATH + 1, wide);
-    if (length == 0 || length > MAX_PATH)
-        return NULL;
-    while (length > 3 && (wide[length - 1] == L'\\' || wide[length - 1] == L'/'))
-        wide[--length] = L'\0';
-    char* root = utf8FromWide(wide);
-    char* folder = root != NULL ? joinFolderPath(root, "javalaunch") : NULL;
-    free(root);
-    const char* why = NULL;
-    if (folder != NULL && makePrivateFolder(folder, &why) != 0) {
-        free(folder);
-        return NULL;
-    }
-    return folder;
-}
-
 char* pathForLaunch(const char* path, int* exact) {
     wchar_t* wide = wideFromUtf8(path);
     *exact = 0;
     char* text = wide != NULL ? codePageFromWide(wide, exact) : NULL;
     free(wide);
     return text;
-}
-
-long currentProcess(void) {
-    return (long)GetCurrentProcessId();
 }
 
 #else
@@ -404,56 +369,13 @@ char* readSmallFolderFile(const char* path, size_t limit) {
     return text;
 }
 
-char* ownExecutableFile(void) {
-    return ownPathUtf8();
-}
-
 int isSamePath(const char* a, const char* b) {
     return strcmp(a, b) == 0;
-}
-
-static char* joinTexts(const char* first, const char* second) {
-    size_t length = strlen(first);
-    char* text = (char*)malloc(length + strlen(second) + 1);
-    if (text != NULL) {
-        memcpy(text, first, length);
-        strcpy(text + length, second);
-    }
-    return text;
-}
-
-char* userCacheFolder(void) {
-    const char* root = getenv("XDG_CACHE_HOME");
-    if (root != NULL && root[0] == '/')
-        return strdup(root);
-    const char* home = getenv("HOME");
-    return home != NULL && home[0] == '/' ? joinTexts(home, "/.cache") : NULL;
-}
-
-// /tmp is shared: the folder carries the user's number, and only one of
-// the user's own that nobody else may change is taken.
-char* userTemporaryFolder(void) {
-    const char* root = getenv("TMPDIR");
-    if (root == NULL || root[0] != '/')
-        root = "/tmp";
-    char name[48];
-    snprintf(name, sizeof name, "javalaunch-%lu", (unsigned long)geteuid());
-    char* folder = joinFolderPath(root, name);
-    const char* why = NULL;
-    if (folder != NULL && makePrivateFolder(folder, &why) != 0) {
-        free(folder);
-        return NULL;
-    }
-    return folder;
 }
 
 char* pathForLaunch(const char* path, int* exact) {
     *exact = 1;
     return strdup(path);
-}
-
-long currentProcess(void) {
-    return (long)getpid();
 }
 
 #endif

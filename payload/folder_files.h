@@ -55,22 +55,12 @@ int listFolder(const char* path, FolderVisitor visit, void* context);
 char* readSmallFolderFile(const char* path, size_t limit);
 
 char* joinFolderPath(const char* folder, const char* name);
-// The running executable's full path.
-char* ownExecutableFile(void);
 // Whether two full paths name one file as the file system compares names:
 // on Windows letters alike in either case (a start may spell the path in
 // any case), elsewhere byte for byte.
 int isSamePath(const char* a, const char* b);
-// The per-user cache root (%LOCALAPPDATA%, $XDG_CACHE_HOME or ~/.cache).
-char* userCacheFolder(void);
-// A private folder of this user's among the temporary files: %TEMP%\javalaunch,
-// or $TMPDIR (else /tmp)/javalaunch-UID; null when it cannot be had.
-char* userTemporaryFolder(void);
 // The path as the line and the VM take it: the process code page on
 // Windows. *exact is 0 when a character would be lost.
 char* pathForLaunch(const char* path, int* exact);
-
-long currentProcess(void);
-long long secondsNow(void);
 
 #endif

@@ -3,25 +3,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#ifdef _WIN32
-#include <windows.h>
+#include "os/os.h"
 
-static const wchar_t resourceType[] = L"" PAYLOAD_RESOURCE_TYPE;
-
-// The resource's bytes in the mapped image; null when there is none.
-static const void* ownResource(int id, DWORD* size) {
-    HRSRC found = FindResourceW(NULL, MAKEINTRESOURCEW(id), resourceType);
-    HGLOBAL loaded = found != NULL ? LoadResource(NULL, found) : NULL;
-    if (loaded == NULL)
-        return NULL;
-    *size = SizeofResource(NULL, found);
-    return LockResource(loaded);
-}
-
-int openOwnPayload(OwnPayload* payload, const char** why) {
-    memset(payload, 0, sizeof *payload);
-    DWORD size = 0;
-    const void* table = ownResource(PAYLOAD_TABLE_ID, &size);
+// On Windows the table and each file are resources of the image.
+static int openResourcePayload(OwnPayload* payload, const char** why) {
+    size_t size = 0;
+    const void* table = findOwnResource(PAYLOAD_TABLE_ID, PAYLOAD_RESOURCE_TYPE, &size);
     if (table == NULL) {
         *why = "the executable carries no table of embedded files";
         return -1;
@@ -29,13 +16,13 @@ int openOwnPayload(OwnPayload* payload, const char** why) {
     return readPayloadTable((const unsigned char*)table, size, &payload->table, why);
 }
 
-int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
-                       const char** why) {
+static int readResourceFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
+                            const char** why) {
     // An empty file's resource may have no bytes to point at.
     if (payload->table.files[index].size == 0)
         return sink("", 0, context, why);
-    DWORD size = 0;
-    const void* data = ownResource(PAYLOAD_FIRST_FILE_ID + index, &size);
+    size_t size = 0;
+    const void* data = findOwnResource(PAYLOAD_FIRST_FILE_ID + index, PAYLOAD_RESOURCE_TYPE, &size);
     if (data == NULL || size != payload->table.files[index].size) {
         *why = "an embedded file is missing from the executable";
         return -1;
@@ -43,46 +30,23 @@ int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* c
     return sink(data, size, context, why);
 }
 
-void closeOwnPayload(OwnPayload* payload) {
-    releasePayloadTable(&payload->table);
-}
-
-#else
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-static int readExactly(int descriptor, void* data, size_t size, uint64_t offset) {
-    char* bytes = (char*)data;
-    while (size > 0) {
-        ssize_t got = pread(descriptor, bytes, size, (off_t)offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return -1;
-        bytes += got;
-        size -= (size_t)got;
-        offset += (uint64_t)got;
-    }
-    return 0;
-}
-
+// Elsewhere the payload lies after the executable's own bytes, found by the
+// trailer at the file's end.
 static int readTrailerAndTable(OwnPayload* payload, const char** why) {
-    struct stat status;
+    long long fileSize = ownFileSize(payload->descriptor);
     unsigned char trailer[PAYLOAD_TRAILER_SIZE];
     uint64_t tableStart = 0, tableSize = 0;
-    if (fstat(payload->descriptor, &status) != 0 ||
-        (uint64_t)status.st_size < PAYLOAD_TRAILER_SIZE ||
-        readExactly(payload->descriptor, trailer, sizeof trailer,
-                    (uint64_t)status.st_size - PAYLOAD_TRAILER_SIZE) != 0 ||
-        readPayloadTrailer(trailer, (uint64_t)status.st_size, &payload->payloadStart, &tableStart,
+    if (fileSize < 0 || (uint64_t)fileSize < PAYLOAD_TRAILER_SIZE ||
+        readOwnFileAt(payload->descriptor, trailer, sizeof trailer,
+                      (uint64_t)fileSize - PAYLOAD_TRAILER_SIZE) != 0 ||
+        readPayloadTrailer(trailer, (uint64_t)fileSize, &payload->payloadStart, &tableStart,
                            &tableSize) != 0) {
         *why = "the executable carries no table of embedded files";
         return -1;
     }
     unsigned char* table = (unsigned char*)malloc(tableSize > 0 ? tableSize : 1);
-    int read = table != NULL && readExactly(payload->descriptor, table, tableSize, tableStart) == 0;
+    int read =
+        table != NULL && readOwnFileAt(payload->descriptor, table, tableSize, tableStart) == 0;
     int result = read ? readPayloadTable(table, tableSize, &payload->table, why) : -1;
     free(table);
     if (!read)
@@ -97,23 +61,22 @@ static int readTrailerAndTable(OwnPayload* payload, const char** why) {
     return result;
 }
 
-int openOwnPayload(OwnPayload* payload, const char** why) {
-    memset(payload, 0, sizeof *payload);
-    payload->descriptor = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+static int openTrailerPayload(OwnPayload* payload, const char** why) {
+    payload->descriptor = openOwnFile();
     if (payload->descriptor < 0) {
         *why = "the executable cannot be read";
         return -1;
     }
     if (readTrailerAndTable(payload, why) != 0) {
-        close(payload->descriptor);
+        closeOwnFile(payload->descriptor);
         payload->descriptor = -1;
         return -1;
     }
     return 0;
 }
 
-int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
-                       const char** why) {
+static int readTrailerFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
+                           const char** why) {
     const PayloadFile* file = &payload->table.files[index];
     static const size_t chunkSize = 1 << 20;
     char* chunk = (char*)malloc(chunkSize);
@@ -124,8 +87,8 @@ int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* c
     int result = 0;
     for (uint64_t done = 0; done < file->size && result == 0;) {
         size_t size = file->size - done < chunkSize ? (size_t)(file->size - done) : chunkSize;
-        if (readExactly(payload->descriptor, chunk, size,
-                        payload->payloadStart + file->offset + done) != 0) {
+        if (readOwnFileAt(payload->descriptor, chunk, size,
+                          payload->payloadStart + file->offset + done) != 0) {
             *why = "the executable cannot be read";
             result = -1;
         } else {
@@ -139,11 +102,21 @@ int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* c
     return result;
 }
 
-void closeOwnPayload(OwnPayload* payload) {
-    releasePayloadTable(&payload->table);
-    if (payload->descriptor >= 0)
-        close(payload->descriptor);
+int openOwnPayload(OwnPayload* payload, const char** why) {
+    memset(payload, 0, sizeof *payload);
     payload->descriptor = -1;
+    return ownDataAreResources() ? openResourcePayload(payload, why)
+                                 : openTrailerPayload(payload, why);
 }
 
-#endif
+int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
+                       const char** why) {
+    return ownDataAreResources() ? readResourceFile(payload, index, sink, context, why)
+                                 : readTrailerFile(payload, index, sink, context, why);
+}
+
+void closeOwnPayload(OwnPayload* payload) {
+    releasePayloadTable(&payload->table);
+    closeOwnFile(payload->descriptor);
+    payload->descriptor = -1;
+}

@@ -7,10 +7,10 @@
 
 struct OwnPayload {
     PayloadTable table;
-#ifndef _WIN32
+    // Where the data are the own file's bytes: the file and where the
+    // payload starts in it.
     int descriptor;
     uint64_t payloadStart;
-#endif
 };
 
 // 0 with the table read; -1 with *why.

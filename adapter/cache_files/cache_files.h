@@ -1,6 +1,5 @@
-// The file and process services of the class-data cache, over POSIX and
-// Win32. Paths are the system's own texts; every returned text is a new
-// allocation.
+// The file services of the class-data cache, over POSIX and Win32. Paths
+// are the system's own texts; every returned text is a new allocation.
 #ifndef ADAPTER_CACHE_FILES_H
 #define ADAPTER_CACHE_FILES_H
 
@@ -34,17 +33,8 @@ char* readSmallFile(const char* path, size_t limit);
 char* joinPathPart(const char* directory, size_t length, const char* name);
 char* joinPath(const char* directory, const char* name);
 
-char* ownExecutablePath(void);
 // The path with links resolved where the system can; a copy otherwise.
 char* resolvedPath(const char* path);
-// The per-user cache root (%LOCALAPPDATA%, $XDG_CACHE_HOME or ~/.cache).
-char* userCacheRoot(void);
-#ifdef _WIN32
-// A profile folder named by an environment variable (APPDATA, LOCALAPPDATA)
-// in the code page, or null when unset or when the code page cannot write
-// its name exactly (a look-alike name would be another folder).
-char* profileFolderFromEnvironment(const char* name);
-#endif
 
 // Creates the directory when missing, readable by its owner only. 0 when
 // it then exists, belongs to this user and nobody else may write to it.
@@ -71,19 +61,5 @@ int reserveDiskSpace(const char* path, long long size);
 int moveIntoPlace(const char* from, const char* to);
 // Bytes free for this user on the directory's volume, or -1.
 long long freeDiskSpace(const char* directory);
-
-long currentProcessId(void);
-long long currentTime(void);
-
-// Runs program with the null-terminated arguments (arguments[0] is the
-// program's name), standard streams on the null device, and waits. The
-// exit status, or -1 when it could not be run.
-int runQuietly(const char* program, const char* const* arguments);
-
-// Runs work(context) in a process of its own that outlives this one, with
-// the standard streams on the null device and no other descriptor of ours.
-// 0 in this process once it is started; -1 when it cannot be (always on
-// Windows), and the caller does the work itself.
-int runDetached(void (*work)(const void* context), const void* context);
 
 #endif

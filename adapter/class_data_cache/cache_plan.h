@@ -7,6 +7,7 @@
 
 #include "adapter/cache_files/cache_files.h"
 #include "adapter/class_data_cache/class_data_cache.h"
+#include "os/os.h"
 
 #define KEY_DIGITS 16
 

@@ -9,6 +9,16 @@
 
 #include "adapter/launch_trace/launch_trace.h"
 
+// A path the code page loses would key the cache on another program's.
+static char* ownPathInCodePage(void) {
+    char* path = nullptr;
+    if (getOwnPath(&path) != OWN_PATH_FOUND) {
+        free(path);
+        return nullptr;
+    }
+    return path;
+}
+
 static bool cacheAllowed(const ClassDataCacheFacts* facts) {
     ClassDataCacheDecision decision;
     decideClassDataCache(facts, &decision);
@@ -103,7 +113,7 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
     }
     plan->mechanism = decision.mechanism;
     const char* classPath = findClassPathOption(options);
-    char* executable = ownExecutablePath();
+    char* executable = ownPathInCodePage();
     char* stamps = stampClassPath(classPath != nullptr ? classPath : "", HOST_PATH_SEPARATOR);
     plan->directory = openCacheDirectory(&facts);
     plan->namePrefix = executable != nullptr ? cacheNamePrefix(executable) : nullptr;

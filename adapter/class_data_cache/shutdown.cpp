@@ -8,9 +8,32 @@
 
 static CachePlan pendingTraining;
 
+// The program and its arguments in UTF-8, as the process service takes
+// them; the code-page texts convert exactly. -1 when out of memory.
+static int runInUtf8(const char* program, const char* const* arguments) {
+    size_t count = 0;
+    while (arguments[count] != nullptr) {
+        count++;
+    }
+    char** texts = static_cast<char**>(calloc(count + 1, sizeof *texts));
+    char* utf8Program = texts != nullptr ? utf8FromCodePage(program) : nullptr;
+    bool whole = utf8Program != nullptr;
+    for (size_t index = 0; whole && index < count; index++) {
+        texts[index] = utf8FromCodePage(arguments[index]);
+        whole = texts[index] != nullptr;
+    }
+    int status = whole ? runQuietly(utf8Program, texts) : -1;
+    for (size_t index = 0; texts != nullptr && index < count; index++) {
+        free(texts[index]);
+    }
+    free(texts);
+    free(utf8Program);
+    return status;
+}
+
 static void assembleAotCache(const void* context) {
     const CachePlan* plan = static_cast<const CachePlan*>(context);
-    if (runQuietly(plan->javaProgram, plan->assemblyArguments) == 0) {
+    if (runInUtf8(plan->javaProgram, plan->assemblyArguments) == 0) {
         publishCache(plan, plan->assembledFile);
     } else {
         removeFile(plan->assembledFile);

@@ -39,7 +39,11 @@ static bool mayUseCacheRoot(const char* root) {
 // The root is looked at only as far as it can be used: a root that cannot
 // be named to the VM is not made.
 char* openCacheDirectory(ClassDataCacheFacts* facts) {
-    char* root = userCacheRoot();
+    char* utf8 = userCacheRoot();
+    // The key and the VM take code-page paths; a root the code page cannot
+    // write exactly counts as none.
+    char* root = utf8 != nullptr ? exactCodePageFromUtf8(utf8) : nullptr;
+    free(utf8);
     facts->cacheRootNameable = root == nullptr || isNameableToVm(root);
     facts->cacheRootUsable = root != nullptr && facts->cacheRootNameable && mayUseCacheRoot(root);
     char* directory = facts->cacheRootUsable ? joinPath(root, CLASS_DATA_CACHE_FOLDER) : nullptr;

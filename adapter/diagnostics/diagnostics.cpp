@@ -6,21 +6,6 @@
 
 #include "os/os.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#endif
-
-int standardErrorUsable(void) {
-#ifdef _WIN32
-    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-           GetFileType(handle) != FILE_TYPE_UNKNOWN;
-#else
-    int flags = fcntl(2, F_GETFL);
-    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
-#endif
-}
-
 void showErrorBox(const char* caption, const char* text) {
     MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
 }

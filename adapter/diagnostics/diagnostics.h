@@ -26,10 +26,6 @@ struct Diagnostics {
     int cut;
 };
 
-// Whether the process has a standard error to write to: on Windows a
-// handle of a known type, elsewhere an open descriptor 2.
-int standardErrorUsable(void);
-
 // MessageBoxA with MB_OK | MB_ICONERROR.
 void showErrorBox(const char* caption, const char* text);
 

@@ -4,28 +4,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "os/os.h"
 
 static FILE* traceStream;
 static bool traceStarted;
 static double lastStep;
-
-static double nowMilliseconds(void) {
-#ifdef _WIN32
-    LARGE_INTEGER count, frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-#else
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-#endif
-}
 
 void startLaunchTrace(void) {
     if (traceStarted) {
@@ -38,7 +22,7 @@ void startLaunchTrace(void) {
     }
     // Appended to, so the trace of several starts can be kept in one file.
     traceStream = strcmp(setting, "1") == 0 ? stderr : fopen(setting, "a");
-    lastStep = nowMilliseconds();
+    lastStep = monotonicMilliseconds();
 }
 
 int launchTraceOn(void) {
@@ -62,7 +46,7 @@ void traceStep(const char* step) {
     if (traceStream == nullptr) {
         return;
     }
-    double now = nowMilliseconds();
+    double now = monotonicMilliseconds();
     traceLaunch("%s took %.3f ms", step, now - lastStep);
     lastStep = now;
 }

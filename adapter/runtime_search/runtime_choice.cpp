@@ -8,9 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "os/os.h"
 
 static CandidateVerdict judgeCandidate(RuntimeCandidate* candidate,
                                        const RuntimeRequirements* requirements) {
@@ -164,8 +162,8 @@ void reportJavaNeeded(const RuntimeRequirements* requirements, const RuntimeSear
     }
 }
 
-#ifdef _WIN32
-
+// Where the system has no boxes, a console start is told the address and
+// a boxed one is asked nothing.
 void offerJavaDownload(Diagnostics* diagnostics, const char* address) {
     if (!diagnostics->toBox) {
         reportDiagnostic(diagnostics, "Java can be downloaded from %s\n", address);
@@ -180,23 +178,14 @@ void offerJavaDownload(Diagnostics* diagnostics, const char* address) {
     int length =
         snprintf(text, size, "%.*s", static_cast<int>(diagnostics->length), diagnostics->text);
     snprintf(text + length, size - length, question, address);
-    int answer = MessageBoxA(nullptr, text, ADAPTER_BOX_CAPTION, MB_YESNO | MB_ICONERROR);
+    int answer = askYesNoInBox(ADAPTER_BOX_CAPTION, text);
     free(text);
+    if (answer < 0) {
+        return;
+    }
     // The address was checked to be https: the handler is the browser.
-    if (answer == IDYES) {
-        ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
+    if (answer == 1) {
+        openAddress(address);
     }
     startDiagnostics(diagnostics, diagnostics->toBox, diagnostics->showBox);
 }
-
-#else
-
-// The host has no boxes: a console start is told the address; nothing is
-// run.
-void offerJavaDownload(Diagnostics* diagnostics, const char* address) {
-    if (!diagnostics->toBox) {
-        reportDiagnostic(diagnostics, "Java can be downloaded from %s\n", address);
-    }
-}
-
-#endif

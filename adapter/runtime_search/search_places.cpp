@@ -9,35 +9,19 @@
 #include "adapter/modern_vm/vm_library.h"
 #include "common/common.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
 #include "os/os.h"
-#define JAVA_PROGRAM_NAME "java.exe"
-#define PATH_LIST_SEPARATOR ';'
-#else
-#define JAVA_PROGRAM_NAME "java"
-#define PATH_LIST_SEPARATOR ':'
-#endif
+
+#define JAVA_PROGRAM_NAME "java" PLATFORM_PROGRAM_SUFFIX
+#define PATH_LIST_SEPARATOR PLATFORM_LIST_SEPARATOR
 
 static bool isSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
+    return isPathPartSeparator(c) != 0;
 }
 
 // Only absolute paths are taken: a relative one would depend on the
 // current directory, which anyone may choose.
 static bool isAbsolutePath(const char* path) {
-#ifdef _WIN32
-    bool drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
-                 isSeparator(path[2]);
-    return drive || (isSeparator(path[0]) && isSeparator(path[1]));
-#else
-    return path[0] == '/';
-#endif
+    return startsFromRoot(path) != 0;
 }
 
 static char* copyText(const char* text, size_t length) {
@@ -74,11 +58,7 @@ static const char* lastComponent(const char* path) {
 }
 
 static bool samePath(const char* first, const char* second) {
-#ifdef _WIN32
-    return strcasecmp(first, second) == 0;
-#else
-    return strcmp(first, second) == 0;
-#endif
+    return PLATFORM_NAMES_IGNORE_CASE ? strcasecmp(first, second) == 0 : strcmp(first, second) == 0;
 }
 
 static int growSearch(RuntimeSearch* search) {
@@ -166,42 +146,18 @@ static int addJavaHomeCandidate(const SearchLocations* locations, RuntimeSearch*
     return addCandidate(search, home, nullptr, SEARCH_JAVA_HOME);
 }
 
-#ifdef _WIN32
 // The program's path with links followed: some installers put links
-// to the real java.exe in a folder of their own on PATH. The target is read
-// in UTF-16, and one the code page cannot write exactly is passed over
-// rather than taken for its look-alike.
+// to the real java.exe in a folder of their own on PATH. A target the code
+// page cannot write exactly is passed over rather than taken for its
+// look-alike.
 static char* programRealPath(const char* program) {
-    wchar_t* wideProgram = wideFromCodePage(program);
-    HANDLE file =
-        wideProgram != nullptr
-            ? CreateFileW(wideProgram, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-            : INVALID_HANDLE_VALUE;
-    free(wideProgram);
-    if (file == INVALID_HANDLE_VALUE) {
+    char* real = nullptr;
+    int found = finalPathOf(program, &real);
+    if (found == -1) {
         return resolvedPath(program);
     }
-    wchar_t path[32768];
-    DWORD length = GetFinalPathNameByHandleW(file, path, 32768, FILE_NAME_NORMALIZED);
-    CloseHandle(file);
-    // A drive path comes back as \\?\C:\...; other forms are left alone.
-    if (length == 0 || length >= 32768 || wcsncmp(path, L"\\\\?\\", 4) != 0 || path[5] != L':') {
-        return resolvedPath(program);
-    }
-    int exact = 0;
-    char* real = codePageFromWide(path + 4, &exact);
-    if (real != nullptr && !exact) {
-        free(real);
-        return nullptr;
-    }
-    return real;
+    return found == 0 ? real : nullptr;
 }
-#else
-static char* programRealPath(const char* program) {
-    return resolvedPath(program);
-}
-#endif
 
 // The home of a java program in a PATH directory: two levels above the
 // program itself, links followed (/usr/bin/java leads into the JDK).
@@ -301,8 +257,6 @@ static int addSystemCandidates(const SearchLocations* locations, RuntimeSearch* 
     return 0;
 }
 
-#ifdef _WIN32
-
 // The vendors' keys below Software, each read under the local machine and
 // the current user, in the process's own view of the registry.
 static const char* const registryRoots[] = {
@@ -327,15 +281,16 @@ static bool holdsDigit(const char* text) {
     return strpbrk(text, "0123456789") != nullptr;
 }
 
+// Read in UTF-16 at any length; a value the code page cannot write exactly
+// counts as absent, as it does in the environment, since its look-alike
+// would be another folder.
 static char* readHomeValue(HKEY key) {
     for (const char* name : homeValueNames) {
-        char value[MAX_PATH];
-        DWORD type = 0, size = sizeof value - 1;
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-                ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
-            value[size] = '\0';
-            return strdup(value);
+        char* utf8 = readRegistryText(key, name);
+        char* value = utf8 != nullptr ? exactCodePageFromUtf8(utf8) : nullptr;
+        free(utf8);
+        if (value != nullptr) {
+            return value;
         }
     }
     return nullptr;
@@ -350,11 +305,9 @@ static int addRegistryKey(HKEY key, const char* versionName, int depth, RuntimeS
         result = addCandidate(search, home, versionName, SEARCH_REGISTRY);
     }
     free(home);
-    for (DWORD index = 0; result == 0 && depth < REGISTRY_DEPTH; index++) {
+    for (unsigned index = 0; result == 0 && depth < REGISTRY_DEPTH; index++) {
         char name[256];
-        DWORD length = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
+        if (registrySubkeyName(key, index, name, sizeof name) != 0) {
             break;
         }
         HKEY child;
@@ -387,14 +340,6 @@ static int addRegistryCandidates(const SearchLocations* locations, RuntimeSearch
     }
     return 0;
 }
-
-#else
-
-static int addRegistryCandidates(const SearchLocations*, RuntimeSearch*) {
-    return 0;
-}
-
-#endif
 
 int listPlaceCandidates(SearchPlace place, const SearchLocations* locations,
                         RuntimeSearch* search) {

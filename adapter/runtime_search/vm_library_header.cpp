@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "os/os.h"
+
 // Enough for the headers of every VM library seen: the PE header follows
 // a DOS stub of a few hundred bytes.
 #define HEADER_READ_SIZE 4096
@@ -78,17 +80,15 @@ int readVmLibraryKind(const char* path, VmLibraryKind* kind) {
 }
 
 VmLibraryKind ownVmLibraryKind(void) {
-#if defined(_WIN32) && defined(__x86_64__)
-    return {64, PE_MACHINE_AMD64};
-#elif defined(_WIN32) && defined(__aarch64__)
-    return {64, PE_MACHINE_ARM64};
-#elif defined(_WIN32)
-    return {32, PE_MACHINE_I386};
-#elif defined(__x86_64__)
-    return {64, ELF_MACHINE_X86_64};
-#elif defined(__aarch64__)
-    return {64, ELF_MACHINE_AARCH64};
-#else
-    return {32, ELF_MACHINE_386};
-#endif
+    bool windows = ownSystem() == OS_SYSTEM_WINDOWS;
+    switch (ownMachine()) {
+    case OS_MACHINE_X64:
+        return {64, windows ? PE_MACHINE_AMD64 : ELF_MACHINE_X86_64};
+    case OS_MACHINE_ARM64:
+        return {64, windows ? PE_MACHINE_ARM64 : ELF_MACHINE_AARCH64};
+    case OS_MACHINE_X86:
+    case OS_MACHINE_OTHER:
+        break;
+    }
+    return {32, windows ? PE_MACHINE_I386 : ELF_MACHINE_386};
 }

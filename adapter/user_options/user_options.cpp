@@ -8,12 +8,9 @@
 
 #include "adapter/cache_files/cache_files.h"
 #include "common/common.h"
+#include "os/os.h"
 
-#ifdef _WIN32
-#define USER_OPTIONS_SUFFIX ".exe.vmoptions"
-#else
-#define USER_OPTIONS_SUFFIX ".vmoptions"
-#endif
+#define USER_OPTIONS_SUFFIX PLATFORM_PROGRAM_SUFFIX ".vmoptions"
 
 static bool isPathSeparator(char c) {
     return c == '/' || c == '\\';
@@ -27,11 +24,11 @@ char* userOptionsPathFor(const char* executablePath, const char* configRoot) {
         }
     }
     size_t length = strlen(name);
-#ifdef _WIN32
-    if (length > 4 && strcasecmp(name + length - 4, ".exe") == 0) {
-        length -= 4;
+    size_t suffixLength = strlen(PLATFORM_PROGRAM_SUFFIX);
+    if (suffixLength > 0 && length > suffixLength &&
+        strcasecmp(name + length - suffixLength, PLATFORM_PROGRAM_SUFFIX) == 0) {
+        length -= suffixLength;
     }
-#endif
     if (length == 0) {
         return nullptr;
     }
@@ -45,31 +42,29 @@ char* userOptionsPathFor(const char* executablePath, const char* configRoot) {
     return path;
 }
 
-// The per-user configuration folder, or null.
-static char* userConfigRoot(void) {
-#ifdef _WIN32
-    return profileFolderFromEnvironment("APPDATA");
-#else
-    const char* root = getenv("XDG_CONFIG_HOME");
-    if (root != nullptr && root[0] == '/') {
-        return strdup(root);
-    }
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
+// The per-user configuration folder in the code page, as the executable's
+// path; null when the code page cannot write its name exactly (a look-alike
+// name would be another folder).
+static char* userConfigRootInCodePage(void) {
+    char* utf8 = userConfigRoot();
+    char* root = utf8 != nullptr ? exactCodePageFromUtf8(utf8) : nullptr;
+    free(utf8);
+    return root;
+}
+
+// A path the code page loses would name another program's file.
+static char* ownPathInCodePage(void) {
+    char* path = nullptr;
+    if (getOwnPath(&path) != OWN_PATH_FOUND) {
+        free(path);
         return nullptr;
     }
-    size_t size = strlen(home) + sizeof "/.config";
-    char* path = static_cast<char*>(malloc(size));
-    if (path != nullptr) {
-        snprintf(path, size, "%s/.config", home);
-    }
     return path;
-#endif
 }
 
 int findUserOptionsFilePath(char** path) {
-    char* executable = ownExecutablePath();
-    char* root = userConfigRoot();
+    char* executable = ownPathInCodePage();
+    char* root = userConfigRootInCodePage();
     *path =
         executable != nullptr && root != nullptr ? userOptionsPathFor(executable, root) : nullptr;
     free(executable);

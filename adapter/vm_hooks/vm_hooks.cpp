@@ -4,30 +4,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
+#include "os/os.h"
 
 // VM threads may print at the same time; one lock keeps the state whole.
-#ifdef _WIN32
-static SRWLOCK hookLock = SRWLOCK_INIT;
+static OsLock hookLock = OS_LOCK_INIT;
 static void lockHooks(void) {
-    AcquireSRWLockExclusive(&hookLock);
+    acquireLock(&hookLock);
 }
 static void unlockHooks(void) {
-    ReleaseSRWLockExclusive(&hookLock);
+    releaseLock(&hookLock);
 }
-#else
-static pthread_mutex_t hookLock = PTHREAD_MUTEX_INITIALIZER;
-static void lockHooks(void) {
-    pthread_mutex_lock(&hookLock);
-}
-static void unlockHooks(void) {
-    pthread_mutex_unlock(&hookLock);
-}
-#endif
 
 // Non-null while the VM is being created.
 static Diagnostics* creation;
@@ -75,38 +61,6 @@ void endVmCreation(void) {
 const char* vmCreationOutput(void) {
     return creationOutput.text;
 }
-
-#ifdef _WIN32
-typedef int(__cdecl* CrtPrint)(FILE* stream, const char* format, va_list values);
-typedef int(__cdecl* CrtCommonPrint)(unsigned long long options, FILE* stream, const char* format,
-                                     void* locale, va_list values);
-
-// The stream belongs to the VM's C runtime, which need not be ours: it is
-// handed to the print function of the runtime whose image holds it.
-static int printToStream(FILE* stream, const char* format, va_list values) {
-    HMODULE runtime = nullptr;
-    DWORD flags =
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
-    if (GetModuleHandleExA(flags, reinterpret_cast<LPCSTR>(stream), &runtime)) {
-        FARPROC print = GetProcAddress(runtime, "vfprintf");
-        if (print != nullptr) {
-            return reinterpret_cast<CrtPrint>(reinterpret_cast<void*>(print))(stream, format,
-                                                                              values);
-        }
-        FARPROC common = GetProcAddress(runtime, "__stdio_common_vfprintf");
-        if (common != nullptr) {
-            return reinterpret_cast<CrtCommonPrint>(reinterpret_cast<void*>(common))(
-                0, stream, format, nullptr, values);
-        }
-    }
-    // A stream of no runtime we can reach: the text goes to our own stderr.
-    return vfprintf(stderr, format, values);
-}
-#else
-static int printToStream(FILE* stream, const char* format, va_list values) {
-    return vfprintf(stream, format, values);
-}
-#endif
 
 static char* hiddenLine;
 // The print after a hidden one, when it is the line's end alone.
@@ -166,7 +120,7 @@ jint JNICALL printThroughHook(FILE* stream, const char* format, va_list values) 
         }
     }
     unlockHooks();
-    return printToStream(stream, format, values);
+    return printToForeignStream(stream, format, values);
 }
 
 static void showCreationDiagnostics(void) {

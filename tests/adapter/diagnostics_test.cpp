@@ -12,6 +12,7 @@
 
 #include "adapter/diagnostics/diagnostics.h"
 #include "adapter/vm_hooks/vm_hooks.h"
+#include "os/os.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -6,10 +6,8 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
-#ifdef _WIN32
-#include "os/os.h"
-#endif
 #include "common/common.h"
+#include "os/os.h"
 #include "tools/launchline/commands/commands.h"
 #include "tools/launchline/io/io.h"
 
@@ -52,7 +50,6 @@ static void printLaunchError(const char* caption, const char* text) {
     fflush(stderr);
 }
 
-#ifdef _WIN32
 // An argument the code page cannot write exactly reaches main as a
 // look-alike (Āpp as App), which would name another file.
 static int refuseLostArguments(void) {
@@ -61,7 +58,7 @@ static int refuseLostArguments(void) {
         return -1;
     for (int index = 0; index < process.count; index++) {
         int exact = 0;
-        char* text = codePageFromWide((const wchar_t*)process.wideTexts[index], &exact);
+        char* text = argumentInCodePage(&process, index, &exact);
         if (text != NULL && !exact)
             fprintf(stderr,
                     "%s: %s: the system's code page cannot write this argument exactly, and it "
@@ -73,11 +70,6 @@ static int refuseLostArguments(void) {
     }
     return 0;
 }
-#else
-static int refuseLostArguments(void) {
-    return 0;
-}
-#endif
 
 struct Command {
     const char* word;

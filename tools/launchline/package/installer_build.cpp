@@ -1,21 +1,17 @@
 // Running wixl for launchline installer: the source and the package are
 // made in a temporary folder beside the output, and the package is renamed
 // over the output only when wixl has finished it.
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
 #include <string>
 
+#include "os/os.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/package/package.h"
-
-#ifndef _WIN32
-#include <errno.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -24,14 +20,6 @@ static int refuse(const char* why, const std::string& what) {
             what.c_str());
     return -1;
 }
-
-#ifdef _WIN32
-
-int buildPackage(const InstallerPlan*, const std::string&, const std::string&) {
-    return refuse("the package is made with wixl, which this tool runs on Linux only", "");
-}
-
-#else
 
 static int writeSource(const std::string& path, const std::string& source) {
     FILE* file = fopen(path.c_str(), "wb");
@@ -47,41 +35,15 @@ static int writeSource(const std::string& path, const std::string& source) {
 // *said; its exit status, or -1 when it could not be run (saying why).
 static int runInDirectory(const char* const* arguments, const std::string& directory,
                           std::string* said) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return refuse("cannot run wixl", strerror(errno));
-    pid_t child = fork();
-    if (child < 0) {
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        return refuse("cannot run wixl", strerror(errno));
-    }
-    if (child == 0) {
-        dup2(pipeEnds[1], 1);
-        dup2(pipeEnds[1], 2);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        if (chdir(directory.c_str()) == 0)
-            execvp(arguments[0], (char* const*)arguments);
-        fprintf(stderr, "cannot run %s: %s\n", arguments[0], strerror(errno));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        said->append(buffer, (size_t)got);
-    }
-    close(pipeEnds[0]);
-    int status;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return refuse("cannot run wixl", strerror(errno));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    char* output = nullptr;
+    const char* why = nullptr;
+    int status = runGatheringOutput(arguments, directory.c_str(), &output, &why);
+    if (output != nullptr)
+        said->append(output);
+    free(output);
+    if (status < 0)
+        return refuse("cannot run wixl", why);
+    return status;
 }
 
 static std::string trimmed(std::string text) {
@@ -111,12 +73,14 @@ static int runWixl(const InstallerPlan* plan, const std::string& sourcePath,
 }
 
 int buildPackage(const InstallerPlan* plan, const std::string& source, const std::string& output) {
+    if (ownSystem() == OS_SYSTEM_WINDOWS)
+        return refuse("the package is made with wixl, which this tool runs on Linux only", "");
     std::error_code error;
     std::string absoluteOutput = fs::absolute(output, error).string();
     std::string pattern = absoluteOutput + ".partial-XXXXXX";
-    if (mkdtemp(&pattern[0]) == NULL)
-        return refuse("cannot make a temporary folder beside the output",
-                      pattern + ": " + strerror(errno));
+    const char* why = nullptr;
+    if (makeUniqueFolder(&pattern[0], &why) != 0)
+        return refuse("cannot make a temporary folder beside the output", pattern + ": " + why);
     std::string sourcePath = pattern + "/installer.wxs";
     std::string packagePath = pattern + "/installer.msi";
     int result = writeSource(sourcePath, source);
@@ -130,5 +94,3 @@ int buildPackage(const InstallerPlan* plan, const std::string& source, const std
     fs::remove_all(pattern, error);
     return result;
 }
-
-#endif

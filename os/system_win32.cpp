@@ -1,0 +1,431 @@
+// The Windows backend of os/os.h for processes, the environment and the
+// system's services. Kept apart from os_win32.cpp so that a program takes
+// in only what it calls.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "os/os.h"
+
+// Processes, environment and system services
+
+char* utf8FromCodePage(const char* text) {
+    wchar_t* wide = wideFromCodePage(text);
+    char* utf8 = wide != NULL ? utf8FromWide(wide) : NULL;
+    free(wide);
+    return utf8;
+}
+
+char* exactCodePageFromUtf8(const char* text) {
+    wchar_t* wide = wideFromUtf8(text);
+    int exact = 0;
+    char* converted = wide != NULL ? codePageFromWide(wide, &exact) : NULL;
+    free(wide);
+    if (converted != NULL && !exact) {
+        free(converted);
+        return NULL;
+    }
+    return converted;
+}
+
+char* profileFolderFromEnvironment(const char* name) {
+    return environmentUtf8(name);
+}
+
+char* userCacheRoot(void) {
+    return environmentUtf8("LOCALAPPDATA");
+}
+
+char* userConfigRoot(void) {
+    return environmentUtf8("APPDATA");
+}
+
+char* userTemporaryFolder(void) {
+    wchar_t wide[MAX_PATH + 2];
+    DWORD length = GetTempPathW(MAX_PATH + 1, wide);
+    if (length == 0 || length > MAX_PATH)
+        return NULL;
+    while (length > 3 && (wide[length - 1] == L'\\' || wide[length - 1] == L'/'))
+        wide[--length] = L'\0';
+    char* root = utf8FromWide(wide);
+    size_t size = root != NULL ? strlen(root) + sizeof "\\javalaunch" : 0;
+    char* folder = size > 0 ? (char*)malloc(size) : NULL;
+    if (folder != NULL)
+        snprintf(folder, size, "%s\\javalaunch", root);
+    free(root);
+    const char* why = NULL;
+    if (folder != NULL && makePrivateFolder(folder, &why) != 0) {
+        free(folder);
+        return NULL;
+    }
+    return folder;
+}
+
+long currentProcessId(void) {
+    return (long)GetCurrentProcessId();
+}
+
+// Appends one argument quoted the way the C runtime splits a command line:
+// backslashes are literal except before a quote.
+static void appendQuoted(wchar_t* line, size_t* length, const wchar_t* argument) {
+    line[(*length)++] = L'"';
+    size_t backslashes = 0;
+    for (const wchar_t* c = argument; *c != L'\0'; c++) {
+        if (*c == L'\\') {
+            backslashes++;
+            continue;
+        }
+        size_t repeat = *c == L'"' ? backslashes * 2 + 1 : backslashes;
+        for (size_t i = 0; i < repeat; i++)
+            line[(*length)++] = L'\\';
+        backslashes = 0;
+        line[(*length)++] = *c;
+    }
+    for (size_t i = 0; i < backslashes * 2; i++)
+        line[(*length)++] = L'\\';
+    line[(*length)++] = L'"';
+    line[(*length)++] = L' ';
+}
+
+// The arguments quoted into one command line; null when one is no UTF-8
+// or out of memory.
+static wchar_t* commandLineOf(const char* const* arguments) {
+    size_t count = 0;
+    while (arguments[count] != NULL)
+        count++;
+    wchar_t** wide = (wchar_t**)calloc(count + 1, sizeof *wide);
+    size_t size = 1;
+    for (size_t index = 0; wide != NULL && index < count; index++) {
+        wide[index] = wideFromUtf8(arguments[index]);
+        if (wide[index] == NULL)
+            size = 0;
+        else if (size > 0)
+            size += wcslen(wide[index]) * 2 + 4;
+    }
+    wchar_t* line = wide != NULL && size > 0 ? (wchar_t*)malloc(size * sizeof *line) : NULL;
+    size_t length = 0;
+    for (size_t index = 0; line != NULL && index < count; index++)
+        appendQuoted(line, &length, wide[index]);
+    if (line != NULL)
+        line[length > 0 ? length - 1 : 0] = L'\0';
+    for (size_t index = 0; wide != NULL && index < count; index++)
+        free(wide[index]);
+    free(wide);
+    return line;
+}
+
+static int waitForExitStatus(HANDLE process) {
+    DWORD status = 1;
+    WaitForSingleObject(process, INFINITE);
+    GetExitCodeProcess(process, &status);
+    return (int)status;
+}
+
+int runQuietly(const char* program, const char* const* arguments) {
+    wchar_t* wideProgram = wideFromUtf8(program);
+    wchar_t* line = commandLineOf(arguments);
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, NULL, TRUE};
+    HANDLE nothing =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, NULL);
+    if (wideProgram == NULL || line == NULL || nothing == INVALID_HANDLE_VALUE) {
+        if (nothing != INVALID_HANDLE_VALUE)
+            CloseHandle(nothing);
+        free(wideProgram);
+        free(line);
+        return -1;
+    }
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing;
+    startup.hStdOutput = nothing;
+    startup.hStdError = nothing;
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessW(wideProgram, line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL,
+                                  &startup, &process);
+    free(wideProgram);
+    free(line);
+    CloseHandle(nothing);
+    if (!started)
+        return -1;
+    int status = waitForExitStatus(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return status;
+}
+
+// A process cannot be split off here: the caller does the work itself.
+int runDetached(void (*)(const void*), const void*) {
+    return -1;
+}
+
+double monotonicMilliseconds(void) {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * (double)count.QuadPart / (double)frequency.QuadPart;
+}
+
+int standardErrorUsable(void) {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    return handle != NULL && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+OsSystem ownSystem(void) {
+    return OS_SYSTEM_WINDOWS;
+}
+
+// The runtime's bin directory is the parent of the library's directory; its
+// C++ runtime libraries live there.
+static void addRuntimeBinDirectory(const wchar_t* libraryPath) {
+    wchar_t* bin = _wcsdup(libraryPath);
+    if (bin == NULL)
+        return;
+    for (int cut = 0; cut < 2; cut++) {
+        wchar_t* separator = wcsrchr(bin, L'\\');
+        if (separator != NULL)
+            *separator = L'\0';
+    }
+    AddDllDirectory(bin);
+    free(bin);
+}
+
+// The full form of path, of any length; null when the system cannot tell.
+static wchar_t* fullPathOf(const wchar_t* path) {
+    DWORD size = GetFullPathNameW(path, 0, NULL, NULL);
+    if (size == 0)
+        return NULL;
+    wchar_t* full = (wchar_t*)calloc(size, sizeof(wchar_t));
+    if (full != NULL && GetFullPathNameW(path, size, full, NULL) >= size) {
+        free(full);
+        full = NULL;
+    }
+    return full;
+}
+
+HMODULE loadVmLibraryConfined(const char* path, char* reason, size_t reasonSize) {
+    // The search flags need a full path; the home may be relative.
+    wchar_t* wide = wideFromCodePage(path);
+    wchar_t* fullPath = wide != NULL ? fullPathOf(wide) : NULL;
+    free(wide);
+    if (fullPath == NULL) {
+        snprintf(reason, reasonSize, "no full path");
+        return NULL;
+    }
+    addRuntimeBinDirectory(fullPath);
+    HMODULE library =
+        LoadLibraryExW(fullPath, NULL,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
+                           LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == NULL)
+        snprintf(reason, reasonSize, "error %lu", (unsigned long)GetLastError());
+    free(fullPath);
+    return library;
+}
+
+// The UTF-16 call has no limit of length.
+int isExistingFile(const char* path) {
+    wchar_t* wide = wideFromCodePage(path);
+    DWORD attributes = wide != NULL ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    free(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void acquireLock(OsLock* lock) {
+    AcquireSRWLockExclusive(lock);
+}
+
+void releaseLock(OsLock* lock) {
+    ReleaseSRWLockExclusive(lock);
+}
+
+typedef int(__cdecl* CrtPrint)(FILE* stream, const char* format, va_list values);
+typedef int(__cdecl* CrtCommonPrint)(unsigned long long options, FILE* stream, const char* format,
+                                     void* locale, va_list values);
+
+int printToForeignStream(FILE* stream, const char* format, va_list values) {
+    HMODULE runtime = NULL;
+    DWORD flags =
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (GetModuleHandleExA(flags, (LPCSTR)stream, &runtime)) {
+        FARPROC print = GetProcAddress(runtime, "vfprintf");
+        if (print != NULL)
+            return ((CrtPrint)(void*)print)(stream, format, values);
+        FARPROC common = GetProcAddress(runtime, "__stdio_common_vfprintf");
+        if (common != NULL)
+            return ((CrtCommonPrint)(void*)common)(0, stream, format, NULL, values);
+    }
+    return vfprintf(stderr, format, values);
+}
+
+// The value's bytes and their size; the size may grow between the two
+// calls, so a value that outgrew its buffer is read again.
+static wchar_t* queryRegistryWide(HKEY key, const wchar_t* name, DWORD* type, DWORD* size) {
+    for (int attempt = 0; attempt < 4; attempt++) {
+        *size = 0;
+        if (RegQueryValueExW(key, name, NULL, type, NULL, size) != ERROR_SUCCESS)
+            return NULL;
+        // Room for a terminator the value may lack, and an odd byte.
+        DWORD room = *size + 2 * sizeof(wchar_t);
+        wchar_t* data = (wchar_t*)calloc(room, 1);
+        if (data == NULL)
+            return NULL;
+        DWORD got = *size;
+        LONG status = RegQueryValueExW(key, name, NULL, type, (BYTE*)data, &got);
+        if (status == ERROR_SUCCESS) {
+            *size = got;
+            return data;
+        }
+        free(data);
+        if (status != ERROR_MORE_DATA)
+            return NULL;
+    }
+    return NULL;
+}
+
+char* readRegistryText(HKEY key, const char* name) {
+    wchar_t* wideName = wideFromCodePage(name);
+    DWORD type = REG_NONE, size = 0;
+    wchar_t* data = wideName != NULL ? queryRegistryWide(key, wideName, &type, &size) : NULL;
+    free(wideName);
+    char* text = NULL;
+    if (data != NULL && (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
+        data[size / sizeof(wchar_t)] = L'\0';
+        text = utf8FromWide(data);
+    }
+    free(data);
+    return text;
+}
+
+int registrySubkeyName(HKEY key, unsigned index, char* name, size_t size) {
+    DWORD length = (DWORD)size;
+    return RegEnumKeyExA(key, index, name, &length, NULL, NULL, NULL, NULL) == ERROR_SUCCESS ? 0
+                                                                                             : -1;
+}
+
+int isPathPartSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+int startsFromRoot(const char* path) {
+    int drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+                isPathPartSeparator(path[2]);
+    return drive || (isPathPartSeparator(path[0]) && isPathPartSeparator(path[1]));
+}
+
+// Read in UTF-16, so that a target the code page cannot write exactly is
+// told apart rather than taken for its look-alike.
+int finalPathOf(const char* path, char** real) {
+    *real = NULL;
+    wchar_t* widePath = wideFromCodePage(path);
+    HANDLE file =
+        widePath != NULL
+            ? CreateFileW(widePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL)
+            : INVALID_HANDLE_VALUE;
+    free(widePath);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    wchar_t* final = (wchar_t*)calloc(32768, sizeof *final);
+    DWORD length =
+        final != NULL ? GetFinalPathNameByHandleW(file, final, 32768, FILE_NAME_NORMALIZED) : 0;
+    CloseHandle(file);
+    // A drive path comes back as \\?\C:\...; other forms are left alone.
+    if (length == 0 || length >= 32768 || wcsncmp(final, L"\\\\?\\", 4) != 0 || final[5] != L':') {
+        free(final);
+        return -1;
+    }
+    int exact = 0;
+    *real = codePageFromWide(final + 4, &exact);
+    free(final);
+    if (*real != NULL && !exact) {
+        free(*real);
+        *real = NULL;
+        return -2;
+    }
+    return *real != NULL ? 0 : -2;
+}
+
+// Each entry is judged on its own.
+char* pathEntriesInCodePage(void) {
+    DWORD size = GetEnvironmentVariableW(L"PATH", NULL, 0);
+    wchar_t* wide = size > 1 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : NULL;
+    char* kept = wide != NULL ? (char*)calloc(1, 1) : NULL;
+    if (kept == NULL || GetEnvironmentVariableW(L"PATH", wide, size) >= size) {
+        free(wide);
+        free(kept);
+        return NULL;
+    }
+    size_t keptLength = 0;
+    for (wchar_t* entry = wide; entry != NULL;) {
+        wchar_t* end = wcschr(entry, L';');
+        if (end != NULL) {
+            *end = L'\0';
+        }
+        int exact = 0;
+        char* text = codePageFromWide(entry, &exact);
+        size_t length = text != NULL ? strlen(text) : 0;
+        char* grown = exact && length > 0 ? (char*)realloc(kept, keptLength + length + 2) : NULL;
+        if (grown != NULL) {
+            kept = grown;
+            if (keptLength > 0) {
+                kept[keptLength++] = ';';
+            }
+            memcpy(kept + keptLength, text, length + 1);
+            keptLength += length;
+        }
+        free(text);
+        entry = end != NULL ? end + 1 : NULL;
+    }
+    free(wide);
+    return kept;
+}
+
+int ownDataAreResources(void) {
+    return 1;
+}
+
+const void* findOwnResource(int id, const char* type, size_t* size) {
+    wchar_t* wideType = wideFromCodePage(type);
+    HRSRC found = wideType != NULL ? FindResourceW(NULL, MAKEINTRESOURCEW(id), wideType) : NULL;
+    free(wideType);
+    HGLOBAL loaded = found != NULL ? LoadResource(NULL, found) : NULL;
+    if (loaded == NULL)
+        return NULL;
+    *size = SizeofResource(NULL, found);
+    return LockResource(loaded);
+}
+
+// The own data are resources here: the file itself is never read.
+int openOwnFile(void) {
+    return -1;
+}
+
+long long ownFileSize(int) {
+    return -1;
+}
+
+int readOwnFileAt(int, void*, size_t, uint64_t) {
+    return -1;
+}
+
+void closeOwnFile(int) {}
+
+char* argumentInCodePage(const ProcessArguments* arguments, int index, int* exact) {
+    *exact = 0;
+    return codePageFromWide((const wchar_t*)arguments->wideTexts[index], exact);
+}
+
+int runGatheringOutput(const char* const*, const char*, char** said, const char** why) {
+    *said = NULL;
+    *why = "the system has no such service";
+    return -1;
+}
+
+int makeUniqueFolder(char*, const char** why) {
+    *why = "the system has no such service";
+    return -1;
+}
