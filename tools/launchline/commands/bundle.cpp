@@ -90,8 +90,7 @@ int runBundleCommand(int argc, char** argv) {
         request.name == NULL)
         return LAUNCHLINE_STATUS_USAGE;
     // Defaults: the release's files beside this tool, the folder NAME here.
-    std::string defaultLauncher =
-        besideThisTool(console ? BUNDLE_CONSOLE_LAUNCHER_NAME : BUNDLE_LAUNCHER_NAME, "launcher/");
+    std::string defaultLauncher = besideThisTool(defaultLauncherName(console).c_str(), "launcher/");
     std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME, "adapter/");
     request.launcher = launcher != NULL ? launcher : defaultLauncher.c_str();
     request.adapter = adapter != NULL ? adapter : defaultAdapter.c_str();

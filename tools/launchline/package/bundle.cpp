@@ -15,16 +15,23 @@
 
 #include "adapter/class_data_cache/class_data_cache.h"
 #include "cmdline/cmdline.h"
+#include "os/os.h"
 #include "payload/payload.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
-#include "tools/launchline/package/package.h"
+#include "tools/launchline/package/bundle_parts.h"
+#include "tools/launchline/package/single_file.h"
 
 namespace fs = std::filesystem;
 
 static const BundleTarget windowsTarget = {".exe", "javai.dll", '\\', RUNTIME_SYSTEM_WINDOWS};
 static const BundleTarget linuxTarget = {"", "libjavai.so", '/', RUNTIME_SYSTEM_LINUX};
+
+// The launcher of the system launchline itself runs on.
+std::string defaultLauncherName(int console) {
+    return std::string(console ? "launcher-console" : "launcher") + PLATFORM_PROGRAM_SUFFIX;
+}
 
 int refuseBundle(const char* why, const std::string& what) {
     fprintf(stderr, "%s: bundle: %s%s%s\n", LAUNCHLINE_TOOL_NAME, why, what.empty() ? "" : ": ",

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "tools/launchline/io/io.h"
-#include "tools/launchline/package/package.h"
+#include "tools/launchline/package/bundle_parts.h"
+#include "tools/launchline/package/class_jar.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include "tools/launchline/image/image.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
-#include "tools/launchline/package/package.h"
+#include "tools/launchline/package/installer.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 
 #include "os/os.h"
 #include "tools/launchline/io/io.h"
-#include "tools/launchline/package/package.h"
+#include "tools/launchline/package/installer.h"
 
 namespace fs = std::filesystem;
 

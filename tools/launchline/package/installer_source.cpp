@@ -6,7 +6,7 @@
 // ProgId element has no icon and opens through the file's own key.
 #include <string>
 
-#include "tools/launchline/package/package.h"
+#include "tools/launchline/package/installer.h"
 
 // An attribute: name="escaped value".
 static std::string attribute(const char* name, const std::string& value) {

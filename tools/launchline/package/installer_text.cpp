@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/launchline/package/package.h"
+#include "tools/launchline/package/installer.h"
 
 std::string wixAttributeText(const std::string& text) {
     std::string escaped;

@@ -19,7 +19,9 @@
 #include "tools/launchline/image/image.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
-#include "tools/launchline/package/package.h"
+#include "tools/launchline/package/bundle_parts.h"
+#include "tools/launchline/package/class_jar.h"
+#include "tools/launchline/package/single_file.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "payload/payload.h"
 #include "tools/launchline/image/image.h"
 #include "tools/launchline/io/io.h"
-#include "tools/launchline/package/package.h"
+#include "tools/launchline/package/single_file.h"
 
 static int isPeImage(const FileBytes* image) {
     return image->size >= 2 && image->data[0] == 'M' && image->data[1] == 'Z';

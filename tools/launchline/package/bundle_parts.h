@@ -1,0 +1,49 @@
+// What the application folder and the single file share: the target
+// system the launcher is for, the refusal, the application's files, the
+// options file, the line, and the launcher's icon and code page.
+#ifndef TOOLS_LAUNCHLINE_PACKAGE_BUNDLE_PARTS_H
+#define TOOLS_LAUNCHLINE_PACKAGE_BUNDLE_PARTS_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rules/rules.h"
+#include "tools/launchline/io/io.h"
+#include "tools/launchline/package/bundle.h"
+
+// What the target system's launcher looks for: its file names, the places
+// of the VM library in a runtime, and the separator of its paths.
+struct BundleTarget {
+    const char* launcherSuffix;
+    const char* adapterName;
+    char separator;
+    enum RuntimeSystem system;
+};
+
+// The launcher's image decides the target: a PE image is a Windows one.
+const BundleTarget* bundleTargetOf(const FileBytes* launcher);
+// Prints "launchline: bundle: WHY: WHAT" and returns -1.
+int refuseBundle(const char* why, const std::string& what);
+// Every regular file under folder, relative to it with "/" between parts,
+// in name order (so the same tree gives the same bytes). Links are
+// followed, and one that leads nowhere holds nothing; a tree deeper than
+// 64 is taken for a loop of links and refused, as is one that cannot be
+// read, saying why.
+int listTreeFiles(const std::string& folder, std::vector<std::string>* relatives);
+// A folder of jars rather than of classes: one that holds a jar itself.
+int holdsJars(const std::filesystem::path& item);
+// A --data folder without the separator it may end in, so it has a name.
+std::filesystem::path dataFolderPath(const char* text);
+// The options file's text; wordNote says in its comment what the folder
+// words of its lines stand for.
+std::string bundleOptionsText(const BundleRequest* request, const char* wordNote);
+// The line with the class path, checked as the launcher will read it.
+int finishBundleLine(const BundleRequest* request, const std::string& classPath, std::string* line);
+// The icon and the code page of a launcher written at path (through the
+// resources command); a no-op where the request or target has none.
+int setBundleIcon(const BundleRequest* request, const std::filesystem::path& launcher);
+int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
+                      const std::filesystem::path& launcher);
+
+#endif

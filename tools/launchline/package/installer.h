@@ -1,0 +1,81 @@
+// launchline installer: the request it turns a Windows application folder
+// into one .msi from, the plan of the package, its WiX source and the
+// texts the installer tables can carry.
+#ifndef TOOLS_LAUNCHLINE_PACKAGE_INSTALLER_H
+#define TOOLS_LAUNCHLINE_PACKAGE_INSTALLER_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// One --associate: ".EXT" and the description of its file type.
+struct InstallerAssociation {
+    const char* extension;
+    const char* description;
+};
+
+// What launchline installer makes an .msi from; the texts are the command
+// line's own.
+struct InstallerRequest {
+    const char* folder;      // made by launchline bundle with a Windows launcher
+    const char* name;        // bin/NAME.exe, the product and its folder
+    const char* version;     // 1 to 4 numbers
+    const char* publisher;   // the installed-programs entry's publisher
+    const char* upgradeCode; // a GUID, or null: derived from name and publisher
+    int perMachine;          // else per user, needing no administrator
+    int desktopShortcut;
+    const InstallerAssociation* associations;
+    int associationCount;
+    const char* output; // the .msi
+};
+
+// Checks every input, writes the WiX source and has wixl make the .msi
+// under a temporary name, renamed into place when complete; on refusal or
+// failure (saying why) leaves no output.
+int writeInstaller(const InstallerRequest* request);
+
+// The installer's checked inputs and the folder's tree, in name order:
+// directories[0] is the folder itself, installed as NAME.
+struct PlannedDirectory {
+    std::string name;
+    int parent;           // index in the plan, -1 for the folder itself
+    std::string relative; // from the folder, with a trailing /; empty for it
+    std::vector<std::string> files;
+};
+
+struct InstallerPlan {
+    const InstallerRequest* request;
+    std::string folder; // absolute
+    int is64;           // the launcher's image is x64 (else x86)
+    std::string upgradeCode;
+    std::string productCode;
+    std::vector<PlannedDirectory> directories;
+};
+
+// The WiX source of the plan; wixl runs in the folder, so sources are
+// relative to it.
+std::string installerSource(const InstallerPlan* plan);
+// Has wixl make the package from the source under a temporary name beside
+// output, renamed into place when complete; reports wixl's own message
+// when it fails, and leaves nothing then.
+int buildPackage(const InstallerPlan* plan, const std::string& source, const std::string& output);
+
+// Text for an attribute of the WiX source: XML's five characters as
+// entities, and $ (which wixl's preprocessor would expand) through the
+// source's Dollar variable.
+std::string wixAttributeText(const std::string& text);
+// Text for a formatted column of the installer tables (registry values,
+// shortcut targets, launch-condition messages): [ ] { } as their escapes,
+// so no property or component is referred to. (A string value's leading #,
+// which would make a number of it, wixl doubles itself.)
+std::string formattedText(const std::string& text);
+// Whether the installer tables can carry the text: UTF-8 whose characters
+// are in the database's code page (Windows-1252), none of them a control.
+int isInstallerText(const char* text);
+
+// A name-based UUID (version 5, SHA-1) of the bytes under the namespace,
+// as upper-case text in 8-4-4-4-12 groups.
+std::string nameBasedUuid(const uint8_t namespaceUuid[16], const std::string& name);
+
+#endif
