@@ -7,6 +7,7 @@
 
 #include "adapter/cache_files/cache_files.h"
 #include "adapter/class_data_cache/class_data_cache.h"
+#include "os/os.h"
 
 #define KEY_DIGITS 16
 
@@ -35,7 +36,7 @@ struct RuntimeFacts {
     char* releaseHome;
     char* releaseText;
     char* vmLibrary;
-    CacheFileInfo vmInfo;
+    FileStatus vmInfo;
 };
 
 // key.cpp
@@ -92,6 +93,8 @@ bool canCreateAt(const char* path);
 // its size, or removes it.
 void publishCache(const CachePlan* plan, const char* written);
 long long fileSize(const char* path);
+// removeFile for a path in the launch's code page.
+int removeLaunchFile(const char* path);
 
 // shutdown.cpp
 // Keeps the plan of a training start and moves what the VM writes into

@@ -41,15 +41,22 @@ struct ArchivableScan {
     char* firstFilledName;
 };
 
+static bool hasEntries(const char* entry) {
+    char* folder = pathFromLaunch(entry);
+    bool filled = folder != nullptr && folderHasEntries(folder);
+    free(folder);
+    return filled;
+}
+
 static bool noteEntryKind(const char* entry, int index, void* context) {
     ArchivableScan* scan = static_cast<ArchivableScan*>(context);
-    CacheFileInfo info;
-    if (statCacheFile(entry, &info) != 0) {
+    FileStatus info;
+    if (statLaunchPath(entry, &info) != 0) {
         return true;
     }
     if (info.isRegular) {
         scan->lastFile = index;
-    } else if (info.isDirectory && scan->firstFilledDirectory < 0 && directoryHasEntries(entry)) {
+    } else if (info.isDirectory && scan->firstFilledDirectory < 0 && hasEntries(entry)) {
         scan->firstFilledDirectory = index;
         scan->firstFilledName = strdup(entry);
     }
@@ -112,10 +119,10 @@ static char* finishText(TextBuilder* builder) {
 }
 
 static bool appendEntryStamp(const char* entry, int, void* context) {
-    CacheFileInfo info;
+    FileStatus info;
     char stamp[64] = "-;";
-    if (statCacheFile(entry, &info) == 0) {
-        snprintf(stamp, sizeof stamp, "%lld:%lld;", info.size, info.modified);
+    if (statLaunchPath(entry, &info) == 0) {
+        snprintf(stamp, sizeof stamp, "%lld:%lld;", info.size, info.modifiedSeconds);
     }
     appendText(static_cast<TextBuilder*>(context), stamp);
     return true;

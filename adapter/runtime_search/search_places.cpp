@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "adapter/cache_files/cache_files.h"
+#include "os/os.h"
 #include "adapter/modern_vm/vm_library.h"
 
 #ifdef _WIN32
@@ -98,7 +99,7 @@ static int growSearch(RuntimeSearch* search) {
 // release file or versionName. -1 when out of memory.
 static int addCandidate(RuntimeSearch* search, const char* home, const char* versionName,
                         SearchPlace place) {
-    char* resolved = resolvedPath(home);
+    char* resolved = resolvedLaunchPath(home);
     if (resolved == nullptr) {
         return -1;
     }
@@ -129,13 +130,13 @@ static int addCandidate(RuntimeSearch* search, const char* home, const char* ver
 }
 
 static bool isDirectory(const char* path) {
-    CacheFileInfo info;
-    return statCacheFile(path, &info) == 0 && info.isDirectory;
+    FileStatus info;
+    return statLaunchPath(path, &info) == 0 && info.isDirectory;
 }
 
 static bool isRegularFile(const char* path) {
-    CacheFileInfo info;
-    return statCacheFile(path, &info) == 0 && info.isRegular;
+    FileStatus info;
+    return statLaunchPath(path, &info) == 0 && info.isRegular;
 }
 
 static int addAppCandidates(const SearchLocations* locations, RuntimeSearch* search) {
@@ -179,14 +180,14 @@ static char* programRealPath(const char* program) {
             : INVALID_HANDLE_VALUE;
     free(wideProgram);
     if (file == INVALID_HANDLE_VALUE) {
-        return resolvedPath(program);
+        return resolvedLaunchPath(program);
     }
     wchar_t path[32768];
     DWORD length = GetFinalPathNameByHandleW(file, path, 32768, FILE_NAME_NORMALIZED);
     CloseHandle(file);
     // A drive path comes back as \\?\C:\...; other forms are left alone.
     if (length == 0 || length >= 32768 || wcsncmp(path, L"\\\\?\\", 4) != 0 || path[5] != L':') {
-        return resolvedPath(program);
+        return resolvedLaunchPath(program);
     }
     int exact = 0;
     char* real = codePageFromWide(path + 4, &exact);
@@ -198,7 +199,7 @@ static char* programRealPath(const char* program) {
 }
 #else
 static char* programRealPath(const char* program) {
-    return resolvedPath(program);
+    return resolvedLaunchPath(program);
 }
 #endif
 
@@ -290,7 +291,7 @@ static int compareNames(const void* first, const void* second) {
 // them alike.
 static int addFolderCandidates(const SystemFolder* folder, RuntimeSearch* search) {
     FolderListing listing = {nullptr, 0, 0, folder->nameContains, false};
-    listDirectory(folder->directory, collectFolderName, &listing);
+    listLaunchFolder(folder->directory, collectFolderName, &listing);
     // A folder that is missing or empty lists nothing, and qsort takes no
     // null array.
     if (listing.count > 1) {
