@@ -209,16 +209,17 @@ static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* files
     options->list = {0, 0, nullptr};
     options->cacheCount = 0;
     options->launchStart = addCreationHooks(record, &options->list);
-    if (options->launchStart < 0 || translateInitArgs(record, &unsetHeap, &currentHeap,
-                                                      HOST_PATH_SEPARATOR, &options->list) != 0) {
+    if (options->launchStart < 0 ||
+        translateInitArgs(record, &unsetHeap, &currentHeap, PLATFORM_LIST_SEPARATOR,
+                          &options->list) != 0) {
         return -1;
     }
     for (const OptionsFile* file = files; file < files + fileCount; file++) {
         for (int index = 0; index < file->count; index++) {
             int refused = 0;
-            char* option = expandFileClassPathOption(file->options[index], file->path,
-                                                     file->lineNumbers[index], HOST_PATH_SEPARATOR,
-                                                     &diagnostics, &refused);
+            char* option = expandFileClassPathOption(
+                file->options[index], file->path, file->lineNumbers[index],
+                PLATFORM_LIST_SEPARATOR, &diagnostics, &refused);
             int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
             free(option);
             if (result != 0) {
@@ -244,11 +245,11 @@ static int checkRecordClassPath(const JDK1_1InitArgs* record) {
     if (record->classpath == nullptr) {
         return 0;
     }
-    char* translated = translateClassPath(record->classpath, HOST_PATH_SEPARATOR);
+    char* translated = translateClassPath(record->classpath, PLATFORM_LIST_SEPARATOR);
     if (translated == nullptr) {
         return -1;
     }
-    int result = checkLaunchClassPath(translated, HOST_PATH_SEPARATOR, &diagnostics);
+    int result = checkLaunchClassPath(translated, PLATFORM_LIST_SEPARATOR, &diagnostics);
     free(translated);
     return result;
 }
@@ -295,7 +296,8 @@ static void traceOption(const LaunchOptions* options, int index, const OptionsFi
     }
     for (const OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
         for (int line = 0; line < file->count; line++) {
-            char* option = expandClassPathOption(file->options[line], HOST_PATH_SEPARATOR);
+            char* option =
+                expandClassPathOption(file->options[line], PLATFORM_LIST_SEPARATOR);
             bool same = option != nullptr && strcmp(option, text) == 0;
             free(option);
             if (same) {

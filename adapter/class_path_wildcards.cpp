@@ -6,22 +6,10 @@
 #include <string.h>
 
 #include "common/common.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
 #include "os/os.h"
-#else
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
 
 static bool isDirectorySeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
+    return isDirSeparator(c) != 0;
 }
 
 int isClassPathWildcard(const char* entry, size_t length) {
@@ -56,89 +44,76 @@ static int noteFolder(ClassPathCheck* check, const char* directory, ClassPathTro
     return 0;
 }
 
-#ifdef _WIN32
-// Every name is listed and filtered here: a "*.jar" pattern would also
-// match short names and longer extensions. The names are read in UTF-16
-// and each must come back exactly from the code page, the VM's encoding
-// of its class path; a look-alike would be another file.
-static int listJars(const char* directory, NameList* list, ClassPathCheck* check) {
-    wchar_t* wide = wideFromCodePage(directory);
-    size_t length = wide != nullptr ? wcslen(wide) : 0;
-    wchar_t* pattern = static_cast<wchar_t*>(calloc(length + 2, sizeof(wchar_t)));
-    if (pattern == nullptr) {
-        free(wide);
-        return -1;
-    }
-    // The directory keeps its trailing separator: "lib\\" gives "lib\\*".
-    memcpy(pattern, wide, length * sizeof(wchar_t));
-    pattern[length] = L'*';
-    free(wide);
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern, &found);
-    free(pattern);
-    if (search == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return noteFolder(check, directory,
-                          missing ? CLASS_PATH_FOLDER_MISSING : CLASS_PATH_FOLDER_UNLISTABLE,
-                          error);
-    }
-    int result = 0;
-    do {
-        bool directoryEntry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        int exact = 0;
-        char* name = directoryEntry ? nullptr : codePageFromWide(found.cFileName, &exact);
-        if (!directoryEntry && name == nullptr) {
-            result = -1;
-        } else if (name != nullptr && isJarName(name)) {
-            result = exact ? addToNameList(list, name)
-                           : noteFolder(check, directory, CLASS_PATH_NAME_NOT_IN_CODE_PAGE, 0);
-        }
-        free(name);
-    } while (result == 0 && FindNextFileW(search, &found));
-    FindClose(search);
-    return result;
-}
-#else
-static bool isDirectoryAt(const char* directory, const char* name) {
-    size_t length = strlen(directory);
+// What the listing of one wildcard's folder gathers.
+struct JarListing {
+    // The folder as the system's services take it.
+    const char* folder;
+    const char* directory;
+    NameList* list;
+    ClassPathCheck* check;
+    int result;
+};
+
+// folder ends in its separator, or is empty for the current folder.
+static bool isDirectoryAt(const char* folder, const char* name) {
+    size_t length = strlen(folder);
     char* path = static_cast<char*>(malloc(length + strlen(name) + 1));
-    if (path == nullptr) {
-        return false;
+    if (path != nullptr) {
+        memcpy(path, folder, length);
+        strcpy(path + length, name);
     }
-    memcpy(path, directory, length);
-    strcpy(path + length, name);
-    struct stat status;
-    bool result = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    FileStatus status;
+    bool result = path != nullptr && statPath(path, &status) == 0 && status.isDirectory;
     free(path);
     return result;
 }
 
-static int listJars(const char* directory, NameList* list, ClassPathCheck* check) {
-    DIR* stream = opendir(directory[0] != '\0' ? directory : ".");
-    if (stream == nullptr) {
-        bool missing = errno == ENOENT || errno == ENOTDIR;
-        return noteFolder(check, directory,
-                          missing ? CLASS_PATH_FOLDER_MISSING : CLASS_PATH_FOLDER_UNLISTABLE,
-                          static_cast<unsigned long>(errno));
+// Each name must come back exactly from the code page, the VM's encoding
+// of its class path; a look-alike would be another file.
+static void noteJar(const char* name, void* context) {
+    JarListing* listing = static_cast<JarListing*>(context);
+    if (listing->result != 0) {
+        return;
     }
-    int result = 0;
-    for (struct dirent* entry = readdir(stream); entry != nullptr && result == 0;
-         entry = readdir(stream)) {
-        if (isJarName(entry->d_name) && !isDirectoryAt(directory, entry->d_name)) {
-            result = addToNameList(list, entry->d_name);
-        }
+    int exact = 0;
+    char* launchName = pathForLaunch(name, &exact);
+    if (launchName == nullptr) {
+        listing->result = -1;
+    } else if (isJarName(launchName) && !isDirectoryAt(listing->folder, name)) {
+        listing->result = exact ? addToNameList(listing->list, launchName)
+                                : noteFolder(listing->check, listing->directory,
+                                             CLASS_PATH_NAME_NOT_IN_CODE_PAGE, 0);
     }
-    closedir(stream);
-    return result;
+    free(launchName);
 }
-#endif
+
+// Every name is listed and filtered here: a "*.jar" pattern would also
+// match short names and longer extensions. The directory keeps its
+// trailing separator ("lib/" is listed as it stands, "" is the current
+// folder).
+static int listJars(const char* directory, NameList* list, ClassPathCheck* check) {
+    char* folder = pathFromLaunch(directory);
+    if (folder == nullptr) {
+        return -1;
+    }
+    JarListing listing = {folder, directory, list, check, 0};
+    unsigned long error = 0;
+    int listed = listFolderTelling(folder, noteJar, &listing, &error);
+    free(folder);
+    if (listed != 0) {
+        return noteFolder(check, directory,
+                          listed == LIST_FOLDER_MISSING ? CLASS_PATH_FOLDER_MISSING
+                                                        : CLASS_PATH_FOLDER_UNLISTABLE,
+                          error);
+    }
+    return listing.result;
+}
 
 // Appends the jars of the wildcard entry's directory, each with the
 // entry's directory text in front, separated by separator. *first tells
 // whether nothing was written yet.
-static int appendJars(TextBuffer* text, const char* entry, size_t length, char separator,
-                      bool* first, ClassPathCheck* check) {
+static int appendJars(TextBuffer* text, const char* entry, size_t length, char separator, bool* first,
+                      ClassPathCheck* check) {
     char* directory = static_cast<char*>(malloc(length));
     if (directory == nullptr) {
         return -1;
@@ -157,7 +132,7 @@ static int appendJars(TextBuffer* text, const char* entry, size_t length, char s
         }
         if ((!*first && appendBytesToText(text, &separator, 1) != 0) ||
             appendBytesToText(text, directory, length - 1) != 0 ||
-            appendToText(text, list.names[index]) != 0) {
+            appendBytesToText(text, list.names[index], strlen(list.names[index])) != 0) {
             result = -1;
         }
         *first = false;

@@ -283,8 +283,8 @@ void closeOwnFile(int file);
 // given, always exact.
 char* argumentInCodePage(const ProcessArguments* arguments, int index, int* exact);
 
-// How the system's lists of folders (PATH) are separated, and whether its
-// names match in either case of their ASCII letters.
+// How the system's lists of folders (PATH, a class path) are separated, and
+// whether its names match in either case of their ASCII letters.
 #ifdef _WIN32
 #define PLATFORM_LIST_SEPARATOR ';'
 #define PLATFORM_NAMES_IGNORE_CASE 1
@@ -292,9 +292,6 @@ char* argumentInCodePage(const ProcessArguments* arguments, int index, int* exac
 #define PLATFORM_LIST_SEPARATOR ':'
 #define PLATFORM_NAMES_IGNORE_CASE 0
 #endif
-// Whether c separates a path's parts: a backslash or '/' on Windows, '/'
-// elsewhere.
-int isPathPartSeparator(char c);
 // Whether path starts from a root: a drive's (C:\ or C:/) or a server's
 // (\\server) on Windows, / elsewhere. A relative one would depend on the
 // current directory, which anyone may choose.
@@ -408,5 +405,125 @@ int makeUniqueFolder(char* pattern, const char** why);
 // 0 in this process once it is started; -1 when it cannot be (always on
 // Windows), and the caller does the work itself.
 int runDetached(void (*work)(const void* context), const void* context);
+
+// Files and folders
+//
+// Paths are UTF-8 on Windows, made UTF-16 only at each call so that any
+// name works, and the system's bytes elsewhere. Every returned text is a
+// new allocation (malloc).
+
+// Whether c separates folders in a path: on Windows '/' does too.
+int isDirSeparator(char c);
+
+// folder, the separator and name, with each '/' of name made the system's
+// separator; joinPathPart takes only the folder's first length bytes. Null
+// when out of memory.
+char* joinPath(const char* folder, const char* name);
+char* joinPathPart(const char* folder, size_t length, const char* name);
+
+struct FileStatus {
+    int isRegular;
+    int isDirectory;
+    long long size;
+    // The system's finest modification time (ns, or 100 ns ticks).
+    long long modified;
+    long long modifiedSeconds;
+};
+
+// 0 and status filled when path exists, links followed (on Windows a
+// reparse point is described itself); -1 otherwise.
+int statPath(const char* path, FileStatus* status);
+// The same without following links: a link is neither a regular file nor
+// a directory.
+int statEntry(const char* path, FileStatus* status);
+// Whether anything, a link included, has that name.
+int pathExists(const char* path);
+
+// The file opened for reading in binary, as the C library's stream; null
+// with errno set when it cannot be.
+FILE* openFileForReading(const char* path);
+
+// How readSmallFile treats a link at path.
+#define READ_FOLLOWING_LINKS 0
+#define READ_REFUSING_LINKS 1
+// The whole file as a NUL-terminated text when it holds at most limit
+// bytes; null otherwise.
+char* readSmallFile(const char* path, size_t limit, int links);
+
+// Whether path is an existing directory of this user's, in which a private
+// folder of ours may be made (on Windows: any directory that is no reparse
+// point). makePrivateFolder, above, makes one.
+int isOwnFolder(const char* path);
+
+typedef void (*FolderVisitor)(const char* name, void* context);
+// Calls visit with each name in the folder but "." and ".."; -1 when it
+// cannot be listed. An empty path is the current folder, and a path that
+// ends in a separator is listed as it stands.
+int listFolder(const char* path, FolderVisitor visit, void* context);
+// What listFolderTelling found when it listed nothing.
+#define LIST_FOLDER_MISSING (-2)
+// listFolder telling a missing folder (LIST_FOLDER_MISSING) from one that
+// cannot be listed (-1), with the system's error number in *error.
+int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsigned long* error);
+// Whether the folder lists any entry.
+int folderHasEntries(const char* path);
+
+// A file that must not exist yet, for writing; null with *why.
+struct NewFile;
+NewFile* createNewFile(const char* path, const char** why);
+int writeToNewFile(NewFile* file, const void* data, size_t size, const char** why);
+// Closes; -1 with *why when a write or the close failed.
+int closeNewFile(NewFile* file, const char** why);
+// A new file holding text; -1 (and no file) when it exists or cannot be
+// written.
+int writeNewFile(const char* path, const char* text);
+
+// Creates path holding size bytes of disk space without writing them: 0
+// done, -1 when the volume has no room (nothing is left), 1 when the file
+// system cannot reserve space that way (nothing is left either).
+int reserveDiskSpace(const char* path, long long size);
+// Bytes free for this user on the folder's volume, or -1.
+long long freeDiskSpace(const char* folder);
+
+int removeFile(const char* path);
+// Removes a file, or a directory with all it holds, never following a
+// link out of it. 0 also when nothing was there; -1 when something is left.
+int removeFolderTree(const char* path);
+
+// Renames from to to, replacing a file there; -1 (and from is left) when
+// it cannot. A process that has the old file open keeps it on POSIX
+// systems; on Windows a file another process has mapped is not replaced.
+int moveIntoPlace(const char* from, const char* to);
+// Renames from to to, which must not exist: 0 moved; 1 when to exists
+// already (from is left); -1 with *why.
+int moveFolder(const char* from, const char* to, const char** why);
+
+// The full path with links resolved where the system can; a copy
+// otherwise (on Windows the full path, which resolves no link).
+char* resolvedPath(const char* path);
+// Whether two full paths name one file as the file system compares names:
+// on Windows letters alike in either case, elsewhere byte for byte.
+int isSamePath(const char* a, const char* b);
+
+// The path as the VM and the launch options take it: the process code page
+// on Windows; *exact is 0 when a character would be lost. The system's
+// bytes, unchanged, elsewhere.
+char* pathForLaunch(const char* path, int* exact);
+// The way back: a code-page path as these services take it. Null when out
+// of memory.
+char* pathFromLaunch(const char* path);
+// statPath and resolvedPath for a path in the launch's form, which the
+// adapter holds its paths in; the resolved path comes back in that form,
+// a character the code page lacks as its default one (no such file).
+int statLaunchPath(const char* path, FileStatus* status);
+char* resolvedLaunchPath(const char* path);
+// listFolder for such a folder, each name in that form; a name the code
+// page cannot write exactly is passed over, as no file has the name the
+// code page would give it.
+int listLaunchFolder(const char* path, FolderVisitor visit, void* context);
+
+// The length of the drive that begins path ("C:" on Windows); 0 when it
+// has none, and always elsewhere.
+size_t driveLength(const char* path);
 
 #endif

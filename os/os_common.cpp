@@ -64,3 +64,88 @@ OsMachine ownMachine(void) {
 long long currentTime(void) {
     return (long long)time(NULL);
 }
+
+// Files and folders
+
+#include <stdlib.h>
+#include <string.h>
+
+char* joinPathPart(const char* folder, size_t length, const char* name) {
+    char* path = (char*)malloc(length + strlen(name) + 2);
+    if (path == nullptr)
+        return nullptr;
+    memcpy(path, folder, length);
+    path[length] = PLATFORM_DIR_SEPARATOR;
+    strcpy(path + length + 1, name);
+    for (char* at = path + length + 1; *at != '\0'; at++)
+        if (*at == '/')
+            *at = PLATFORM_DIR_SEPARATOR;
+    return path;
+}
+
+char* joinPath(const char* folder, const char* name) {
+    return joinPathPart(folder, strlen(folder), name);
+}
+
+static void noteEntry(const char*, void* context) {
+    *(int*)context = 1;
+}
+
+int folderHasEntries(const char* path) {
+    int found = 0;
+    listFolder(path, noteEntry, &found);
+    return found;
+}
+
+// A file half written is no file of ours: it goes.
+int writeNewFile(const char* path, const char* text) {
+    const char* why = nullptr;
+    NewFile* file = createNewFile(path, &why);
+    if (file == nullptr)
+        return -1;
+    int written = writeToNewFile(file, text, strlen(text), &why);
+    if (closeNewFile(file, &why) != 0 || written != 0) {
+        removeFile(path);
+        return -1;
+    }
+    return 0;
+}
+
+int statLaunchPath(const char* path, FileStatus* status) {
+    char* file = pathFromLaunch(path);
+    int found = file != nullptr ? statPath(file, status) : -1;
+    free(file);
+    return found;
+}
+
+char* resolvedLaunchPath(const char* path) {
+    char* file = pathFromLaunch(path);
+    char* resolved = file != nullptr ? resolvedPath(file) : nullptr;
+    int exact = 0;
+    char* launchForm = resolved != nullptr ? pathForLaunch(resolved, &exact) : nullptr;
+    free(resolved);
+    free(file);
+    return launchForm;
+}
+
+struct LaunchListing {
+    FolderVisitor visit;
+    void* context;
+};
+
+static void visitInLaunchForm(const char* name, void* context) {
+    LaunchListing* listing = (LaunchListing*)context;
+    int exact = 0;
+    char* launchName = pathForLaunch(name, &exact);
+    if (launchName != nullptr && exact)
+        listing->visit(launchName, listing->context);
+    free(launchName);
+}
+
+int listLaunchFolder(const char* path, FolderVisitor visit, void* context) {
+    char* folder = pathFromLaunch(path);
+    LaunchListing listing = {visit, context};
+    int listed = folder != nullptr ? listFolder(folder, visitInLaunchForm, &listing) : -1;
+    free(folder);
+    return listed;
+}

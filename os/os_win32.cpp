@@ -1,5 +1,6 @@
 // The Windows backend of os/os.h: what the system needs beyond the Win32
 // API's own declarations.
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -322,4 +323,313 @@ int makePrivateFolder(const char* path, const char** why) {
         return -1;
     }
     return 0;
+}
+
+// Files and folders
+
+#include <stdio.h>
+
+int isDirSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+static long long ticksOf(FILETIME time) {
+    return (long long)(((unsigned long long)time.dwHighDateTime << 32) | time.dwLowDateTime);
+}
+
+// A reparse point is described itself; followLinks tells whether one that
+// is a directory counts as one (statPath) or as neither kind (statEntry).
+static int statWith(const char* path, int followLinks, FileStatus* status) {
+    wchar_t* wide = wideFromUtf8(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    BOOL found = wide != nullptr && GetFileAttributesExW(wide, GetFileExInfoStandard, &data);
+    free(wide);
+    if (!found)
+        return -1;
+    int link = !followLinks && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    int directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status->isDirectory = directory && !link;
+    status->isRegular = !directory && !link && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    status->size = (long long)(((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+    status->modified = ticksOf(data.ftLastWriteTime);
+    // FILETIME counts 100 ns steps from 1601.
+    status->modifiedSeconds = (status->modified - 116444736000000000LL) / 10000000LL;
+    return 0;
+}
+
+int statPath(const char* path, FileStatus* status) {
+    return statWith(path, 1, status);
+}
+
+int statEntry(const char* path, FileStatus* status) {
+    return statWith(path, 0, status);
+}
+
+static DWORD attributesOf(const char* path) {
+    wchar_t* wide = wideFromUtf8(path);
+    DWORD attributes = wide != nullptr ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    free(wide);
+    return attributes;
+}
+
+int pathExists(const char* path) {
+    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The system follows a link it opens; links are only refused through
+// statEntry, where the callers need it.
+// The C library's fopen reads names in the code page with its own limit of
+// length.
+FILE* openFileForReading(const char* path) {
+    wchar_t* wide = wideFromUtf8(path);
+    if (wide == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    FILE* file = _wfopen(wide, L"rb");
+    free(wide);
+    return file;
+}
+
+char* readSmallFile(const char* path, size_t limit, int) {
+    FILE* file = openFileForReading(path);
+    if (file == nullptr)
+        return nullptr;
+    char* text = (char*)malloc(limit + 2);
+    size_t length = text != nullptr ? fread(text, 1, limit + 1, file) : 0;
+    fclose(file);
+    if (text == nullptr || length > limit) {
+        free(text);
+        return nullptr;
+    }
+    text[length] = '\0';
+    return text;
+}
+
+int isOwnFolder(const char* path) {
+    DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+int listFolder(const char* path, FolderVisitor visit, void* context) {
+    unsigned long error = 0;
+    return listFolderTelling(path, visit, context, &error) == 0 ? 0 : -1;
+}
+
+// "lib\\" gives "lib\\*", "" gives "*".
+static char* searchPatternOf(const char* path) {
+    size_t length = strlen(path);
+    if (length == 0 || isDirSeparator(path[length - 1])) {
+        char* pattern = (char*)malloc(length + 2);
+        if (pattern != nullptr) {
+            memcpy(pattern, path, length);
+            memcpy(pattern + length, "*", 2);
+        }
+        return pattern;
+    }
+    return joinPath(path, "*");
+}
+
+int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsigned long* error) {
+    char* pattern = searchPatternOf(path);
+    wchar_t* wide = pattern != nullptr ? wideFromUtf8(pattern) : nullptr;
+    free(pattern);
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    if (wide == nullptr)
+        return -1;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(wide, &entry);
+    free(wide);
+    if (search == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
+        return *error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND
+                   ? LIST_FOLDER_MISSING
+                   : -1;
+    }
+    *error = 0;
+    do {
+        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
+            continue;
+        char* name = utf8FromWide(entry.cFileName);
+        if (name != nullptr)
+            visit(name, context);
+        free(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return 0;
+}
+
+struct NewFile {
+    HANDLE handle;
+    DWORD error;
+};
+
+static HANDLE createNewHandle(const wchar_t* path) {
+    return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+NewFile* createNewFile(const char* path, const char** why) {
+    NewFile* file = (NewFile*)calloc(1, sizeof(NewFile));
+    wchar_t* wide = file != nullptr ? wideFromUtf8(path) : nullptr;
+    if (wide == nullptr) {
+        free(file);
+        *why = "out of memory";
+        return nullptr;
+    }
+    file->handle = createNewHandle(wide);
+    DWORD error = GetLastError();
+    free(wide);
+    if (file->handle == INVALID_HANDLE_VALUE) {
+        *why = reasonOf(error);
+        free(file);
+        return nullptr;
+    }
+    return file;
+}
+
+int writeToNewFile(NewFile* file, const void* data, size_t size, const char** why) {
+    const char* bytes = (const char*)data;
+    while (size > 0) {
+        DWORD chunk = size > (1u << 24) ? (1u << 24) : (DWORD)size;
+        DWORD written = 0;
+        if (!WriteFile(file->handle, bytes, chunk, &written, nullptr) || written != chunk) {
+            file->error = GetLastError();
+            *why = reasonOf(file->error);
+            return -1;
+        }
+        bytes += chunk;
+        size -= chunk;
+    }
+    return 0;
+}
+
+int closeNewFile(NewFile* file, const char** why) {
+    int result = CloseHandle(file->handle) && file->error == 0 ? 0 : -1;
+    if (result != 0)
+        *why = reasonOf(file->error != 0 ? file->error : GetLastError());
+    free(file);
+    return result;
+}
+
+// NTFS allocates the clusters of a file that is extended.
+int reserveDiskSpace(const char* path, long long size) {
+    wchar_t* wide = wideFromUtf8(path);
+    HANDLE file = wide != nullptr ? createNewHandle(wide) : INVALID_HANDLE_VALUE;
+    free(wide);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    BOOL reserved = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!reserved) {
+        removeFile(path);
+        return error == ERROR_DISK_FULL ? -1 : 1;
+    }
+    return 0;
+}
+
+long long freeDiskSpace(const char* folder) {
+    wchar_t* wide = wideFromUtf8(folder);
+    ULARGE_INTEGER available;
+    BOOL found = wide != nullptr && GetDiskFreeSpaceExW(wide, &available, nullptr, nullptr);
+    free(wide);
+    return found ? (long long)available.QuadPart : -1;
+}
+
+int removeFile(const char* path) {
+    wchar_t* wide = wideFromUtf8(path);
+    BOOL removed = wide != nullptr && DeleteFileW(wide);
+    free(wide);
+    return removed ? 0 : -1;
+}
+
+static void removeChild(const char* name, void* context) {
+    char* path = joinPath((const char*)context, name);
+    if (path != nullptr)
+        removeFolderTree(path);
+    free(path);
+}
+
+// A reparse point goes by itself; what it leads to stays.
+int removeFolderTree(const char* path) {
+    FileStatus status;
+    if (statEntry(path, &status) != 0)
+        return 0;
+    wchar_t* wide = wideFromUtf8(path);
+    if (wide == nullptr)
+        return -1;
+    if (status.isDirectory)
+        listFolder(path, removeChild, (void*)path);
+    DWORD attributes = GetFileAttributesW(wide);
+    BOOL removed =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(wide) : DeleteFileW(wide);
+    free(wide);
+    return removed ? 0 : -1;
+}
+
+static BOOL moveWith(const char* from, const char* to, DWORD flags, DWORD* error) {
+    wchar_t* wideFrom = wideFromUtf8(from);
+    wchar_t* wideTo = wideFromUtf8(to);
+    BOOL moved = wideFrom != nullptr && wideTo != nullptr && MoveFileExW(wideFrom, wideTo, flags);
+    *error = GetLastError();
+    free(wideFrom);
+    free(wideTo);
+    return moved;
+}
+
+int moveIntoPlace(const char* from, const char* to) {
+    DWORD error = 0;
+    return moveWith(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, &error) ? 0 : -1;
+}
+
+int moveFolder(const char* from, const char* to, const char** why) {
+    DWORD error = 0;
+    if (moveWith(from, to, 0, &error))
+        return 0;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return 1;
+    *why = reasonOf(error);
+    return -1;
+}
+
+char* resolvedPath(const char* path) {
+    wchar_t* wide = wideFromUtf8(path);
+    DWORD size = wide != nullptr ? GetFullPathNameW(wide, 0, nullptr, nullptr) : 0;
+    wchar_t* full = size > 0 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : nullptr;
+    char* resolved = nullptr;
+    if (full != nullptr && GetFullPathNameW(wide, size, full, nullptr) < size)
+        resolved = utf8FromWide(full);
+    free(full);
+    free(wide);
+    return resolved != nullptr ? resolved : strdup(path);
+}
+
+int isSamePath(const char* a, const char* b) {
+    wchar_t* wideA = wideFromUtf8(a);
+    wchar_t* wideB = wideFromUtf8(b);
+    int same = wideA != nullptr && wideB != nullptr &&
+               CompareStringOrdinal(wideA, -1, wideB, -1, TRUE) == CSTR_EQUAL;
+    free(wideA);
+    free(wideB);
+    return same;
+}
+
+char* pathForLaunch(const char* path, int* exact) {
+    wchar_t* wide = wideFromUtf8(path);
+    *exact = 0;
+    char* text = wide != nullptr ? codePageFromWide(wide, exact) : nullptr;
+    free(wide);
+    return text;
+}
+
+char* pathFromLaunch(const char* path) {
+    return utf8FromCodePage(path);
+}
+
+size_t driveLength(const char* path) {
+    int letter = (path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z';
+    return letter && path[1] == ':' ? 2 : 0;
 }

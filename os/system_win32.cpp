@@ -306,14 +306,11 @@ int registrySubkeyName(HKEY key, unsigned index, char* name, size_t size) {
                                                                                              : -1;
 }
 
-int isPathPartSeparator(char c) {
-    return c == '\\' || c == '/';
-}
 
 int startsFromRoot(const char* path) {
     int drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
-                isPathPartSeparator(path[2]);
-    return drive || (isPathPartSeparator(path[0]) && isPathPartSeparator(path[1]));
+                isDirSeparator(path[2]);
+    return drive || (isDirSeparator(path[0]) && isDirSeparator(path[1]));
 }
 
 // Read in UTF-16, so that a target the code page cannot write exactly is

@@ -17,7 +17,6 @@
 #include "cmdline/cmdline.h"
 #include "common/common.h"
 #include "os/os.h"
-#include "payload/folder_files.h"
 #include "payload/own_payload.h"
 #include "payload/payload.h"
 
@@ -57,9 +56,9 @@ static char* folderName(const PayloadTable* table) {
 // The record: the table's hash, then for each file its size, time and
 // path as the folder holds them.
 static char* recordLine(const char* folder, const PayloadFile* file) {
-    char* path = joinFolderPath(folder, file->path);
-    FolderEntryStamp stamp;
-    int found = path != NULL && stampFolderEntry(path, &stamp) == 0 && stamp.isRegular &&
+    char* path = joinPath(folder, file->path);
+    FileStatus stamp;
+    int found = path != NULL && statEntry(path, &stamp) == 0 && stamp.isRegular &&
                 stamp.size == (long long)file->size;
     free(path);
     if (!found)
@@ -77,9 +76,10 @@ static char* recordHead(const PayloadTable* table) {
 
 // Whether the folder holds every file as it was written, unchanged since.
 static int isCompleteFolder(const char* folder, const PayloadTable* table) {
-    char* recordPath = joinFolderPath(folder, RECORD_NAME);
+    char* recordPath = joinPath(folder, RECORD_NAME);
     size_t limit = 128 + (size_t)table->count * (PAYLOAD_MAX_PATH + 64);
-    char* record = recordPath != NULL ? readSmallFolderFile(recordPath, limit) : NULL;
+    char* record =
+        recordPath != NULL ? readSmallFile(recordPath, limit, READ_REFUSING_LINKS) : NULL;
     free(recordPath);
     char* head = record != NULL ? recordHead(table) : NULL;
     int complete = head != NULL && strncmp(record, head, strlen(head)) == 0;
@@ -99,46 +99,46 @@ static int isCompleteFolder(const char* folder, const PayloadTable* table) {
 
 // The parents of a file inside the folder, made as the folder is.
 static int makeParents(const char* folder, const char* relative, const char** why) {
-    char* path = joinFolderPath(folder, relative);
+    char* path = joinPath(folder, relative);
     if (path == NULL) {
         *why = "out of memory";
         return -1;
     }
     int result = 0;
     for (char* at = path + strlen(folder) + 1; *at != '\0' && result == 0; at++) {
-        if (*at != PAYLOAD_SEPARATOR)
+        if (*at != PLATFORM_DIR_SEPARATOR)
             continue;
         *at = '\0';
         result = makePrivateFolder(path, why);
-        *at = PAYLOAD_SEPARATOR;
+        *at = PLATFORM_DIR_SEPARATOR;
     }
     free(path);
     return result;
 }
 
 struct FileWriting {
-    PayloadOutFile* out;
+    NewFile* out;
     Sha256 hash;
 };
 
 static int writeAndHash(const void* data, size_t size, void* context, const char** why) {
     FileWriting* writing = (FileWriting*)context;
     addToSha256(&writing->hash, data, size);
-    return writePayloadFile(writing->out, data, size, why);
+    return writeToNewFile(writing->out, data, size, why);
 }
 
 static int writeOneFile(OwnPayload* payload, int index, const char* folder, const char** why) {
     const PayloadFile* file = &payload->table.files[index];
     if (makeParents(folder, file->path, why) != 0)
         return -1;
-    char* path = joinFolderPath(folder, file->path);
-    FileWriting writing = {path != NULL ? createPayloadFile(path, why) : NULL, {}};
+    char* path = joinPath(folder, file->path);
+    FileWriting writing = {path != NULL ? createNewFile(path, why) : NULL, {}};
     free(path);
     if (writing.out == NULL)
         return -1;
     startSha256(&writing.hash);
     int result = readOwnPayloadFile(payload, index, writeAndHash, &writing, why);
-    if (closePayloadFile(writing.out, why) != 0)
+    if (closeNewFile(writing.out, why) != 0)
         result = -1;
     unsigned char digest[SHA256_SIZE];
     finishSha256(&writing.hash, digest);
@@ -150,22 +150,22 @@ static int writeOneFile(OwnPayload* payload, int index, const char* folder, cons
 }
 
 static int writeRecord(const char* folder, const PayloadTable* table, const char** why) {
-    char* path = joinFolderPath(folder, RECORD_NAME);
-    PayloadOutFile* out = path != NULL ? createPayloadFile(path, why) : NULL;
+    char* path = joinPath(folder, RECORD_NAME);
+    NewFile* out = path != NULL ? createNewFile(path, why) : NULL;
     free(path);
     if (out == NULL)
         return -1;
     char* head = recordHead(table);
-    int result = head != NULL ? writePayloadFile(out, head, strlen(head), why) : -1;
+    int result = head != NULL ? writeToNewFile(out, head, strlen(head), why) : -1;
     free(head);
     for (int index = 0; index < table->count && result == 0; index++) {
         char* line = recordLine(folder, &table->files[index]);
-        result = line != NULL ? writePayloadFile(out, line, strlen(line), why) : -1;
+        result = line != NULL ? writeToNewFile(out, line, strlen(line), why) : -1;
         if (line == NULL)
             *why = "a file just written changed";
         free(line);
     }
-    if (closePayloadFile(out, why) != 0)
+    if (closeNewFile(out, why) != 0)
         result = -1;
     return result;
 }
@@ -176,16 +176,16 @@ static char* makePartialFolder(const char* apps, const char* name, const char** 
         char suffix[64];
         snprintf(suffix, sizeof suffix, PARTIAL_MARK "%ld-%d", currentProcessId(), attempt);
         char* leaf = formatText("%s%s", name, suffix);
-        char* path = leaf != NULL ? joinFolderPath(apps, leaf) : NULL;
+        char* path = leaf != NULL ? joinPath(apps, leaf) : NULL;
         free(leaf);
         if (path == NULL) {
             *why = "out of memory";
             return NULL;
         }
-        if (!folderEntryExists(path) && makePrivateFolder(path, why) == 0)
+        if (!pathExists(path) && makePrivateFolder(path, why) == 0)
             return path;
         free(path);
-        if (!folderEntryExists(apps))
+        if (!pathExists(apps))
             return NULL;
     }
     *why = "no new folder could be made";
@@ -239,13 +239,13 @@ static int extractInto(OwnPayload* payload, const char* apps, const char* name, 
 // base/apps, made private; a missing base only inside a folder of the
 // user's, so nothing is made in another user's profile.
 static char* appsFolder(const char* base, int mayMakeBase, const char** why) {
-    if (!folderEntryExists(base) && !mayMakeBase) {
+    if (!pathExists(base) && !mayMakeBase) {
         *why = "the folder does not exist";
         return NULL;
     }
     if (makePrivateFolder(base, why) != 0)
         return NULL;
-    char* apps = joinFolderPath(base, APPS_FOLDER);
+    char* apps = joinPath(base, APPS_FOLDER);
     if (apps != NULL && makePrivateFolder(apps, why) != 0) {
         free(apps);
         return NULL;
@@ -254,7 +254,7 @@ static char* appsFolder(const char* base, int mayMakeBase, const char** why) {
 }
 
 static int isOwnParentOf(const char* root) {
-    return folderEntryExists(root) ? isOwnFolder(root) : 0;
+    return pathExists(root) ? isOwnFolder(root) : 0;
 }
 
 // A folder the line can name: one the code page writes whole and that
@@ -265,12 +265,8 @@ static char* launchFormOf(const char* folder) {
     char* text = pathForLaunch(folder, &exact);
     if (text == NULL)
         return NULL;
-    const char* separators =
-#ifdef _WIN32
-        ";";
-#else
-        ";:";
-#endif
+    // The class path's own separator, and ';' everywhere.
+    const char separators[] = {';', PLATFORM_LIST_SEPARATOR, '\0'};
     if (!exact || strpbrk(text, separators) != NULL || strstr(text, OWN_DIRECTORY_WORD) != NULL) {
         free(text);
         return NULL;
@@ -294,8 +290,8 @@ static char* cacheAppsFolder(char** shown, const char** why) {
         *why = "no cache folder is set for this user";
         return NULL;
     }
-    char* base = joinFolderPath(root, BASE_FOLDER);
-    *shown = base != NULL ? joinFolderPath(base, APPS_FOLDER) : NULL;
+    char* base = joinPath(root, BASE_FOLDER);
+    *shown = base != NULL ? joinPath(base, APPS_FOLDER) : NULL;
     if (*shown == NULL || !canNameFilesIn(*shown)) {
         // Nothing is written where the VM could not be given it.
         *why = *shown == NULL ? "out of memory" : "its name cannot be given to the Java VM";
@@ -307,12 +303,12 @@ static char* cacheAppsFolder(char** shown, const char** why) {
     if (!rootOk) {
         // A missing root is made inside a folder of the user's only.
         const char* ignored = NULL;
-        char* parentEnd = strrchr(root, PAYLOAD_SEPARATOR);
+        char* parentEnd = strrchr(root, PLATFORM_DIR_SEPARATOR);
         if (parentEnd != NULL && parentEnd != root) {
             *parentEnd = '\0';
             int parentOk = isOwnFolder(root);
-            *parentEnd = PAYLOAD_SEPARATOR;
-            rootOk = parentOk && !folderEntryExists(root) && makePrivateFolder(root, &ignored) == 0;
+            *parentEnd = PLATFORM_DIR_SEPARATOR;
+            rootOk = parentOk && !pathExists(root) && makePrivateFolder(root, &ignored) == 0;
         }
     }
     char* apps = NULL;
@@ -349,8 +345,8 @@ static int isNamed(const SourceSweep* sweep, const char* name) {
 }
 
 static int olderThan(const char* path, long long seconds) {
-    FolderEntryStamp stamp;
-    if (stampFolderEntry(path, &stamp) != 0)
+    FileStatus stamp;
+    if (statEntry(path, &stamp) != 0)
         return 0;
     long long age = currentTime() - stamp.modifiedSeconds;
     return age >= seconds || age < -seconds;
@@ -364,18 +360,18 @@ static void sortNote(const char* name, void* context) {
     const char* mark = strstr(name, SOURCE_MARK);
     if (mark == NULL)
         return;
-    char* path = joinFolderPath(sweep->apps, name);
-    char* source = path != NULL ? readSmallFolderFile(path, 32768) : NULL;
+    char* path = joinPath(sweep->apps, name);
+    char* source = path != NULL ? readSmallFile(path, 32768, READ_REFUSING_LINKS) : NULL;
     size_t folderLength = (size_t)(mark - name);
     int ours =
         strlen(sweep->ownName) == folderLength && memcmp(name, sweep->ownName, folderLength) == 0;
     int writing = source != NULL && source[0] == '\0' && !olderThan(path, ORPHAN_GRACE_SECONDS);
-    int keep = writing || (source != NULL && folderEntryExists(source) &&
+    int keep = writing || (source != NULL && pathExists(source) &&
                            (ours || !isSamePath(source, sweep->ownPath)));
     if (keep)
         addPartToNameList(&sweep->named, name, folderLength);
     else if (path != NULL)
-        removeFolderFile(path);
+        removeFile(path);
     free(source);
     free(path);
 }
@@ -384,7 +380,7 @@ static void sortFolder(const char* name, void* context) {
     SourceSweep* sweep = (SourceSweep*)context;
     if (strstr(name, SOURCE_MARK) != NULL || strcmp(name, sweep->ownName) == 0)
         return;
-    char* path = joinFolderPath(sweep->apps, name);
+    char* path = joinPath(sweep->apps, name);
     if (path == NULL)
         return;
     long long limit = strstr(name, PARTIAL_MARK) != NULL ? PARTIAL_STALE_SECONDS
@@ -409,15 +405,14 @@ static void noteOwnSource(const char* apps, const char* name, const char* ownPat
     char suffix[64];
     snprintf(suffix, sizeof suffix, SOURCE_MARK "%016llx", (unsigned long long)pathHash(ownPath));
     char* leaf = formatText("%s%s", name, suffix);
-    char* path = leaf != NULL ? joinFolderPath(apps, leaf) : NULL;
+    char* path = leaf != NULL ? joinPath(apps, leaf) : NULL;
     free(leaf);
     const char* why = NULL;
-    PayloadOutFile* out =
-        path != NULL && !folderEntryExists(path) ? createPayloadFile(path, &why) : NULL;
+    NewFile* out = path != NULL && !pathExists(path) ? createNewFile(path, &why) : NULL;
     if (out != NULL) {
-        int written = writePayloadFile(out, ownPath, strlen(ownPath), &why) == 0;
-        if (closePayloadFile(out, &why) != 0 || !written)
-            removeFolderFile(path);
+        int written = writeToNewFile(out, ownPath, strlen(ownPath), &why) == 0;
+        if (closeNewFile(out, &why) != 0 || !written)
+            removeFile(path);
     }
     free(path);
 }
@@ -436,7 +431,7 @@ static void sweepApps(const char* apps, const char* name, const char* ownPath) {
 static char* folderIn(OwnPayload* payload, const char* apps, const char* ownPath, const char** why,
                       int* damaged) {
     char* name = folderName(&payload->table);
-    char* final = name != NULL ? joinFolderPath(apps, name) : NULL;
+    char* final = name != NULL ? joinPath(apps, name) : NULL;
     if (final == NULL) {
         free(name);
         *why = "out of memory";

@@ -5,7 +5,6 @@
 
 #include <stdint.h>
 
-#include "adapter/cache_files/cache_files.h"
 #include "adapter/class_data_cache/class_data_cache.h"
 #include "os/os.h"
 
@@ -36,7 +35,7 @@ struct RuntimeFacts {
     char* releaseHome;
     char* releaseText;
     char* vmLibrary;
-    CacheFileInfo vmInfo;
+    FileStatus vmInfo;
 };
 
 // key.cpp
@@ -93,6 +92,8 @@ bool canCreateAt(const char* path);
 // its size, or removes it.
 void publishCache(const CachePlan* plan, const char* written);
 long long fileSize(const char* path);
+// removeFile for a path in the launch's code page.
+int removeLaunchFile(const char* path);
 
 // shutdown.cpp
 // Keeps the plan of a training start and moves what the VM writes into

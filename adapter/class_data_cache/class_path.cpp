@@ -43,15 +43,22 @@ struct ArchivableScan {
     char* firstFilledName;
 };
 
+static bool hasEntries(const char* entry) {
+    char* folder = pathFromLaunch(entry);
+    bool filled = folder != nullptr && folderHasEntries(folder);
+    free(folder);
+    return filled;
+}
+
 static bool noteEntryKind(const char* entry, int index, void* context) {
     ArchivableScan* scan = static_cast<ArchivableScan*>(context);
-    CacheFileInfo info;
-    if (statCacheFile(entry, &info) != 0) {
+    FileStatus info;
+    if (statLaunchPath(entry, &info) != 0) {
         return true;
     }
     if (info.isRegular) {
         scan->lastFile = index;
-    } else if (info.isDirectory && scan->firstFilledDirectory < 0 && directoryHasEntries(entry)) {
+    } else if (info.isDirectory && scan->firstFilledDirectory < 0 && hasEntries(entry)) {
         scan->firstFilledDirectory = index;
         scan->firstFilledName = strdup(entry);
     }
@@ -81,9 +88,9 @@ bool classPathCanBeArchived(const char* classPath, char separator) {
 
 static bool appendEntryStamp(const char* entry, int, void* context) {
     TextBuffer* stamps = static_cast<TextBuffer*>(context);
-    CacheFileInfo info;
-    if (statCacheFile(entry, &info) == 0) {
-        appendFormatToText(stamps, "%lld:%lld;", info.size, info.modified);
+    FileStatus info;
+    if (statLaunchPath(entry, &info) == 0) {
+        appendFormatToText(stamps, "%lld:%lld;", info.size, info.modifiedSeconds);
     } else {
         appendToText(stamps, "-;");
     }

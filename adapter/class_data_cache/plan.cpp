@@ -33,7 +33,7 @@ static int gatherLaunchFacts(const char* home, const char* vmLibraryPath,
     const char* classPath = findClassPathOption(options);
     ClassPathFolders folders = {nullptr, false};
     if (classPath != nullptr &&
-        findClassPathFolders(classPath, HOST_PATH_SEPARATOR, &folders) != 0) {
+        findClassPathFolders(classPath, PLATFORM_LIST_SEPARATOR, &folders) != 0) {
         return -1;
     }
     facts->classFolder = folders.firstFilledDirectory;
@@ -50,9 +50,9 @@ static int gatherLaunchFacts(const char* home, const char* vmLibraryPath,
 }
 
 static char* findJavaProgram(const RuntimeFacts* runtime) {
-    char* program = joinPath(runtime->releaseHome, CACHE_JAVA_PROGRAM);
-    CacheFileInfo info;
-    if (program != nullptr && (statCacheFile(program, &info) != 0 || !info.isRegular)) {
+    char* program = joinPath(runtime->releaseHome, "bin/java" PLATFORM_PROGRAM_SUFFIX);
+    FileStatus info;
+    if (program != nullptr && (statLaunchPath(program, &info) != 0 || !info.isRegular)) {
         free(program);
         return nullptr;
     }
@@ -61,7 +61,9 @@ static char* findJavaProgram(const RuntimeFacts* runtime) {
 
 static int planTraining(CachePlan* plan, const VmOptionList* options, ClassDataCacheFacts* facts) {
     facts->trainingStart = true;
-    facts->freeBytes = freeDiskSpace(plan->directory);
+    char* folder = pathFromLaunch(plan->directory);
+    facts->freeBytes = folder != nullptr ? freeDiskSpace(folder) : -1;
+    free(folder);
     if (plan->mechanism == CLASS_DATA_AOT_CACHE) {
         plan->writtenFile = temporaryPath(plan, "aotconf");
         plan->assembledFile = temporaryPath(plan, "aot");
@@ -98,7 +100,7 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
                      CachePlan* plan) {
     ClassDataCacheFacts facts;
     startClassDataCacheFacts(&facts);
-    RuntimeFacts runtime = {nullptr, nullptr, nullptr, {false, false, 0, 0}};
+    RuntimeFacts runtime = {nullptr, nullptr, nullptr, {0, 0, 0, 0, 0}};
     if (gatherLaunchFacts(home, vmLibraryPath, options, &runtime, &facts) != 0) {
         return -1;
     }
@@ -114,7 +116,8 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
     plan->mechanism = decision.mechanism;
     const char* classPath = findClassPathOption(options);
     char* executable = ownPathInCodePage();
-    char* stamps = stampClassPath(classPath != nullptr ? classPath : "", HOST_PATH_SEPARATOR);
+    char* stamps =
+        stampClassPath(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR);
     plan->directory = openCacheDirectory(&facts);
     plan->namePrefix = executable != nullptr ? cacheNamePrefix(executable) : nullptr;
     if (stamps == nullptr || plan->directory == nullptr || plan->namePrefix == nullptr ||
@@ -126,7 +129,7 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
                           runtime.releaseText,
                           runtime.vmLibrary,
                           runtime.vmInfo.size,
-                          runtime.vmInfo.modified,
+                          runtime.vmInfo.modifiedSeconds,
                           stamps,
                           options};
     return findOrTrain(plan, &inputs, options, &facts);

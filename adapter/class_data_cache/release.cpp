@@ -23,7 +23,10 @@ enum ClassDataMechanism mechanismForVersion(int major) {
 
 static char* readReleaseIn(const char* directory) {
     char* release = joinPath(directory, "release");
-    char* text = release != nullptr ? readSmallFile(release, RELEASE_FILE_LIMIT) : nullptr;
+    char* file = release != nullptr ? pathFromLaunch(release) : nullptr;
+    char* text =
+        file != nullptr ? readSmallFile(file, RELEASE_FILE_LIMIT, READ_FOLLOWING_LINKS) : nullptr;
+    free(file);
     free(release);
     return text;
 }
@@ -31,8 +34,8 @@ static char* readReleaseIn(const char* directory) {
 // The release file nearest above the VM library (through links, so the
 // runtime that really runs), else the one in the launch's home.
 int findRelease(const char* home, const char* vmLibraryPath, RuntimeFacts* facts) {
-    facts->vmLibrary = resolvedPath(vmLibraryPath);
-    if (facts->vmLibrary == nullptr || statCacheFile(facts->vmLibrary, &facts->vmInfo) != 0) {
+    facts->vmLibrary = resolvedLaunchPath(vmLibraryPath);
+    if (facts->vmLibrary == nullptr || statLaunchPath(facts->vmLibrary, &facts->vmInfo) != 0) {
         return -1;
     }
     char* directory = parentDirectory(facts->vmLibrary);
@@ -56,19 +59,21 @@ int findRelease(const char* home, const char* vmLibraryPath, RuntimeFacts* facts
 // jlink image made without it) the VM refuses to start.
 bool hasBaseArchive(const char* vmLibrary) {
     char* directory = strdup(vmLibrary);
-    char* slash = directory != nullptr ? strrchr(directory, '/') : nullptr;
-#ifdef _WIN32
-    char* backslash = directory != nullptr ? strrchr(directory, '\\') : nullptr;
-    slash = backslash > slash ? backslash : slash;
-#endif
+    char* slash = nullptr;
+    for (char* at = directory; at != nullptr && *at != '\0'; at++) {
+        if (isDirSeparator(*at)) {
+            slash = at;
+        }
+    }
     bool found = false;
     if (slash != nullptr) {
         *slash = '\0';
         static const char* const names[] = {"classes.jsa", "classes_nocoops.jsa"};
         for (const char* name : names) {
             char* path = joinPath(directory, name);
-            CacheFileInfo info;
-            found = found || (path != nullptr && statCacheFile(path, &info) == 0 && info.isRegular);
+            FileStatus info;
+            found =
+                found || (path != nullptr && statLaunchPath(path, &info) == 0 && info.isRegular);
             free(path);
         }
     }

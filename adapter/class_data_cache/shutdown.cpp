@@ -36,9 +36,9 @@ static void assembleAotCache(const void* context) {
     if (runInUtf8(plan->javaProgram, plan->assemblyArguments) == 0) {
         publishCache(plan, plan->assembledFile);
     } else {
-        removeFile(plan->assembledFile);
+        removeLaunchFile(plan->assembledFile);
     }
-    removeFile(plan->writtenFile);
+    removeLaunchFile(plan->writtenFile);
 }
 
 // Runs at exit, after the VM has written what it records at its own exit
@@ -48,14 +48,14 @@ static void assembleAotCache(const void* context) {
 static void finishTraining(void) {
     const CachePlan* plan = &pendingTraining;
     if (plan->reserveFile != nullptr) {
-        removeFile(plan->reserveFile);
+        removeLaunchFile(plan->reserveFile);
     }
     if (plan->mechanism != CLASS_DATA_AOT_CACHE) {
         publishCache(plan, plan->writtenFile);
         return;
     }
     if (fileSize(plan->writtenFile) <= 0) {
-        removeFile(plan->writtenFile);
+        removeLaunchFile(plan->writtenFile);
         return;
     }
     if (runDetached(assembleAotCache, plan) != 0) {
@@ -107,12 +107,15 @@ void holdCacheReserveUntilShutdown(JNIEnv* env) {
         return;
     }
     char* reserve = temporaryPath(plan, "reserve");
-    if (reserve == nullptr || reserveDiskSpace(reserve, CLASS_DATA_CACHE_RESERVE_BYTES) != 0) {
+    char* file = reserve != nullptr ? pathFromLaunch(reserve) : nullptr;
+    int reserved = file != nullptr ? reserveDiskSpace(file, CLASS_DATA_CACHE_RESERVE_BYTES) : -1;
+    free(file);
+    if (reserved != 0) {
         free(reserve);
         return;
     }
     if (!deleteAtShutdown(env, reserve)) {
-        removeFile(reserve);
+        removeLaunchFile(reserve);
         free(reserve);
         return;
     }

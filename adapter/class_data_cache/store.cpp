@@ -3,7 +3,6 @@
 // a written cache into place.
 #include "adapter/class_data_cache/cache_plan.h"
 
-#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,25 +12,43 @@
 // (and on Windows reads no ':' past the drive), so such a folder cannot be
 // named to it.
 static bool isNameableToVm(const char* path) {
-#ifdef _WIN32
-    const char* rest =
-        isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' ? path + 2 : path;
-    return strchr(path, HOST_PATH_SEPARATOR) == nullptr && strchr(rest, ':') == nullptr;
-#else
-    return strchr(path, HOST_PATH_SEPARATOR) == nullptr;
-#endif
+    const char* rest = path + driveLength(path);
+    return strchr(path, PLATFORM_LIST_SEPARATOR) == nullptr && strchr(rest, ':') == nullptr;
+}
+
+static bool isOwnLaunchFolder(const char* path) {
+    char* folder = pathFromLaunch(path);
+    bool own = folder != nullptr && isOwnFolder(folder);
+    free(folder);
+    return own;
+}
+
+static int makePrivateLaunchFolder(const char* path) {
+    char* folder = pathFromLaunch(path);
+    const char* why = nullptr;
+    int made = folder != nullptr ? makePrivateFolder(folder, &why) : -1;
+    free(folder);
+    return made;
+}
+
+int removeLaunchFile(const char* path) {
+    char* file = pathFromLaunch(path);
+    int removed = file != nullptr ? removeFile(file) : -1;
+    free(file);
+    return removed;
 }
 
 // A root that is missing is made only inside a directory of this user's,
 // and one that exists must be this user's: never a folder in someone
 // else's home.
 static bool mayUseCacheRoot(const char* root) {
-    CacheFileInfo info;
-    if (statCacheFile(root, &info) == 0) {
-        return isOwnDirectory(root);
+    FileStatus info;
+    if (statLaunchPath(root, &info) == 0) {
+        return isOwnLaunchFolder(root);
     }
     char* parent = parentDirectory(root);
-    bool ours = parent != nullptr && isOwnDirectory(parent) && makePrivateDirectory(root) == 0;
+    bool ours =
+        parent != nullptr && isOwnLaunchFolder(parent) && makePrivateLaunchFolder(root) == 0;
     free(parent);
     return ours;
 }
@@ -48,7 +65,7 @@ char* openCacheDirectory(ClassDataCacheFacts* facts) {
     facts->cacheRootUsable = root != nullptr && facts->cacheRootNameable && mayUseCacheRoot(root);
     char* directory = facts->cacheRootUsable ? joinPath(root, CLASS_DATA_CACHE_FOLDER) : nullptr;
     free(root);
-    if (directory == nullptr || makePrivateDirectory(directory) != 0) {
+    if (directory == nullptr || makePrivateLaunchFolder(directory) != 0) {
         facts->cacheRootUsable = false;
         free(directory);
         return nullptr;
@@ -91,8 +108,8 @@ static void sortCacheEntry(const char* name, void* context) {
         return;
     }
     char* path = joinPath(plan->directory, name);
-    CacheFileInfo info;
-    if (path == nullptr || statCacheFile(path, &info) != 0 || !info.isRegular) {
+    FileStatus info;
+    if (path == nullptr || statLaunchPath(path, &info) != 0 || !info.isRegular) {
         free(path);
         return;
     }
@@ -101,7 +118,7 @@ static void sortCacheEntry(const char* name, void* context) {
     bool keep = true;
     if (endsWith(name, ".tmp")) {
         // A time in the future is no sign of a start still running.
-        long long age = scan->now - info.modified;
+        long long age = scan->now - info.modifiedSeconds;
         keep = age >= 0 && age < CLASS_DATA_CACHE_STALE_SECONDS;
         const char* keyText = name + strlen(plan->namePrefix);
         scan->beingMade |= keep && readHexKey(&keyText, &key) == 0 && key == plan->key;
@@ -110,7 +127,7 @@ static void sortCacheEntry(const char* name, void* context) {
         keep = key == plan->key && size == info.size && scan->found == nullptr;
     }
     if (!keep) {
-        removeFile(path);
+        removeLaunchFile(path);
         free(path);
     } else if (key == plan->key && size > 0) {
         scan->found = path;
@@ -121,7 +138,7 @@ static void sortCacheEntry(const char* name, void* context) {
 
 char* findCacheFile(const CachePlan* plan, bool* beingMade) {
     DirectoryScan scan = {plan, currentTime(), nullptr, false};
-    listDirectory(plan->directory, sortCacheEntry, &scan);
+    listLaunchFolder(plan->directory, sortCacheEntry, &scan);
     *beingMade = scan.beingMade;
     return scan.found;
 }
@@ -139,13 +156,15 @@ static void noteGoneSource(const char* name, void* context) {
         return;
     }
     char* path = joinPath(scan->directory, name);
-    char* executable = path != nullptr ? readSmallFile(path, 65536) : nullptr;
-    CacheFileInfo info;
-    if (executable != nullptr && executable[0] != '\0' && statCacheFile(executable, &info) != 0) {
+    char* file = path != nullptr ? pathFromLaunch(path) : nullptr;
+    char* executable = file != nullptr ? readSmallFile(file, 65536, READ_FOLLOWING_LINKS) : nullptr;
+    FileStatus info;
+    if (executable != nullptr && executable[0] != '\0' && statLaunchPath(executable, &info) != 0) {
         // One that cannot be noted is tidied on a later start.
         addPartToNameList(&scan->gone, name, strlen(name) - strlen(SOURCE_SUFFIX));
     }
     free(executable);
+    free(file);
     free(path);
 }
 
@@ -155,7 +174,7 @@ static void removeGoneEntry(const char* name, void* context) {
         if (startsWith(name, scan->gone.names[index])) {
             char* path = joinPath(scan->directory, name);
             if (path != nullptr) {
-                removeFile(path);
+                removeLaunchFile(path);
             }
             free(path);
             return;
@@ -167,32 +186,38 @@ static void removeGoneEntry(const char* name, void* context) {
 // names this one beside its caches.
 void tidyCacheDirectory(const CachePlan* plan, const char* executable) {
     GoneScan scan = {plan->directory, {}};
-    listDirectory(plan->directory, noteGoneSource, &scan);
+    listLaunchFolder(plan->directory, noteGoneSource, &scan);
     if (scan.gone.count > 0) {
-        listDirectory(plan->directory, removeGoneEntry, &scan);
+        listLaunchFolder(plan->directory, removeGoneEntry, &scan);
     }
     releaseNameList(&scan.gone);
     char* source = keyedSourcePath(plan);
-    CacheFileInfo info;
-    if (source != nullptr && statCacheFile(source, &info) != 0) {
-        writeNewFile(source, executable);
+    FileStatus info;
+    char* file = source != nullptr ? pathFromLaunch(source) : nullptr;
+    if (file != nullptr && statPath(file, &info) != 0) {
+        writeNewFile(file, executable);
     }
+    free(file);
     free(source);
 }
 
 // Some VMs take an existing file for an archive to read, so the file is
 // removed again.
 bool canCreateAt(const char* path) {
-    if (createNewFile(path) != 0) {
-        return false;
+    char* file = pathFromLaunch(path);
+    const char* why = nullptr;
+    NewFile* created = file != nullptr ? createNewFile(file, &why) : nullptr;
+    if (created != nullptr) {
+        closeNewFile(created, &why);
+        removeFile(file);
     }
-    removeFile(path);
-    return true;
+    free(file);
+    return created != nullptr;
 }
 
 long long fileSize(const char* path) {
-    CacheFileInfo info;
-    return path != nullptr && statCacheFile(path, &info) == 0 && info.isRegular ? info.size : -1;
+    FileStatus info;
+    return path != nullptr && statLaunchPath(path, &info) == 0 && info.isRegular ? info.size : -1;
 }
 
 // Moves a completely written file into place under the name that records
@@ -202,8 +227,12 @@ void publishCache(const CachePlan* plan, const char* written) {
     char suffix[64];
     snprintf(suffix, sizeof suffix, "-%lld.%s", size, cacheExtension(plan->mechanism));
     char* target = size > 0 ? keyedPath(plan, suffix) : nullptr;
-    if (target == nullptr || moveIntoPlace(written, target) != 0) {
-        removeFile(written);
+    char* from = pathFromLaunch(written);
+    char* to = target != nullptr ? pathFromLaunch(target) : nullptr;
+    if (from == nullptr || to == nullptr || moveIntoPlace(from, to) != 0) {
+        removeLaunchFile(written);
     }
+    free(to);
+    free(from);
     free(target);
 }

@@ -3,12 +3,7 @@
 #define ADAPTER_MODERN_VM_VM_OPTION_LIST_H
 
 #include "adapter/modern_vm/modern_jni.h"
-
-#ifdef _WIN32
-#define HOST_PATH_SEPARATOR ';'
-#else
-#define HOST_PATH_SEPARATOR ':'
-#endif
+#include "os/os.h"
 
 // Growable array of options; every option string is a copy of its own.
 struct VmOptionList {

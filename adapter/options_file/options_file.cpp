@@ -7,10 +7,8 @@
 
 #include "cmdline/cmdline.h"
 #include "adapter/user_options/user_options.h"
-#include "rules/rules.h"
-#ifdef _WIN32
 #include "os/os.h"
-#endif
+#include "rules/rules.h"
 
 int findOptionsFilePath(char** path) {
     char* own = nullptr;
@@ -28,46 +26,35 @@ int findOptionsFilePath(char** path) {
     return *path != nullptr ? found : OWN_PATH_UNKNOWN;
 }
 
-#ifdef _WIN32
 int ownOptionsFileExists(void) {
-    static const wchar_t suffix[] = L".vmoptions";
-    wchar_t* own = ownPathWide();
-    size_t length = own != nullptr ? wcslen(own) : 0;
-    wchar_t* path = own != nullptr
-                        ? static_cast<wchar_t*>(calloc(length + sizeof suffix, sizeof(wchar_t)))
-                        : nullptr;
+    char* own = ownPathUtf8();
+    size_t length = own != nullptr ? strlen(own) : 0;
+    char* path =
+        own != nullptr ? static_cast<char*>(malloc(length + sizeof OPTIONS_FILE_SUFFIX)) : nullptr;
     int exists = 0;
     if (path != nullptr) {
-        wcscpy(path, own);
-        wcscpy(path + length, suffix);
-        exists = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+        memcpy(path, own, length);
+        memcpy(path + length, OPTIONS_FILE_SUFFIX, sizeof OPTIONS_FILE_SUFFIX);
+        exists = pathExists(path);
     }
     free(path);
     free(own);
     return exists;
 }
 
-// The C library's fopen reads names in the code page with its own limit of
-// length; the path is exact in the code page, so its UTF-16 form is too.
+// The path is exact in the code page, so its UTF-8 form is too.
 static FILE* openForReading(const char* path) {
-    wchar_t* wide = wideFromCodePage(path);
-    if (wide == nullptr) {
+    char* file = pathFromLaunch(path);
+    if (file == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
-    FILE* file = _wfopen(wide, L"rb");
-    free(wide);
-    return file;
+    FILE* input = openFileForReading(file);
+    int error = errno;
+    free(file);
+    errno = error;
+    return input;
 }
-#else
-int ownOptionsFileExists(void) {
-    return 0;
-}
-
-static FILE* openForReading(const char* path) {
-    return fopen(path, "rb");
-}
-#endif
 
 void releaseOptionsFile(OptionsFile* file) {
     for (int index = 0; index < file->count; index++) {
@@ -146,42 +133,18 @@ static int checkText(const char* path, const char* bytes, size_t size, Diagnosti
     return 0;
 }
 
-#ifdef _WIN32
-// Sets *converted to the option in the ANSI code page, the VM's encoding
-// of option strings. Returns 1 when a character has no place there
-// (*converted then shows it as the code page's default character).
+// Sets *converted to the option in the code page, the VM's encoding of
+// option strings (UTF-8 on the host). Returns 1 when a character has no
+// place there (*converted then shows it as the code page's default
+// character).
 static int convertToCodePage(const char* option, char** converted) {
-    if (GetACP() == CP_UTF8) {
-        *converted = strdup(option);
-        return *converted != nullptr ? 0 : -1;
-    }
-    int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, option, -1, nullptr, 0);
-    wchar_t* wide = static_cast<wchar_t*>(calloc(wideLength > 0 ? wideLength : 1, sizeof *wide));
-    if (wide == nullptr) {
-        return -1;
-    }
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, option, -1, wide, wideLength);
-    BOOL lost = FALSE;
-    int length =
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &lost);
-    *converted = static_cast<char*>(calloc(length > 0 ? length : 1, 1));
-    if (*converted != nullptr) {
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, *converted, length, nullptr,
-                            &lost);
-    }
-    free(wide);
+    int exact = 0;
+    *converted = pathForLaunch(option, &exact);
     if (*converted == nullptr) {
         return -1;
     }
-    return lost ? 1 : 0;
+    return exact ? 0 : 1;
 }
-#else
-// The host takes option strings as they are: UTF-8.
-static int convertToCodePage(const char* option, char** converted) {
-    *converted = strdup(option);
-    return *converted != nullptr ? 0 : -1;
-}
-#endif
 
 static int reportOutOfMemory(const char* path, Diagnostics* diagnostics) {
     reportDiagnostic(diagnostics, ADAPTER_NAME ": out of memory reading the options file %s\n",

@@ -2,14 +2,17 @@
 
 #include <stdlib.h>
 
-#include "adapter/cache_files/cache_files.h"
+#include "os/os.h"
 
 // A release file is a few hundred bytes; anything far larger is not one.
 #define RELEASE_TEXT_LIMIT 65536
 
 int findRuntimeVersion(const char* home, const char* name) {
     char* release = joinPath(home, "release");
-    char* text = release != nullptr ? readSmallFile(release, RELEASE_TEXT_LIMIT) : nullptr;
+    char* file = release != nullptr ? pathFromLaunch(release) : nullptr;
+    char* text =
+        file != nullptr ? readSmallFile(file, RELEASE_TEXT_LIMIT, READ_FOLLOWING_LINKS) : nullptr;
+    free(file);
     free(release);
     int version = 0;
     bool known = text != nullptr && parseReleaseVersion(text, &version) == 0;

@@ -5,17 +5,15 @@
 #include <string.h>
 #include <strings.h>
 
-#include "adapter/cache_files/cache_files.h"
 #include "adapter/modern_vm/vm_library.h"
 #include "common/common.h"
-
 #include "os/os.h"
 
 #define JAVA_PROGRAM_NAME "java" PLATFORM_PROGRAM_SUFFIX
 #define PATH_LIST_SEPARATOR PLATFORM_LIST_SEPARATOR
 
 static bool isSeparator(char c) {
-    return isPathPartSeparator(c) != 0;
+    return isDirSeparator(c) != 0;
 }
 
 // Only absolute paths are taken: a relative one would depend on the
@@ -79,7 +77,7 @@ static int growSearch(RuntimeSearch* search) {
 // release file or versionName. -1 when out of memory.
 static int addCandidate(RuntimeSearch* search, const char* home, const char* versionName,
                         SearchPlace place) {
-    char* resolved = resolvedPath(home);
+    char* resolved = resolvedLaunchPath(home);
     if (resolved == nullptr) {
         return -1;
     }
@@ -110,13 +108,13 @@ static int addCandidate(RuntimeSearch* search, const char* home, const char* ver
 }
 
 static bool isDirectory(const char* path) {
-    CacheFileInfo info;
-    return statCacheFile(path, &info) == 0 && info.isDirectory;
+    FileStatus info;
+    return statLaunchPath(path, &info) == 0 && info.isDirectory;
 }
 
 static bool isRegularFile(const char* path) {
-    CacheFileInfo info;
-    return statCacheFile(path, &info) == 0 && info.isRegular;
+    FileStatus info;
+    return statLaunchPath(path, &info) == 0 && info.isRegular;
 }
 
 static int addAppCandidates(const SearchLocations* locations, RuntimeSearch* search) {
@@ -154,7 +152,7 @@ static char* programRealPath(const char* program) {
     char* real = nullptr;
     int found = finalPathOf(program, &real);
     if (found == -1) {
-        return resolvedPath(program);
+        return resolvedLaunchPath(program);
     }
     return found == 0 ? real : nullptr;
 }
@@ -231,7 +229,7 @@ static void collectFolderName(const char* name, void* context) {
 // them alike.
 static int addFolderCandidates(const SystemFolder* folder, RuntimeSearch* search) {
     FolderListing listing = {{}, folder->nameContains, false};
-    listDirectory(folder->directory, collectFolderName, &listing);
+    listLaunchFolder(folder->directory, collectFolderName, &listing);
     sortNameList(&listing.names);
     int result = listing.failed ? -1 : 0;
     for (int index = 0; index < listing.names.count; index++) {

@@ -6,7 +6,6 @@
 #include <string.h>
 #include <strings.h>
 
-#include "adapter/cache_files/cache_files.h"
 #include "common/common.h"
 #include "os/os.h"
 
@@ -35,8 +34,8 @@ char* userOptionsPathFor(const char* executablePath, const char* configRoot) {
     size_t size = strlen(configRoot) + 2 * length + sizeof USER_OPTIONS_SUFFIX + 2;
     char* path = static_cast<char*>(malloc(size));
     if (path != nullptr) {
-        snprintf(path, size, "%s%c%.*s%c%.*s%s", configRoot, CACHE_DIR_SEPARATOR,
-                 static_cast<int>(length), name, CACHE_DIR_SEPARATOR, static_cast<int>(length),
+        snprintf(path, size, "%s%c%.*s%c%.*s%s", configRoot, PLATFORM_DIR_SEPARATOR,
+                 static_cast<int>(length), name, PLATFORM_DIR_SEPARATOR, static_cast<int>(length),
                  name, USER_OPTIONS_SUFFIX);
     }
     return path;
