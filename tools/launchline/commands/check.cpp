@@ -100,8 +100,11 @@ static std::string rangeText(const RuntimeRequirements* requirements) {
 
 static std::string placesText(const RuntimeRequirements* requirements) {
     std::string text;
-    for (int index = 0; index < requirements->placeCount; index++)
-        text += (index == 0 ? "" : ",") + std::string(searchPlaceName(requirements->places[index]));
+    for (int index = 0; index < requirements->placeCount; index++) {
+        if (index > 0)
+            text += ',';
+        text += searchPlaceName(requirements->places[index]);
+    }
     return text;
 }
 
