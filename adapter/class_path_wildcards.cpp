@@ -1,6 +1,5 @@
 #include "adapter/class_path_wildcards.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,13 +7,9 @@
 #include "common/common.h"
 #include "os/os.h"
 
-static bool isDirectorySeparator(char c) {
-    return isDirSeparator(c) != 0;
-}
-
 int isClassPathWildcard(const char* entry, size_t length) {
     return length > 0 && entry[length - 1] == '*' &&
-           (length == 1 || isDirectorySeparator(entry[length - 2]));
+           (length == 1 || isDirSeparator(entry[length - 2]));
 }
 
 static bool isJarName(const char* name) {

@@ -88,11 +88,8 @@ int moveToNewName(const char* from, const char* to);
 // the file (beside a link's target), which goes when the lock does.
 struct FileLock {
     char* lockPath;
-#ifdef _WIN32
-    void* handle;
-#else
-    int descriptor;
-#endif
+    // The open lock file: a descriptor, or a handle's bits on Windows.
+    intptr_t held;
 };
 
 // Waits for the lock of path; prints why and returns -1 when it cannot be

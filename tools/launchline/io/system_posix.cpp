@@ -175,7 +175,7 @@ int lockFileForChange(const char* path, FileLock* lock) {
         // Where nothing may be made, nothing can be replaced either: the
         // change itself then says why it cannot be made.
         if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-            lock->descriptor = -1;
+            lock->held = -1;
             return 0;
         }
         if (descriptor < 0) {
@@ -188,7 +188,7 @@ int lockFileForChange(const char* path, FileLock* lock) {
         if (flock(descriptor, LOCK_EX) == 0 && fstat(descriptor, &held) == 0 &&
             stat(lock->lockPath, &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
-            lock->descriptor = descriptor;
+            lock->held = descriptor;
             return 0;
         }
         close(descriptor);
@@ -196,9 +196,9 @@ int lockFileForChange(const char* path, FileLock* lock) {
 }
 
 void unlockFile(FileLock* lock) {
-    if (lock->descriptor >= 0) {
+    if (lock->held >= 0) {
         unlink(lock->lockPath);
-        close(lock->descriptor);
+        close((int)lock->held);
     }
     free(lock->lockPath);
 }

@@ -189,13 +189,13 @@ int lockFileForChange(const char* path, FileLock* lock) {
         HANDLE handle = CreateFileA(lock->lockPath, GENERIC_WRITE, 0, NULL, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
         if (handle != INVALID_HANDLE_VALUE) {
-            lock->handle = handle;
+            lock->held = (intptr_t)handle;
             return 0;
         }
         DWORD error = GetLastError();
         if (error == ERROR_WRITE_PROTECT ||
             (error == ERROR_ACCESS_DENIED && ++denied > LOCK_ACCESS_RETRIES)) {
-            lock->handle = NULL;
+            lock->held = 0;
             return 0;
         }
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
@@ -208,8 +208,8 @@ int lockFileForChange(const char* path, FileLock* lock) {
 }
 
 void unlockFile(FileLock* lock) {
-    if (lock->handle != NULL)
-        CloseHandle((HANDLE)lock->handle);
+    if (lock->held != 0)
+        CloseHandle((HANDLE)lock->held);
     free(lock->lockPath);
 }
 
