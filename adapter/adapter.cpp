@@ -26,7 +26,7 @@ static const HeapOptions unsetHeap = {UNSET_HEAP_FRACTION, UNSET_HEAP_FRACTION, 
 static HeapOptions currentHeap = unsetHeap;
 
 extern "C" JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* args) {
-    JDK1_1InitArgs* record = static_cast<JDK1_1InitArgs*>(args);
+    JDK1_1InitArgs* record = (JDK1_1InitArgs*)(args);
     if (record == nullptr || record->version != JNI_VERSION_1_1) {
         return JNI_EVERSION;
     }
@@ -111,7 +111,7 @@ static void reportRefusedOptions(const char* path, jint result, const LaunchOpti
                                  const OptionsFile* files) {
     reportDiagnostic(&diagnostics,
                      ADAPTER_NAME ": the Java VM %s refused to start (error %ld) with options:",
-                     path, static_cast<long>(result));
+                     path, (long)(result));
     for (int index = options->launchStart; index < options->list.count; index++) {
         reportDiagnostic(&diagnostics, " %s", options->list.items[index].optionString);
     }
@@ -138,7 +138,7 @@ static ModernCreateJavaVMEntry openVm(const char* home, char** path) {
                          ADAPTER_NAME ": %s has no entry point " JNI_CREATE_JAVA_VM_NAME "\n",
                          *path);
     }
-    return reinterpret_cast<ModernCreateJavaVMEntry>(entry);
+    return (ModernCreateJavaVMEntry)(entry);
 }
 
 // The directory %~dp0 stands for in the options files. %~files is
@@ -188,7 +188,7 @@ static int readEmbeddedOptionsFile(OptionsFile* file, const char* home) {
     *file = {nullptr, 0, nullptr, nullptr};
     size_t length = strlen(home);
     size_t size = length + sizeof EMBEDDED_OPTIONS_PLACE;
-    char* path = static_cast<char*>(malloc(size));
+    char* path = (char*)(malloc(size));
     if (path == nullptr) {
         return -1;
     }
@@ -218,8 +218,8 @@ static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* files
         for (int index = 0; index < file->count; index++) {
             int refused = 0;
             char* option = expandFileClassPathOption(
-                file->options[index], file->path, file->lineNumbers[index],
-                PLATFORM_LIST_SEPARATOR, &diagnostics, &refused);
+                file->options[index], file->path, file->lineNumbers[index], PLATFORM_LIST_SEPARATOR,
+                &diagnostics, &refused);
             int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
             free(option);
             if (result != 0) {
@@ -296,8 +296,7 @@ static void traceOption(const LaunchOptions* options, int index, const OptionsFi
     }
     for (const OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
         for (int line = 0; line < file->count; line++) {
-            char* option =
-                expandClassPathOption(file->options[line], PLATFORM_LIST_SEPARATOR);
+            char* option = expandClassPathOption(file->options[line], PLATFORM_LIST_SEPARATOR);
             bool same = option != nullptr && strcmp(option, text) == 0;
             free(option);
             if (same) {
@@ -397,7 +396,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     traceOptions(&options, files);
     JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
     beginVmCreation(&diagnostics);
-    jint result = createVm(vm, reinterpret_cast<void**>(env), &modern);
+    jint result = createVm(vm, (void**)(env), &modern);
     endVmCreation();
     traceStep("creating the VM");
     if (result != JNI_OK) {
@@ -409,7 +408,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
 }
 
 extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, void* args) {
-    JDK1_1InitArgs* record = static_cast<JDK1_1InitArgs*>(args);
+    JDK1_1InitArgs* record = (JDK1_1InitArgs*)(args);
     if (vm == nullptr || env == nullptr || record == nullptr ||
         record->version != JNI_VERSION_1_1) {
         return JNI_EVERSION;

@@ -52,7 +52,7 @@ struct JarListing {
 // folder ends in its separator, or is empty for the current folder.
 static bool isDirectoryAt(const char* folder, const char* name) {
     size_t length = strlen(folder);
-    char* path = static_cast<char*>(malloc(length + strlen(name) + 1));
+    char* path = (char*)(malloc(length + strlen(name) + 1));
     if (path != nullptr) {
         memcpy(path, folder, length);
         strcpy(path + length, name);
@@ -66,7 +66,7 @@ static bool isDirectoryAt(const char* folder, const char* name) {
 // Each name must come back exactly from the code page, the VM's encoding
 // of its class path; a look-alike would be another file.
 static void noteJar(const char* name, void* context) {
-    JarListing* listing = static_cast<JarListing*>(context);
+    JarListing* listing = (JarListing*)(context);
     if (listing->result != 0) {
         return;
     }
@@ -107,9 +107,9 @@ static int listJars(const char* directory, NameList* list, ClassPathCheck* check
 // Appends the jars of the wildcard entry's directory, each with the
 // entry's directory text in front, separated by separator. *first tells
 // whether nothing was written yet.
-static int appendJars(TextBuffer* text, const char* entry, size_t length, char separator, bool* first,
-                      ClassPathCheck* check) {
-    char* directory = static_cast<char*>(malloc(length));
+static int appendJars(TextBuffer* text, const char* entry, size_t length, char separator,
+                      bool* first, ClassPathCheck* check) {
+    char* directory = (char*)(malloc(length));
     if (directory == nullptr) {
         return -1;
     }
@@ -222,7 +222,7 @@ char* expandClassPathOption(const char* option, char separator) {
     if (classPath == nullptr) {
         return nullptr;
     }
-    char* expanded = static_cast<char*>(malloc(prefix + strlen(classPath) + 1));
+    char* expanded = (char*)(malloc(prefix + strlen(classPath) + 1));
     if (expanded != nullptr) {
         memcpy(expanded, CLASS_PATH_OPTION, prefix);
         strcpy(expanded + prefix, classPath);
@@ -301,7 +301,7 @@ char* expandFileClassPathOption(const char* option, const char* file, int line, 
     }
     if (check.trouble != CLASS_PATH_TAKEN) {
         size_t size = strlen(file) + 32;
-        char* where = static_cast<char*>(malloc(size));
+        char* where = (char*)(malloc(size));
         if (where != nullptr) {
             snprintf(where, size, "%s:%d: ", file, line);
             reportTrouble(&check, option + prefix, where, diagnostics);
@@ -310,7 +310,7 @@ char* expandFileClassPathOption(const char* option, const char* file, int line, 
         *refused = 1;
     }
     releaseClassPathCheck(&check);
-    char* expanded = static_cast<char*>(malloc(prefix + strlen(classPath) + 1));
+    char* expanded = (char*)(malloc(prefix + strlen(classPath) + 1));
     if (expanded != nullptr) {
         memcpy(expanded, CLASS_PATH_OPTION, prefix);
         strcpy(expanded + prefix, classPath);

@@ -42,7 +42,7 @@ static int addFormattedVmOption(VmOptionList* list, const char* format, ...) {
     va_start(values, format);
     int length = vsnprintf(text, sizeof text, format, values);
     va_end(values);
-    if (length < 0 || length >= static_cast<int>(sizeof text)) {
+    if (length < 0 || length >= (int)(sizeof text)) {
         return -1;
     }
     return addVmOption(list, text, nullptr);
@@ -72,7 +72,7 @@ const char* findPropertyValue(char** properties, const char* name) {
 }
 
 char* translateClassPath(const char* classPath, char separator) {
-    char* result = static_cast<char*>(malloc(strlen(classPath) + 1));
+    char* result = (char*)(malloc(strlen(classPath) + 1));
     if (result == nullptr) {
         return nullptr;
     }
@@ -103,7 +103,7 @@ char* translateClassPath(const char* classPath, char separator) {
 static int addPrefixedVmOption(VmOptionList* list, const char* prefix, const char* text) {
     size_t prefixLength = strlen(prefix);
     size_t textLength = strlen(text);
-    char* option = static_cast<char*>(malloc(prefixLength + textLength + 1));
+    char* option = (char*)(malloc(prefixLength + textLength + 1));
     if (option == nullptr) {
         return -1;
     }
@@ -174,17 +174,17 @@ static int addStackSize(const LaunchSettings* launch, VmOptionList* list) {
     const JDK1_1InitArgs* args = launch->args;
     jint size =
         args->nativeStackSize > args->javaStackSize ? args->nativeStackSize : args->javaStackSize;
-    return size > 0 ? addFormattedVmOption(list, "-Xss%ld", static_cast<long>(size)) : 0;
+    return size > 0 ? addFormattedVmOption(list, "-Xss%ld", (long)(size)) : 0;
 }
 
 static int addMinHeapSize(const LaunchSettings* launch, VmOptionList* list) {
     jint size = launch->args->minHeapSize;
-    return size > 0 ? addFormattedVmOption(list, "-Xms%ld", static_cast<long>(size)) : 0;
+    return size > 0 ? addFormattedVmOption(list, "-Xms%ld", (long)(size)) : 0;
 }
 
 static int addMaxHeapSize(const LaunchSettings* launch, VmOptionList* list) {
     jint size = launch->args->maxHeapSize;
-    return size > 0 ? addFormattedVmOption(list, "-Xmx%ld", static_cast<long>(size)) : 0;
+    return size > 0 ? addFormattedVmOption(list, "-Xmx%ld", (long)(size)) : 0;
 }
 
 // Mode 1, remote classes only, is the VM's own default.
@@ -231,11 +231,11 @@ static int addHook(const char* name, void* function, VmOptionList* list) {
 
 static int addHooks(const LaunchSettings* launch, VmOptionList* list) {
     const JDK1_1InitArgs* args = launch->args;
-    if (addHook("vfprintf", reinterpret_cast<void*>(args->vfprintf), list) != 0 ||
-        addHook("exit", reinterpret_cast<void*>(args->exit), list) != 0) {
+    if (addHook("vfprintf", (void*)(args->vfprintf), list) != 0 ||
+        addHook("exit", (void*)(args->exit), list) != 0) {
         return -1;
     }
-    return addHook("abort", reinterpret_cast<void*>(args->abort), list);
+    return addHook("abort", (void*)(args->abort), list);
 }
 
 typedef int (*TranslateField)(const LaunchSettings* launch, VmOptionList* list);

@@ -18,7 +18,7 @@ int unloadRuntimeLibrary(HMODULE library) {
 
 int getDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args, jint* answer) {
     AnyEntry entry = findEntry(library, JNI_GET_DEFAULT_INIT_ARGS_NAME);
-    if (entry == NULL)
+    if (entry == nullptr)
         return -1;
     *answer = ((GetDefaultJavaVMInitArgsEntry)entry)(args);
     return 0;
@@ -26,14 +26,14 @@ int getDefaultInitArgs(HMODULE library, JDK1_1InitArgs* args, jint* answer) {
 
 int createJavaVm(HMODULE library, JavaVM** vm, JNIEnv** env, JDK1_1InitArgs* args) {
     AnyEntry entry = findEntry(library, JNI_CREATE_JAVA_VM_NAME);
-    if (entry == NULL)
+    if (entry == nullptr)
         return -1;
     return ((CreateJavaVMEntry)entry)(vm, env, args);
 }
 
 static int callHeapEntry(HMODULE library, const char* name, HeapOptions* heap) {
     AnyEntry entry = findEntry(library, name);
-    if (entry == NULL)
+    if (entry == nullptr)
         return -1;
     return ((HeapOptionsEntry)entry)(heap);
 }
@@ -48,5 +48,5 @@ int setHeapOptions(HMODULE library, HeapOptions* heap) {
 
 int runtimeWantsExceptionBox(HMODULE library) {
     AnyEntry entry = findEntry(library, LAUNCH_EXCEPTION_BOX_NAME);
-    return entry != NULL && ((ExceptionBoxEntry)entry)() == 1;
+    return entry != nullptr && ((ExceptionBoxEntry)entry)() == 1;
 }

@@ -11,11 +11,11 @@ static jstring constructString(JNIEnv* env, jclass stringClass, jmethodID constr
                                const char* text) {
     jsize length = (jsize)strlen(text);
     jbyteArray bytes = (*env)->NewByteArray(env, length);
-    if (bytes == NULL)
-        return NULL;
+    if (bytes == nullptr)
+        return nullptr;
     (*env)->SetByteArrayRegion(env, bytes, 0, length, (const jbyte*)text);
-    jstring result = NULL;
-    if ((*env)->ExceptionOccurred(env) == NULL)
+    jstring result = nullptr;
+    if ((*env)->ExceptionOccurred(env) == nullptr)
         result = (jstring)(*env)->NewObject(env, stringClass, constructor, bytes);
     (*env)->DeleteLocalRef(env, bytes);
     return result;
@@ -23,11 +23,11 @@ static jstring constructString(JNIEnv* env, jclass stringClass, jmethodID constr
 
 jstring makeJavaString(JNIEnv* env, const char* text) {
     jclass stringClass = (*env)->FindClass(env, stringClassName);
-    if (stringClass == NULL)
-        return NULL;
+    if (stringClass == nullptr)
+        return nullptr;
     jmethodID constructor = (*env)->GetMethodID(env, stringClass, "<init>", "([B)V");
-    if (constructor == NULL)
-        return NULL;
+    if (constructor == nullptr)
+        return nullptr;
     return constructString(env, stringClass, constructor, text);
 }
 
@@ -39,22 +39,22 @@ static jsize unitCount(const uint16_t* units) {
 }
 
 static jstring makeElement(JNIEnv* env, char** texts, uint16_t** wideTexts, int index) {
-    if (wideTexts != NULL && wideTexts[index] != NULL)
+    if (wideTexts != nullptr && wideTexts[index] != nullptr)
         return (*env)->NewString(env, wideTexts[index], unitCount(wideTexts[index]));
     return makeJavaString(env, texts[index]);
 }
 
 jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, uint16_t** wideTexts, int count) {
     jclass stringClass = (*env)->FindClass(env, stringClassName);
-    if (stringClass == NULL)
-        return NULL;
-    jobjectArray array = (*env)->NewObjectArray(env, count, stringClass, NULL);
-    if (array == NULL)
-        return NULL;
+    if (stringClass == nullptr)
+        return nullptr;
+    jobjectArray array = (*env)->NewObjectArray(env, count, stringClass, nullptr);
+    if (array == nullptr)
+        return nullptr;
     for (int index = 0; index < count; index++) {
         jstring element = makeElement(env, texts, wideTexts, index);
-        if (element == NULL)
-            return NULL;
+        if (element == nullptr)
+            return nullptr;
         (*env)->SetObjectArrayElement(env, array, index, element);
         (*env)->DeleteLocalRef(env, element);
     }
@@ -62,7 +62,7 @@ jobjectArray makeJavaStringArray(JNIEnv* env, char** texts, uint16_t** wideTexts
 }
 
 void failWithJavaError(JNIEnv* env, const char* message) {
-    if ((*env)->ExceptionOccurred(env) != NULL)
+    if ((*env)->ExceptionOccurred(env) != nullptr)
         (*env)->ExceptionDescribe(env);
     (*env)->FatalError(env, message);
     // FatalError ends the process; a runtime whose FatalError returns must

@@ -10,10 +10,10 @@ static const char stringResult[] = "()Ljava/lang/String;";
 // when its class has none: an old runtime lacks the later ones.
 static jmethodID findMethod(JNIEnv* env, jobject object, const char* name, const char* signature) {
     jclass type = (*env)->GetObjectClass(env, object);
-    if (type == NULL)
-        return NULL;
+    if (type == nullptr)
+        return nullptr;
     jmethodID method = (*env)->GetMethodID(env, type, name, signature);
-    if (method == NULL)
+    if (method == nullptr)
         (*env)->ExceptionClear(env);
     return method;
 }
@@ -21,12 +21,12 @@ static jmethodID findMethod(JNIEnv* env, jobject object, const char* name, const
 static jobject callObjectMethod(JNIEnv* env, jobject object, const char* name,
                                 const char* signature) {
     jmethodID method = findMethod(env, object, name, signature);
-    if (method == NULL)
-        return NULL;
+    if (method == nullptr)
+        return nullptr;
     jobject result = (*env)->CallObjectMethod(env, object, method);
-    if ((*env)->ExceptionOccurred(env) != NULL) {
+    if ((*env)->ExceptionOccurred(env) != nullptr) {
         (*env)->ExceptionClear(env);
-        return NULL;
+        return nullptr;
     }
     return result;
 }
@@ -35,12 +35,12 @@ static jobject callObjectMethod(JNIEnv* env, jobject object, const char* name,
 // answer or any failure.
 static char* callStringMethod(JNIEnv* env, jobject object, const char* name) {
     jstring string = (jstring)callObjectMethod(env, object, name, stringResult);
-    if (string == NULL)
-        return NULL;
-    const char* chars = (*env)->GetStringUTFChars(env, string, NULL);
-    if (chars == NULL) {
+    if (string == nullptr)
+        return nullptr;
+    const char* chars = (*env)->GetStringUTFChars(env, string, nullptr);
+    if (chars == nullptr) {
         (*env)->ExceptionClear(env);
-        return NULL;
+        return nullptr;
     }
     char* copy = strdup(chars);
     (*env)->ReleaseStringUTFChars(env, string, chars);
@@ -49,7 +49,7 @@ static char* callStringMethod(JNIEnv* env, jobject object, const char* name) {
 
 char* throwableClassName(JNIEnv* env, jthrowable thrown) {
     jclass type = (*env)->GetObjectClass(env, thrown);
-    return type != NULL ? callStringMethod(env, type, "getName") : NULL;
+    return type != nullptr ? callStringMethod(env, type, "getName") : nullptr;
 }
 
 char* throwableMessage(JNIEnv* env, jthrowable thrown) {
@@ -67,22 +67,22 @@ static void appendText(char* buffer, size_t size, const char* text) {
 // alone when that fails.
 static void appendThrowableLine(JNIEnv* env, jthrowable thrown, char* buffer, size_t size) {
     char* line = callStringMethod(env, thrown, "toString");
-    if (line == NULL)
+    if (line == nullptr)
         line = throwableClassName(env, thrown);
-    appendText(buffer, size, line != NULL ? line : "an exception that does not describe itself");
+    appendText(buffer, size, line != nullptr ? line : "an exception that does not describe itself");
     free(line);
 }
 
 static void appendFrames(JNIEnv* env, jthrowable thrown, int frames, char* buffer, size_t size) {
     jobjectArray trace = (jobjectArray)callObjectMethod(env, thrown, "getStackTrace",
                                                         "()[Ljava/lang/StackTraceElement;");
-    if (trace == NULL)
+    if (trace == nullptr)
         return;
     jsize count = (*env)->GetArrayLength(env, trace);
     for (jsize index = 0; index < count && index < frames; index++) {
         jobject frame = (*env)->GetObjectArrayElement(env, trace, index);
-        char* text = frame != NULL ? callStringMethod(env, frame, "toString") : NULL;
-        if (text != NULL) {
+        char* text = frame != nullptr ? callStringMethod(env, frame, "toString") : nullptr;
+        if (text != nullptr) {
             appendText(buffer, size, "\n\tat ");
             appendText(buffer, size, text);
         }
@@ -107,7 +107,7 @@ void describeThrowable(JNIEnv* env, jthrowable thrown, int frames, char* buffer,
     for (int depth = 0; depth < THROWABLE_CAUSE_LIMIT; depth++) {
         jthrowable next =
             (jthrowable)callObjectMethod(env, cause, "getCause", "()Ljava/lang/Throwable;");
-        if (next == NULL)
+        if (next == nullptr)
             return;
         cause = next;
         appendText(buffer, size, frames > 0 ? "\nCaused by: " : ", caused by ");

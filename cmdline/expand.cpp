@@ -24,7 +24,7 @@ void expandEmbeddedFilesWord(ArgumentVector* vector, const char* folder) {
         if (!holdsEmbeddedFilesWord(vector->entries[index]))
             continue;
         char* expanded = replaceEmbeddedFilesWord(vector->entries[index], folder);
-        if (expanded == NULL) {
+        if (expanded == nullptr) {
             perror("malloc");
             exit(1);
         }
@@ -43,7 +43,7 @@ static char* withOwnDirectory(char* entry, const char* ownDirectory) {
     if (!holdsOwnDirectoryWord(entry))
         return entry;
     char* expanded = replaceOwnDirectoryWord(entry, ownDirectory);
-    if (expanded == NULL) {
+    if (expanded == nullptr) {
         perror("malloc");
         exit(1);
     }
@@ -51,7 +51,7 @@ static char* withOwnDirectory(char* entry, const char* ownDirectory) {
 }
 
 static int needsUnknownDirectory(const ArgumentVector* vector, const char* ownDirectory) {
-    if (ownDirectory != NULL)
+    if (ownDirectory != nullptr)
         return 0;
     for (int index = 0; index < vector->count; index++)
         if (holdsOwnDirectoryWord(vector->entries[index]))
@@ -69,8 +69,8 @@ int expandLaunchWords(ArgumentVector* vector, const ProcessArguments* process,
         return -1;
     }
     char** entries = (char**)callocOrExit(sizeof(char*) * ((size_t)count + 1));
-    uint16_t** wideEntries = NULL;
-    if (process->wideTexts != NULL)
+    uint16_t** wideEntries = nullptr;
+    if (process->wideTexts != nullptr)
         wideEntries = (uint16_t**)callocOrExit(sizeof(uint16_t*) * ((size_t)count + 1));
     int out = 0;
     for (int index = 0; index < vector->count; index++) {
@@ -82,7 +82,7 @@ int expandLaunchWords(ArgumentVector* vector, const ProcessArguments* process,
         // The process's own arguments are taken as they are: a %~dp0 in
         // them is the user's text, not a word of the line.
         for (int argument = 0; argument < process->count; argument++) {
-            if (wideEntries != NULL)
+            if (wideEntries != nullptr)
                 wideEntries[out] = process->wideTexts[argument];
             entries[out++] = process->texts[argument];
         }

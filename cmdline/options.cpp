@@ -103,7 +103,7 @@ static float parseFraction(const char* text) {
         return 0.0f;
     char* number = (char*)callocOrExit(length + 1);
     memcpy(number, text, length);
-    double value = strtod(number, NULL);
+    double value = strtod(number, nullptr);
     free(number);
     return (float)value;
 }
@@ -117,41 +117,44 @@ static int startsWith(const char* word, const char* prefix) {
 
 // The launcher's options, in the order they are tried.
 const LaunchOptionRow launchOptionRows[] = {
-    {"classpath", OPTION_WORD_EXACT, OPTION_REPLACES_CLASS_PATH, 0, NULL, 0, NULL},
-    {"cp", OPTION_WORD_EXACT, OPTION_PREPENDS_CLASS_PATH, 0, NULL, 0, NULL},
-    {"D", OPTION_WORD_PREFIX, OPTION_ADDS_PROPERTY, 0, NULL, 0, NULL},
+    {"classpath", OPTION_WORD_EXACT, OPTION_REPLACES_CLASS_PATH, 0, nullptr, 0, nullptr},
+    {"cp", OPTION_WORD_EXACT, OPTION_PREPENDS_CLASS_PATH, 0, nullptr, 0, nullptr},
+    {"D", OPTION_WORD_PREFIX, OPTION_ADDS_PROPERTY, 0, nullptr, 0, nullptr},
     {"ss", OPTION_WORD_PREFIX, OPTION_SETS_SIZE, INIT_ARGS_FIELD(nativeStackSize),
-     "nativeStackSize", 0, NULL},
+     "nativeStackSize", 0, nullptr},
     {"oss", OPTION_WORD_PREFIX, OPTION_SETS_SIZE, INIT_ARGS_FIELD(javaStackSize), "javaStackSize",
-     0, NULL},
+     0, nullptr},
     {"ms", OPTION_WORD_PREFIX, OPTION_SETS_SIZE, INIT_ARGS_FIELD(minHeapSize), "minHeapSize", 0,
-     NULL},
+     nullptr},
     {"mx", OPTION_WORD_PREFIX, OPTION_SETS_SIZE, INIT_ARGS_FIELD(maxHeapSize), "maxHeapSize", 0,
-     NULL},
-    {"maxf", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_FRACTION, HEAP_FIELD(maxf), "heap maxf", 0, NULL},
-    {"minf", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_FRACTION, HEAP_FIELD(minf), "heap minf", 0, NULL},
+     nullptr},
+    {"maxf", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_FRACTION, HEAP_FIELD(maxf), "heap maxf", 0,
+     nullptr},
+    {"minf", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_FRACTION, HEAP_FIELD(minf), "heap minf", 0,
+     nullptr},
     {"maxe", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_EXPANSION, HEAP_FIELD(maxe), "heap maxe", 0,
-     NULL},
+     nullptr},
     {"mine", OPTION_WORD_PREFIX, OPTION_SETS_HEAP_EXPANSION, HEAP_FIELD(mine), "heap mine", 0,
-     NULL},
+     nullptr},
     {"noasyncgc", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(disableAsyncGC),
-     "disableAsyncGC", 1, NULL},
+     "disableAsyncGC", 1, nullptr},
     {"noclassgc", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(enableClassGC),
-     "enableClassGC", 0, NULL},
+     "enableClassGC", 0, nullptr},
     {"verify", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verifyMode), "verifyMode", 2,
-     NULL},
+     nullptr},
     {"verifyremote", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verifyMode), "verifyMode",
-     1, NULL},
+     1, nullptr},
     {"noverify", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verifyMode), "verifyMode", 0,
-     NULL},
-    {"nojit", OPTION_WORD_EXACT, OPTION_ADDS_FIXED_PROPERTY, 0, NULL, 0, "java.compiler="},
-    {"v", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verbose), "verbose", 1, NULL},
-    {"verbose", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verbose), "verbose", 1, NULL},
+     nullptr},
+    {"nojit", OPTION_WORD_EXACT, OPTION_ADDS_FIXED_PROPERTY, 0, nullptr, 0, "java.compiler="},
+    {"v", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verbose), "verbose", 1, nullptr},
+    {"verbose", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(verbose), "verbose", 1,
+     nullptr},
     {"verbosegc", OPTION_WORD_EXACT, OPTION_SETS_FLAG, INIT_ARGS_FIELD(enableVerboseGC),
-     "enableVerboseGC", 1, NULL},
-    {"?", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, NULL, 0, NULL},
-    {"h", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, NULL, 0, NULL},
-    {"help", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, NULL, 0, NULL},
+     "enableVerboseGC", 1, nullptr},
+    {"?", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, nullptr, 0, nullptr},
+    {"h", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, nullptr, 0, nullptr},
+    {"help", OPTION_WORD_EXACT, OPTION_ASKS_FOR_HELP, 0, nullptr, 0, nullptr},
 };
 
 const size_t launchOptionRowCount = sizeof launchOptionRows / sizeof launchOptionRows[0];
@@ -166,7 +169,7 @@ const LaunchOptionRow* findLaunchOption(const char* word) {
     for (size_t index = 0; index < launchOptionRowCount; index++)
         if (rowMatches(&launchOptionRows[index], word))
             return &launchOptionRows[index];
-    return NULL;
+    return nullptr;
 }
 
 static jint* initArgsNumber(JDK1_1InitArgs* args, const LaunchOptionRow* row) {
@@ -202,10 +205,10 @@ static void setFraction(float* field, const char* text) {
 static char* prependClassPath(const char* entry, const char* classPath) {
     // With nothing before, the entry stands alone: a trailing empty entry
     // would silently add the current directory.
-    int hasPrevious = classPath != NULL && classPath[0] != '\0';
+    int hasPrevious = classPath != nullptr && classPath[0] != '\0';
     size_t size = strlen(entry) + (hasPrevious ? strlen(classPath) : 0) + 2;
     char* joined = (char*)malloc(size);
-    if (joined == NULL) {
+    if (joined == nullptr) {
         perror("malloc");
         exit(1);
     }
@@ -219,7 +222,7 @@ static char* prependClassPath(const char* entry, const char* classPath) {
 // Takes the value token of a class path option; -1 when there is none.
 static int takeClassPathValue(const char* word, char*** entry, char** value) {
     char* next = (*entry)[1];
-    if (next == NULL) {
+    if (next == nullptr) {
         reportFormattedLaunchError("No class path given for %s option", word);
         return -1;
     }
@@ -290,7 +293,7 @@ static int applyRow(const LaunchOptionRow* row, char* word, char*** entry,
 int applyLaunchOption(char*** entry, LaunchSettings* settings) {
     char* word = **entry + 1;
     const LaunchOptionRow* row = findLaunchOption(word);
-    if (row == NULL) {
+    if (row == nullptr) {
         reportFormattedLaunchError("Illegal option: -%s", word);
         return -1;
     }
@@ -299,7 +302,7 @@ int applyLaunchOption(char*** entry, LaunchSettings* settings) {
 
 int parseLaunchOptions(int* count, char*** cursor, LaunchSettings* settings) {
     char** entry = *cursor;
-    while (*entry != NULL && (*entry)[0] == '-') {
+    while (*entry != nullptr && (*entry)[0] == '-') {
         if (applyLaunchOption(&entry, settings) != 0)
             return -1;
         entry++;

@@ -6,7 +6,7 @@
 
 static void moveItems(PropertyList* list, int newCapacity) {
     char** items = (char**)callocOrExit(sizeof(char*) * (size_t)newCapacity);
-    if (list->items != NULL) {
+    if (list->items != nullptr) {
         memcpy(items, list->items, sizeof(char*) * (size_t)list->count);
         free(list->items);
     }
@@ -15,26 +15,26 @@ static void moveItems(PropertyList* list, int newCapacity) {
 
 void addProperty(PropertyList* list, char* text) {
     if (list->count >= list->capacity) {
-        list->capacity = list->items == NULL ? 4 : list->capacity * 2;
+        list->capacity = list->items == nullptr ? 4 : list->capacity * 2;
         moveItems(list, list->capacity);
     }
     list->items[list->count++] = text;
 }
 
 char** finishPropertyList(PropertyList* list) {
-    if (list->items == NULL)
-        return NULL;
+    if (list->items == nullptr)
+        return nullptr;
     // The list must end in a null entry; a full array gets exactly one slot
     // more (capacity stays as it was, it is not read again).
     if (list->count == list->capacity)
         moveItems(list, list->count + 1);
-    list->items[list->count] = NULL;
+    list->items[list->count] = nullptr;
     return list->items;
 }
 
 void releasePropertyList(PropertyList* list) {
     free(list->items);
-    list->items = NULL;
+    list->items = nullptr;
     list->count = 0;
     list->capacity = 0;
 }

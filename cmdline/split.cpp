@@ -15,23 +15,23 @@ static char* copyText(const char* text) {
 
 static int countTokens(char* scratch) {
     int count = 0;
-    for (char* token = strtok(scratch, tokenDelimiters); token != NULL;
-         token = strtok(NULL, tokenDelimiters))
+    for (char* token = strtok(scratch, tokenDelimiters); token != nullptr;
+         token = strtok(nullptr, tokenDelimiters))
         count++;
     return count;
 }
 
 static void copyTokens(char* scratch, char** entries) {
     int index = 0;
-    for (char* token = strtok(scratch, tokenDelimiters); token != NULL;
-         token = strtok(NULL, tokenDelimiters))
+    for (char* token = strtok(scratch, tokenDelimiters); token != nullptr;
+         token = strtok(nullptr, tokenDelimiters))
         entries[index++] = copyText(token);
-    entries[index] = NULL;
+    entries[index] = nullptr;
 }
 
 void splitCommandLine(const char* text, int* count, char*** entries) {
     *count = 0;
-    *entries = NULL;
+    *entries = nullptr;
 
     size_t length = strlen(text);
     char* scratch = copyText(text);

@@ -8,7 +8,7 @@
 #include "cmdline/cmdline.h"
 
 int holdsOwnDirectoryWord(const char* text) {
-    return strstr(text, OWN_DIRECTORY_WORD) != NULL;
+    return strstr(text, OWN_DIRECTORY_WORD) != nullptr;
 }
 
 int isLaunchArgumentsWord(const char* text) {
@@ -19,20 +19,20 @@ static char* replaceWord(const char* text, const char* word, const char* value) 
     size_t wordLength = strlen(word);
     size_t valueLength = strlen(value);
     size_t words = 0;
-    for (const char* at = strstr(text, word); at != NULL; at = strstr(at + wordLength, word))
+    for (const char* at = strstr(text, word); at != nullptr; at = strstr(at + wordLength, word))
         words++;
     size_t textLength = strlen(text);
     // Each word is at least as long as nothing; sizes cannot overflow for
     // texts that fit in memory, but check rather than trust that.
     if (valueLength > wordLength &&
         words > (SIZE_MAX - textLength - 1) / (valueLength - wordLength))
-        return NULL;
+        return nullptr;
     char* result = (char*)malloc(textLength + words * valueLength + 1);
-    if (result == NULL)
-        return NULL;
+    if (result == nullptr)
+        return nullptr;
     char* out = result;
     const char* rest = text;
-    for (const char* at = strstr(rest, word); at != NULL; at = strstr(rest, word)) {
+    for (const char* at = strstr(rest, word); at != nullptr; at = strstr(rest, word)) {
         memcpy(out, rest, (size_t)(at - rest));
         out += at - rest;
         memcpy(out, value, valueLength);
@@ -48,7 +48,7 @@ char* replaceOwnDirectoryWord(const char* text, const char* directory) {
 }
 
 int holdsEmbeddedFilesWord(const char* text) {
-    return strstr(text, EMBEDDED_FILES_WORD) != NULL;
+    return strstr(text, EMBEDDED_FILES_WORD) != nullptr;
 }
 
 char* replaceEmbeddedFilesWord(const char* text, const char* folder) {
@@ -57,12 +57,12 @@ char* replaceEmbeddedFilesWord(const char* text, const char* folder) {
 
 int findOwnDirectory(char** directory) {
     int found = getOwnPath(directory);
-    if (*directory == NULL)
+    if (*directory == nullptr)
         return OWN_PATH_UNKNOWN;
     char* lastSeparator = strrchr(*directory, PLATFORM_DIR_SEPARATOR);
-    if (lastSeparator == NULL) {
+    if (lastSeparator == nullptr) {
         free(*directory);
-        *directory = NULL;
+        *directory = nullptr;
         return OWN_PATH_UNKNOWN;
     }
     lastSeparator[1] = '\0';

@@ -23,7 +23,7 @@ int completedLaunchStatus(int libraryReleased, int mainThrew) {
 }
 
 void reportLaunchError(const char* text) {
-    if (launchErrorSink != NULL) {
+    if (launchErrorSink != nullptr) {
         launchErrorSink(LAUNCH_ERROR_CAPTION, text);
         return;
     }
@@ -33,17 +33,17 @@ void reportLaunchError(const char* text) {
         fflush(stderr);
         return;
     }
-    MessageBoxA(NULL, text, LAUNCH_ERROR_CAPTION, MB_OK);
+    MessageBoxA(nullptr, text, LAUNCH_ERROR_CAPTION, MB_OK);
 }
 
 void reportMainException(const char* text) {
     if (consoleLauncher)
         return;
-    if (launchErrorSink != NULL) {
+    if (launchErrorSink != nullptr) {
         launchErrorSink(MAIN_EXCEPTION_CAPTION, text);
         return;
     }
-    MessageBoxA(NULL, text, MAIN_EXCEPTION_CAPTION, MB_OK);
+    MessageBoxA(nullptr, text, MAIN_EXCEPTION_CAPTION, MB_OK);
 }
 
 void reportFormattedLaunchError(const char* format, const char* value) {
@@ -55,7 +55,7 @@ void reportFormattedLaunchError(const char* format, const char* value) {
 
 void* callocOrExit(size_t size) {
     void* memory = calloc(1, size);
-    if (memory == NULL) {
+    if (memory == nullptr) {
         perror("calloc");
         exit(1);
     }

@@ -21,7 +21,7 @@ static int equalsIgnoringCase(const char* text, const char* expected, size_t len
 // directory; -1 otherwise.
 static int homeLengthOf(const char* path) {
     const char* lastSeparator = strrchr(path, PLATFORM_DIR_SEPARATOR);
-    if (lastSeparator == NULL)
+    if (lastSeparator == nullptr)
         return -1;
     size_t binLength = sizeof binDirectory - 1;
     size_t separatorAt = (size_t)(lastSeparator - path);
@@ -32,7 +32,7 @@ static int homeLengthOf(const char* path) {
 }
 
 int locateFromOwnPath(InstalledRuntime& runtime) {
-    char* path = NULL;
+    char* path = nullptr;
     int found = getOwnPath(&path);
     if (found == OWN_PATH_UNKNOWN)
         return -1;
@@ -56,8 +56,8 @@ void locateFromHome(InstalledRuntime& runtime, char* home) {
     runtime.home = home;
     runtime.library = defaultLibraryPath(home);
     runtime.classPath = defaultClassPath(home);
-    runtime.compiler = NULL;
-    runtime.major = NULL;
-    runtime.minor = NULL;
-    runtime.micro = NULL;
+    runtime.compiler = nullptr;
+    runtime.major = nullptr;
+    runtime.minor = nullptr;
+    runtime.micro = nullptr;
 }

@@ -6,28 +6,29 @@
 
 char* readStringValue(HKEY key, const char* name) {
     DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, name, NULL, &type, NULL, &size) != ERROR_SUCCESS || type != REG_SZ)
-        return NULL;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return nullptr;
     // One byte more than reported: stored text need not carry its terminator.
     char* text = (char*)callocOrExit((size_t)size + 1);
     DWORD readSize = size;
-    if (RegQueryValueExA(key, name, NULL, &type, (LPBYTE)text, &readSize) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, name, nullptr, &type, (LPBYTE)text, &readSize) != ERROR_SUCCESS) {
         free(text);
-        return NULL;
+        return nullptr;
     }
     return text;
 }
 
 int readRuntimeValues(InstalledRuntime& runtime, HKEY key) {
     char* home = readStringValue(key, "JavaHome");
-    if (home == NULL)
+    if (home == nullptr)
         return -1;
     runtime.home = home;
     runtime.library = readStringValue(key, "RuntimeLib");
-    if (runtime.library == NULL)
+    if (runtime.library == nullptr)
         runtime.library = defaultLibraryPath(home);
     runtime.classPath = readStringValue(key, "ClassPath");
-    if (runtime.classPath == NULL)
+    if (runtime.classPath == nullptr)
         runtime.classPath = defaultClassPath(home);
     runtime.compiler = readStringValue(key, "Compiler");
     runtime.micro = readStringValue(key, "MicroVersion");
@@ -35,7 +36,7 @@ int readRuntimeValues(InstalledRuntime& runtime, HKEY key) {
 }
 
 static int microMatches(const InstalledRuntime& runtime, const char* micro) {
-    return micro == NULL || (runtime.micro != NULL && strcmp(runtime.micro, micro) == 0);
+    return micro == nullptr || (runtime.micro != nullptr && strcmp(runtime.micro, micro) == 0);
 }
 
 static int readVersionKey(InstalledRuntime& runtime, HKEY productKey, const char* keyName,
@@ -55,7 +56,7 @@ int readVersionedKey(InstalledRuntime& runtime, const char* version, const char*
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKeyName, 0, KEY_READ, &productKey) !=
         ERROR_SUCCESS)
         return -1;
-    char *major = NULL, *minor = NULL, *micro = NULL;
+    char *major = nullptr, *minor = nullptr, *micro = nullptr;
     if (splitVersion(version, &major, &minor, &micro) != 0) {
         RegCloseKey(productKey);
         return -1;
@@ -77,7 +78,7 @@ int locateFromRegistry(InstalledRuntime& runtime) {
         return -1;
     int result = -1;
     char* version = readStringValue(runtimeKey, "CurrentVersion");
-    if (version != NULL) {
+    if (version != nullptr) {
         result = readVersionedKey(runtime, version, RUNTIME_PRODUCT_KEY);
         if (result != 0)
             result = readVersionedKey(runtime, version, DEVELOPMENT_KIT_PRODUCT_KEY);

@@ -14,7 +14,7 @@ static const char mainSignature[] = "([Ljava/lang/String;)V";
 #define MAIN_EXCEPTION_TEXT_SIZE 2048
 
 [[noreturn]] static void failLaunch(const char* message) {
-    if (message != NULL)
+    if (message != nullptr)
         reportLaunchError(message);
     exit(1);
 }
@@ -35,20 +35,20 @@ static int lineUsesOwnDirectory(const ArgumentVector& arguments) {
 // directory that would not reach the VM as the one the launcher sits in
 // stops the launch.
 static char* usableOwnDirectory(void) {
-    char* directory = NULL;
+    char* directory = nullptr;
     int found = findOwnDirectory(&directory);
     if (found == OWN_PATH_NOT_IN_CODE_PAGE)
         failLaunchWith(OWN_DIRECTORY_NOT_IN_CODE_PAGE_MESSAGE, directory);
-    if (found == OWN_PATH_FOUND && strchr(directory, ';') != NULL)
+    if (found == OWN_PATH_FOUND && strchr(directory, ';') != nullptr)
         failLaunchWith(OWN_DIRECTORY_HOLDS_SEPARATOR_MESSAGE, directory);
-    return found == OWN_PATH_FOUND ? directory : NULL;
+    return found == OWN_PATH_FOUND ? directory : nullptr;
 }
 
 // Replaces the line's words %~files, %* and %~dp0; a line without them
 // stays as it was split. Returns the folder of the embedded files when the
 // line names it, else null.
 static char* expandWords(ArgumentVector& arguments) {
-    char* embeddedFiles = NULL;
+    char* embeddedFiles = nullptr;
     if (lineUsesEmbeddedFiles(arguments.count, arguments.entries)) {
         embeddedFiles = preparePayloadFolder();
         expandEmbeddedFilesWord(&arguments, embeddedFiles);
@@ -60,7 +60,7 @@ static char* expandWords(ArgumentVector& arguments) {
         perror("calloc");
         exit(1);
     }
-    const char* ownDirectory = lineUsesOwnDirectory(arguments) ? usableOwnDirectory() : NULL;
+    const char* ownDirectory = lineUsesOwnDirectory(arguments) ? usableOwnDirectory() : nullptr;
     if (expandLaunchWords(&arguments, &process, ownDirectory) != 0)
         exit(1);
     return embeddedFiles;
@@ -69,7 +69,7 @@ static char* expandWords(ArgumentVector& arguments) {
 // The runtime the launcher carries: the embedded files' folder for a
 // single file, otherwise the one it sits in.
 static int locateOwnRuntime(InstalledRuntime& runtime, char* embeddedFiles) {
-    if (embeddedFiles == NULL)
+    if (embeddedFiles == nullptr)
         return locateFromOwnPath(runtime);
     locateFromHome(runtime, embeddedFiles);
     return 0;
@@ -86,7 +86,7 @@ struct OpenedRuntime {
 
 static OpenedRuntime openRuntime(const InstalledRuntime& runtime, JDK1_1InitArgs* initArgs) {
     OpenedRuntime opened = {loadRuntimeLibrary(runtime.library), -1, JNI_ERR};
-    if (opened.library != NULL) {
+    if (opened.library != nullptr) {
         initArgs->version = JNI_VERSION_1_1;
         opened.defaults = getDefaultInitArgs(opened.library, initArgs, &opened.defaultsAnswer);
     }
@@ -94,7 +94,7 @@ static OpenedRuntime openRuntime(const InstalledRuntime& runtime, JDK1_1InitArgs
 }
 
 static int isUsable(const OpenedRuntime& opened) {
-    return opened.library != NULL && opened.defaults == 0 && opened.defaultsAnswer == JNI_OK;
+    return opened.library != nullptr && opened.defaults == 0 && opened.defaultsAnswer == JNI_OK;
 }
 
 // A registry entry can name a runtime that cannot serve this launcher (a
@@ -109,9 +109,9 @@ static void preferOwnRuntime(InstalledRuntime& runtime, OpenedRuntime& opened,
     // The record is written only when the library loads, and then the
     // launch goes on with this runtime.
     OpenedRuntime ownOpened = openRuntime(own, initArgs);
-    if (ownOpened.library == NULL)
+    if (ownOpened.library == nullptr)
         return;
-    if (opened.library != NULL)
+    if (opened.library != nullptr)
         unloadRuntimeLibrary(opened.library);
     runtime = own;
     opened = ownOpened;
@@ -125,7 +125,7 @@ static HMODULE locateAndOpenRuntime(InstalledRuntime& runtime, JDK1_1InitArgs* i
     OpenedRuntime opened = openRuntime(runtime, initArgs);
     if (fromRegistry && !isUsable(opened))
         preferOwnRuntime(runtime, opened, initArgs, embeddedFiles);
-    if (opened.library == NULL)
+    if (opened.library == nullptr)
         failLaunchWith("Could not load runtime library: %s", runtime.library);
     if (opened.defaults != 0)
         failLaunch("Could not initialize Java VM");
@@ -149,7 +149,7 @@ static char* slashClassName(const char* dotted) {
 
 static int namesClass(const char* text, const char* className) {
     size_t length = strlen(className);
-    if (text == NULL || strlen(text) != length)
+    if (text == nullptr || strlen(text) != length)
         return 0;
     for (size_t i = 0; i < length; i++) {
         char c = text[i] == '/' ? '.' : text[i];
@@ -164,7 +164,7 @@ static int namesClass(const char* text, const char* className) {
 // (its superclass missing, its static initializer throwing).
 static int saysClassIsMissing(JNIEnv* env, jthrowable thrown, const char* className) {
     char* type = throwableClassName(env, thrown);
-    if (type == NULL)
+    if (type == nullptr)
         return 1;
     int missing = 0;
     if (strcmp(type, "java.lang.ClassNotFoundException") == 0 ||
@@ -179,7 +179,7 @@ static int saysClassIsMissing(JNIEnv* env, jthrowable thrown, const char* classN
 
 [[noreturn]] static void failClassLookup(JNIEnv* env, const char* className) {
     jthrowable thrown = (*env)->ExceptionOccurred(env);
-    if (thrown == NULL)
+    if (thrown == nullptr)
         failLaunchWith("Class not found: %s", className);
     (*env)->ExceptionClear(env);
     if (saysClassIsMissing(env, thrown, className))
@@ -212,7 +212,7 @@ int runLaunch(void) {
     char* embeddedFiles = expandWords(arguments);
     char** cursor = arguments.entries;
     if (hasLeadingHelpWord(arguments.count, arguments.entries))
-        failLaunch(NULL);
+        failLaunch(nullptr);
 
     // Fields the options leave alone keep what the defaults call stored;
     // zero where a runtime stores nothing (one that refuses JNI 1.1).
@@ -221,50 +221,51 @@ int runLaunch(void) {
     LaunchSettings settings = {&initArgs, &heap, {}};
     InstalledRuntime runtime = {};
     HMODULE library = locateAndOpenRuntime(runtime, &initArgs, embeddedFiles);
-    if (runtime.home != NULL)
+    if (runtime.home != nullptr)
         addRuntimeProperty(&settings.properties, "java.home=%s", runtime.home);
-    if (runtime.compiler != NULL)
+    if (runtime.compiler != nullptr)
         addRuntimeProperty(&settings.properties, "java.compiler=%s", runtime.compiler);
 
     initArgs.classpath = runtime.classPath;
     initHeapOptions(library, &heap);
     if (parseLaunchOptions(&arguments.count, &cursor, &settings) != 0)
-        failLaunch(NULL);
+        failLaunch(nullptr);
     setHeapOptions(library, &heap);
 
-    if (*cursor == NULL)
-        failLaunch(NULL);
+    if (*cursor == nullptr)
+        failLaunch(nullptr);
     const char* className = *cursor;
     char* classPathName = slashClassName(className);
     cursor++;
     arguments.count--;
 
     char** properties = finishPropertyList(&settings.properties);
-    if (properties != NULL)
+    if (properties != nullptr)
         initArgs.properties = properties;
 
     JavaVM* vm;
     JNIEnv* env;
     if (createJavaVm(library, &vm, &env, &initArgs) != 0)
         failLaunch("Could not create Java VM");
-    if (properties != NULL)
+    if (properties != nullptr)
         releasePropertyList(&settings.properties);
 
     jclass mainClass = (*env)->FindClass(env, classPathName);
-    if (mainClass == NULL)
+    if (mainClass == nullptr)
         failClassLookup(env, className);
     jmethodID mainMethod = (*env)->GetStaticMethodID(env, mainClass, "main", mainSignature);
-    if (mainMethod == NULL)
+    if (mainMethod == nullptr)
         failLaunchWith("In class %s: public static void main(String args[]) is not defined",
                        className);
-    uint16_t** wideCursor =
-        arguments.wideEntries != NULL ? arguments.wideEntries + (cursor - arguments.entries) : NULL;
+    uint16_t** wideCursor = arguments.wideEntries != nullptr
+                                ? arguments.wideEntries + (cursor - arguments.entries)
+                                : nullptr;
     jobjectArray mainArguments = makeJavaStringArray(env, cursor, wideCursor, arguments.count);
-    if (mainArguments == NULL)
+    if (mainArguments == nullptr)
         failWithJavaError(env, "Couldn't build argument list for main\n");
 
     (*env)->CallStaticVoidMethod(env, mainClass, mainMethod, mainArguments);
-    int mainThrew = (*env)->ExceptionOccurred(env) != NULL;
+    int mainThrew = (*env)->ExceptionOccurred(env) != nullptr;
     if (mainThrew)
         describeMainException(env, library);
     (*vm)->DestroyJavaVM(vm);

@@ -48,19 +48,19 @@ static const uint16_t* decodeArgument(const uint16_t* line, uint16_t* out, size_
             backslashes++;
         if (line[backslashes] != '"') {
             size_t literal = backslashes > 0 ? backslashes : 1;
-            if (out != NULL)
+            if (out != nullptr)
                 memcpy(out + written, line, literal * sizeof *line);
             written += literal;
             line += literal;
             continue;
         }
-        if (out != NULL)
+        if (out != nullptr)
             for (size_t i = 0; i < backslashes / 2; i++)
                 out[written + i] = '\\';
         written += backslashes / 2;
         line += backslashes + 1;
         if (backslashes % 2 == 1) {
-            if (out != NULL)
+            if (out != nullptr)
                 out[written] = '"';
             written++;
         } else if (!quoted) {
@@ -68,7 +68,7 @@ static const uint16_t* decodeArgument(const uint16_t* line, uint16_t* out, size_
         } else {
             quoted = 0;
             if (*line == '"') {
-                if (out != NULL)
+                if (out != nullptr)
                     out[written] = '"';
                 written++;
                 line++;
@@ -87,22 +87,22 @@ static void releaseArguments(uint16_t** arguments, int count) {
 
 int splitWindowsCommandLine(const uint16_t* line, int* count, uint16_t*** arguments) {
     *count = 0;
-    *arguments = NULL;
+    *arguments = nullptr;
     const uint16_t* rest = skipBlanks(skipProgramName(line));
     int total = 0;
     for (const uint16_t* at = rest; *at != 0; total++) {
         size_t length;
-        at = skipBlanks(decodeArgument(at, NULL, &length));
+        at = skipBlanks(decodeArgument(at, nullptr, &length));
     }
     uint16_t** array = (uint16_t**)calloc((size_t)total + 1, sizeof *array);
-    if (array == NULL)
+    if (array == nullptr)
         return -1;
     const uint16_t* at = rest;
     for (int index = 0; index < total; index++) {
         size_t length;
-        decodeArgument(at, NULL, &length);
+        decodeArgument(at, nullptr, &length);
         array[index] = (uint16_t*)calloc(length + 1, sizeof **array);
-        if (array[index] == NULL) {
+        if (array[index] == nullptr) {
             releaseArguments(array, index);
             return -1;
         }

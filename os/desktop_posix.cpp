@@ -11,7 +11,7 @@
 // Bytes are names here: every path is found as it is.
 int getOwnPath(char** path) {
     *path = ownPathUtf8();
-    return *path != NULL ? OWN_PATH_FOUND : OWN_PATH_UNKNOWN;
+    return *path != nullptr ? OWN_PATH_FOUND : OWN_PATH_UNKNOWN;
 }
 
 // There is no windowing service: the box becomes one line on standard error.
@@ -23,7 +23,7 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
 
 // No key exists, so no key is ever open.
 LONG RegOpenKeyExA(HKEY key, LPCSTR, DWORD, REGSAM, PHKEY) {
-    return key == NULL ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
+    return key == nullptr ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
 }
 
 LONG RegQueryValueExA(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) {

@@ -6,9 +6,9 @@
 // Processes, environment and system services
 
 int askYesNoInBox(const char* caption, const char* text) {
-    return MessageBoxA(NULL, text, caption, MB_YESNO | MB_ICONERROR) == IDYES ? 1 : 0;
+    return MessageBoxA(nullptr, text, caption, MB_YESNO | MB_ICONERROR) == IDYES ? 1 : 0;
 }
 
 void openAddress(const char* address) {
-    ShellExecuteA(NULL, "open", address, NULL, NULL, SW_SHOWNORMAL);
+    ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -7,5 +7,5 @@
 
 int main() {
     char empty[] = "";
-    return WinMain(NULL, NULL, empty, SW_SHOWDEFAULT);
+    return WinMain(nullptr, nullptr, empty, SW_SHOWDEFAULT);
 }

@@ -62,7 +62,7 @@ OsMachine ownMachine(void) {
 }
 
 long long currentTime(void) {
-    return (long long)time(NULL);
+    return (long long)time(nullptr);
 }
 
 // Files and folders
@@ -148,4 +148,16 @@ int listLaunchFolder(const char* path, FolderVisitor visit, void* context) {
     int listed = folder != nullptr ? listFolder(folder, visitInLaunchForm, &listing) : -1;
     free(folder);
     return listed;
+}
+
+// The one way a path becomes the VM's bytes is pathForLaunch; this is its
+// exact-or-nothing form.
+char* exactCodePageFromUtf8(const char* text) {
+    int exact = 0;
+    char* converted = pathForLaunch(text, &exact);
+    if (converted != nullptr && !exact) {
+        free(converted);
+        return nullptr;
+    }
+    return converted;
 }

@@ -42,10 +42,10 @@ void hostSetProcessArguments(int count, char** texts) {
 }
 
 int getProcessArguments(ProcessArguments* arguments) {
-    static char* none[] = {NULL};
-    arguments->count = processArgumentTexts != NULL ? processArgumentCount : 0;
-    arguments->texts = processArgumentTexts != NULL ? processArgumentTexts : none;
-    arguments->wideTexts = NULL;
+    static char* none[] = {nullptr};
+    arguments->count = processArgumentTexts != nullptr ? processArgumentCount : 0;
+    arguments->texts = processArgumentTexts != nullptr ? processArgumentTexts : none;
+    arguments->wideTexts = nullptr;
     return 0;
 }
 
@@ -89,7 +89,7 @@ int makePrivateFolder(const char* path, const char** why) {
 
 // The system's own link to the running program names its file.
 char* ownPathUtf8(void) {
-    return realpath("/proc/self/exe", NULL);
+    return realpath("/proc/self/exe", nullptr);
 }
 
 // Processes, environment and system services
@@ -99,26 +99,22 @@ char* utf8FromCodePage(const char* text) {
     return strdup(text);
 }
 
-char* exactCodePageFromUtf8(const char* text) {
-    return strdup(text);
-}
-
 char* profileFolderFromEnvironment(const char* name) {
     const char* value = getenv(name);
-    return value != NULL ? strdup(value) : NULL;
+    return value != nullptr ? strdup(value) : nullptr;
 }
 
 // $VARIABLE when it is a full path, else $HOME/fallback.
 static char* folderFromEnvironment(const char* variable, const char* fallback) {
     const char* root = getenv(variable);
-    if (root != NULL && root[0] == '/')
+    if (root != nullptr && root[0] == '/')
         return strdup(root);
     const char* home = getenv("HOME");
-    if (home == NULL || home[0] != '/')
-        return NULL;
+    if (home == nullptr || home[0] != '/')
+        return nullptr;
     size_t size = strlen(home) + strlen(fallback) + 2;
     char* folder = (char*)malloc(size);
-    if (folder != NULL)
+    if (folder != nullptr)
         snprintf(folder, size, "%s/%s", home, fallback);
     return folder;
 }
@@ -135,17 +131,17 @@ char* userConfigRoot(void) {
 // the user's own that nobody else may change is taken.
 char* userTemporaryFolder(void) {
     const char* root = getenv("TMPDIR");
-    if (root == NULL || root[0] != '/')
+    if (root == nullptr || root[0] != '/')
         root = "/tmp";
     size_t size = strlen(root) + 48;
     char* folder = (char*)malloc(size);
-    if (folder == NULL)
-        return NULL;
+    if (folder == nullptr)
+        return nullptr;
     snprintf(folder, size, "%s/javalaunch-%lu", root, (unsigned long)geteuid());
-    const char* why = NULL;
+    const char* why = nullptr;
     if (makePrivateFolder(folder, &why) != 0) {
         free(folder);
-        return NULL;
+        return nullptr;
     }
     return folder;
 }
@@ -162,7 +158,7 @@ int runQuietly(const char* program, const char* const* arguments) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    int failed = posix_spawn(&child, program, &actions, NULL, (char* const*)arguments, environ);
+    int failed = posix_spawn(&child, program, &actions, nullptr, (char* const*)arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         return -1;
@@ -180,10 +176,10 @@ static void closeInheritedDescriptors(void) {
         int found[256];
         int count = 0;
         DIR* directory = opendir("/proc/self/fd");
-        if (directory == NULL)
+        if (directory == nullptr)
             return;
         int own = dirfd(directory);
-        for (struct dirent* entry = readdir(directory); entry != NULL && count < 256;
+        for (struct dirent* entry = readdir(directory); entry != nullptr && count < 256;
              entry = readdir(directory)) {
             int descriptor = atoi(entry->d_name);
             if (descriptor > 2 && descriptor != own)
@@ -230,7 +226,7 @@ OsSystem ownSystem(void) {
 
 HMODULE loadVmLibraryConfined(const char* path, char* reason, size_t reasonSize) {
     void* library = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
-    if (library == NULL)
+    if (library == nullptr)
         snprintf(reason, reasonSize, "%s", dlerror());
     return (HMODULE)library;
 }
@@ -261,15 +257,15 @@ void openAddress(const char*) {}
 // Bytes are names here, so the single-byte call reads the same text.
 char* readRegistryText(HKEY key, const char* name) {
     DWORD type = REG_NONE, size = 0;
-    if (RegQueryValueExA(key, name, NULL, &type, NULL, &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0)
-        return NULL;
+        return nullptr;
     char* data = (char*)calloc((size_t)size + 1, 1);
     DWORD got = size;
-    if (data == NULL ||
-        RegQueryValueExA(key, name, NULL, &type, (LPBYTE)data, &got) != ERROR_SUCCESS) {
+    if (data == nullptr ||
+        RegQueryValueExA(key, name, nullptr, &type, (LPBYTE)data, &got) != ERROR_SUCCESS) {
         free(data);
-        return NULL;
+        return nullptr;
     }
     data[got < size ? got : size] = '\0';
     char* text = strdup(data);
@@ -287,13 +283,13 @@ int startsFromRoot(const char* path) {
 }
 
 int finalPathOf(const char*, char** real) {
-    *real = NULL;
+    *real = nullptr;
     return -1;
 }
 
 char* pathEntriesInCodePage(void) {
     const char* path = getenv("PATH");
-    return path != NULL ? strdup(path) : NULL;
+    return path != nullptr ? strdup(path) : nullptr;
 }
 
 int ownDataAreResources(void) {
@@ -301,7 +297,7 @@ int ownDataAreResources(void) {
 }
 
 const void* findOwnResource(int, const char*, size_t*) {
-    return NULL;
+    return nullptr;
 }
 
 int openOwnFile(void) {
@@ -356,7 +352,7 @@ static char* gatherPipe(int input) {
     char* text = (char*)malloc(capacity + 1);
     char buffer[4096];
     ssize_t got;
-    while (text != NULL && (got = read(input, buffer, sizeof buffer)) != 0) {
+    while (text != nullptr && (got = read(input, buffer, sizeof buffer)) != 0) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -364,9 +360,9 @@ static char* gatherPipe(int input) {
         if (length + (size_t)got > capacity) {
             capacity = (length + (size_t)got) * 2;
             char* grown = (char*)realloc(text, capacity + 1);
-            if (grown == NULL) {
+            if (grown == nullptr) {
                 free(text);
-                text = NULL;
+                text = nullptr;
                 break;
             }
             text = grown;
@@ -374,14 +370,14 @@ static char* gatherPipe(int input) {
         memcpy(text + length, buffer, (size_t)got);
         length += (size_t)got;
     }
-    if (text != NULL)
+    if (text != nullptr)
         text[length] = '\0';
     return text;
 }
 
 int runGatheringOutput(const char* const* arguments, const char* folder, char** said,
                        const char** why) {
-    *said = NULL;
+    *said = nullptr;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         *why = strerror(errno);
@@ -409,7 +405,7 @@ int runGatheringOutput(const char* const* arguments, const char* folder, char** 
 }
 
 int makeUniqueFolder(char* pattern, const char** why) {
-    if (mkdtemp(pattern) == NULL) {
+    if (mkdtemp(pattern) == nullptr) {
         *why = strerror(errno);
         return -1;
     }

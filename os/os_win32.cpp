@@ -9,11 +9,11 @@
 #include <aclapi.h>
 
 wchar_t* wideFromCodePage(const char* text) {
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
+    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
     if (length <= 0)
         length = 1;
     wchar_t* wide = (wchar_t*)calloc((size_t)length, sizeof *wide);
-    if (wide != NULL)
+    if (wide != nullptr)
         MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length);
     return wide;
 }
@@ -24,17 +24,17 @@ char* codePageFromWide(const wchar_t* wide, int* exact) {
     // then sees; UTF-8 takes no flags.
     UINT page = GetACP();
     DWORD flags = page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    int size = WideCharToMultiByte(page, flags, wide, -1, NULL, 0, NULL, NULL);
+    int size = WideCharToMultiByte(page, flags, wide, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
         size = 1;
     char* text = (char*)calloc((size_t)size, 1);
-    if (text == NULL)
-        return NULL;
-    WideCharToMultiByte(page, flags, wide, -1, text, size, NULL, NULL);
+    if (text == nullptr)
+        return nullptr;
+    WideCharToMultiByte(page, flags, wide, -1, text, size, nullptr, nullptr);
     wchar_t* back = wideFromCodePage(text);
-    if (back == NULL) {
+    if (back == nullptr) {
         free(text);
-        return NULL;
+        return nullptr;
     }
     *exact = wcscmp(back, wide) == 0;
     free(back);
@@ -58,14 +58,14 @@ static int isFullPath(const wchar_t* path) {
 
 HMODULE loadLibraryConfined(const char* path) {
     wchar_t* wide = wideFromCodePage(path);
-    if (wide == NULL)
-        return NULL;
+    if (wide == nullptr)
+        return nullptr;
     // The default directories are the launcher's, those the runtime adds
     // and System32; the library's own folder only for a full path.
     DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     if (isFullPath(wide))
         search |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
-    HMODULE library = LoadLibraryExW(wide, NULL, search);
+    HMODULE library = LoadLibraryExW(wide, nullptr, search);
     free(wide);
     return library;
 }
@@ -76,28 +76,28 @@ HMODULE loadLibraryConfined(const char* path) {
 wchar_t* ownPathWide(void) {
     for (DWORD size = MAX_PATH; size <= LONGEST_PATH; size *= 2) {
         wchar_t* buffer = (wchar_t*)calloc(size, sizeof *buffer);
-        if (buffer == NULL)
-            return NULL;
-        DWORD length = GetModuleFileNameW(NULL, buffer, size);
+        if (buffer == nullptr)
+            return nullptr;
+        DWORD length = GetModuleFileNameW(nullptr, buffer, size);
         // A path that fills the buffer was cut: try a larger one.
         if (length > 0 && length < size)
             return buffer;
         free(buffer);
         if (length == 0)
-            return NULL;
+            return nullptr;
     }
-    return NULL;
+    return nullptr;
 }
 
 int getOwnPath(char** path) {
-    *path = NULL;
+    *path = nullptr;
     wchar_t* wide = ownPathWide();
-    if (wide == NULL)
+    if (wide == nullptr)
         return OWN_PATH_UNKNOWN;
     int exact = 0;
     *path = codePageFromWide(wide, &exact);
     free(wide);
-    if (*path == NULL)
+    if (*path == nullptr)
         return OWN_PATH_UNKNOWN;
     return exact ? OWN_PATH_FOUND : OWN_PATH_NOT_IN_CODE_PAGE;
 }
@@ -106,29 +106,29 @@ int getOwnPath(char** path) {
 // the code page lacks become its default character.
 static char* toCodePage(const uint16_t* wide) {
     const wchar_t* text = (const wchar_t*)wide;
-    int size = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
+    int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
         return (char*)calloc(1, 1);
     char* narrow = (char*)calloc((size_t)size, 1);
-    if (narrow != NULL)
-        WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, size, NULL, NULL);
+    if (narrow != nullptr)
+        WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, size, nullptr, nullptr);
     return narrow;
 }
 
 int getProcessArguments(ProcessArguments* arguments) {
     arguments->count = 0;
-    arguments->texts = NULL;
-    arguments->wideTexts = NULL;
+    arguments->texts = nullptr;
+    arguments->wideTexts = nullptr;
     int count;
     uint16_t** wide;
     if (splitWindowsCommandLine((const uint16_t*)GetCommandLineW(), &count, &wide) != 0)
         return -1;
     char** texts = (char**)calloc((size_t)count + 1, sizeof *texts);
-    if (texts == NULL)
+    if (texts == nullptr)
         return -1;
     for (int index = 0; index < count; index++) {
         texts[index] = toCodePage(wide[index]);
-        if (texts[index] == NULL)
+        if (texts[index] == nullptr)
             return -1;
     }
     arguments->count = count;
@@ -139,17 +139,17 @@ int getProcessArguments(ProcessArguments* arguments) {
 
 // The token's user, for telling the user's own entries from others'.
 static PSID currentUserSid(void) {
-    HANDLE token = NULL;
+    HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return NULL;
+        return nullptr;
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, NULL, 0, &size);
-    TOKEN_USER* user = size > 0 ? (TOKEN_USER*)malloc(size) : NULL;
-    PSID sid = NULL;
-    if (user != NULL && GetTokenInformation(token, TokenUser, user, size, &size)) {
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    TOKEN_USER* user = size > 0 ? (TOKEN_USER*)malloc(size) : nullptr;
+    PSID sid = nullptr;
+    if (user != nullptr && GetTokenInformation(token, TokenUser, user, size, &size)) {
         DWORD length = GetLengthSid(user->User.Sid);
         sid = malloc(length);
-        if (sid != NULL)
+        if (sid != nullptr)
             CopySid(length, sid, user->User.Sid);
     }
     free(user);
@@ -158,9 +158,9 @@ static PSID currentUserSid(void) {
 }
 
 static OsPrincipal principalOf(PSID sid, PSID user) {
-    if (sid == NULL)
+    if (sid == nullptr)
         return OS_PRINCIPAL_OTHER;
-    if (user != NULL && EqualSid(sid, user))
+    if (user != nullptr && EqualSid(sid, user))
         return OS_PRINCIPAL_USER;
     if (IsWellKnownSid(sid, WinLocalSystemSid))
         return OS_PRINCIPAL_SYSTEM;
@@ -175,8 +175,8 @@ static OsAccessEntry* accessEntriesOf(PACL list, PSID user, int* count) {
     *count = 0;
     OsAccessEntry* entries =
         (OsAccessEntry*)calloc(list->AceCount > 0 ? list->AceCount : 1, sizeof *entries);
-    for (DWORD index = 0; entries != NULL && index < list->AceCount; index++) {
-        ACE_HEADER* header = NULL;
+    for (DWORD index = 0; entries != nullptr && index < list->AceCount; index++) {
+        ACE_HEADER* header = nullptr;
         if (!GetAce(list, index, (void**)&header))
             continue;
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE)
@@ -193,19 +193,20 @@ static OsAccessEntry* accessEntriesOf(PACL list, PSID user, int* count) {
 }
 
 static OsTrust judgeSecurity(const wchar_t* path, int isReparsePoint, unsigned rules) {
-    PSID owner = NULL;
-    PACL list = NULL;
-    PSECURITY_DESCRIPTOR descriptor = NULL;
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetNamedSecurityInfoW(path, SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, NULL,
-                              &list, NULL, &descriptor) != ERROR_SUCCESS)
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
         return OS_TRUST_MISSING;
     PSID user = currentUserSid();
-    OsSecurityFacts facts = {isReparsePoint, principalOf(owner, user), list != NULL, NULL, 0};
-    OsAccessEntry* entries = list != NULL ? accessEntriesOf(list, user, &facts.entryCount) : NULL;
+    OsSecurityFacts facts = {isReparsePoint, principalOf(owner, user), list != nullptr, nullptr, 0};
+    OsAccessEntry* entries =
+        list != nullptr ? accessEntriesOf(list, user, &facts.entryCount) : nullptr;
     facts.entries = entries;
-    OsTrust verdict =
-        list != NULL && entries == NULL ? OS_TRUST_MISSING : osJudgeWindowsSecurity(&facts, rules);
+    OsTrust verdict = list != nullptr && entries == nullptr ? OS_TRUST_MISSING
+                                                            : osJudgeWindowsSecurity(&facts, rules);
     free(entries);
     free(user);
     LocalFree(descriptor);
@@ -214,7 +215,7 @@ static OsTrust judgeSecurity(const wchar_t* path, int isReparsePoint, unsigned r
 
 OsTrust osCheckTrusted(const char* path, unsigned rules) {
     wchar_t* wide = wideFromUtf8(path);
-    DWORD attributes = wide != NULL ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = wide != nullptr ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
     OsTrust verdict = OS_TRUST_MISSING;
     if (attributes != INVALID_FILE_ATTRIBUTES)
         verdict = judgeSecurity(wide, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, rules);
@@ -223,41 +224,41 @@ OsTrust osCheckTrusted(const char* path, unsigned rules) {
 }
 
 wchar_t* wideFromUtf8(const char* text) {
-    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, NULL, 0);
-    wchar_t* wide = units > 0 ? (wchar_t*)calloc((size_t)units, sizeof(wchar_t)) : NULL;
-    if (wide != NULL &&
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    wchar_t* wide = units > 0 ? (wchar_t*)calloc((size_t)units, sizeof(wchar_t)) : nullptr;
+    if (wide != nullptr &&
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, units) != units) {
         free(wide);
-        return NULL;
+        return nullptr;
     }
     return wide;
 }
 
 char* utf8FromWide(const wchar_t* wide) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, NULL, 0, NULL, NULL);
-    char* text = bytes > 0 ? (char*)malloc((size_t)bytes) : NULL;
-    if (text != NULL &&
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, bytes, NULL, NULL) != bytes) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    char* text = bytes > 0 ? (char*)malloc((size_t)bytes) : nullptr;
+    if (text != nullptr &&
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, bytes, nullptr, nullptr) != bytes) {
         free(text);
-        return NULL;
+        return nullptr;
     }
     return text;
 }
 
 char* ownPathUtf8(void) {
     wchar_t* wide = ownPathWide();
-    char* path = wide != NULL ? utf8FromWide(wide) : NULL;
+    char* path = wide != nullptr ? utf8FromWide(wide) : nullptr;
     free(wide);
     return path;
 }
 
 static wchar_t* environmentWide(const char* name) {
     wchar_t* wideName = wideFromUtf8(name);
-    DWORD size = wideName != NULL ? GetEnvironmentVariableW(wideName, NULL, 0) : 0;
-    wchar_t* wide = size > 1 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : NULL;
-    if (wide != NULL && GetEnvironmentVariableW(wideName, wide, size) >= size) {
+    DWORD size = wideName != nullptr ? GetEnvironmentVariableW(wideName, nullptr, 0) : 0;
+    wchar_t* wide = size > 1 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : nullptr;
+    if (wide != nullptr && GetEnvironmentVariableW(wideName, wide, size) >= size) {
         free(wide);
-        wide = NULL;
+        wide = nullptr;
     }
     free(wideName);
     return wide;
@@ -265,7 +266,7 @@ static wchar_t* environmentWide(const char* name) {
 
 char* environmentUtf8(const char* name) {
     wchar_t* wide = environmentWide(name);
-    char* value = wide != NULL ? utf8FromWide(wide) : NULL;
+    char* value = wide != nullptr ? utf8FromWide(wide) : nullptr;
     free(wide);
     return value;
 }
@@ -273,11 +274,11 @@ char* environmentUtf8(const char* name) {
 char* environmentInCodePage(const char* name) {
     wchar_t* wide = environmentWide(name);
     int exact = 0;
-    char* value = wide != NULL ? codePageFromWide(wide, &exact) : NULL;
+    char* value = wide != nullptr ? codePageFromWide(wide, &exact) : nullptr;
     free(wide);
-    if (value != NULL && !exact) {
+    if (value != nullptr && !exact) {
         free(value);
-        return NULL;
+        return nullptr;
     }
     return value;
 }
@@ -306,11 +307,11 @@ static const char* reasonOf(DWORD error) {
 // reparse point could lead anywhere, so none is taken.
 int makePrivateFolder(const char* path, const char** why) {
     wchar_t* wide = wideFromUtf8(path);
-    if (wide == NULL) {
+    if (wide == nullptr) {
         *why = "out of memory";
         return -1;
     }
-    if (!CreateDirectoryW(wide, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!CreateDirectoryW(wide, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         *why = reasonOf(GetLastError());
         free(wide);
         return -1;

@@ -11,21 +11,9 @@
 
 char* utf8FromCodePage(const char* text) {
     wchar_t* wide = wideFromCodePage(text);
-    char* utf8 = wide != NULL ? utf8FromWide(wide) : NULL;
+    char* utf8 = wide != nullptr ? utf8FromWide(wide) : nullptr;
     free(wide);
     return utf8;
-}
-
-char* exactCodePageFromUtf8(const char* text) {
-    wchar_t* wide = wideFromUtf8(text);
-    int exact = 0;
-    char* converted = wide != NULL ? codePageFromWide(wide, &exact) : NULL;
-    free(wide);
-    if (converted != NULL && !exact) {
-        free(converted);
-        return NULL;
-    }
-    return converted;
 }
 
 char* profileFolderFromEnvironment(const char* name) {
@@ -44,19 +32,19 @@ char* userTemporaryFolder(void) {
     wchar_t wide[MAX_PATH + 2];
     DWORD length = GetTempPathW(MAX_PATH + 1, wide);
     if (length == 0 || length > MAX_PATH)
-        return NULL;
+        return nullptr;
     while (length > 3 && (wide[length - 1] == L'\\' || wide[length - 1] == L'/'))
         wide[--length] = L'\0';
     char* root = utf8FromWide(wide);
-    size_t size = root != NULL ? strlen(root) + sizeof "\\javalaunch" : 0;
-    char* folder = size > 0 ? (char*)malloc(size) : NULL;
-    if (folder != NULL)
+    size_t size = root != nullptr ? strlen(root) + sizeof "\\javalaunch" : 0;
+    char* folder = size > 0 ? (char*)malloc(size) : nullptr;
+    if (folder != nullptr)
         snprintf(folder, size, "%s\\javalaunch", root);
     free(root);
-    const char* why = NULL;
-    if (folder != NULL && makePrivateFolder(folder, &why) != 0) {
+    const char* why = nullptr;
+    if (folder != nullptr && makePrivateFolder(folder, &why) != 0) {
         free(folder);
-        return NULL;
+        return nullptr;
     }
     return folder;
 }
@@ -91,24 +79,24 @@ static void appendQuoted(wchar_t* line, size_t* length, const wchar_t* argument)
 // or out of memory.
 static wchar_t* commandLineOf(const char* const* arguments) {
     size_t count = 0;
-    while (arguments[count] != NULL)
+    while (arguments[count] != nullptr)
         count++;
     wchar_t** wide = (wchar_t**)calloc(count + 1, sizeof *wide);
     size_t size = 1;
-    for (size_t index = 0; wide != NULL && index < count; index++) {
+    for (size_t index = 0; wide != nullptr && index < count; index++) {
         wide[index] = wideFromUtf8(arguments[index]);
-        if (wide[index] == NULL)
+        if (wide[index] == nullptr)
             size = 0;
         else if (size > 0)
             size += wcslen(wide[index]) * 2 + 4;
     }
-    wchar_t* line = wide != NULL && size > 0 ? (wchar_t*)malloc(size * sizeof *line) : NULL;
+    wchar_t* line = wide != nullptr && size > 0 ? (wchar_t*)malloc(size * sizeof *line) : nullptr;
     size_t length = 0;
-    for (size_t index = 0; line != NULL && index < count; index++)
+    for (size_t index = 0; line != nullptr && index < count; index++)
         appendQuoted(line, &length, wide[index]);
-    if (line != NULL)
+    if (line != nullptr)
         line[length > 0 ? length - 1 : 0] = L'\0';
-    for (size_t index = 0; wide != NULL && index < count; index++)
+    for (size_t index = 0; wide != nullptr && index < count; index++)
         free(wide[index]);
     free(wide);
     return line;
@@ -124,11 +112,11 @@ static int waitForExitStatus(HANDLE process) {
 int runQuietly(const char* program, const char* const* arguments) {
     wchar_t* wideProgram = wideFromUtf8(program);
     wchar_t* line = commandLineOf(arguments);
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, NULL, TRUE};
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE nothing =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    &inheritable, OPEN_EXISTING, 0, NULL);
-    if (wideProgram == NULL || line == NULL || nothing == INVALID_HANDLE_VALUE) {
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
+    if (wideProgram == nullptr || line == nullptr || nothing == INVALID_HANDLE_VALUE) {
         if (nothing != INVALID_HANDLE_VALUE)
             CloseHandle(nothing);
         free(wideProgram);
@@ -143,8 +131,8 @@ int runQuietly(const char* program, const char* const* arguments) {
     startup.hStdOutput = nothing;
     startup.hStdError = nothing;
     PROCESS_INFORMATION process;
-    BOOL started = CreateProcessW(wideProgram, line, NULL, NULL, TRUE, CREATE_NO_WINDOW, NULL, NULL,
-                                  &startup, &process);
+    BOOL started = CreateProcessW(wideProgram, line, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &startup, &process);
     free(wideProgram);
     free(line);
     CloseHandle(nothing);
@@ -170,7 +158,7 @@ double monotonicMilliseconds(void) {
 
 int standardErrorUsable(void) {
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    return handle != NULL && handle != INVALID_HANDLE_VALUE &&
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
            GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
@@ -182,11 +170,11 @@ OsSystem ownSystem(void) {
 // C++ runtime libraries live there.
 static void addRuntimeBinDirectory(const wchar_t* libraryPath) {
     wchar_t* bin = _wcsdup(libraryPath);
-    if (bin == NULL)
+    if (bin == nullptr)
         return;
     for (int cut = 0; cut < 2; cut++) {
         wchar_t* separator = wcsrchr(bin, L'\\');
-        if (separator != NULL)
+        if (separator != nullptr)
             *separator = L'\0';
     }
     AddDllDirectory(bin);
@@ -195,13 +183,13 @@ static void addRuntimeBinDirectory(const wchar_t* libraryPath) {
 
 // The full form of path, of any length; null when the system cannot tell.
 static wchar_t* fullPathOf(const wchar_t* path) {
-    DWORD size = GetFullPathNameW(path, 0, NULL, NULL);
+    DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
     if (size == 0)
-        return NULL;
+        return nullptr;
     wchar_t* full = (wchar_t*)calloc(size, sizeof(wchar_t));
-    if (full != NULL && GetFullPathNameW(path, size, full, NULL) >= size) {
+    if (full != nullptr && GetFullPathNameW(path, size, full, nullptr) >= size) {
         free(full);
-        full = NULL;
+        full = nullptr;
     }
     return full;
 }
@@ -209,18 +197,18 @@ static wchar_t* fullPathOf(const wchar_t* path) {
 HMODULE loadVmLibraryConfined(const char* path, char* reason, size_t reasonSize) {
     // The search flags need a full path; the home may be relative.
     wchar_t* wide = wideFromCodePage(path);
-    wchar_t* fullPath = wide != NULL ? fullPathOf(wide) : NULL;
+    wchar_t* fullPath = wide != nullptr ? fullPathOf(wide) : nullptr;
     free(wide);
-    if (fullPath == NULL) {
+    if (fullPath == nullptr) {
         snprintf(reason, reasonSize, "no full path");
-        return NULL;
+        return nullptr;
     }
     addRuntimeBinDirectory(fullPath);
     HMODULE library =
-        LoadLibraryExW(fullPath, NULL,
+        LoadLibraryExW(fullPath, nullptr,
                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
                            LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library == NULL)
+    if (library == nullptr)
         snprintf(reason, reasonSize, "error %lu", (unsigned long)GetLastError());
     free(fullPath);
     return library;
@@ -229,7 +217,7 @@ HMODULE loadVmLibraryConfined(const char* path, char* reason, size_t reasonSize)
 // The UTF-16 call has no limit of length.
 int isExistingFile(const char* path) {
     wchar_t* wide = wideFromCodePage(path);
-    DWORD attributes = wide != NULL ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = wide != nullptr ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
     free(wide);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -247,16 +235,16 @@ typedef int(__cdecl* CrtCommonPrint)(unsigned long long options, FILE* stream, c
                                      void* locale, va_list values);
 
 int printToForeignStream(FILE* stream, const char* format, va_list values) {
-    HMODULE runtime = NULL;
+    HMODULE runtime = nullptr;
     DWORD flags =
         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
     if (GetModuleHandleExA(flags, (LPCSTR)stream, &runtime)) {
         FARPROC print = GetProcAddress(runtime, "vfprintf");
-        if (print != NULL)
+        if (print != nullptr)
             return ((CrtPrint)(void*)print)(stream, format, values);
         FARPROC common = GetProcAddress(runtime, "__stdio_common_vfprintf");
-        if (common != NULL)
-            return ((CrtCommonPrint)(void*)common)(0, stream, format, NULL, values);
+        if (common != nullptr)
+            return ((CrtCommonPrint)(void*)common)(0, stream, format, nullptr, values);
     }
     return vfprintf(stderr, format, values);
 }
@@ -266,33 +254,33 @@ int printToForeignStream(FILE* stream, const char* format, va_list values) {
 static wchar_t* queryRegistryWide(HKEY key, const wchar_t* name, DWORD* type, DWORD* size) {
     for (int attempt = 0; attempt < 4; attempt++) {
         *size = 0;
-        if (RegQueryValueExW(key, name, NULL, type, NULL, size) != ERROR_SUCCESS)
-            return NULL;
+        if (RegQueryValueExW(key, name, nullptr, type, nullptr, size) != ERROR_SUCCESS)
+            return nullptr;
         // Room for a terminator the value may lack, and an odd byte.
         DWORD room = *size + 2 * sizeof(wchar_t);
         wchar_t* data = (wchar_t*)calloc(room, 1);
-        if (data == NULL)
-            return NULL;
+        if (data == nullptr)
+            return nullptr;
         DWORD got = *size;
-        LONG status = RegQueryValueExW(key, name, NULL, type, (BYTE*)data, &got);
+        LONG status = RegQueryValueExW(key, name, nullptr, type, (BYTE*)data, &got);
         if (status == ERROR_SUCCESS) {
             *size = got;
             return data;
         }
         free(data);
         if (status != ERROR_MORE_DATA)
-            return NULL;
+            return nullptr;
     }
-    return NULL;
+    return nullptr;
 }
 
 char* readRegistryText(HKEY key, const char* name) {
     wchar_t* wideName = wideFromCodePage(name);
     DWORD type = REG_NONE, size = 0;
-    wchar_t* data = wideName != NULL ? queryRegistryWide(key, wideName, &type, &size) : NULL;
+    wchar_t* data = wideName != nullptr ? queryRegistryWide(key, wideName, &type, &size) : nullptr;
     free(wideName);
-    char* text = NULL;
-    if (data != NULL && (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
+    char* text = nullptr;
+    if (data != nullptr && (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0) {
         data[size / sizeof(wchar_t)] = L'\0';
         text = utf8FromWide(data);
     }
@@ -302,10 +290,11 @@ char* readRegistryText(HKEY key, const char* name) {
 
 int registrySubkeyName(HKEY key, unsigned index, char* name, size_t size) {
     DWORD length = (DWORD)size;
-    return RegEnumKeyExA(key, index, name, &length, NULL, NULL, NULL, NULL) == ERROR_SUCCESS ? 0
-                                                                                             : -1;
+    return RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+                   ERROR_SUCCESS
+               ? 0
+               : -1;
 }
-
 
 int startsFromRoot(const char* path) {
     int drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
@@ -316,19 +305,19 @@ int startsFromRoot(const char* path) {
 // Read in UTF-16, so that a target the code page cannot write exactly is
 // told apart rather than taken for its look-alike.
 int finalPathOf(const char* path, char** real) {
-    *real = NULL;
+    *real = nullptr;
     wchar_t* widePath = wideFromCodePage(path);
     HANDLE file =
-        widePath != NULL
-            ? CreateFileW(widePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL)
+        widePath != nullptr
+            ? CreateFileW(widePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
             : INVALID_HANDLE_VALUE;
     free(widePath);
     if (file == INVALID_HANDLE_VALUE)
         return -1;
     wchar_t* final = (wchar_t*)calloc(32768, sizeof *final);
     DWORD length =
-        final != NULL ? GetFinalPathNameByHandleW(file, final, 32768, FILE_NAME_NORMALIZED) : 0;
+        final != nullptr ? GetFinalPathNameByHandleW(file, final, 32768, FILE_NAME_NORMALIZED) : 0;
     CloseHandle(file);
     // A drive path comes back as \\?\C:\...; other forms are left alone.
     if (length == 0 || length >= 32768 || wcsncmp(final, L"\\\\?\\", 4) != 0 || final[5] != L':') {
@@ -338,35 +327,35 @@ int finalPathOf(const char* path, char** real) {
     int exact = 0;
     *real = codePageFromWide(final + 4, &exact);
     free(final);
-    if (*real != NULL && !exact) {
+    if (*real != nullptr && !exact) {
         free(*real);
-        *real = NULL;
+        *real = nullptr;
         return -2;
     }
-    return *real != NULL ? 0 : -2;
+    return *real != nullptr ? 0 : -2;
 }
 
 // Each entry is judged on its own.
 char* pathEntriesInCodePage(void) {
-    DWORD size = GetEnvironmentVariableW(L"PATH", NULL, 0);
-    wchar_t* wide = size > 1 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : NULL;
-    char* kept = wide != NULL ? (char*)calloc(1, 1) : NULL;
-    if (kept == NULL || GetEnvironmentVariableW(L"PATH", wide, size) >= size) {
+    DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    wchar_t* wide = size > 1 ? (wchar_t*)calloc(size, sizeof(wchar_t)) : nullptr;
+    char* kept = wide != nullptr ? (char*)calloc(1, 1) : nullptr;
+    if (kept == nullptr || GetEnvironmentVariableW(L"PATH", wide, size) >= size) {
         free(wide);
         free(kept);
-        return NULL;
+        return nullptr;
     }
     size_t keptLength = 0;
-    for (wchar_t* entry = wide; entry != NULL;) {
+    for (wchar_t* entry = wide; entry != nullptr;) {
         wchar_t* end = wcschr(entry, L';');
-        if (end != NULL) {
+        if (end != nullptr) {
             *end = L'\0';
         }
         int exact = 0;
         char* text = codePageFromWide(entry, &exact);
-        size_t length = text != NULL ? strlen(text) : 0;
-        char* grown = exact && length > 0 ? (char*)realloc(kept, keptLength + length + 2) : NULL;
-        if (grown != NULL) {
+        size_t length = text != nullptr ? strlen(text) : 0;
+        char* grown = exact && length > 0 ? (char*)realloc(kept, keptLength + length + 2) : nullptr;
+        if (grown != nullptr) {
             kept = grown;
             if (keptLength > 0) {
                 kept[keptLength++] = ';';
@@ -375,7 +364,7 @@ char* pathEntriesInCodePage(void) {
             keptLength += length;
         }
         free(text);
-        entry = end != NULL ? end + 1 : NULL;
+        entry = end != nullptr ? end + 1 : nullptr;
     }
     free(wide);
     return kept;
@@ -387,12 +376,13 @@ int ownDataAreResources(void) {
 
 const void* findOwnResource(int id, const char* type, size_t* size) {
     wchar_t* wideType = wideFromCodePage(type);
-    HRSRC found = wideType != NULL ? FindResourceW(NULL, MAKEINTRESOURCEW(id), wideType) : NULL;
+    HRSRC found =
+        wideType != nullptr ? FindResourceW(nullptr, MAKEINTRESOURCEW(id), wideType) : nullptr;
     free(wideType);
-    HGLOBAL loaded = found != NULL ? LoadResource(NULL, found) : NULL;
-    if (loaded == NULL)
-        return NULL;
-    *size = SizeofResource(NULL, found);
+    HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
+    if (loaded == nullptr)
+        return nullptr;
+    *size = SizeofResource(nullptr, found);
     return LockResource(loaded);
 }
 
@@ -417,7 +407,7 @@ char* argumentInCodePage(const ProcessArguments* arguments, int index, int* exac
 }
 
 int runGatheringOutput(const char* const*, const char*, char** said, const char** why) {
-    *said = NULL;
+    *said = nullptr;
     *why = "the system has no such service";
     return -1;
 }

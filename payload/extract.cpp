@@ -41,7 +41,7 @@
 static char* formatText(const char* format, const char* first, const char* second) {
     size_t size = strlen(format) + strlen(first) + strlen(second) + 1;
     char* text = (char*)malloc(size);
-    if (text != NULL)
+    if (text != nullptr)
         snprintf(text, size, format, first, second);
     return text;
 }
@@ -58,11 +58,11 @@ static char* folderName(const PayloadTable* table) {
 static char* recordLine(const char* folder, const PayloadFile* file) {
     char* path = joinPath(folder, file->path);
     FileStatus stamp;
-    int found = path != NULL && statEntry(path, &stamp) == 0 && stamp.isRegular &&
+    int found = path != nullptr && statEntry(path, &stamp) == 0 && stamp.isRegular &&
                 stamp.size == (long long)file->size;
     free(path);
     if (!found)
-        return NULL;
+        return nullptr;
     char numbers[64];
     snprintf(numbers, sizeof numbers, "%lld %lld ", stamp.size, stamp.modified);
     return formatText("%s%s\n", numbers, file->path);
@@ -79,14 +79,14 @@ static int isCompleteFolder(const char* folder, const PayloadTable* table) {
     char* recordPath = joinPath(folder, RECORD_NAME);
     size_t limit = 128 + (size_t)table->count * (PAYLOAD_MAX_PATH + 64);
     char* record =
-        recordPath != NULL ? readSmallFile(recordPath, limit, READ_REFUSING_LINKS) : NULL;
+        recordPath != nullptr ? readSmallFile(recordPath, limit, READ_REFUSING_LINKS) : nullptr;
     free(recordPath);
-    char* head = record != NULL ? recordHead(table) : NULL;
-    int complete = head != NULL && strncmp(record, head, strlen(head)) == 0;
-    const char* at = complete ? record + strlen(head) : NULL;
+    char* head = record != nullptr ? recordHead(table) : nullptr;
+    int complete = head != nullptr && strncmp(record, head, strlen(head)) == 0;
+    const char* at = complete ? record + strlen(head) : nullptr;
     for (int index = 0; complete && index < table->count; index++) {
         char* line = recordLine(folder, &table->files[index]);
-        complete = line != NULL && strncmp(at, line, strlen(line)) == 0;
+        complete = line != nullptr && strncmp(at, line, strlen(line)) == 0;
         if (complete)
             at += strlen(line);
         free(line);
@@ -100,7 +100,7 @@ static int isCompleteFolder(const char* folder, const PayloadTable* table) {
 // The parents of a file inside the folder, made as the folder is.
 static int makeParents(const char* folder, const char* relative, const char** why) {
     char* path = joinPath(folder, relative);
-    if (path == NULL) {
+    if (path == nullptr) {
         *why = "out of memory";
         return -1;
     }
@@ -132,9 +132,9 @@ static int writeOneFile(OwnPayload* payload, int index, const char* folder, cons
     if (makeParents(folder, file->path, why) != 0)
         return -1;
     char* path = joinPath(folder, file->path);
-    FileWriting writing = {path != NULL ? createNewFile(path, why) : NULL, {}};
+    FileWriting writing = {path != nullptr ? createNewFile(path, why) : nullptr, {}};
     free(path);
-    if (writing.out == NULL)
+    if (writing.out == nullptr)
         return -1;
     startSha256(&writing.hash);
     int result = readOwnPayloadFile(payload, index, writeAndHash, &writing, why);
@@ -151,17 +151,17 @@ static int writeOneFile(OwnPayload* payload, int index, const char* folder, cons
 
 static int writeRecord(const char* folder, const PayloadTable* table, const char** why) {
     char* path = joinPath(folder, RECORD_NAME);
-    NewFile* out = path != NULL ? createNewFile(path, why) : NULL;
+    NewFile* out = path != nullptr ? createNewFile(path, why) : nullptr;
     free(path);
-    if (out == NULL)
+    if (out == nullptr)
         return -1;
     char* head = recordHead(table);
-    int result = head != NULL ? writeToNewFile(out, head, strlen(head), why) : -1;
+    int result = head != nullptr ? writeToNewFile(out, head, strlen(head), why) : -1;
     free(head);
     for (int index = 0; index < table->count && result == 0; index++) {
         char* line = recordLine(folder, &table->files[index]);
-        result = line != NULL ? writeToNewFile(out, line, strlen(line), why) : -1;
-        if (line == NULL)
+        result = line != nullptr ? writeToNewFile(out, line, strlen(line), why) : -1;
+        if (line == nullptr)
             *why = "a file just written changed";
         free(line);
     }
@@ -176,20 +176,20 @@ static char* makePartialFolder(const char* apps, const char* name, const char** 
         char suffix[64];
         snprintf(suffix, sizeof suffix, PARTIAL_MARK "%ld-%d", currentProcessId(), attempt);
         char* leaf = formatText("%s%s", name, suffix);
-        char* path = leaf != NULL ? joinPath(apps, leaf) : NULL;
+        char* path = leaf != nullptr ? joinPath(apps, leaf) : nullptr;
         free(leaf);
-        if (path == NULL) {
+        if (path == nullptr) {
             *why = "out of memory";
-            return NULL;
+            return nullptr;
         }
         if (!pathExists(path) && makePrivateFolder(path, why) == 0)
             return path;
         free(path);
         if (!pathExists(apps))
-            return NULL;
+            return nullptr;
     }
     *why = "no new folder could be made";
-    return NULL;
+    return nullptr;
 }
 
 // Moves a damaged final folder aside and the new one into its place; a
@@ -207,7 +207,7 @@ static int publishFolder(const char* partial, const char* final, const PayloadTa
         char suffix[64];
         snprintf(suffix, sizeof suffix, STALE_MARK "%ld-%d", currentProcessId(), attempt);
         char* stale = formatText("%s%s", final, suffix);
-        int aside = stale != NULL ? moveFolder(final, stale, why) : -1;
+        int aside = stale != nullptr ? moveFolder(final, stale, why) : -1;
         if (aside == 0)
             removeFolderTree(stale);
         free(stale);
@@ -221,7 +221,7 @@ static int publishFolder(const char* partial, const char* final, const PayloadTa
 static int extractInto(OwnPayload* payload, const char* apps, const char* name, const char* final,
                        const char** why) {
     char* partial = makePartialFolder(apps, name, why);
-    if (partial == NULL)
+    if (partial == nullptr)
         return -1;
     int result = 0;
     for (int index = 0; index < payload->table.count && result == 0; index++)
@@ -241,14 +241,14 @@ static int extractInto(OwnPayload* payload, const char* apps, const char* name, 
 static char* appsFolder(const char* base, int mayMakeBase, const char** why) {
     if (!pathExists(base) && !mayMakeBase) {
         *why = "the folder does not exist";
-        return NULL;
+        return nullptr;
     }
     if (makePrivateFolder(base, why) != 0)
-        return NULL;
+        return nullptr;
     char* apps = joinPath(base, APPS_FOLDER);
-    if (apps != NULL && makePrivateFolder(apps, why) != 0) {
+    if (apps != nullptr && makePrivateFolder(apps, why) != 0) {
         free(apps);
-        return NULL;
+        return nullptr;
     }
     return apps;
 }
@@ -263,13 +263,14 @@ static int isOwnParentOf(const char* root) {
 static char* launchFormOf(const char* folder) {
     int exact = 0;
     char* text = pathForLaunch(folder, &exact);
-    if (text == NULL)
-        return NULL;
+    if (text == nullptr)
+        return nullptr;
     // The class path's own separator, and ';' everywhere.
     const char separators[] = {';', PLATFORM_LIST_SEPARATOR, '\0'};
-    if (!exact || strpbrk(text, separators) != NULL || strstr(text, OWN_DIRECTORY_WORD) != NULL) {
+    if (!exact || strpbrk(text, separators) != nullptr ||
+        strstr(text, OWN_DIRECTORY_WORD) != nullptr) {
         free(text);
-        return NULL;
+        return nullptr;
     }
     return text;
 }
@@ -278,7 +279,7 @@ static char* launchFormOf(const char* folder) {
 // their own names are always plain ASCII, so the folder's path decides.
 static int canNameFilesIn(const char* folder) {
     char* text = launchFormOf(folder);
-    int nameable = text != NULL;
+    int nameable = text != nullptr;
     free(text);
     return nameable;
 }
@@ -286,35 +287,35 @@ static int canNameFilesIn(const char* folder) {
 // The user's cache folder's javalaunch/apps.
 static char* cacheAppsFolder(char** shown, const char** why) {
     char* root = userCacheRoot();
-    if (root == NULL) {
+    if (root == nullptr) {
         *why = "no cache folder is set for this user";
-        return NULL;
+        return nullptr;
     }
     char* base = joinPath(root, BASE_FOLDER);
-    *shown = base != NULL ? joinPath(base, APPS_FOLDER) : NULL;
-    if (*shown == NULL || !canNameFilesIn(*shown)) {
+    *shown = base != nullptr ? joinPath(base, APPS_FOLDER) : nullptr;
+    if (*shown == nullptr || !canNameFilesIn(*shown)) {
         // Nothing is written where the VM could not be given it.
-        *why = *shown == NULL ? "out of memory" : "its name cannot be given to the Java VM";
+        *why = *shown == nullptr ? "out of memory" : "its name cannot be given to the Java VM";
         free(base);
         free(root);
-        return NULL;
+        return nullptr;
     }
     int rootOk = isOwnParentOf(root);
     if (!rootOk) {
         // A missing root is made inside a folder of the user's only.
-        const char* ignored = NULL;
+        const char* ignored = nullptr;
         char* parentEnd = strrchr(root, PLATFORM_DIR_SEPARATOR);
-        if (parentEnd != NULL && parentEnd != root) {
+        if (parentEnd != nullptr && parentEnd != root) {
             *parentEnd = '\0';
             int parentOk = isOwnFolder(root);
             *parentEnd = PLATFORM_DIR_SEPARATOR;
             rootOk = parentOk && !pathExists(root) && makePrivateFolder(root, &ignored) == 0;
         }
     }
-    char* apps = NULL;
+    char* apps = nullptr;
     if (!rootOk)
         *why = "it is not in a folder of this user's";
-    else if (base != NULL)
+    else if (base != nullptr)
         apps = appsFolder(base, 1, why);
     free(base);
     free(root);
@@ -323,8 +324,8 @@ static char* cacheAppsFolder(char** shown, const char** why) {
 
 static char* temporaryAppsFolder(void) {
     char* base = userTemporaryFolder();
-    const char* why = NULL;
-    char* apps = base != NULL && canNameFilesIn(base) ? appsFolder(base, 0, &why) : NULL;
+    const char* why = nullptr;
+    char* apps = base != nullptr && canNameFilesIn(base) ? appsFolder(base, 0, &why) : nullptr;
     free(base);
     return apps;
 }
@@ -358,19 +359,19 @@ static int olderThan(const char* path, long long seconds) {
 static void sortNote(const char* name, void* context) {
     SourceSweep* sweep = (SourceSweep*)context;
     const char* mark = strstr(name, SOURCE_MARK);
-    if (mark == NULL)
+    if (mark == nullptr)
         return;
     char* path = joinPath(sweep->apps, name);
-    char* source = path != NULL ? readSmallFile(path, 32768, READ_REFUSING_LINKS) : NULL;
+    char* source = path != nullptr ? readSmallFile(path, 32768, READ_REFUSING_LINKS) : nullptr;
     size_t folderLength = (size_t)(mark - name);
     int ours =
         strlen(sweep->ownName) == folderLength && memcmp(name, sweep->ownName, folderLength) == 0;
-    int writing = source != NULL && source[0] == '\0' && !olderThan(path, ORPHAN_GRACE_SECONDS);
-    int keep = writing || (source != NULL && pathExists(source) &&
+    int writing = source != nullptr && source[0] == '\0' && !olderThan(path, ORPHAN_GRACE_SECONDS);
+    int keep = writing || (source != nullptr && pathExists(source) &&
                            (ours || !isSamePath(source, sweep->ownPath)));
     if (keep)
         addPartToNameList(&sweep->named, name, folderLength);
-    else if (path != NULL)
+    else if (path != nullptr)
         removeFile(path);
     free(source);
     free(path);
@@ -378,15 +379,15 @@ static void sortNote(const char* name, void* context) {
 
 static void sortFolder(const char* name, void* context) {
     SourceSweep* sweep = (SourceSweep*)context;
-    if (strstr(name, SOURCE_MARK) != NULL || strcmp(name, sweep->ownName) == 0)
+    if (strstr(name, SOURCE_MARK) != nullptr || strcmp(name, sweep->ownName) == 0)
         return;
     char* path = joinPath(sweep->apps, name);
-    if (path == NULL)
+    if (path == nullptr)
         return;
-    long long limit = strstr(name, PARTIAL_MARK) != NULL ? PARTIAL_STALE_SECONDS
-                      : strstr(name, STALE_MARK) != NULL ? STALE_FOLDER_SECONDS
-                      : isNamed(sweep, name)             ? -1
-                                                         : ORPHAN_GRACE_SECONDS;
+    long long limit = strstr(name, PARTIAL_MARK) != nullptr ? PARTIAL_STALE_SECONDS
+                      : strstr(name, STALE_MARK) != nullptr ? STALE_FOLDER_SECONDS
+                      : isNamed(sweep, name)                ? -1
+                                                            : ORPHAN_GRACE_SECONDS;
     if (limit >= 0 && olderThan(path, limit))
         removeFolderTree(path);
     free(path);
@@ -405,11 +406,11 @@ static void noteOwnSource(const char* apps, const char* name, const char* ownPat
     char suffix[64];
     snprintf(suffix, sizeof suffix, SOURCE_MARK "%016llx", (unsigned long long)pathHash(ownPath));
     char* leaf = formatText("%s%s", name, suffix);
-    char* path = leaf != NULL ? joinPath(apps, leaf) : NULL;
+    char* path = leaf != nullptr ? joinPath(apps, leaf) : nullptr;
     free(leaf);
-    const char* why = NULL;
-    NewFile* out = path != NULL && !pathExists(path) ? createNewFile(path, &why) : NULL;
-    if (out != NULL) {
+    const char* why = nullptr;
+    NewFile* out = path != nullptr && !pathExists(path) ? createNewFile(path, &why) : nullptr;
+    if (out != nullptr) {
         int written = writeToNewFile(out, ownPath, strlen(ownPath), &why) == 0;
         if (closeNewFile(out, &why) != 0 || !written)
             removeFile(path);
@@ -431,11 +432,11 @@ static void sweepApps(const char* apps, const char* name, const char* ownPath) {
 static char* folderIn(OwnPayload* payload, const char* apps, const char* ownPath, const char** why,
                       int* damaged) {
     char* name = folderName(&payload->table);
-    char* final = name != NULL ? joinPath(apps, name) : NULL;
-    if (final == NULL) {
+    char* final = name != nullptr ? joinPath(apps, name) : nullptr;
+    if (final == nullptr) {
         free(name);
         *why = "out of memory";
-        return NULL;
+        return nullptr;
     }
     noteOwnSource(apps, name, ownPath);
     int result = 0;
@@ -447,50 +448,52 @@ static char* folderIn(OwnPayload* payload, const char* apps, const char* ownPath
     free(name);
     if (result != 0) {
         free(final);
-        return NULL;
+        return nullptr;
     }
     return final;
 }
 
 [[noreturn]] static void failPayload(const char* format, const char* first, const char* second) {
-    char* value = second != NULL ? formatText("%s: %s", first, second) : NULL;
-    reportFormattedLaunchError(format, value != NULL ? value : first);
+    char* value = second != nullptr ? formatText("%s: %s", first, second) : nullptr;
+    reportFormattedLaunchError(format, value != nullptr ? value : first);
     exit(1);
 }
 
 char* preparePayloadFolder(void) {
     OwnPayload payload;
-    const char* why = NULL;
+    const char* why = nullptr;
     char* ownPath = ownPathUtf8();
-    if (ownPath == NULL)
+    if (ownPath == nullptr)
         failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, "the executable's own path is unknown",
-                    NULL);
+                    nullptr);
     if (openOwnPayload(&payload, &why) != 0)
-        failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, why, NULL);
-    char* shown = NULL;
-    const char* cacheWhy = NULL;
+        failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, why, nullptr);
+    char* shown = nullptr;
+    const char* cacheWhy = nullptr;
     int damaged = 0;
     char* apps = cacheAppsFolder(&shown, &cacheWhy);
-    char* folder = apps != NULL ? folderIn(&payload, apps, ownPath, &cacheWhy, &damaged) : NULL;
-    char* launchForm = folder != NULL ? launchFormOf(folder) : NULL;
-    if (launchForm == NULL && !damaged) {
+    char* folder =
+        apps != nullptr ? folderIn(&payload, apps, ownPath, &cacheWhy, &damaged) : nullptr;
+    char* launchForm = folder != nullptr ? launchFormOf(folder) : nullptr;
+    if (launchForm == nullptr && !damaged) {
         // The cache cannot serve this start: a private folder among the
         // temporary files does.
         free(apps);
         free(folder);
         apps = temporaryAppsFolder();
-        const char* ignored = NULL;
-        folder = apps != NULL ? folderIn(&payload, apps, ownPath, &ignored, &damaged) : NULL;
-        launchForm = folder != NULL ? launchFormOf(folder) : NULL;
+        const char* ignored = nullptr;
+        folder = apps != nullptr ? folderIn(&payload, apps, ownPath, &ignored, &damaged) : nullptr;
+        launchForm = folder != nullptr ? launchFormOf(folder) : nullptr;
         if (damaged)
             cacheWhy = ignored;
     }
     closeOwnPayload(&payload);
-    if (launchForm == NULL) {
+    if (launchForm == nullptr) {
         if (damaged)
-            failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, cacheWhy, NULL);
-        failPayload(EMBEDDED_FILES_UNWRITABLE_MESSAGE, shown != NULL ? shown : "the cache folder",
-                    cacheWhy != NULL ? cacheWhy : "its name cannot be given to the Java VM");
+            failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, cacheWhy, nullptr);
+        failPayload(EMBEDDED_FILES_UNWRITABLE_MESSAGE,
+                    shown != nullptr ? shown : "the cache folder",
+                    cacheWhy != nullptr ? cacheWhy : "its name cannot be given to the Java VM");
     }
     free(apps);
     free(folder);

@@ -9,7 +9,7 @@
 static int openResourcePayload(OwnPayload* payload, const char** why) {
     size_t size = 0;
     const void* table = findOwnResource(PAYLOAD_TABLE_ID, PAYLOAD_RESOURCE_TYPE, &size);
-    if (table == NULL) {
+    if (table == nullptr) {
         *why = "the executable carries no table of embedded files";
         return -1;
     }
@@ -23,7 +23,7 @@ static int readResourceFile(OwnPayload* payload, int index, PayloadSink sink, vo
         return sink("", 0, context, why);
     size_t size = 0;
     const void* data = findOwnResource(PAYLOAD_FIRST_FILE_ID + index, PAYLOAD_RESOURCE_TYPE, &size);
-    if (data == NULL || size != payload->table.files[index].size) {
+    if (data == nullptr || size != payload->table.files[index].size) {
         *why = "an embedded file is missing from the executable";
         return -1;
     }
@@ -46,7 +46,7 @@ static int readTrailerAndTable(OwnPayload* payload, const char** why) {
     }
     unsigned char* table = (unsigned char*)malloc(tableSize > 0 ? tableSize : 1);
     int read =
-        table != NULL && readOwnFileAt(payload->descriptor, table, tableSize, tableStart) == 0;
+        table != nullptr && readOwnFileAt(payload->descriptor, table, tableSize, tableStart) == 0;
     int result = read ? readPayloadTable(table, tableSize, &payload->table, why) : -1;
     free(table);
     if (!read)
@@ -80,7 +80,7 @@ static int readTrailerFile(OwnPayload* payload, int index, PayloadSink sink, voi
     const PayloadFile* file = &payload->table.files[index];
     static const size_t chunkSize = 1 << 20;
     char* chunk = (char*)malloc(chunkSize);
-    if (chunk == NULL) {
+    if (chunk == nullptr) {
         *why = "out of memory";
         return -1;
     }

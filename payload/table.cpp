@@ -38,7 +38,7 @@ int isPayloadPath(const char* path, size_t length) {
             continue;
         }
         unsigned char c = (unsigned char)path[at];
-        if (c <= ' ' || c >= 0x7f || strchr("\\:*?\"<>|;%", c) != NULL)
+        if (c <= ' ' || c >= 0x7f || strchr("\\:*?\"<>|;%", c) != nullptr)
             return 0;
     }
     return 1;
@@ -64,7 +64,7 @@ struct TableText {
 // The next line without its "\n"; -1 when the text ends without one.
 static int nextLine(TableText* text, const char** line, size_t* length) {
     const char* newline = (const char*)memchr(text->at, '\n', (size_t)(text->end - text->at));
-    if (newline == NULL)
+    if (newline == nullptr)
         return -1;
     *line = text->at;
     *length = (size_t)(newline - text->at);
@@ -79,7 +79,7 @@ static int startsWith(const char* line, size_t length, const char* prefix) {
 
 static char* copyText(const char* text, size_t length) {
     char* copy = (char*)malloc(length + 1);
-    if (copy != NULL) {
+    if (copy != nullptr) {
         memcpy(copy, text, length);
         copy[length] = '\0';
     }
@@ -135,7 +135,7 @@ static int readFileLine(const char* line, size_t length, uint64_t offset, Payloa
         return -1;
     file->path = copyText(at, (size_t)(end - at));
     file->offset = offset;
-    return file->path != NULL ? 0 : -1;
+    return file->path != nullptr ? 0 : -1;
 }
 
 static int foldedPathChar(unsigned char c) {
@@ -166,7 +166,7 @@ static int holdsPath(const char* folder, const char* path) {
 // either stands right before the path it clashes with.
 static int hasClashingPaths(const PayloadTable* table) {
     char** paths = (char**)malloc(sizeof(char*) * (size_t)table->count);
-    if (paths == NULL)
+    if (paths == nullptr)
         return 1;
     for (int i = 0; i < table->count; i++)
         paths[i] = table->files[i].path;
@@ -208,7 +208,7 @@ int readPayloadTable(const unsigned char* bytes, size_t size, PayloadTable* tabl
         return refuseTable(table, why, "the table names no application");
     table->name = copyText(line + 5, length - 5);
     table->files = (PayloadFile*)calloc(PAYLOAD_MAX_FILES, sizeof(PayloadFile));
-    if (table->name == NULL || table->files == NULL)
+    if (table->name == nullptr || table->files == nullptr)
         return refuseTable(table, why, "out of memory");
     while (text.at < text.end) {
         if (table->count == PAYLOAD_MAX_FILES)
@@ -217,7 +217,7 @@ int readPayloadTable(const unsigned char* bytes, size_t size, PayloadTable* tabl
         if (nextLine(&text, &line, &length) != 0 ||
             readFileLine(line, length, table->totalSize, file) != 0) {
             free(file->path);
-            file->path = NULL;
+            file->path = nullptr;
             return refuseTable(table, why, "a line of the table is damaged");
         }
         table->count++;

@@ -24,7 +24,7 @@ static char* tidyLine(const char* line, size_t length) {
     while (length > 0 && (isBlank(line[length - 1]) || line[length - 1] == '\r')) {
         length--;
     }
-    char* tidy = static_cast<char*>(malloc(length + 1));
+    char* tidy = (char*)(malloc(length + 1));
     if (tidy == nullptr) {
         return nullptr;
     }
@@ -47,8 +47,8 @@ int nextOptionsLine(OptionsLineReader* reader, char** option, int* lineNumber) {
     while (!reader->finished) {
         const char* start = reader->bytes + reader->at;
         size_t rest = reader->size - reader->at;
-        const char* end = static_cast<const char*>(memchr(start, '\n', rest));
-        size_t length = end != nullptr ? static_cast<size_t>(end - start) : rest;
+        const char* end = (const char*)(memchr(start, '\n', rest));
+        size_t length = end != nullptr ? (size_t)(end - start) : rest;
         reader->lineNumber++;
         reader->finished = end == nullptr;
         reader->at += end != nullptr ? length + 1 : length;

@@ -4,7 +4,7 @@
 #include <string.h>
 
 static bool isDigit(char c) {
-    return isdigit(static_cast<unsigned char>(c)) != 0;
+    return isdigit((unsigned char)(c)) != 0;
 }
 
 // The number at *text, moving past it; -1 for no digit or one above the
@@ -23,7 +23,7 @@ static int readVersionNumber(const char** text, int* number) {
     if (value > RUNTIME_VERSION_LIMIT) {
         return -1;
     }
-    *number = static_cast<int>(value);
+    *number = (int)(value);
     return 0;
 }
 

@@ -14,14 +14,14 @@ typedef bool (*EntryVisitor)(const char* entry, int index, void* context);
 
 static int visitClassPath(const char* classPath, char separator, EntryVisitor visit,
                           void* context) {
-    char* entry = static_cast<char*>(malloc(strlen(classPath) + 1));
+    char* entry = (char*)(malloc(strlen(classPath) + 1));
     if (entry == nullptr) {
         return -1;
     }
     int index = 0;
     for (const char* start = classPath;; index++) {
         const char* end = strchr(start, separator);
-        size_t length = end != nullptr ? static_cast<size_t>(end - start) : strlen(start);
+        size_t length = end != nullptr ? (size_t)(end - start) : strlen(start);
         memcpy(entry, start, length);
         entry[length] = '\0';
         if (length > 0 && !visit(entry, index, context)) {
@@ -51,7 +51,7 @@ static bool hasEntries(const char* entry) {
 }
 
 static bool noteEntryKind(const char* entry, int index, void* context) {
-    ArchivableScan* scan = static_cast<ArchivableScan*>(context);
+    ArchivableScan* scan = (ArchivableScan*)(context);
     FileStatus info;
     if (statLaunchPath(entry, &info) != 0) {
         return true;
@@ -87,7 +87,7 @@ bool classPathCanBeArchived(const char* classPath, char separator) {
 }
 
 static bool appendEntryStamp(const char* entry, int, void* context) {
-    TextBuffer* stamps = static_cast<TextBuffer*>(context);
+    TextBuffer* stamps = (TextBuffer*)(context);
     FileStatus info;
     if (statLaunchPath(entry, &info) == 0) {
         appendFormatToText(stamps, "%lld:%lld;", info.size, info.modifiedSeconds);

@@ -15,7 +15,7 @@ static const uint64_t hashSeed = 0xcbf29ce484222325ULL;
 // FNV-1a over the text and its terminator, so that fields cannot run
 // into each other.
 uint64_t hashText(uint64_t hash, const char* text) {
-    const unsigned char* byte = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* byte = (const unsigned char*)(text);
     do {
         hash ^= *byte;
         hash *= 0x100000001b3ULL;
@@ -69,12 +69,12 @@ char* cacheNamePrefix(const char* executable) {
     char name[CACHE_NAME_LENGTH + 1];
     size_t length = 0;
     for (const char* c = baseName(executable); *c != '\0' && length < CACHE_NAME_LENGTH; c++) {
-        if (isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '_') {
+        if (isalnum((unsigned char)(*c)) || *c == '.' || *c == '_') {
             name[length++] = *c;
         }
     }
     name[length] = '\0';
-    char* prefix = static_cast<char*>(malloc(length + KEY_DIGITS + 3));
+    char* prefix = (char*)(malloc(length + KEY_DIGITS + 3));
     if (prefix != nullptr) {
         sprintf(prefix, "%s-%016" PRIx64 "-", name, hashText(hashSeed, executable));
     }
@@ -85,13 +85,13 @@ int readHexKey(const char** text, uint64_t* key) {
     uint64_t value = 0;
     for (int digit = 0; digit < KEY_DIGITS; digit++) {
         char c = (*text)[digit];
-        int nibble = isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                     : c >= 'a' && c <= 'f'                 ? c - 'a' + 10
-                                                            : -1;
+        int nibble = isdigit((unsigned char)(c)) ? c - '0'
+                     : c >= 'a' && c <= 'f'      ? c - 'a' + 10
+                                                 : -1;
         if (nibble < 0) {
             return -1;
         }
-        value = value << 4 | static_cast<uint64_t>(nibble);
+        value = value << 4 | (uint64_t)(nibble);
     }
     *text += KEY_DIGITS;
     *key = value;
@@ -107,12 +107,11 @@ int parseCacheName(const char* name, const char* prefix, uint64_t* key, long lon
         return -1;
     }
     const char* text = name + strlen(prefix);
-    if (readHexKey(&text, key) != 0 || *text++ != '-' ||
-        !isdigit(static_cast<unsigned char>(*text))) {
+    if (readHexKey(&text, key) != 0 || *text++ != '-' || !isdigit((unsigned char)(*text))) {
         return -1;
     }
     long long value = 0;
-    while (isdigit(static_cast<unsigned char>(*text)) && value < (1LL << 50)) {
+    while (isdigit((unsigned char)(*text)) && value < (1LL << 50)) {
         value = value * 10 + (*text++ - '0');
     }
     if (!isCacheExtension(text)) {
@@ -127,8 +126,8 @@ char* parentDirectory(const char* path) {
     if (name == path) {
         return nullptr;
     }
-    size_t length = static_cast<size_t>(name - path - 1);
-    char* parent = static_cast<char*>(malloc(length + 1));
+    size_t length = (size_t)(name - path - 1);
+    char* parent = (char*)(malloc(length + 1));
     if (parent != nullptr) {
         memcpy(parent, path, length);
         parent[length] = '\0';
@@ -145,7 +144,7 @@ char* keyedPath(const CachePlan* plan, const char* suffix) {
     char name[256];
     int length =
         snprintf(name, sizeof name, "%s%016" PRIx64 "%s", plan->namePrefix, plan->key, suffix);
-    if (length < 0 || length >= static_cast<int>(sizeof name)) {
+    if (length < 0 || length >= (int)(sizeof name)) {
         return nullptr;
     }
     return joinPath(plan->directory, name);

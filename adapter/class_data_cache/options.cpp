@@ -75,7 +75,7 @@ bool hasAgentOption(const VmOptionList* options) {
 
 static int addPrefixed(VmOptionList* list, const char* prefix, const char* path) {
     size_t length = strlen(prefix);
-    char* option = static_cast<char*>(malloc(length + strlen(path) + 1));
+    char* option = (char*)(malloc(length + strlen(path) + 1));
     if (option == nullptr) {
         return -1;
     }
@@ -116,7 +116,7 @@ int addUseOptions(const CachePlan* plan, VmOptionList* list) {
 // file; only that line is hidden, so whatever else the VM says is seen.
 static void hideRecordingLine(const CachePlan* plan) {
     static const char said[] = "AOTConfiguration recorded: ";
-    char* line = static_cast<char*>(malloc(sizeof said + strlen(plan->writtenFile)));
+    char* line = (char*)(malloc(sizeof said + strlen(plan->writtenFile)));
     if (line != nullptr) {
         sprintf(line, "%s%s", said, plan->writtenFile);
         hideVmLine(line);
@@ -204,10 +204,9 @@ static bool writesOwnFiles(const char* option) {
 int prepareAssembly(CachePlan* plan, const VmOptionList* options) {
     static const char* const fixed[] = {"-XX:AOTMode=create", "-Xlog:cds*=off,aot*=off"};
     size_t fixedCount = sizeof fixed / sizeof fixed[0];
-    const char** arguments =
-        static_cast<const char**>(calloc(options->count + fixedCount + 4, sizeof(char*)));
-    char* configuration = static_cast<char*>(malloc(strlen(plan->writtenFile) + 32));
-    char* cache = static_cast<char*>(malloc(strlen(plan->assembledFile) + 32));
+    const char** arguments = (const char**)(calloc(options->count + fixedCount + 4, sizeof(char*)));
+    char* configuration = (char*)(malloc(strlen(plan->writtenFile) + 32));
+    char* cache = (char*)(malloc(strlen(plan->assembledFile) + 32));
     if (arguments == nullptr || configuration == nullptr || cache == nullptr) {
         free(arguments);
         free(configuration);

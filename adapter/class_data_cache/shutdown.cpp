@@ -15,7 +15,7 @@ static int runInUtf8(const char* program, const char* const* arguments) {
     while (arguments[count] != nullptr) {
         count++;
     }
-    char** texts = static_cast<char**>(calloc(count + 1, sizeof *texts));
+    char** texts = (char**)(calloc(count + 1, sizeof *texts));
     char* utf8Program = texts != nullptr ? utf8FromCodePage(program) : nullptr;
     bool whole = utf8Program != nullptr;
     for (size_t index = 0; whole && index < count; index++) {
@@ -32,7 +32,7 @@ static int runInUtf8(const char* program, const char* const* arguments) {
 }
 
 static void assembleAotCache(const void* context) {
-    const CachePlan* plan = static_cast<const CachePlan*>(context);
+    const CachePlan* plan = (const CachePlan*)(context);
     if (runInUtf8(plan->javaProgram, plan->assemblyArguments) == 0) {
         publishCache(plan, plan->assembledFile);
     } else {
@@ -70,7 +70,7 @@ void finishTrainingAtExit(const CachePlan* plan) {
 
 static bool isAscii(const char* text) {
     for (const char* at = text; *at != '\0'; at++) {
-        if (static_cast<unsigned char>(*at) >= 0x80) {
+        if ((unsigned char)(*at) >= 0x80) {
             return false;
         }
     }

@@ -87,7 +87,7 @@ struct DirectoryScan {
 
 static char* keyedSourcePath(const CachePlan* plan) {
     size_t length = strlen(plan->namePrefix);
-    char* name = static_cast<char*>(malloc(length + sizeof SOURCE_SUFFIX));
+    char* name = (char*)(malloc(length + sizeof SOURCE_SUFFIX));
     if (name == nullptr) {
         return nullptr;
     }
@@ -102,7 +102,7 @@ static char* keyedSourcePath(const CachePlan* plan) {
 // the same executable, ones whose size is not the one written, and
 // temporary files of starts that ended long ago.
 static void sortCacheEntry(const char* name, void* context) {
-    DirectoryScan* scan = static_cast<DirectoryScan*>(context);
+    DirectoryScan* scan = (DirectoryScan*)(context);
     const CachePlan* plan = scan->plan;
     if (!startsWith(name, plan->namePrefix)) {
         return;
@@ -151,7 +151,7 @@ struct GoneScan {
 
 // Notes the prefix of a source file whose executable no longer exists.
 static void noteGoneSource(const char* name, void* context) {
-    GoneScan* scan = static_cast<GoneScan*>(context);
+    GoneScan* scan = (GoneScan*)(context);
     if (!endsWith(name, "-" SOURCE_SUFFIX)) {
         return;
     }
@@ -169,7 +169,7 @@ static void noteGoneSource(const char* name, void* context) {
 }
 
 static void removeGoneEntry(const char* name, void* context) {
-    GoneScan* scan = static_cast<GoneScan*>(context);
+    GoneScan* scan = (GoneScan*)(context);
     for (int index = 0; index < scan->gone.count; index++) {
         if (startsWith(name, scan->gone.names[index])) {
             char* path = joinPath(scan->directory, name);

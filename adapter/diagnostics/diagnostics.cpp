@@ -22,9 +22,9 @@ void startDiagnostics(Diagnostics* diagnostics, int toBox, ShowBoxFunction showB
 static void dropOldestText(Diagnostics* diagnostics, size_t length) {
     size_t keep = DIAGNOSTICS_BOX_LIMIT - length;
     size_t drop = diagnostics->length - keep;
-    const char* lineEnd = static_cast<const char*>(memchr(diagnostics->text + drop, '\n', keep));
+    const char* lineEnd = (const char*)(memchr(diagnostics->text + drop, '\n', keep));
     if (lineEnd != nullptr) {
-        drop = static_cast<size_t>(lineEnd + 1 - diagnostics->text);
+        drop = (size_t)(lineEnd + 1 - diagnostics->text);
     }
     memmove(diagnostics->text, diagnostics->text + drop, diagnostics->length - drop);
     diagnostics->length -= drop;
@@ -69,18 +69,18 @@ void reportDiagnosticV(Diagnostics* diagnostics, const char* format, va_list val
     if (length < 0) {
         return;
     }
-    if (static_cast<size_t>(length) < sizeof line) {
-        collectText(diagnostics, line, static_cast<size_t>(length));
+    if ((size_t)(length) < sizeof line) {
+        collectText(diagnostics, line, (size_t)(length));
         return;
     }
     // Longer than a line usually is (a list of options): format it again.
-    char* text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+    char* text = (char*)(malloc((size_t)(length) + 1));
     if (text == nullptr) {
         collectText(diagnostics, line, sizeof line - 1);
         return;
     }
-    vsnprintf(text, static_cast<size_t>(length) + 1, format, values);
-    collectText(diagnostics, text, static_cast<size_t>(length));
+    vsnprintf(text, (size_t)(length) + 1, format, values);
+    collectText(diagnostics, text, (size_t)(length));
     free(text);
 }
 
@@ -103,7 +103,7 @@ void showDiagnostics(Diagnostics* diagnostics) {
     char* shown = diagnostics->text;
     char* withMark = nullptr;
     if (diagnostics->cut) {
-        withMark = static_cast<char*>(malloc(sizeof cutMark + diagnostics->length));
+        withMark = (char*)(malloc(sizeof cutMark + diagnostics->length));
         if (withMark != nullptr) {
             memcpy(withMark, cutMark, sizeof cutMark - 1);
             memcpy(withMark + sizeof cutMark - 1, diagnostics->text, diagnostics->length + 1);

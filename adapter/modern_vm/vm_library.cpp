@@ -35,7 +35,7 @@ int findVmLibrary(const char* home, char** path) {
     size_t homeLength = strlen(home);
     for (int index = 0; index < places.count; index++) {
         const char* place = places.places[index];
-        char* candidate = static_cast<char*>(malloc(homeLength + strlen(place) + 2));
+        char* candidate = (char*)(malloc(homeLength + strlen(place) + 2));
         if (candidate == nullptr) {
             return -1;
         }
@@ -53,9 +53,9 @@ int findVmLibrary(const char* home, char** path) {
 // directory and the system, never from the launcher's or the current
 // directory, nor along PATH.
 void* loadVmLibrary(const char* path, char* reason, size_t reasonSize) {
-    return reinterpret_cast<void*>(loadVmLibraryConfined(path, reason, reasonSize));
+    return (void*)(loadVmLibraryConfined(path, reason, reasonSize));
 }
 
 void* findVmEntry(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+    return (void*)(GetProcAddress((HMODULE)(library), name));
 }

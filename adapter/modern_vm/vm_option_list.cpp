@@ -9,7 +9,7 @@ static int growVmOptions(VmOptionList* list) {
     if (items == nullptr) {
         return -1;
     }
-    list->items = static_cast<JavaVMOption*>(items);
+    list->items = (JavaVMOption*)(items);
     list->capacity = capacity;
     return 0;
 }

@@ -17,7 +17,7 @@ int findOptionsFilePath(char** path) {
         return OWN_PATH_UNKNOWN;
     }
     size_t length = strlen(own);
-    *path = static_cast<char*>(malloc(length + sizeof OPTIONS_FILE_SUFFIX));
+    *path = (char*)(malloc(length + sizeof OPTIONS_FILE_SUFFIX));
     if (*path != nullptr) {
         memcpy(*path, own, length);
         memcpy(*path + length, OPTIONS_FILE_SUFFIX, sizeof OPTIONS_FILE_SUFFIX);
@@ -29,8 +29,7 @@ int findOptionsFilePath(char** path) {
 int ownOptionsFileExists(void) {
     char* own = ownPathUtf8();
     size_t length = own != nullptr ? strlen(own) : 0;
-    char* path =
-        own != nullptr ? static_cast<char*>(malloc(length + sizeof OPTIONS_FILE_SUFFIX)) : nullptr;
+    char* path = own != nullptr ? (char*)(malloc(length + sizeof OPTIONS_FILE_SUFFIX)) : nullptr;
     int exists = 0;
     if (path != nullptr) {
         memcpy(path, own, length);
@@ -113,7 +112,7 @@ static int lineNumberAt(const char* bytes, size_t offset) {
 
 // -1 after naming the first NUL byte or broken UTF-8 sequence.
 static int checkText(const char* path, const char* bytes, size_t size, Diagnostics* diagnostics) {
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* text = (const unsigned char*)(bytes);
     for (size_t at = 0; at < size;) {
         if (text[at] == 0) {
             reportDiagnostic(diagnostics,
@@ -243,8 +242,8 @@ int parseOptionsText(const char* path, const char* bytes, size_t size, const cha
     }
     int lines = countLines(bytes, size);
     file->path = strdup(path);
-    file->options = static_cast<char**>(calloc(lines, sizeof *file->options));
-    file->lineNumbers = static_cast<int*>(calloc(lines, sizeof *file->lineNumbers));
+    file->options = (char**)(calloc(lines, sizeof *file->options));
+    file->lineNumbers = (int*)(calloc(lines, sizeof *file->lineNumbers));
     if (file->path == nullptr || file->options == nullptr || file->lineNumbers == nullptr) {
         releaseOptionsFile(file);
         return reportOutOfMemory(path, diagnostics);
@@ -259,7 +258,7 @@ int parseOptionsText(const char* path, const char* bytes, size_t size, const cha
 // The whole file in *bytes (malloc), or -1 with errno set; a file above
 // the limit sets *tooLarge.
 static int readWholeFile(FILE* input, char** bytes, size_t* size, bool* tooLarge) {
-    char* buffer = static_cast<char*>(malloc(OPTIONS_FILE_LIMIT + 1));
+    char* buffer = (char*)(malloc(OPTIONS_FILE_LIMIT + 1));
     if (buffer == nullptr) {
         return -1;
     }

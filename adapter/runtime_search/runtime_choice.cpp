@@ -171,12 +171,11 @@ void offerJavaDownload(Diagnostics* diagnostics, const char* address) {
     }
     static const char question[] = "\nOpen %s to download Java?";
     size_t size = diagnostics->length + sizeof question + strlen(address);
-    char* text = static_cast<char*>(malloc(size));
+    char* text = (char*)(malloc(size));
     if (text == nullptr) {
         return;
     }
-    int length =
-        snprintf(text, size, "%.*s", static_cast<int>(diagnostics->length), diagnostics->text);
+    int length = snprintf(text, size, "%.*s", (int)(diagnostics->length), diagnostics->text);
     snprintf(text + length, size - length, question, address);
     int answer = askYesNoInBox(ADAPTER_BOX_CAPTION, text);
     free(text);

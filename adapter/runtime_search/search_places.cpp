@@ -23,7 +23,7 @@ static bool isAbsolutePath(const char* path) {
 }
 
 static char* copyText(const char* text, size_t length) {
-    char* copy = static_cast<char*>(malloc(length + 1));
+    char* copy = (char*)(malloc(length + 1));
     if (copy != nullptr) {
         memcpy(copy, text, length);
         copy[length] = '\0';
@@ -68,7 +68,7 @@ static int growSearch(RuntimeSearch* search) {
     if (grown == nullptr) {
         return -1;
     }
-    search->candidates = static_cast<RuntimeCandidate*>(grown);
+    search->candidates = (RuntimeCandidate*)(grown);
     search->capacity = capacity;
     return 0;
 }
@@ -215,7 +215,7 @@ static bool nameHolds(const char* name, const char* part) {
 }
 
 static void collectFolderName(const char* name, void* context) {
-    FolderListing* listing = static_cast<FolderListing*>(context);
+    FolderListing* listing = (FolderListing*)(context);
     if (name[0] == '.' ||
         (listing->nameContains != nullptr && !nameHolds(name, listing->nameContains))) {
         return;

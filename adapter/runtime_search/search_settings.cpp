@@ -30,7 +30,7 @@ int parseSearchPlaces(const char* text, RuntimeRequirements* requirements, const
             listed = listed || requirements->places[index] == found;
         }
         if (!listed) {
-            requirements->places[requirements->placeCount++] = static_cast<SearchPlace>(found);
+            requirements->places[requirements->placeCount++] = (SearchPlace)(found);
         }
         at += length;
         at += *at == ',';
@@ -62,7 +62,7 @@ static bool isDownloadAddress(const char* text) {
     if (*host == '\0' || *host == '/') {
         return false;
     }
-    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at; at++) {
+    for (const unsigned char* at = (const unsigned char*)(text); *at; at++) {
         if (*at <= ' ' || *at == '"' || *at == '<' || *at == '>' || *at == '\\' || *at >= 0x7f) {
             return false;
         }

@@ -21,7 +21,7 @@ static unsigned readLittle16(const unsigned char* at) {
 }
 
 static unsigned long readLittle32(const unsigned char* at) {
-    return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<unsigned long>(at[3]) << 24);
+    return at[0] | (at[1] << 8) | (at[2] << 16) | ((unsigned long)(at[3]) << 24);
 }
 
 static int parsePeHeader(const unsigned char* bytes, size_t size, VmLibraryKind* kind) {
@@ -40,7 +40,7 @@ static int parsePeHeader(const unsigned char* bytes, size_t size, VmLibraryKind*
     } else {
         return -1;
     }
-    kind->machine = static_cast<int>(machine);
+    kind->machine = (int)(machine);
     return 0;
 }
 
@@ -50,8 +50,7 @@ static int parseElfHeader(const unsigned char* bytes, size_t size, VmLibraryKind
         return -1;
     }
     kind->bits = bytes[4] == 1 ? 32 : 64;
-    kind->machine =
-        bytes[5] == 1 ? static_cast<int>(readLittle16(bytes + 18)) : (bytes[18] << 8) | bytes[19];
+    kind->machine = bytes[5] == 1 ? (int)(readLittle16(bytes + 18)) : (bytes[18] << 8) | bytes[19];
     return 0;
 }
 

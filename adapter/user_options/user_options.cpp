@@ -32,11 +32,10 @@ char* userOptionsPathFor(const char* executablePath, const char* configRoot) {
         return nullptr;
     }
     size_t size = strlen(configRoot) + 2 * length + sizeof USER_OPTIONS_SUFFIX + 2;
-    char* path = static_cast<char*>(malloc(size));
+    char* path = (char*)(malloc(size));
     if (path != nullptr) {
-        snprintf(path, size, "%s%c%.*s%c%.*s%s", configRoot, PLATFORM_DIR_SEPARATOR,
-                 static_cast<int>(length), name, PLATFORM_DIR_SEPARATOR, static_cast<int>(length),
-                 name, USER_OPTIONS_SUFFIX);
+        snprintf(path, size, "%s%c%.*s%c%.*s%s", configRoot, PLATFORM_DIR_SEPARATOR, (int)(length),
+                 name, PLATFORM_DIR_SEPARATOR, (int)(length), name, USER_OPTIONS_SUFFIX);
     }
     return path;
 }
@@ -72,11 +71,11 @@ int findUserOptionsFilePath(char** path) {
 }
 
 static bool startsName(char c) {
-    return isalpha(static_cast<unsigned char>(c)) || c == '_';
+    return isalpha((unsigned char)(c)) || c == '_';
 }
 
 static bool continuesName(char c) {
-    return isalnum(static_cast<unsigned char>(c)) || c == '_';
+    return isalnum((unsigned char)(c)) || c == '_';
 }
 
 // The length of the name of a %NAME% at text (which is at a '%'), or 0.
@@ -100,7 +99,7 @@ int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
         const char* percent = strchr(at, '%');
         size_t nameLength = percent != nullptr ? nameLengthAt(percent) : 0;
         if (percent == nullptr || nameLength == 0) {
-            size_t keep = percent == nullptr ? strlen(at) : static_cast<size_t>(percent - at) + 1;
+            size_t keep = percent == nullptr ? strlen(at) : (size_t)(percent - at) + 1;
             if (appendBytesToText(&out, at, keep) != 0) {
                 releaseText(&out);
                 return -1;
@@ -109,7 +108,7 @@ int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
             continue;
         }
         // The whole name: a cut one could be another variable's.
-        char* name = static_cast<char*>(malloc(nameLength + 1));
+        char* name = (char*)(malloc(nameLength + 1));
         if (name != nullptr) {
             memcpy(name, percent + 1, nameLength);
             name[nameLength] = '\0';
@@ -121,7 +120,7 @@ int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
             return name != nullptr ? 1 : -1;
         }
         free(name);
-        if (appendBytesToText(&out, at, static_cast<size_t>(percent - at)) != 0 ||
+        if (appendBytesToText(&out, at, (size_t)(percent - at)) != 0 ||
             appendToText(&out, value) != 0) {
             releaseText(&out);
             return -1;

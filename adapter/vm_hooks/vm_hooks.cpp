@@ -23,19 +23,19 @@ static Diagnostics creationOutput = {1, nullptr, "", 0, 0};
 int addCreationHooks(const JDK1_1InitArgs* args, VmOptionList* list) {
     int added = 0;
     if (args->vfprintf == nullptr) {
-        if (addVmOption(list, "vfprintf", reinterpret_cast<void*>(printThroughHook)) != 0) {
+        if (addVmOption(list, "vfprintf", (void*)(printThroughHook)) != 0) {
             return -1;
         }
         added++;
     }
     if (args->exit == nullptr) {
-        if (addVmOption(list, "exit", reinterpret_cast<void*>(exitThroughHook)) != 0) {
+        if (addVmOption(list, "exit", (void*)(exitThroughHook)) != 0) {
             return -1;
         }
         added++;
     }
     if (args->abort == nullptr) {
-        if (addVmOption(list, "abort", reinterpret_cast<void*>(abortThroughHook)) != 0) {
+        if (addVmOption(list, "abort", (void*)(abortThroughHook)) != 0) {
             return -1;
         }
         added++;
@@ -112,7 +112,7 @@ jint JNICALL printThroughHook(FILE* stream, const char* format, va_list values) 
         int length = vsnprintf(text, sizeof text, format, copy);
         va_end(copy);
         if (length > 0) {
-            size_t kept = static_cast<size_t>(length) < sizeof text ? length : sizeof text - 1;
+            size_t kept = (size_t)(length) < sizeof text ? length : sizeof text - 1;
             reportDiagnosticText(&creationOutput, text, kept);
             if (creation->toBox) {
                 reportDiagnosticText(creation, text, kept);

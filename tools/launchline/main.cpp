@@ -59,7 +59,7 @@ static int refuseLostArguments(void) {
     for (int index = 0; index < process.count; index++) {
         int exact = 0;
         char* text = argumentInCodePage(&process, index, &exact);
-        if (text != NULL && !exact)
+        if (text != nullptr && !exact)
             fprintf(stderr,
                     "%s: %s: the system's code page cannot write this argument exactly, and it "
                     "would name another file\n",

@@ -46,6 +46,6 @@ int statusOfTaking(int taken) {
 
 const char* optionValue(int argc, char** argv, int* at) {
     if (*at + 1 >= argc)
-        return NULL;
+        return nullptr;
     return argv[++*at];
 }

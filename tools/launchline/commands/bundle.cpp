@@ -18,7 +18,7 @@
 // file is taken from where the tree builds it (buildPlace, under the
 // tree) when the tool's folder does not hold it.
 static std::string besideThisTool(const char* name, const char* buildPlace) {
-    char* directory = NULL;
+    char* directory = nullptr;
     if (findOwnDirectory(&directory) != OWN_PATH_FOUND) {
         free(directory);
         return name;
@@ -27,9 +27,9 @@ static std::string besideThisTool(const char* name, const char* buildPlace) {
     std::string inTree = std::string(directory) + "../../" + buildPlace + name;
     free(directory);
     FILE* file = fopen(beside.c_str(), "rb");
-    if (file == NULL && (file = fopen(inTree.c_str(), "rb")) != NULL)
+    if (file == nullptr && (file = fopen(inTree.c_str(), "rb")) != nullptr)
         beside = inTree;
-    if (file != NULL)
+    if (file != nullptr)
         fclose(file);
     return beside;
 }
@@ -40,7 +40,7 @@ int runBundleCommand(int argc, char** argv) {
     request.exceptionBox = 1;
     request.codePage = "utf-8";
     std::vector<const char*> application, vmOptions, dataFolders, fixedArguments;
-    const char *launcher = NULL, *adapter = NULL;
+    const char *launcher = nullptr, *adapter = nullptr;
     int console = 0;
     for (int at = 0; at < argc; at++) {
         const char* word = argv[at];
@@ -52,24 +52,24 @@ int runBundleCommand(int argc, char** argv) {
                              : strcmp(word, "--adapter") == 0   ? &adapter
                              : strcmp(word, "--icon") == 0      ? &request.icon
                              : strcmp(word, "--code-page") == 0 ? &request.codePage
-                                                                : NULL;
-        if (value != NULL) {
-            if ((*value = optionValue(argc, argv, &at)) == NULL)
+                                                                : nullptr;
+        if (value != nullptr) {
+            if ((*value = optionValue(argc, argv, &at)) == nullptr)
                 return LAUNCHLINE_STATUS_USAGE;
             request.codePageGiven |= value == &request.codePage;
         } else if (strcmp(word, "--vm-option") == 0) {
             const char* option = optionValue(argc, argv, &at);
-            if (option == NULL)
+            if (option == nullptr)
                 return LAUNCHLINE_STATUS_USAGE;
             vmOptions.push_back(option);
         } else if (strcmp(word, "--java-min") == 0 || strcmp(word, "--java-max") == 0) {
             const char* number = optionValue(argc, argv, &at);
             int* bound = strcmp(word, "--java-min") == 0 ? &request.javaMin : &request.javaMax;
-            if (number == NULL || parseFeatureVersion(number, bound) != 0)
+            if (number == nullptr || parseFeatureVersion(number, bound) != 0)
                 return LAUNCHLINE_STATUS_USAGE;
         } else if (strcmp(word, "--data") == 0 || strcmp(word, "--arg") == 0) {
             const char* text = optionValue(argc, argv, &at);
-            if (text == NULL)
+            if (text == nullptr)
                 return LAUNCHLINE_STATUS_USAGE;
             (word[2] == 'd' ? dataFolders : fixedArguments).push_back(text);
         } else if (strcmp(word, "--console") == 0) {
@@ -86,15 +86,15 @@ int runBundleCommand(int argc, char** argv) {
             application.push_back(word);
         }
     }
-    if ((request.runtime == NULL && request.javaMin == 0) || request.mainClass == NULL ||
-        request.name == NULL)
+    if ((request.runtime == nullptr && request.javaMin == 0) || request.mainClass == nullptr ||
+        request.name == nullptr)
         return LAUNCHLINE_STATUS_USAGE;
     // Defaults: the release's files beside this tool, the folder NAME here.
     std::string defaultLauncher = besideThisTool(defaultLauncherName(console).c_str(), "launcher/");
     std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME, "adapter/");
-    request.launcher = launcher != NULL ? launcher : defaultLauncher.c_str();
-    request.adapter = adapter != NULL ? adapter : defaultAdapter.c_str();
-    if (request.output == NULL)
+    request.launcher = launcher != nullptr ? launcher : defaultLauncher.c_str();
+    request.adapter = adapter != nullptr ? adapter : defaultAdapter.c_str();
+    if (request.output == nullptr)
         request.output = request.name;
     request.application = application.data();
     request.applicationCount = (int)application.size();

@@ -49,7 +49,7 @@ static int readOptionLines(const char* path, const std::string& text, OptionsFil
     std::vector<int> lineNumbers;
     OptionsLineReader reader;
     startOptionsLines(&reader, bytes, size);
-    char* option = NULL;
+    char* option = nullptr;
     int lineNumber = 0;
     int next = 0;
     while ((next = nextOptionsLine(&reader, &option, &lineNumber)) > 0) {
@@ -60,10 +60,10 @@ static int readOptionLines(const char* path, const std::string& text, OptionsFil
     file->count = (int)options.size();
     file->options = (char**)calloc(options.size() + 1, sizeof *file->options);
     file->lineNumbers = (int*)calloc(options.size() + 1, sizeof *file->lineNumbers);
-    if (file->options != NULL && file->lineNumbers != NULL) {
+    if (file->options != nullptr && file->lineNumbers != nullptr) {
         std::copy(options.begin(), options.end(), file->options);
         std::copy(lineNumbers.begin(), lineNumbers.end(), file->lineNumbers);
-        return next < 0 || file->path == NULL ? -1 : 0;
+        return next < 0 || file->path == nullptr ? -1 : 0;
     }
     for (char* each : options)
         free(each);
@@ -76,9 +76,9 @@ static int readOptionLines(const char* path, const std::string& text, OptionsFil
 static int readSearchSettings(const char* path, const std::string& text,
                               RuntimeRequirements* requirements) {
     startRuntimeRequirements(requirements);
-    OptionsFile file = {NULL, 0, NULL, NULL};
+    OptionsFile file = {nullptr, 0, nullptr, nullptr};
     Diagnostics diagnostics;
-    startDiagnostics(&diagnostics, 0, NULL);
+    startDiagnostics(&diagnostics, 0, nullptr);
     int result = readOptionLines(path, text, &file) == 0
                      ? takeRuntimeSettings(&file, requirements, &diagnostics)
                      : -1;
@@ -157,7 +157,7 @@ static int explainSingleFile(const char* path, FILE* out) {
     if (readWholeFile(path, &image) != 0)
         return -1;
     EmbeddedFiles files;
-    const char* why = NULL;
+    const char* why = nullptr;
     // The files' bytes may point into the image's.
     int found = readEmbeddedFiles(&image, &files, &why);
     if (found <= 0) {
@@ -212,10 +212,10 @@ static std::vector<fs::path> lineClassPath(const std::string& line, const fs::pa
 static int cacheSwitchedOn(const char* line, const std::string& options) {
     int on = 0;
     int count = 0;
-    char** tokens = NULL;
+    char** tokens = nullptr;
     splitCommandLine(line, &count, &tokens);
     for (int index = 0; index < count; index++) {
-        if (settingValue(tokens[index], CLASS_DATA_CACHE_SWITCH) != NULL)
+        if (settingValue(tokens[index], CLASS_DATA_CACHE_SWITCH) != nullptr)
             on = isSwitchedOn(tokens[index], CLASS_DATA_CACHE_SWITCH);
         free(tokens[index]);
     }
@@ -225,10 +225,10 @@ static int cacheSwitchedOn(const char* line, const std::string& options) {
     size_t size = options.size();
     skipByteOrderMark(&bytes, &size);
     startOptionsLines(&reader, bytes, size);
-    char* option = NULL;
+    char* option = nullptr;
     int lineNumber = 0;
     while (nextOptionsLine(&reader, &option, &lineNumber) > 0) {
-        if (settingValue(option, CLASS_DATA_CACHE_SWITCH) != NULL)
+        if (settingValue(option, CLASS_DATA_CACHE_SWITCH) != nullptr)
             on = isSwitchedOn(option, CLASS_DATA_CACHE_SWITCH);
         free(option);
     }
@@ -243,7 +243,7 @@ static void noteStoredCacheOff(const char* launcher, const char* line) {
         return;
     std::string options;
     FILE* file = fopen((std::string(launcher) + ".vmoptions").c_str(), "rb");
-    if (file != NULL) {
+    if (file != nullptr) {
         char buffer[4096];
         size_t got;
         while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
@@ -259,7 +259,7 @@ static void noteStoredCacheOff(const char* launcher, const char* line) {
 // A line using %~dp0 in a launcher whose folder holds ';' would have its
 // class path split there.
 static int refuseSplitOwnDirectory(const char* path, const char* line) {
-    if (strstr(line, OWN_DIRECTORY_WORD) == NULL)
+    if (strstr(line, OWN_DIRECTORY_WORD) == nullptr)
         return 0;
     std::error_code error;
     std::string folder = std::filesystem::absolute(path, error).parent_path().string();
@@ -274,7 +274,7 @@ static int refuseSplitOwnDirectory(const char* path, const char* line) {
 
 static int checkStoredLine(const char* path) {
     FileBytes file;
-    unsigned char* field = NULL;
+    unsigned char* field = nullptr;
     if (readLauncher(path, &file, &field) != 0)
         return LAUNCHLINE_STATUS_REFUSED;
     if (!isWellFormedField(field)) {

@@ -19,9 +19,9 @@ int runInstallerCommand(int argc, char** argv) {
                              : strcmp(word, "--publisher") == 0    ? &request.publisher
                              : strcmp(word, "--upgrade-code") == 0 ? &request.upgradeCode
                              : strcmp(word, "--output") == 0       ? &request.output
-                                                                   : NULL;
-        if (value != NULL) {
-            if ((*value = optionValue(argc, argv, &at)) == NULL)
+                                                                   : nullptr;
+        if (value != nullptr) {
+            if ((*value = optionValue(argc, argv, &at)) == nullptr)
                 return LAUNCHLINE_STATUS_USAGE;
         } else if (strcmp(word, "--associate") == 0) {
             if (at + 2 >= argc)
@@ -32,17 +32,17 @@ int runInstallerCommand(int argc, char** argv) {
             request.perMachine = 1;
         } else if (strcmp(word, "--desktop-shortcut") == 0) {
             request.desktopShortcut = 1;
-        } else if (strncmp(word, "--", 2) == 0 || request.folder != NULL) {
+        } else if (strncmp(word, "--", 2) == 0 || request.folder != nullptr) {
             return LAUNCHLINE_STATUS_USAGE;
         } else {
             request.folder = word;
         }
     }
-    if (request.folder == NULL || request.name == NULL || request.version == NULL ||
-        request.publisher == NULL)
+    if (request.folder == nullptr || request.name == nullptr || request.version == nullptr ||
+        request.publisher == nullptr)
         return LAUNCHLINE_STATUS_USAGE;
     std::string defaultOutput = std::string(request.name) + "-" + request.version + ".msi";
-    if (request.output == NULL)
+    if (request.output == nullptr)
         request.output = defaultOutput.c_str();
     request.associations = associations.data();
     request.associationCount = (int)associations.size();

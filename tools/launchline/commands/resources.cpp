@@ -24,7 +24,7 @@ static const TextOption textOptions[] = {
 
 // Stores an option's value; a second one of the same kind is wrong.
 static int takeValue(const char** slot, const char* option, const char* value) {
-    if (*slot != NULL)
+    if (*slot != nullptr)
         return resourcesUsageError("given twice: ", option);
     *slot = value;
     return 0;
@@ -42,7 +42,7 @@ static const char** slotOf(ResourceRequest* request, const char* option) {
     for (const TextOption& text : textOptions)
         if (strcmp(option, text.option) == 0)
             return &request->texts[text.string];
-    return NULL;
+    return nullptr;
 }
 
 static int parseRequest(int argc, char** argv, ResourceRequest* request) {
@@ -52,7 +52,7 @@ static int parseRequest(int argc, char** argv, ResourceRequest* request) {
     request->path = argv[0];
     for (int at = 1; at < argc; at += 2) {
         const char** slot = slotOf(request, argv[at]);
-        if (slot == NULL)
+        if (slot == nullptr)
             return resourcesUsageError("unknown option: ", argv[at]);
         if (at + 1 >= argc)
             return resourcesUsageError("no value after ", argv[at]);
@@ -61,10 +61,11 @@ static int parseRequest(int argc, char** argv, ResourceRequest* request) {
             return status;
         request->wantsVersion |= slot != &request->iconPath && slot != &request->codePageName;
     }
-    if (request->codePageName != NULL &&
+    if (request->codePageName != nullptr &&
         parseManifestCodePage(request->codePageName, &request->codePage) != 0)
         return resourcesUsageError("the code page is utf-8 or ansi: ", request->codePageName);
-    if (request->iconPath == NULL && !request->wantsVersion && request->codePage == CODE_PAGE_KEPT)
+    if (request->iconPath == nullptr && !request->wantsVersion &&
+        request->codePage == CODE_PAGE_KEPT)
         return resourcesUsageError("nothing to set: give --icon, --code-page or a version option",
                                    "");
     return 0;

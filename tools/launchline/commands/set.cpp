@@ -25,7 +25,7 @@ int runSetCommand(int argc, char** argv) {
     int taken = takeLine(argc - force - 1, argv + force + 1, &line);
     if (taken != LINE_TAKEN)
         return statusOfTaking(taken);
-    if (!force && explainLine(line.text, NULL) != 0) {
+    if (!force && explainLine(line.text, nullptr) != 0) {
         refuseFile(path, "not changed: the launcher would not start a class with this line; use "
                          "--force to store it anyway");
         return LAUNCHLINE_STATUS_REFUSED;

@@ -9,10 +9,10 @@
 
 static int showLine(const char* path) {
     FileBytes file;
-    unsigned char* field = NULL;
+    unsigned char* field = nullptr;
     if (readLauncher(path, &file, &field) != 0)
         return LAUNCHLINE_STATUS_REFUSED;
-    if (memchr(field, '\0', EMBEDDED_COMMAND_LINE_SIZE) == NULL) {
+    if (memchr(field, '\0', EMBEDDED_COMMAND_LINE_SIZE) == nullptr) {
         refuseFile(path, "the embedded command line has no terminator");
         return LAUNCHLINE_STATUS_REFUSED;
     }

@@ -38,19 +38,19 @@ static void fillDefaults(const ResourceRequest* request, const char* texts[], ch
         texts[index] = request->texts[index];
     texts[VERSION_FILE_VERSION] = request->fileVersion;
     texts[VERSION_PRODUCT_VERSION] =
-        request->productVersion != NULL ? request->productVersion : request->fileVersion;
+        request->productVersion != nullptr ? request->productVersion : request->fileVersion;
     const char* base = baseName(request->path);
-    if (texts[VERSION_ORIGINAL_FILENAME] == NULL)
+    if (texts[VERSION_ORIGINAL_FILENAME] == nullptr)
         texts[VERSION_ORIGINAL_FILENAME] = base;
-    if (texts[VERSION_INTERNAL_NAME] == NULL) {
+    if (texts[VERSION_INTERNAL_NAME] == nullptr) {
         snprintf(internalName, internalSize, "%s", base);
         char* dot = strrchr(internalName, '.');
-        if (dot != NULL && dot != internalName)
+        if (dot != nullptr && dot != internalName)
             *dot = '\0';
         texts[VERSION_INTERNAL_NAME] = internalName;
     }
     // Task lists show the description as the program's name.
-    if (texts[VERSION_FILE_DESCRIPTION] == NULL)
+    if (texts[VERSION_FILE_DESCRIPTION] == nullptr)
         texts[VERSION_FILE_DESCRIPTION] = request->texts[VERSION_PRODUCT_NAME];
 }
 
@@ -59,20 +59,20 @@ static int buildVersionInfo(const ResourceRequest* request, int isLibrary, Versi
     memset(texts, 0, sizeof *texts);
     memset(info, 0, sizeof *info);
     info->isLibrary = isLibrary;
-    if (request->fileVersion != NULL &&
+    if (request->fileVersion != nullptr &&
         parseVersionNumber(request->fileVersion, info->fileVersion) != 0)
         return resourcesUsageError(
             "not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ",
             request->fileVersion);
     const char* product =
-        request->productVersion != NULL ? request->productVersion : request->fileVersion;
-    if (product != NULL && parseVersionNumber(product, info->productVersion) != 0)
+        request->productVersion != nullptr ? request->productVersion : request->fileVersion;
+    if (product != nullptr && parseVersionNumber(product, info->productVersion) != 0)
         return resourcesUsageError(
             "not a version number (1 to 4 numbers of 0 to 65535, as 1.2.3.4): ", product);
     const char* given[VERSION_STRING_COUNT];
     fillDefaults(request, given, texts->internalName, sizeof texts->internalName);
     for (int index = 0; index < VERSION_STRING_COUNT; index++) {
-        if (given[index] == NULL)
+        if (given[index] == nullptr)
             continue;
         if (argumentToWide(given[index], &texts->strings[index]) != 0) {
             releaseVersionTexts(texts);
@@ -80,7 +80,7 @@ static int buildVersionInfo(const ResourceRequest* request, int isLibrary, Versi
         }
         info->strings[index] = &texts->strings[index];
     }
-    ByteBuffer probe = {NULL, 0, 0, 0};
+    ByteBuffer probe = {nullptr, 0, 0, 0};
     int fits = buildVersionResource(info, &probe) == 0;
     releaseByteBuffer(&probe);
     if (!fits) {
@@ -131,7 +131,7 @@ static int rewriteImage(const ResourceRequest* request, const FileBytes* target,
 static void reportDone(const ResourceRequest* request, const IconFile* icon) {
     printf("%s: resources set:", request->path);
     const char* separator = " ";
-    if (icon != NULL) {
+    if (icon != nullptr) {
         printf("%sicon (%d image%s)", separator, icon->count, icon->count == 1 ? "" : "s");
         separator = ", ";
     }
@@ -164,11 +164,11 @@ static int changeFileResources(const ResourceRequest* requested) {
         releaseFileBytes(&target);
         return status;
     }
-    FileBytes iconBytes = {NULL, 0};
+    FileBytes iconBytes = {nullptr, 0};
     static IconFile icon;
-    int result = request.iconPath != NULL ? readIcon(request.iconPath, &iconBytes, &icon) : 0;
-    ResourceChanges changes = {request.iconPath != NULL ? &icon : NULL,
-                               request.wantsVersion ? &version : NULL, request.codePage};
+    int result = request.iconPath != nullptr ? readIcon(request.iconPath, &iconBytes, &icon) : 0;
+    ResourceChanges changes = {request.iconPath != nullptr ? &icon : nullptr,
+                               request.wantsVersion ? &version : nullptr, request.codePage};
     if (result == 0)
         result = rewriteImage(&request, &target, &changes);
     if (result == 0) {

@@ -20,7 +20,7 @@ int countLineFields(const unsigned char* data, size_t size, size_t* fieldOffset)
         // The marker's first byte is rare in an image: memchr skips to it.
         const unsigned char* hit =
             (const unsigned char*)memchr(data + at, marker[0], size - recordSize - at + 1);
-        if (hit == NULL)
+        if (hit == nullptr)
             break;
         at = (size_t)(hit - data);
         if (memcmp(hit, marker, EMBEDDED_MARKER_SIZE) != 0)

@@ -18,17 +18,17 @@ static const char* findText(const char* text, size_t size, const char* needle) {
     for (size_t at = 0; length <= size && at <= size - length; at++)
         if (memcmp(text + at, needle, length) == 0)
             return text + at;
-    return NULL;
+    return nullptr;
 }
 
 // The element's start and its end past the closing tag (or past "/>").
 static int findSetting(const char* text, size_t size, size_t* start, size_t* end) {
     const char* open = findText(text, size, settingOpen);
-    if (open == NULL)
+    if (open == nullptr)
         return 0;
     size_t from = (size_t)(open - text);
     const char* tagEnd = (const char*)memchr(open, '>', size - from);
-    if (tagEnd == NULL)
+    if (tagEnd == nullptr)
         return -1;
     *start = from;
     if (tagEnd > open && tagEnd[-1] == '/') {
@@ -37,7 +37,7 @@ static int findSetting(const char* text, size_t size, size_t* start, size_t* end
     }
     size_t rest = size - (size_t)(tagEnd - text);
     const char* close = findText(tagEnd, rest, settingClose);
-    if (close == NULL)
+    if (close == nullptr)
         return -1;
     *end = (size_t)(close - text) + sizeof settingClose - 1;
     return 1;
@@ -70,7 +70,7 @@ static const char wrapClose[] = "</asmv3:windowsSettings></asmv3:application>";
 static int dropEmptyWrapper(ByteBuffer* out) {
     std::string empty = std::string(wrapOpen) + wrapClose;
     const char* at = findText((const char*)out->data, out->size, empty.c_str());
-    if (at != NULL) {
+    if (at != nullptr) {
         size_t start = (size_t)(at - (const char*)out->data);
         size_t end = start + empty.size();
         memmove(out->data + start, out->data + end, out->size - end);
@@ -105,13 +105,13 @@ static int removeSettings(const unsigned char* data, size_t size, ByteBuffer* ou
 static const char* insertionPoint(const char* text, size_t size, int* wrap) {
     *wrap = 0;
     const char* close = findText(text, size, "</asmv3:windowsSettings>");
-    if (close == NULL)
+    if (close == nullptr)
         close = findText(text, size, "</windowsSettings>");
-    if (close != NULL)
+    if (close != nullptr)
         return close;
     *wrap = 1;
-    const char* assembly = NULL;
-    for (const char* at = findText(text, size, "</assembly>"); at != NULL;
+    const char* assembly = nullptr;
+    for (const char* at = findText(text, size, "</assembly>"); at != nullptr;
          at = findText(at + 1, size - (size_t)(at + 1 - text), "</assembly>"))
         assembly = at;
     return assembly;
@@ -120,7 +120,7 @@ static const char* insertionPoint(const char* text, size_t size, int* wrap) {
 static int insertSetting(const char* text, size_t size, ByteBuffer* out) {
     int wrap;
     const char* at = insertionPoint(text, size, &wrap);
-    if (at == NULL)
+    if (at == nullptr)
         return -1;
     size_t before = (size_t)(at - text);
     appendBytes(out, text, before);
@@ -134,7 +134,7 @@ static int insertSetting(const char* text, size_t size, ByteBuffer* out) {
 }
 
 int switchManifestCodePage(const unsigned char* data, size_t size, int utf8, ByteBuffer* out) {
-    ByteBuffer without = {NULL, 0, 0, 0};
+    ByteBuffer without = {nullptr, 0, 0, 0};
     int result = removeSettings(data, size, &without);
     if (result == 0 && !utf8) {
         appendBytes(out, without.data, without.size);

@@ -369,7 +369,7 @@ static int measureNewSection(const ResourceTable* table, size_t* newSize) {
 int placeResources(const unsigned char* data, size_t size, const PeLayout* layout,
                    const ResourceTable* table, unsigned char** out, size_t* outSize,
                    const char** why) {
-    *out = NULL;
+    *out = nullptr;
     *outSize = 0;
     if (checkTrailingData(data, size, layout, why) != 0)
         return -1;
@@ -392,7 +392,7 @@ int placeResources(const unsigned char* data, size_t size, const PeLayout* layou
     size_t total =
         plan.placement == PLACE_IN_SECTION ? size : certificateOffset + layout->certificateSize;
     unsigned char* image = (unsigned char*)calloc(total, 1);
-    if (image == NULL) {
+    if (image == nullptr) {
         releaseByteBuffer(&section);
         return fail(why, "out of memory");
     }

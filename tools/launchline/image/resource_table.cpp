@@ -22,14 +22,14 @@ static void releaseResourceEntry(ResourceEntry* entry) {
     releaseResourceName(&entry->type);
     releaseResourceName(&entry->name);
     free(entry->data);
-    entry->data = NULL;
+    entry->data = nullptr;
 }
 
 void releaseResourceTable(ResourceTable* table) {
     for (size_t index = 0; index < table->count; index++)
         releaseResourceEntry(&table->entries[index]);
     free(table->entries);
-    *table = ResourceTable{NULL, 0, 0};
+    *table = ResourceTable{nullptr, 0, 0};
 }
 
 int addResourceEntry(ResourceTable* table, ResourceEntry* entry) {
@@ -37,7 +37,7 @@ int addResourceEntry(ResourceTable* table, ResourceEntry* entry) {
         size_t capacity = table->capacity == 0 ? 16 : 2 * table->capacity;
         ResourceEntry* grown =
             (ResourceEntry*)realloc(table->entries, capacity * sizeof(ResourceEntry));
-        if (grown == NULL) {
+        if (grown == nullptr) {
             releaseResourceEntry(entry);
             return -1;
         }
@@ -58,7 +58,7 @@ void removeResourceEntry(ResourceTable* table, size_t index) {
 // Texts come before numbers, as the directory keeps them; texts compare
 // by their UTF-16 units.
 int compareResourceNames(const ResourceName* a, const ResourceName* b) {
-    int aText = a->text.units != NULL, bText = b->text.units != NULL;
+    int aText = a->text.units != nullptr, bText = b->text.units != nullptr;
     if (aText != bText)
         return aText ? -1 : 1;
     if (!aText)
@@ -140,7 +140,7 @@ static int fileOffsetOf(const PeLayout* layout, uint32_t rva, uint32_t size, siz
 
 static int readName(DirectoryReader* reader, uint32_t field, ResourceName* name) {
     name->id = 0;
-    name->text = WideText{NULL, 0};
+    name->text = WideText{nullptr, 0};
     if ((field & HIGH_BIT) == 0) {
         name->id = field;
         return 0;
@@ -152,7 +152,7 @@ static int readName(DirectoryReader* reader, uint32_t field, ResourceName* name)
     if ((reader->directorySize - at - 2) / 2 < length)
         return failReading(reader, "a resource name runs past the resource section");
     name->text.units = (uint16_t*)malloc((length + 1) * sizeof(uint16_t));
-    if (name->text.units == NULL)
+    if (name->text.units == nullptr)
         return failReading(reader, "out of memory");
     for (size_t index = 0; index < length; index++)
         name->text.units[index] = (uint16_t)little16(reader->directory + at + 2 + 2 * index);
@@ -163,11 +163,11 @@ static int readName(DirectoryReader* reader, uint32_t field, ResourceName* name)
 
 static int copyName(const ResourceName* from, ResourceName* to) {
     *to = *from;
-    if (from->text.units == NULL)
+    if (from->text.units == nullptr)
         return 0;
     size_t bytes = (from->text.length + 1) * sizeof(uint16_t);
     to->text.units = (uint16_t*)malloc(bytes);
-    if (to->text.units == NULL)
+    if (to->text.units == nullptr)
         return -1;
     memcpy(to->text.units, from->text.units, bytes);
     return 0;
@@ -194,7 +194,7 @@ static int readDataEntry(DirectoryReader* reader, size_t at, const ResourceName 
     resource.codePage = little32(entry + 8);
     resource.size = size;
     resource.data = (unsigned char*)malloc(size == 0 ? 1 : size);
-    if (resource.data == NULL || copyName(&path[0], &resource.type) != 0 ||
+    if (resource.data == nullptr || copyName(&path[0], &resource.type) != 0 ||
         copyName(&path[1], &resource.name) != 0) {
         releaseResourceEntry(&resource);
         return failReading(reader, "out of memory");
@@ -258,10 +258,10 @@ static int hasDuplicates(const ResourceTable* table) {
 
 int readResourceTable(const unsigned char* data, size_t size, const PeLayout* layout,
                       ResourceTable* table, const char** why) {
-    *table = ResourceTable{NULL, 0, 0};
+    *table = ResourceTable{nullptr, 0, 0};
     if (layout->resourceRva == 0 && layout->resourceSize == 0)
         return 0;
-    DirectoryReader reader = {data, size, layout, NULL, 0, table, 0, 0, NULL};
+    DirectoryReader reader = {data, size, layout, nullptr, 0, table, 0, 0, nullptr};
     size_t offset = 0;
     if (fileOffsetOf(layout, layout->resourceRva, DIRECTORY_HEADER_SIZE, &offset) != 0) {
         *why = "the resource directory lies outside the image's sections";
@@ -322,7 +322,7 @@ static size_t groupEnd(const ResourceTable* table, size_t begin, int level) {
 }
 
 static size_t textBytes(const ResourceName* name) {
-    return name->text.units != NULL ? 2 + 2 * name->text.length : 0;
+    return name->text.units != nullptr ? 2 + 2 * name->text.length : 0;
 }
 
 struct SectionSizes {
@@ -373,7 +373,7 @@ static size_t writeDirectoryHeader(SectionWriter* writer, size_t named, size_t n
 }
 
 static uint32_t writeNameField(SectionWriter* writer, const ResourceName* name) {
-    if (name->text.units == NULL)
+    if (name->text.units == nullptr)
         return name->id;
     size_t at = writer->nextText;
     putLittle16(writer->out + at, (uint32_t)name->text.length);
@@ -387,7 +387,7 @@ static size_t namedGroups(const ResourceTable* table, size_t begin, size_t end, 
     size_t named = 0;
     for (size_t at = begin; at < end; at = groupEnd(table, at, level)) {
         const ResourceName* name = level == 0 ? &table->entries[at].type : &table->entries[at].name;
-        named += name->text.units != NULL;
+        named += name->text.units != nullptr;
     }
     return named;
 }
@@ -438,7 +438,7 @@ int writeResourceSection(const ResourceTable* table, uint32_t rva, ByteBuffer* o
     SectionSizes sizes = measureSection(table);
     *out = ByteBuffer{(unsigned char*)calloc(sizes.total == 0 ? 1 : sizes.total, 1), sizes.total,
                       sizes.total, 0};
-    if (out->data == NULL) {
+    if (out->data == nullptr) {
         out->failed = 1;
         return -1;
     }

@@ -12,7 +12,7 @@
 #define ICON_ID_LARGEST 0xffff
 
 static int isType(const ResourceEntry* entry, uint32_t type) {
-    return entry->type.text.units == NULL && entry->type.id == type;
+    return entry->type.text.units == nullptr && entry->type.id == type;
 }
 
 static int firstOfType(const ResourceTable* table, uint32_t type, size_t* index) {
@@ -57,7 +57,7 @@ static int iconUsedElsewhere(const ResourceTable* table, const ResourceName* nam
 static void removeIcon(ResourceTable* table, uint32_t id) {
     for (size_t at = table->count; at-- > 0;) {
         const ResourceEntry* entry = &table->entries[at];
-        if (isType(entry, RESOURCE_TYPE_ICON) && entry->name.text.units == NULL &&
+        if (isType(entry, RESOURCE_TYPE_ICON) && entry->name.text.units == nullptr &&
             entry->name.id == id)
             removeResourceEntry(table, at);
     }
@@ -76,7 +76,7 @@ static int collectGroupIcons(const ResourceTable* table, const ResourceName* nam
             total += groupIconCount(&table->entries[at]);
     *ids = (uint32_t*)malloc((total + 1) * sizeof(uint32_t));
     *count = 0;
-    if (*ids == NULL)
+    if (*ids == nullptr)
         return -1;
     for (size_t at = 0; at < table->count; at++) {
         const ResourceEntry* entry = &table->entries[at];
@@ -107,7 +107,7 @@ static int removeGroup(ResourceTable* table, const ResourceName* name) {
 static int iconIdTaken(const ResourceTable* table, uint32_t id) {
     for (size_t at = 0; at < table->count; at++) {
         const ResourceEntry* entry = &table->entries[at];
-        if (isType(entry, RESOURCE_TYPE_ICON) && entry->name.text.units == NULL &&
+        if (isType(entry, RESOURCE_TYPE_ICON) && entry->name.text.units == nullptr &&
             entry->name.id == id)
             return 1;
     }
@@ -135,15 +135,15 @@ static int addCopy(ResourceTable* table, uint32_t type, const ResourceName* name
     entry.language = language;
     entry.size = (uint32_t)size;
     entry.data = (unsigned char*)malloc(size == 0 ? 1 : size);
-    if (entry.data == NULL) {
-        entry.name.text = WideText{NULL, 0};
+    if (entry.data == nullptr) {
+        entry.name.text = WideText{nullptr, 0};
         return -1;
     }
     memcpy(entry.data, data, size);
-    if (name->text.units != NULL) {
+    if (name->text.units != nullptr) {
         size_t bytes = (name->text.length + 1) * sizeof(uint16_t);
         entry.name.text.units = (uint16_t*)malloc(bytes);
-        if (entry.name.text.units == NULL) {
+        if (entry.name.text.units == nullptr) {
             free(entry.data);
             return -1;
         }
@@ -173,7 +173,7 @@ static int addIcon(ResourceTable* table, const IconFile* icon, const ResourceNam
     putLittle16(group + 4, (uint32_t)icon->count);
     for (int index = 0; index < icon->count; index++) {
         const IconImage* image = &icon->images[index];
-        ResourceName iconName = {ids[index], WideText{NULL, 0}};
+        ResourceName iconName = {ids[index], WideText{nullptr, 0}};
         if (addCopy(table, RESOURCE_TYPE_ICON, &iconName, language, image->data, image->size) != 0)
             return -1;
         writeGroupEntry(group + GROUP_HEADER_SIZE + index * GROUP_ENTRY_SIZE, image, ids[index]);
@@ -187,18 +187,18 @@ static int addIcon(ResourceTable* table, const IconFile* icon, const ResourceNam
 static int takeFirstName(const ResourceTable* table, uint32_t type, ResourceName* name,
                          uint32_t* language) {
     size_t first;
-    *name = ResourceName{1, WideText{NULL, 0}};
+    *name = ResourceName{1, WideText{nullptr, 0}};
     *language = RESOURCE_LANGUAGE_US_ENGLISH;
     if (firstOfType(table, type, &first) != 0)
         return 0;
     const ResourceEntry* entry = &table->entries[first];
     *language = entry->language;
     name->id = entry->name.id;
-    if (entry->name.text.units == NULL)
+    if (entry->name.text.units == nullptr)
         return 0;
     size_t bytes = (entry->name.text.length + 1) * sizeof(uint16_t);
     name->text.units = (uint16_t*)malloc(bytes);
-    if (name->text.units == NULL)
+    if (name->text.units == nullptr)
         return -1;
     memcpy(name->text.units, entry->name.text.units, bytes);
     name->text.length = entry->name.text.length;
@@ -218,7 +218,7 @@ static int replaceIcon(ResourceTable* table, const IconFile* icon) {
 }
 
 static int replaceVersion(ResourceTable* table, const VersionInfo* version) {
-    ByteBuffer block = {NULL, 0, 0, 0};
+    ByteBuffer block = {nullptr, 0, 0, 0};
     if (buildVersionResource(version, &block) != 0) {
         releaseByteBuffer(&block);
         return -1;
@@ -240,9 +240,9 @@ static int switchCodePage(ResourceTable* table, ManifestCodePage codePage) {
     int manifests = 0;
     for (size_t index = 0; index < table->count; index++) {
         ResourceEntry* entry = &table->entries[index];
-        if (entry->type.text.units != NULL || entry->type.id != RESOURCE_TYPE_MANIFEST)
+        if (entry->type.text.units != nullptr || entry->type.id != RESOURCE_TYPE_MANIFEST)
             continue;
-        ByteBuffer text = {NULL, 0, 0, 0};
+        ByteBuffer text = {nullptr, 0, 0, 0};
         if (switchManifestCodePage(entry->data, entry->size, codePage == CODE_PAGE_UTF8, &text) !=
                 0 ||
             text.size > UINT32_MAX) {
@@ -258,11 +258,11 @@ static int switchCodePage(ResourceTable* table, ManifestCodePage codePage) {
 }
 
 int applyResourceChanges(ResourceTable* table, const ResourceChanges* changes) {
-    if (changes->icon != NULL && replaceIcon(table, changes->icon) != 0)
+    if (changes->icon != nullptr && replaceIcon(table, changes->icon) != 0)
         return -1;
     if (changes->codePage != CODE_PAGE_KEPT && switchCodePage(table, changes->codePage) != 0)
         return -1;
-    if (changes->version != NULL && replaceVersion(table, changes->version) != 0)
+    if (changes->version != nullptr && replaceVersion(table, changes->version) != 0)
         return -1;
     sortResourceTable(table);
     return 0;
@@ -314,7 +314,7 @@ static int checkWrittenImage(const unsigned char* data, size_t size, const unsig
 
 int setImageResources(const unsigned char* data, size_t size, const ResourceChanges* changes,
                       unsigned char** out, size_t* outSize, const char** why) {
-    *out = NULL;
+    *out = nullptr;
     *outSize = 0;
     PeLayout layout;
     ResourceTable table;

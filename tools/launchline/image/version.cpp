@@ -112,7 +112,7 @@ static int appendStringFileInfo(ByteBuffer* out, const VersionInfo* info) {
     // The table's key is the language and code page in hexadecimal.
     size_t table = beginBlock(out, "040904B0", 0, BLOCK_TEXT);
     for (int index = 0; index < VERSION_STRING_COUNT; index++)
-        if (info->strings[index] != NULL &&
+        if (info->strings[index] != nullptr &&
             appendString(out, versionStringKeys[index], info->strings[index]) != 0)
             return -1;
     if (endBlock(out, table) != 0)

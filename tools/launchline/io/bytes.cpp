@@ -18,7 +18,7 @@ static int reserveBytes(ByteBuffer* buffer, size_t more) {
         capacity *= 2;
     }
     unsigned char* grown = (unsigned char*)realloc(buffer->data, capacity);
-    if (grown == NULL) {
+    if (grown == nullptr) {
         buffer->failed = 1;
         return -1;
     }
@@ -55,7 +55,7 @@ void padBuffer(ByteBuffer* buffer, size_t alignment) {
 
 void releaseByteBuffer(ByteBuffer* buffer) {
     free(buffer->data);
-    *buffer = ByteBuffer{NULL, 0, 0, 0};
+    *buffer = ByteBuffer{nullptr, 0, 0, 0};
 }
 
 // One code point from UTF-8 at *at; -1 for a malformed sequence.
@@ -95,7 +95,7 @@ int decodeUtf8(const char* text, WideText* wide) {
     // Never more units than bytes, plus a terminator.
     wide->units = (uint16_t*)malloc((bytes + 1) * sizeof(uint16_t));
     wide->length = 0;
-    if (wide->units == NULL)
+    if (wide->units == nullptr)
         return -1;
     const unsigned char* at = (const unsigned char*)text;
     while (*at != '\0') {
@@ -118,6 +118,6 @@ int decodeUtf8(const char* text, WideText* wide) {
 
 void releaseWideText(WideText* text) {
     free(text->units);
-    text->units = NULL;
+    text->units = nullptr;
     text->length = 0;
 }

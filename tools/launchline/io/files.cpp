@@ -6,7 +6,7 @@
 
 void releaseFileBytes(FileBytes* file) {
     free(file->data);
-    file->data = NULL;
+    file->data = nullptr;
     file->size = 0;
 }
 

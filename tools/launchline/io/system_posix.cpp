@@ -35,7 +35,7 @@ static int readAll(int descriptor, unsigned char* data, size_t size) {
 }
 
 int readWholeFile(const char* path, FileBytes* file) {
-    file->data = NULL;
+    file->data = nullptr;
     file->size = 0;
     int descriptor = open(path, O_RDONLY);
     if (descriptor < 0)
@@ -49,7 +49,7 @@ int readWholeFile(const char* path, FileBytes* file) {
     size_t size = (size_t)status.st_size;
     // One spare byte, so an empty file still gets a buffer.
     unsigned char* data = (unsigned char*)malloc(size + 1);
-    if (data == NULL || readAll(descriptor, data, size) != 0) {
+    if (data == nullptr || readAll(descriptor, data, size) != 0) {
         free(data);
         close(descriptor);
         return failWithSystemError(path, "cannot read");
@@ -108,7 +108,7 @@ int replaceFileAtomically(const char* path, const unsigned char* data, size_t si
     // A symbolic link stays a link: its target is what gets replaced.
     char target[PATH_MAX];
     struct stat status;
-    if (realpath(path, target) == NULL || stat(target, &status) != 0) {
+    if (realpath(path, target) == nullptr || stat(target, &status) != 0) {
         printSystemError(path, "cannot find the file");
         return -1;
     }
@@ -147,15 +147,15 @@ int argumentToWide(const char* text, WideText* wide) {
 }
 
 void setLineBufferedOutput(void) {
-    setvbuf(stdout, NULL, _IOLBF, 0);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
 }
 
 static char* lockPathOf(const char* path) {
     char target[PATH_MAX];
-    const char* named = realpath(path, target) != NULL ? target : path;
+    const char* named = realpath(path, target) != nullptr ? target : path;
     size_t length = strlen(named);
     char* lockPath = (char*)malloc(length + sizeof ".lock");
-    if (lockPath != NULL) {
+    if (lockPath != nullptr) {
         memcpy(lockPath, named, length);
         memcpy(lockPath + length, ".lock", sizeof ".lock");
     }
@@ -166,7 +166,7 @@ static char* lockPathOf(const char* path) {
 // after its name went is no lock: it is taken again under the name.
 int lockFileForChange(const char* path, FileLock* lock) {
     lock->lockPath = lockPathOf(path);
-    if (lock->lockPath == NULL) {
+    if (lock->lockPath == nullptr) {
         fprintf(stderr, "%s: out of memory\n", LAUNCHLINE_TOOL_NAME);
         return -1;
     }

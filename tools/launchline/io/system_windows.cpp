@@ -11,8 +11,8 @@
 static void printSystemError(const char* path, const char* what) {
     DWORD error = GetLastError();
     char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
-                   sizeof text, NULL);
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, sizeof text, nullptr);
     // The system's text ends in a line end of its own.
     size_t length = strlen(text);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
@@ -31,7 +31,7 @@ static int readAll(HANDLE file, unsigned char* data, size_t size) {
     while (done < size) {
         DWORD chunk = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
         DWORD got = 0;
-        if (!ReadFile(file, data + done, chunk, &got, NULL) || got == 0)
+        if (!ReadFile(file, data + done, chunk, &got, nullptr) || got == 0)
             return -1;
         done += got;
     }
@@ -39,15 +39,15 @@ static int readAll(HANDLE file, unsigned char* data, size_t size) {
 }
 
 int readWholeFile(const char* path, FileBytes* file) {
-    file->data = NULL;
+    file->data = nullptr;
     file->size = 0;
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         fprintf(stderr, "%s: %s: not a regular file\n", LAUNCHLINE_TOOL_NAME, path);
         return -1;
     }
-    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return failWithSystemError(path, "cannot open");
     LARGE_INTEGER size;
@@ -59,7 +59,7 @@ int readWholeFile(const char* path, FileBytes* file) {
     }
     // One spare byte, so an empty file still gets a buffer.
     unsigned char* data = (unsigned char*)malloc((size_t)size.QuadPart + 1);
-    if (data == NULL || readAll(handle, data, (size_t)size.QuadPart) != 0) {
+    if (data == nullptr || readAll(handle, data, (size_t)size.QuadPart) != 0) {
         free(data);
         CloseHandle(handle);
         return failWithSystemError(path, "cannot read");
@@ -75,7 +75,7 @@ static int writeAll(HANDLE file, const unsigned char* data, size_t size) {
     while (done < size) {
         DWORD chunk = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
         DWORD put = 0;
-        if (!WriteFile(file, data + done, chunk, &put, NULL) || put == 0)
+        if (!WriteFile(file, data + done, chunk, &put, nullptr) || put == 0)
             return -1;
         done += put;
     }
@@ -84,11 +84,11 @@ static int writeAll(HANDLE file, const unsigned char* data, size_t size) {
 
 // The directory part of path ("." when it has none), in directory.
 static int directoryOf(const char* path, char* directory, size_t size) {
-    const char* last = NULL;
+    const char* last = nullptr;
     for (const char* at = path; *at != '\0'; at++)
         if (*at == '\\' || *at == '/' || (*at == ':' && at == path + 1))
             last = at;
-    size_t length = last == NULL ? 0 : (size_t)(last - path) + 1;
+    size_t length = last == nullptr ? 0 : (size_t)(last - path) + 1;
     if (length == 0)
         return snprintf(directory, size, ".") < (int)size ? 0 : -1;
     if (length >= size)
@@ -99,8 +99,8 @@ static int directoryOf(const char* path, char* directory, size_t size) {
 }
 
 static int fillTemporaryFile(const char* temporary, const unsigned char* data, size_t size) {
-    HANDLE handle = CreateFileA(temporary, GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE handle = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return -1;
     int result = writeAll(handle, data, size) == 0 && FlushFileBuffers(handle) ? 0 : -1;
@@ -147,13 +147,13 @@ int replaceFileAtomically(const char* path, const unsigned char* data, size_t si
 }
 
 int argumentToWide(const char* text, WideText* wide) {
-    wide->units = NULL;
+    wide->units = nullptr;
     wide->length = 0;
-    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, NULL, 0);
+    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
     if (length <= 0)
         return -1;
     wchar_t* units = (wchar_t*)malloc((size_t)length * sizeof(wchar_t));
-    if (units == NULL ||
+    if (units == nullptr ||
         MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, units, length) != length) {
         free(units);
         return -1;
@@ -166,7 +166,7 @@ int argumentToWide(const char* text, WideText* wide) {
 
 void setLineBufferedOutput(void) {
     // The Windows C library has no line buffering.
-    setvbuf(stdout, NULL, _IONBF, 0);
+    setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 // Open alone and deleted on close: the lock goes with the process that
@@ -179,15 +179,15 @@ void setLineBufferedOutput(void) {
 int lockFileForChange(const char* path, FileLock* lock) {
     size_t length = strlen(path);
     lock->lockPath = (char*)malloc(length + sizeof ".lock");
-    if (lock->lockPath == NULL) {
+    if (lock->lockPath == nullptr) {
         fprintf(stderr, "%s: out of memory\n", LAUNCHLINE_TOOL_NAME);
         return -1;
     }
     memcpy(lock->lockPath, path, length);
     memcpy(lock->lockPath + length, ".lock", sizeof ".lock");
     for (int denied = 0;;) {
-        HANDLE handle = CreateFileA(lock->lockPath, GENERIC_WRITE, 0, NULL, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+        HANDLE handle = CreateFileA(lock->lockPath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             lock->held = (intptr_t)handle;
             return 0;

@@ -147,7 +147,7 @@ static void describeOption(FILE* out, char** option, char** last, OptionProbe* p
 // Why the launcher stops at this option. The parser has already shown its
 // own message, except for a help word, which it answers silently.
 static void reportRejectedOption(FILE* out, const char* option) {
-    if (out != NULL) {
+    if (out != nullptr) {
         fputs("  ", out);
         printVisible(out, option);
         fputs("\n      rejected: the launcher stops here\n", out);
@@ -162,12 +162,12 @@ static void reportRejectedOption(FILE* out, const char* option) {
 // Applies each option on its own to a fresh probe state, so what each one
 // sets can be seen. Returns -1 where the parser would stop the launch.
 static int explainOptions(FILE* out, char** entries) {
-    if (out != NULL)
+    if (out != nullptr)
         fputs("options:\n", out);
     OptionProbe probe = {};
     char** entry = entries;
     int result = 0;
-    for (; *entry != NULL && (*entry)[0] == '-'; entry++) {
+    for (; *entry != nullptr && (*entry)[0] == '-'; entry++) {
         resetProbe(&probe, CLASS_PATH_SO_FAR_TEXT);
         char** option = entry;
         if (applyLaunchOption(&entry, &probe.settings) != 0) {
@@ -175,10 +175,10 @@ static int explainOptions(FILE* out, char** entries) {
             result = -1;
             break;
         }
-        if (out != NULL)
+        if (out != nullptr)
             describeOption(out, option, entry, &probe);
     }
-    if (result == 0 && out != NULL && entry == entries)
+    if (result == 0 && out != nullptr && entry == entries)
         fputs("  none\n", out);
     releasePropertyList(&probe.settings.properties);
     return result;
@@ -216,7 +216,7 @@ static void printOutcome(FILE* out, const OptionProbe* probe, char** cursor, int
 
 static size_t countEmbeddedFilesWords(const char* text) {
     size_t count = 0;
-    for (const char* at = strstr(text, EMBEDDED_FILES_WORD); at != NULL;
+    for (const char* at = strstr(text, EMBEDDED_FILES_WORD); at != nullptr;
          at = strstr(at + strlen(EMBEDDED_FILES_WORD), EMBEDDED_FILES_WORD))
         count++;
     return count;
@@ -229,9 +229,9 @@ static char* withEmbeddedFilesPlaceholder(char* token) {
     size_t wordLength = strlen(EMBEDDED_FILES_WORD);
     size_t placeholderLength = strlen(EMBEDDED_FILES_PLACEHOLDER_TEXT);
     char* expanded =
-        count == 0 ? NULL
+        count == 0 ? nullptr
                    : (char*)malloc(strlen(token) + 1 + count * (placeholderLength - wordLength));
-    if (expanded == NULL)
+    if (expanded == nullptr)
         return token;
     char* out = expanded;
     for (const char* at = token; *at != '\0';) {
@@ -259,7 +259,7 @@ static void explainEmbeddedFilesWord(int count, char** entries, FILE* out) {
         free(entries[index]);
         entries[index] = expanded;
     }
-    if (holdsWord && out != NULL)
+    if (holdsWord && out != nullptr)
         fputs(EMBEDDED_FILES_WORD ": the folder the single file's embedded files are written "
                                   "to, shown as " EMBEDDED_FILES_PLACEHOLDER_TEXT "\n",
               out);
@@ -272,16 +272,16 @@ static void expandForExplanation(int* count, char*** entries, FILE* out) {
     if (!lineUsesWords(*count, *entries))
         return;
     static char argumentsPlaceholder[] = ARGUMENTS_PLACEHOLDER_TEXT;
-    char* placeholderTexts[] = {argumentsPlaceholder, NULL};
-    ProcessArguments placeholders = {1, placeholderTexts, NULL};
-    ArgumentVector shown = {*count, *entries, NULL};
+    char* placeholderTexts[] = {argumentsPlaceholder, nullptr};
+    ProcessArguments placeholders = {1, placeholderTexts, nullptr};
+    ArgumentVector shown = {*count, *entries, nullptr};
     expandLaunchWords(&shown, &placeholders, OWN_DIRECTORY_PLACEHOLDER_TEXT);
-    if (out != NULL)
+    if (out != nullptr)
         printList(out, "tokens after expansion", shown.count, shown.entries);
 
-    char* noTexts[] = {NULL};
-    ProcessArguments none = {0, noTexts, NULL};
-    ArgumentVector parsed = {*count, *entries, NULL};
+    char* noTexts[] = {nullptr};
+    ProcessArguments none = {0, noTexts, nullptr};
+    ArgumentVector parsed = {*count, *entries, nullptr};
     expandLaunchWords(&parsed, &none, OWN_DIRECTORY_PLACEHOLDER_TEXT);
     *count = parsed.count;
     *entries = parsed.entries;
@@ -291,7 +291,7 @@ int explainLine(const char* line, FILE* out) {
     int count;
     char** entries;
     splitCommandLine(line, &count, &entries);
-    if (out != NULL)
+    if (out != nullptr)
         printList(out, "tokens", count, entries);
     explainEmbeddedFilesWord(count, entries, out);
     expandForExplanation(&count, &entries, out);
@@ -311,14 +311,14 @@ int explainLine(const char* line, FILE* out) {
     resetProbe(&whole, RUNTIME_CLASS_PATH_TEXT);
     char** cursor = entries;
     int result = parseLaunchOptions(&count, &cursor, &whole.settings);
-    if (result == 0 && *cursor == NULL) {
+    if (result == 0 && *cursor == nullptr) {
         fprintf(stderr,
                 "%s: no class name after the options: the launcher would end with "
                 "status 1 and show nothing\n",
                 LAUNCHLINE_TOOL_NAME);
         result = -1;
     }
-    if (result == 0 && out != NULL)
+    if (result == 0 && out != nullptr)
         printOutcome(out, &whole, cursor, count);
     releasePropertyList(&whole.settings.properties);
     return result;

@@ -7,7 +7,7 @@
 int isWellFormedField(const unsigned char* field) {
     const unsigned char* end =
         (const unsigned char*)memchr(field, '\0', EMBEDDED_COMMAND_LINE_SIZE);
-    if (end == NULL)
+    if (end == nullptr)
         return 0;
     for (const unsigned char* at = end; at < field + EMBEDDED_COMMAND_LINE_SIZE; at++)
         if (*at != 0)
@@ -19,7 +19,7 @@ LineProblem checkLineFits(const char* line, size_t length) {
     // The field also holds the terminator.
     if (length >= EMBEDDED_COMMAND_LINE_SIZE)
         return LINE_TOO_LONG;
-    if (memchr(line, '\0', length) != NULL)
+    if (memchr(line, '\0', length) != nullptr)
         return LINE_HAS_NUL;
     return LINE_FITS;
 }

@@ -23,7 +23,7 @@ int findOnlyField(const char* path, const FileBytes* file, unsigned char** field
 }
 
 int stampImage(const char* path, FileBytes* file, const char* line, size_t length, int force) {
-    unsigned char* field = NULL;
+    unsigned char* field = nullptr;
     if (findOnlyField(path, file, &field) != 0)
         return -1;
     // Refreshing such a checksum would overwrite the marker or the new line.

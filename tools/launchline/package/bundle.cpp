@@ -49,7 +49,7 @@ static int isPlainName(const char* name) {
     if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
         return 0;
     for (const char* at = name; *at != '\0'; at++)
-        if (strchr("/\\:*?\"<>| %", *at) != NULL || (unsigned char)*at < 0x20)
+        if (strchr("/\\:*?\"<>| %", *at) != nullptr || (unsigned char)*at < 0x20)
             return 0;
     return 1;
 }
@@ -113,7 +113,7 @@ int finishBundleLine(const BundleRequest* request, const std::string& classPath,
         return refuse("the launcher's line would not fit in its field (2047 bytes); put the "
                       "jars in one folder and give that folder",
                       "");
-    if (explainLine(line->c_str(), NULL) != 0)
+    if (explainLine(line->c_str(), nullptr) != 0)
         return refuse("the launcher would not start with the line", *line);
     return 0;
 }
@@ -225,7 +225,7 @@ static int copyDataFolders(const BundleRequest* request, const fs::path& folder)
 
 static int writeText(const fs::path& path, const std::string& text) {
     FILE* file = fopen(path.string().c_str(), "wb");
-    if (file == NULL)
+    if (file == nullptr)
         return refuse("cannot write", path.string());
     int written = fwrite(text.data(), 1, text.size(), file) == text.size();
     if (fclose(file) != 0 || !written)
@@ -254,10 +254,10 @@ static int placeLauncher(const FileBytes* launcher, const fs::path& path, const 
     memcpy(copy.data, launcher->data, launcher->size);
     std::string pathText = path.string();
     int result = stampImage(pathText.c_str(), &copy, line.c_str(), line.size(), 0);
-    FILE* file = result == 0 ? fopen(pathText.c_str(), "wb") : NULL;
-    if (result == 0 && file == NULL)
+    FILE* file = result == 0 ? fopen(pathText.c_str(), "wb") : nullptr;
+    if (result == 0 && file == nullptr)
         result = refuse("cannot write", pathText);
-    if (file != NULL) {
+    if (file != nullptr) {
         if (fwrite(copy.data, 1, copy.size, file) != copy.size)
             result = refuse("cannot write", pathText);
         if (fclose(file) != 0)
@@ -272,7 +272,7 @@ static int placeLauncher(const FileBytes* launcher, const fs::path& path, const 
 
 // As launchline resources sets it, which checks the icon and the image.
 int setBundleIcon(const BundleRequest* request, const fs::path& launcher) {
-    if (request->icon == NULL)
+    if (request->icon == nullptr)
         return 0;
     std::string path = launcher.string();
     ResourceRequest icon = {};
@@ -290,12 +290,12 @@ static int hasManifest(const std::string& path) {
         return 0;
     PeLayout layout;
     ResourceTable table = {};
-    const char* why = NULL;
+    const char* why = nullptr;
     int found = 0;
     if (readPeLayout(file.data, file.size, &layout, &why) == 0 &&
         readResourceTable(file.data, file.size, &layout, &table, &why) == 0)
         for (size_t index = 0; index < table.count && !found; index++)
-            found = table.entries[index].type.text.units == NULL &&
+            found = table.entries[index].type.text.units == nullptr &&
                     table.entries[index].type.id == RESOURCE_TYPE_MANIFEST;
     releaseResourceTable(&table);
     releaseFileBytes(&file);
@@ -306,7 +306,7 @@ static int hasManifest(const std::string& path) {
 // another system has no manifest to switch.
 int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
                       const fs::path& launcher) {
-    if (request->codePage == NULL || target != &windowsTarget)
+    if (request->codePage == nullptr || target != &windowsTarget)
         return 0;
     std::string path = launcher.string();
     if (!request->codePageGiven && !hasManifest(path)) {
@@ -328,7 +328,7 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
                       const BundleTarget* target, const std::string& line, const fs::path& folder) {
     // Without a runtime the folder is the small download: the adapter
     // finds an installed Java.
-    if ((request->runtime != NULL && copyTree(request->runtime, folder) != 0) ||
+    if ((request->runtime != nullptr && copyTree(request->runtime, folder) != 0) ||
         copyApplication(request, folder / "app") != 0 || copyDataFolders(request, folder) != 0)
         return -1;
     std::error_code error;
@@ -364,7 +364,7 @@ static int isJarItem(const fs::path& item) {
 static int releaseVersionOf(const fs::path& runtime) {
     FILE* file = fopen((runtime / "release").string().c_str(), "rb");
     char text[8192] = "";
-    if (file != NULL) {
+    if (file != nullptr) {
         text[fread(text, 1, sizeof text - 1, file)] = '\0';
         fclose(file);
     }
@@ -419,7 +419,7 @@ void printCacheNote(const char* command, const std::string& why) {
 // Without a runtime in the folder the one the adapter finds decides, at
 // each start.
 static void noteCacheOff(const BundleRequest* request, const BundleTarget* target) {
-    if (!request->cache || request->runtime == NULL)
+    if (!request->cache || request->runtime == nullptr)
         return;
     std::vector<fs::path> classPath;
     for (int index = 0; index < request->applicationCount; index++)
@@ -437,16 +437,17 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         return refuse("a single file's name is letters, digits, '.', '_' and '-' (at most 64, "
                       "not beginning with '.')",
                       request->name);
-    if (request->singleFile && request->runtime != NULL)
+    if (request->singleFile && request->runtime != nullptr)
         return refuse("a single file carries no runtime: give --java-min instead of --runtime",
                       request->runtime);
     if (request->mainClass[0] == '\0' || request->mainClass[0] == '-' ||
-        strchr(request->mainClass, ' ') != NULL)
+        strchr(request->mainClass, ' ') != nullptr)
         return refuse("not a class name", request->mainClass);
     if (request->applicationCount == 0)
         return refuse("no application jar or class folder given", "");
     for (int index = 0; index < request->applicationCount; index++)
-        if (strchr(fs::path(request->application[index]).filename().string().c_str(), ';') != NULL)
+        if (strchr(fs::path(request->application[index]).filename().string().c_str(), ';') !=
+            nullptr)
             return refuse("the name holds the class path separator ';', which would split it",
                           request->application[index]);
     for (int index = 0; index < request->applicationCount; index++) {
@@ -467,22 +468,22 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
     for (int index = 0; index < request->fixedArgumentCount; index++) {
         const char* argument = request->fixedArguments[index];
         // The line has no quoting: a space would make two arguments.
-        if (argument[0] == '\0' || strchr(argument, ' ') != NULL ||
+        if (argument[0] == '\0' || strchr(argument, ' ') != nullptr ||
             strcmp(argument, LAUNCH_ARGUMENTS_WORD) == 0)
             return refuse("an argument must be one word without spaces", argument);
     }
-    if (request->icon != NULL && target != &windowsTarget)
+    if (request->icon != nullptr && target != &windowsTarget)
         return refuse("an icon is for a Windows launcher", request->icon);
-    if (request->runtime == NULL && request->javaMin <= 0)
+    if (request->runtime == nullptr && request->javaMin <= 0)
         return refuse("without --runtime, --java-min N names the Java the application needs", "");
-    if (request->runtime != NULL && (request->javaMin != 0 || request->javaMax != 0))
+    if (request->runtime != nullptr && (request->javaMin != 0 || request->javaMax != 0))
         return refuse("--java-min and --java-max are for a folder without --runtime", "");
     if (request->javaMax != 0 && request->javaMax < request->javaMin)
         return refuse("--java-max is below --java-min", std::to_string(request->javaMax));
-    if (request->codePage != NULL && strcmp(request->codePage, "utf-8") != 0 &&
+    if (request->codePage != nullptr && strcmp(request->codePage, "utf-8") != 0 &&
         strcmp(request->codePage, "ansi") != 0)
         return refuse("the code page is utf-8 or ansi", request->codePage);
-    if (request->runtime != NULL && !hasVmLibrary(request->runtime, target))
+    if (request->runtime != nullptr && !hasVmLibrary(request->runtime, target))
         return refuse("not a runtime for this launcher (no Java VM library in it)",
                       request->runtime);
     if (!fs::is_regular_file(request->adapter, error))
@@ -503,7 +504,7 @@ int writeBundle(const BundleRequest* request) {
     if (readWholeFile(request->launcher, &launcher) != 0)
         return -1;
     const BundleTarget* target = bundleTargetOf(&launcher);
-    unsigned char* field = NULL;
+    unsigned char* field = nullptr;
     if (findOnlyField(request->launcher, &launcher, &field) != 0 ||
         checkRequest(request, target) != 0) {
         releaseFileBytes(&launcher);

@@ -104,7 +104,7 @@ static int checkAssociations(const InstallerRequest* request) {
 static int checkName(const char* name) {
     int plain = name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
     for (const char* at = name; *at != '\0'; at++)
-        if (strchr("/\\:*?\"<>| %", *at) != NULL)
+        if (strchr("/\\:*?\"<>| %", *at) != nullptr)
             plain = 0;
     if (!plain || !isInstallerText(name))
         return refuse("the name must be a plain file name without spaces, in the Windows-1252 "
@@ -135,7 +135,7 @@ static int checkLauncher(const fs::path& launcher, int* is64) {
         return -1;
     PeLayout layout;
     const char* why = "";
-    unsigned char* field = NULL;
+    unsigned char* field = nullptr;
     int result = 0;
     if (readPeLayout(file.data, file.size, &layout, &why) != 0) {
         result = refuse("the launcher is not a Windows executable", path + ": " + why);
@@ -203,7 +203,7 @@ static int makePlan(const InstallerRequest* request, InstallerPlan* plan) {
     if (checkLauncher(fs::path(plan->folder) / "bin" / (std::string(request->name) + ".exe"),
                       &plan->is64) != 0)
         return -1;
-    if (request->upgradeCode == NULL) {
+    if (request->upgradeCode == nullptr) {
         plan->upgradeCode =
             nameBasedUuid(codeNamespace, std::string(request->name) + "\n" + request->publisher);
     } else if (takeGuid(request->upgradeCode, &plan->upgradeCode) != 0) {

@@ -23,7 +23,7 @@ static int refuse(const char* why, const std::string& what) {
 
 static int writeSource(const std::string& path, const std::string& source) {
     FILE* file = fopen(path.c_str(), "wb");
-    if (file == NULL)
+    if (file == nullptr)
         return refuse("cannot write", path + ": " + strerror(errno));
     int written = fwrite(source.data(), 1, source.size(), file) == source.size();
     if (fclose(file) != 0 || !written)
@@ -60,7 +60,7 @@ static int runWixl(const InstallerPlan* plan, const std::string& sourcePath,
                                "--output",
                                packagePath.c_str(),
                                sourcePath.c_str(),
-                               NULL};
+                               nullptr};
     std::string said;
     int status = runInDirectory(arguments, plan->folder, &said);
     if (status < 0)

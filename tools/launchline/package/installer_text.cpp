@@ -40,7 +40,7 @@ std::string wixAttributeText(const std::string& text) {
 std::string formattedText(const std::string& text) {
     std::string escaped;
     for (char c : text) {
-        if (c != '\0' && strchr("[]{}", c) != NULL)
+        if (c != '\0' && strchr("[]{}", c) != nullptr)
             escaped += std::string("[\\") + c + "]";
         else
             escaped += c;

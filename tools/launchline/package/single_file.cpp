@@ -132,7 +132,8 @@ static int planApplicationItem(SingleFilePlan* plan, const BundleTarget* target,
 // options, the application, the data folders under their names.
 static int planFiles(const BundleRequest* request, const BundleTarget* target,
                      SingleFilePlan* plan) {
-    if (addCopy(plan, std::string(PAYLOAD_BIN_FOLDER "/") + target->adapterName, request->adapter) != 0)
+    if (addCopy(plan, std::string(PAYLOAD_BIN_FOLDER "/") + target->adapterName,
+                request->adapter) != 0)
         return -1;
     std::string options =
         bundleOptionsText(request, EMBEDDED_FILES_WORD " is the folder of the embedded files");
@@ -194,7 +195,7 @@ static uint64_t payloadLimit(const FileBytes* launcher, const BundleTarget* targ
     if (!isWindows(target))
         return PAYLOAD_MAX_TOTAL_64;
     PeLayout layout;
-    const char* why = NULL;
+    const char* why = nullptr;
     if (readPeLayout(launcher->data, launcher->size, &layout, &why) != 0)
         return PAYLOAD_MAX_TOTAL_32;
     return layout.is64 ? PAYLOAD_MAX_TOTAL_64 : PAYLOAD_MAX_TOTAL_32;
@@ -245,8 +246,8 @@ static int readPlannedFile(const PlannedFile& file, unsigned char** data) {
                             sourceOf(file));
     }
     // An empty buffer may have no allocation; the caller frees what it gets.
-    *data = buffer.data != NULL ? buffer.data : (unsigned char*)malloc(1);
-    return *data != NULL ? 0 : refuseBundle("out of memory for", sourceOf(file));
+    *data = buffer.data != nullptr ? buffer.data : (unsigned char*)malloc(1);
+    return *data != nullptr ? 0 : refuseBundle("out of memory for", sourceOf(file));
 }
 
 static std::string tableLine(const PlannedFile& file, const unsigned char digest[SHA256_SIZE]) {
@@ -260,7 +261,7 @@ static int finishTable(const BundleRequest* request, const std::string& fileLine
                        std::string* table) {
     *table = std::string(PAYLOAD_TABLE_HEADER) + "\nname " + request->name + "\n" + fileLines;
     PayloadTable read;
-    const char* why = NULL;
+    const char* why = nullptr;
     if (readPayloadTable((const unsigned char*)table->data(), table->size(), &read, &why) != 0)
         return refuseBundle("the table of embedded files would not read back", why);
     releasePayloadTable(&read);
@@ -277,12 +278,12 @@ static int writeAll(FILE* file, const void* data, size_t size, const fs::path& p
 static int writeAppended(const BundleRequest* request, const SingleFilePlan* plan,
                          const FileBytes* launcher, const fs::path& path) {
     FILE* file = fopen(path.string().c_str(), "wb");
-    if (file == NULL)
+    if (file == nullptr)
         return refuseBundle("cannot write", path.string());
     int result = writeAll(file, launcher->data, launcher->size, path);
     std::string lines;
     for (size_t index = 0; result == 0 && index < plan->files.size(); index++) {
-        unsigned char* data = NULL;
+        unsigned char* data = nullptr;
         if (readPlannedFile(plan->files[index], &data) != 0) {
             result = -1;
             break;
@@ -335,7 +336,7 @@ static int addPayloadResources(const BundleRequest* request, const SingleFilePla
                                ResourceTable* table) {
     std::string lines;
     for (size_t index = 0; index < plan->files.size(); index++) {
-        unsigned char* data = NULL;
+        unsigned char* data = nullptr;
         if (readPlannedFile(plan->files[index], &data) != 0)
             return -1;
         unsigned char digest[SHA256_SIZE];
@@ -349,7 +350,7 @@ static int addPayloadResources(const BundleRequest* request, const SingleFilePla
     if (finishTable(request, lines, &text) != 0)
         return -1;
     unsigned char* copy = (unsigned char*)malloc(text.size());
-    if (copy == NULL)
+    if (copy == nullptr)
         return refuseBundle("out of memory for the resources", "");
     memcpy(copy, text.data(), text.size());
     if (addPayloadResource(table, PAYLOAD_TABLE_ID, copy, text.size()) != 0)
@@ -367,8 +368,8 @@ static int addResourcesToImage(const BundleRequest* request, const SingleFilePla
         return -1;
     PeLayout layout;
     ResourceTable table = {};
-    const char* why = NULL;
-    unsigned char* placed = NULL;
+    const char* why = nullptr;
+    unsigned char* placed = nullptr;
     size_t placedSize = 0;
     int result = readPeLayout(image.data, image.size, &layout, &why) == 0 &&
                          readResourceTable(image.data, image.size, &layout, &table, &why) == 0
@@ -390,15 +391,15 @@ static int addResourcesToImage(const BundleRequest* request, const SingleFilePla
 static int writeStampedLauncher(const FileBytes* launcher, const std::string& line,
                                 const fs::path& path) {
     FileBytes copy = {(unsigned char*)malloc(launcher->size), launcher->size};
-    if (copy.data == NULL)
+    if (copy.data == nullptr)
         return refuseBundle("out of memory for the launcher", "");
     memcpy(copy.data, launcher->data, launcher->size);
     std::string pathText = path.string();
     int result = stampImage(pathText.c_str(), &copy, line.c_str(), line.size(), 0);
-    FILE* file = result == 0 ? fopen(pathText.c_str(), "wb") : NULL;
-    if (result == 0 && file == NULL)
+    FILE* file = result == 0 ? fopen(pathText.c_str(), "wb") : nullptr;
+    if (result == 0 && file == nullptr)
         result = refuseBundle("cannot write", pathText);
-    if (file != NULL) {
+    if (file != nullptr) {
         result = writeAll(file, copy.data, copy.size, path);
         if (fclose(file) != 0 && result == 0)
             result = refuseBundle("cannot write", pathText);
@@ -416,7 +417,7 @@ static int verifyWritten(const fs::path& path, const SingleFilePlan* plan) {
     size_t fieldOffset = 0;
     int fields = countLineFields(written.data, written.size, &fieldOffset);
     EmbeddedFiles files;
-    const char* why = NULL;
+    const char* why = nullptr;
     int found = readEmbeddedFiles(&written, &files, &why);
     int count = found == 1 ? files.table.count : 0;
     if (found == 1)
@@ -428,20 +429,20 @@ static int verifyWritten(const fs::path& path, const SingleFilePlan* plan) {
             ", so the line could not be found again",
             path.string());
     if (found != 1 || count != (int)plan->files.size())
-        return refuseBundle("the written file does not read back", why != NULL ? why : "");
+        return refuseBundle("the written file does not read back", why != nullptr ? why : "");
     return 0;
 }
 
 // Refused: a launcher that already carries files would carry two sets.
 static int refuseCarryingLauncher(const BundleRequest* request, const FileBytes* launcher) {
     EmbeddedFiles files;
-    const char* why = NULL;
+    const char* why = nullptr;
     int found = readEmbeddedFiles(launcher, &files, &why);
     if (found == 1)
         releaseEmbeddedFiles(&files);
     if (found < 0)
         return refuseBundle("the launcher's embedded files or resources cannot be read",
-                            std::string(request->launcher) + ": " + (why != NULL ? why : ""));
+                            std::string(request->launcher) + ": " + (why != nullptr ? why : ""));
     if (found == 1)
         return refuseBundle("the launcher already carries embedded files", request->launcher);
     return 0;
@@ -452,7 +453,7 @@ static int fillSingleFile(const BundleRequest* request, const FileBytes* launche
                           const std::string& line, const fs::path& path) {
     if (!isWindows(target)) {
         FileBytes stamped = {(unsigned char*)malloc(launcher->size), launcher->size};
-        if (stamped.data == NULL)
+        if (stamped.data == nullptr)
             return refuseBundle("out of memory for the launcher", "");
         memcpy(stamped.data, launcher->data, launcher->size);
         int result = stampImage(request->launcher, &stamped, line.c_str(), line.size(), 0);
@@ -481,7 +482,7 @@ static int endsWithExe(const std::string& name) {
 // The output, with .exe added for a Windows launcher (Windows runs
 // nothing else).
 static fs::path outputPath(const BundleRequest* request, const BundleTarget* target) {
-    std::string output = request->output != NULL ? request->output : request->name;
+    std::string output = request->output != nullptr ? request->output : request->name;
     if (isWindows(target) && !endsWithExe(output))
         output += ".exe";
     return output;

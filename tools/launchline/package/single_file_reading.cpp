@@ -19,7 +19,7 @@ static int isPeImage(const FileBytes* image) {
 
 static int isPayloadType(const ResourceName* type) {
     const char* name = PAYLOAD_RESOURCE_TYPE;
-    if (type->text.units == NULL || type->text.length != strlen(name))
+    if (type->text.units == nullptr || type->text.length != strlen(name))
         return 0;
     for (size_t index = 0; index < type->text.length; index++)
         if (type->text.units[index] != (uint16_t)(unsigned char)name[index])
@@ -36,11 +36,12 @@ static int fail(const char** why, const char* reason) {
 // one of the id (in another language) is damage.
 static const ResourceEntry* findPayloadResource(const ResourceTable* table, uint32_t id,
                                                 int* twice) {
-    const ResourceEntry* found = NULL;
+    const ResourceEntry* found = nullptr;
     for (size_t index = 0; index < table->count; index++) {
         const ResourceEntry* entry = &table->entries[index];
-        if (isPayloadType(&entry->type) && entry->name.text.units == NULL && entry->name.id == id) {
-            *twice |= found != NULL;
+        if (isPayloadType(&entry->type) && entry->name.text.units == nullptr &&
+            entry->name.id == id) {
+            *twice |= found != nullptr;
             found = entry;
         }
     }
@@ -66,7 +67,7 @@ static int readFromResources(const FileBytes* image, EmbeddedFiles* files, const
         return -1;
     int twice = 0;
     const ResourceEntry* table = findPayloadResource(&files->resources, PAYLOAD_TABLE_ID, &twice);
-    if (table == NULL)
+    if (table == nullptr)
         return payloadResourceCount(&files->resources) == 0
                    ? 0
                    : fail(why, "embedded files without their table");
@@ -75,7 +76,7 @@ static int readFromResources(const FileBytes* image, EmbeddedFiles* files, const
     for (int index = 0; index < files->table.count; index++) {
         const ResourceEntry* file =
             findPayloadResource(&files->resources, PAYLOAD_FIRST_FILE_ID + (uint32_t)index, &twice);
-        if (file == NULL || file->size != files->table.files[index].size)
+        if (file == nullptr || file->size != files->table.files[index].size)
             return fail(why, "an embedded file is missing or of the wrong size");
         files->data.push_back(file->data);
     }
