@@ -101,6 +101,12 @@ extern const size_t launchOptionRowCount;
 // The row that decides the option word; null for an illegal option.
 const LaunchOptionRow* findLaunchOption(const char* word);
 
+// The field a row writes: a size or flag of args (a jint), a fraction or
+// an expansion of heap.
+int32_t* rowNumberField(JDK1_1InitArgs* args, const LaunchOptionRow* row);
+float* rowFractionField(HeapOptions* heap, const LaunchOptionRow* row);
+int32_t* rowExpansionField(HeapOptions* heap, const LaunchOptionRow* row);
+
 // "?", "h" and "help": the words that ask for help instead of a launch.
 int isHelpWord(const char* word);
 // Whether a help word stands among the leading tokens that begin with "-".

@@ -172,15 +172,15 @@ const LaunchOptionRow* findLaunchOption(const char* word) {
     return nullptr;
 }
 
-static jint* initArgsNumber(JDK1_1InitArgs* args, const LaunchOptionRow* row) {
+int32_t* rowNumberField(JDK1_1InitArgs* args, const LaunchOptionRow* row) {
     return (jint*)((char*)args + row->field);
 }
 
-static float* heapFraction(HeapOptions* heap, const LaunchOptionRow* row) {
+float* rowFractionField(HeapOptions* heap, const LaunchOptionRow* row) {
     return (float*)((char*)heap + row->field);
 }
 
-static int32_t* heapExpansion(HeapOptions* heap, const LaunchOptionRow* row) {
+int32_t* rowExpansionField(HeapOptions* heap, const LaunchOptionRow* row) {
     return (int32_t*)((char*)heap + row->field);
 }
 
@@ -273,16 +273,16 @@ static int applyRow(const LaunchOptionRow* row, char* word, char*** entry,
         addProperty(&settings->properties, (char*)row->fixedProperty);
         return 0;
     case OPTION_SETS_SIZE:
-        setSize(initArgsNumber(settings->args, row), value);
+        setSize(rowNumberField(settings->args, row), value);
         return 0;
     case OPTION_SETS_HEAP_FRACTION:
-        setFraction(heapFraction(settings->heap, row), value);
+        setFraction(rowFractionField(settings->heap, row), value);
         return 0;
     case OPTION_SETS_HEAP_EXPANSION:
-        setExpansion(heapExpansion(settings->heap, row), value);
+        setExpansion(rowExpansionField(settings->heap, row), value);
         return 0;
     case OPTION_SETS_FLAG:
-        *initArgsNumber(settings->args, row) = row->flagValue;
+        *rowNumberField(settings->args, row) = row->flagValue;
         return 0;
     case OPTION_ASKS_FOR_HELP:
         return -1;

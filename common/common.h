@@ -47,6 +47,11 @@ int completedLaunchStatus(int libraryReleased, int mainThrew);
 // A text that grows as it is appended to, always NUL-terminated once
 // anything was appended. After an allocation fails, failed stays set and
 // nothing more is appended, so a caller checks once, at the end.
+// Grows *data (realloc) to hold at least needed bytes, at least doubling
+// it; -1, with *data as it was, when the size would overflow or memory is
+// short. Every growing buffer grows through it.
+int growAllocation(void** data, size_t* capacity, size_t needed);
+
 struct TextBuffer {
     char* text;
     size_t length;

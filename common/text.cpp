@@ -1,23 +1,39 @@
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "common/common.h"
 
+int growAllocation(void** data, size_t* capacity, size_t needed) {
+    if (needed <= *capacity)
+        return 0;
+    size_t grown = *capacity < 64 ? 64 : *capacity;
+    while (grown < needed) {
+        if (grown > SIZE_MAX / 2)
+            return -1;
+        grown *= 2;
+    }
+    void* moved = realloc(*data, grown);
+    if (moved == nullptr)
+        return -1;
+    *data = moved;
+    *capacity = grown;
+    return 0;
+}
+
+// Room for more bytes and the closing NUL.
 static int reserveText(TextBuffer* buffer, size_t more) {
     if (buffer->failed)
         return -1;
-    if (buffer->length + more + 1 <= buffer->capacity)
-        return 0;
-    size_t capacity = (buffer->length + more + 1) * 2;
-    char* grown = (char*)realloc(buffer->text, capacity);
-    if (grown == nullptr) {
+    void* text = buffer->text;
+    if (more > SIZE_MAX - buffer->length - 1 ||
+        growAllocation(&text, &buffer->capacity, buffer->length + more + 1) != 0) {
         buffer->failed = 1;
         return -1;
     }
-    buffer->text = grown;
-    buffer->capacity = capacity;
+    buffer->text = (char*)text;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "os/os.h"
+#include "os/os_internal.h"
 
 const char* osTrustReason(OsTrust verdict) {
     switch (verdict) {
@@ -85,6 +86,28 @@ char* joinPathPart(const char* folder, size_t length, const char* name) {
 
 char* joinPath(const char* folder, const char* name) {
     return joinPathPart(folder, strlen(folder), name);
+}
+
+char* readSmallFile(const char* path, size_t limit, int links) {
+    FILE* file = openFileForReadingAs(path, links);
+    if (file == nullptr)
+        return nullptr;
+    // One byte past the limit tells a file that is too long.
+    char* text = (char*)malloc(limit + 2);
+    size_t length = text != nullptr ? fread(text, 1, limit + 1, file) : 0;
+    int failed = ferror(file);
+    fclose(file);
+    if (text == nullptr || failed || length > limit) {
+        free(text);
+        return nullptr;
+    }
+    text[length] = '\0';
+    return text;
+}
+
+int listFolder(const char* path, FolderVisitor visit, void* context) {
+    unsigned long error = 0;
+    return listFolderTelling(path, visit, context, &error) == 0 ? 0 : -1;
 }
 
 static void noteEntry(const char*, void* context) {

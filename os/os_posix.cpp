@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "os/os.h"
+#include "os/os_internal.h"
 
 extern char** environ;
 
@@ -456,28 +457,15 @@ int pathExists(const char* path) {
     return lstat(path, &found) == 0;
 }
 
-char* readSmallFile(const char* path, size_t limit, int links) {
+FILE* openFileForReadingAs(const char* path, int links) {
     int flags = O_RDONLY | O_CLOEXEC | (links == READ_REFUSING_LINKS ? O_NOFOLLOW : 0);
     int descriptor = open(path, flags);
     if (descriptor < 0)
         return nullptr;
-    char* text = (char*)malloc(limit + 2);
-    size_t length = 0;
-    while (text != nullptr && length <= limit) {
-        ssize_t got = read(descriptor, text + length, limit + 1 - length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        length += (size_t)got;
-    }
-    close(descriptor);
-    if (text == nullptr || length > limit) {
-        free(text);
-        return nullptr;
-    }
-    text[length] = '\0';
-    return text;
+    FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr)
+        close(descriptor);
+    return file;
 }
 
 // Running as another user (root with a user's HOME) must leave that
@@ -485,11 +473,6 @@ char* readSmallFile(const char* path, size_t limit, int links) {
 int isOwnFolder(const char* path) {
     struct stat found;
     return stat(path, &found) == 0 && S_ISDIR(found.st_mode) && found.st_uid == geteuid();
-}
-
-int listFolder(const char* path, FolderVisitor visit, void* context) {
-    unsigned long error = 0;
-    return listFolderTelling(path, visit, context, &error) == 0 ? 0 : -1;
 }
 
 int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsigned long* error) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "os/os.h"
+#include "os/os_internal.h"
 
 #include <aclapi.h>
 
@@ -392,30 +393,14 @@ FILE* openFileForReading(const char* path) {
     return file;
 }
 
-char* readSmallFile(const char* path, size_t limit, int) {
-    FILE* file = openFileForReading(path);
-    if (file == nullptr)
-        return nullptr;
-    char* text = (char*)malloc(limit + 2);
-    size_t length = text != nullptr ? fread(text, 1, limit + 1, file) : 0;
-    fclose(file);
-    if (text == nullptr || length > limit) {
-        free(text);
-        return nullptr;
-    }
-    text[length] = '\0';
-    return text;
+FILE* openFileForReadingAs(const char* path, int) {
+    return openFileForReading(path);
 }
 
 int isOwnFolder(const char* path) {
     DWORD attributes = attributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
-int listFolder(const char* path, FolderVisitor visit, void* context) {
-    unsigned long error = 0;
-    return listFolderTelling(path, visit, context, &error) == 0 ? 0 : -1;
 }
 
 // "lib\\" gives "lib\\*", "" gives "*".

@@ -10,7 +10,6 @@
 #include "os/os.h"
 
 #define JAVA_PROGRAM_NAME "java" PLATFORM_PROGRAM_SUFFIX
-#define PATH_LIST_SEPARATOR PLATFORM_LIST_SEPARATOR
 
 static bool isSeparator(char c) {
     return isDirSeparator(c) != 0;
@@ -181,7 +180,7 @@ static int addPathEntry(const char* entry, size_t length, RuntimeSearch* search)
 static int addPathCandidates(const SearchLocations* locations, RuntimeSearch* search) {
     const char* path = locations->path;
     for (const char* at = path; at != nullptr && *at != '\0';) {
-        static const char separators[] = {PATH_LIST_SEPARATOR, '\0'};
+        static const char separators[] = {PLATFORM_LIST_SEPARATOR, '\0'};
         size_t length = strcspn(at, separators);
         char* entry = copyText(at, length);
         if (entry == nullptr) {
@@ -193,7 +192,7 @@ static int addPathCandidates(const SearchLocations* locations, RuntimeSearch* se
             return -1;
         }
         at += length;
-        at += *at == PATH_LIST_SEPARATOR;
+        at += *at == PLATFORM_LIST_SEPARATOR;
     }
     return 0;
 }

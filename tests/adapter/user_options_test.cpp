@@ -15,16 +15,9 @@ TEST(UserOptionsPath, NamedAfterTheExecutableInTheUsersFolder) {
         const char* path; // null: none
     };
     static const Row rows[] = {
-#ifdef _WIN32
-        {"C:\\Program Files\\My App\\bin\\MyApp.exe", "C:\\Users\\u\\AppData\\Roaming",
-         "C:\\Users\\u\\AppData\\Roaming\\MyApp\\MyApp.exe.vmoptions"},
-        {"C:\\Apps\\TOOL.EXE", "C:\\R", "C:\\R\\TOOL\\TOOL.exe.vmoptions"},
-        {"C:\\Apps\\.exe", "C:\\R", nullptr},
-#else
         {"/opt/myapp/bin/myapp", "/home/u/.config", "/home/u/.config/myapp/myapp.vmoptions"},
         {"/opt/myapp/bin/MyApp.exe", "/c", "/c/MyApp.exe/MyApp.exe.vmoptions"},
         {"/opt/myapp/bin/", "/c", nullptr},
-#endif
     };
     for (const Row& row : rows) {
         char* path = userOptionsPathFor(row.executable, row.root);

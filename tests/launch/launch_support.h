@@ -16,19 +16,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-
-inline std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+#include "tests/support/text.h"
 
 // The lines of a report that start with prefix, in order.
 inline std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines,

@@ -16,6 +16,7 @@
 #include "launch_support.h"
 #include "launcher/launcher.h"
 #include "tests/support/os_stand_in.h"
+#include "tests/support/text.h"
 #include "tests/standins/recording_runtime/recording_runtime.h"
 #include "tools/launchline/line/line.h"
 
@@ -58,16 +59,6 @@ static std::vector<std::string> lastLines(const std::vector<std::string>& report
 
 static std::string boxed(const std::string& message) {
     return "Error launching application: " + message + "\n";
-}
-
-static std::string hexOf(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
 }
 
 // Launches that reach the VM run with no own-location fallback, so a

@@ -23,22 +23,13 @@
 #include "tests/launchline/launchline_program.h"
 #include "tests/launchline/launchline_test_support.h"
 #include "tests/support/files.h"
+#include "tests/support/text.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
 
 class LaunchlineSet : public LaunchlineTest {};
 class LaunchlineCheck : public LaunchlineTest {};
 class LaunchlineUsage : public LaunchlineTest {};
-
-static std::string hexOf(const std::string& text) {
-    std::string hex;
-    char digits[3];
-    for (unsigned char c : text) {
-        snprintf(digits, sizeof digits, "%02x", c);
-        hex += digits;
-    }
-    return hex;
-}
 
 static std::string record(const std::string& line) {
     std::string field = line;

@@ -18,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
 #include "tests/support/wine_fixture.h"
+#include "tests/support/text.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -25,30 +26,6 @@ namespace {
 std::vector<std::string> neededFiles(int width) {
     const wine::WindowsBuild& b = wine::suiteBuild(width);
     return {b.launcher(), b.runtime(), b.reader()};
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
-std::string hexOf(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
 }
 
 // A shell link's target (its local base path) and icon location.

@@ -14,6 +14,7 @@
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
 #include "tests/support/wine_fixture.h"
+#include "tests/support/text.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -119,16 +120,6 @@ TEST_P(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
         EXPECT_EQ(answers[i].compare(0, 4, "same"), 0) << answers[i];
 }
 
-std::string utf8Hex(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
     const wine::WineSession& session = this->session();
     // Found from its own bin directory, with the recording runtime there.
@@ -174,23 +165,10 @@ TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
                                      "a\\\"b",      "",
                                      "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80",
                                      "-Dnot=option"};
-    Lines expected = {"main.argc 8", "main.arg 0 " + utf8Hex("first")};
+    Lines expected = {"main.argc 8", "main.arg 0 " + hexOf("first")};
     for (size_t i = 0; i < 7; i++)
-        expected.push_back("main.arg " + std::to_string(i + 1) + " utf16:" + utf8Hex(arguments[i]));
+        expected.push_back("main.arg " + std::to_string(i + 1) + " utf16:" + hexOf(arguments[i]));
     EXPECT_EQ(report, expected) << text;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
 }
 
 // A folder made on the build machine from a stand-in runtime, copied to

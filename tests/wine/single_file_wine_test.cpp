@@ -29,6 +29,7 @@
 #include "tests/wine/pe_file.h"
 #include "tests/wine/pe_resources.h"
 #include "tests/support/wine_fixture.h"
+#include "tests/support/text.h"
 #include "tests/wine/wine_support.h"
 
 namespace {
@@ -139,30 +140,7 @@ class SingleFileUnderWine : public wine::WidthTest {
         *report = linesOf(readFile(reportHost));
         return run;
     }
-
-    static Lines linesOf(const std::string& text) {
-        Lines lines;
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\n', at);
-            std::string line = text.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-            at = end == std::string::npos ? text.size() : end + 1;
-        }
-        return lines;
-    }
 };
-
-std::string hexOf(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
 
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[SHA256_SIZE];
@@ -420,7 +398,7 @@ TEST_P(SingleFileUnderWine, ResourcesReadBackAsTheFilesThatWentIn) {
 
     // What each id holds, as the system hands it out.
     std::map<uint32_t, std::string> saved;
-    for (const std::string& line : SingleFileUnderWine::linesOf(read.out)) {
+    for (const std::string& line : linesOf(read.out)) {
         unsigned id = 0;
         unsigned long size = 0;
         ASSERT_EQ(sscanf(line.c_str(), "resource %u %lu", &id, &size), 2) << line;

@@ -2,28 +2,19 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/common.h"
 #include "tools/launchline/io/io.h"
 
 static int reserveBytes(ByteBuffer* buffer, size_t more) {
     if (buffer->failed)
         return -1;
-    if (more <= buffer->capacity - buffer->size)
-        return 0;
-    size_t capacity = buffer->capacity < 256 ? 256 : buffer->capacity;
-    while (capacity - buffer->size < more) {
-        if (capacity > SIZE_MAX / 2) {
-            buffer->failed = 1;
-            return -1;
-        }
-        capacity *= 2;
-    }
-    unsigned char* grown = (unsigned char*)realloc(buffer->data, capacity);
-    if (grown == nullptr) {
+    void* data = buffer->data;
+    if (more > SIZE_MAX - buffer->size ||
+        growAllocation(&data, &buffer->capacity, buffer->size + more) != 0) {
         buffer->failed = 1;
         return -1;
     }
-    buffer->data = grown;
-    buffer->capacity = capacity;
+    buffer->data = (unsigned char*)data;
     return 0;
 }
 

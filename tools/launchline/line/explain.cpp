@@ -19,26 +19,14 @@ struct OptionProbe {
     LaunchSettings settings;
 };
 
-static jint* initArgsNumber(JDK1_1InitArgs* args, const LaunchOptionRow* row) {
-    return (jint*)((char*)args + row->field);
-}
-
-static float* heapFraction(HeapOptions* heap, const LaunchOptionRow* row) {
-    return (float*)((char*)heap + row->field);
-}
-
-static int32_t* heapExpansion(HeapOptions* heap, const LaunchOptionRow* row) {
-    return (int32_t*)((char*)heap + row->field);
-}
-
 // Marks the field the row writes as not set.
 static void unsetRowField(OptionProbe* probe, const LaunchOptionRow* row) {
     if (row->effect == OPTION_SETS_SIZE || row->effect == OPTION_SETS_FLAG)
-        *initArgsNumber(&probe->args, row) = UNSET_NUMBER;
+        *rowNumberField(&probe->args, row) = UNSET_NUMBER;
     else if (row->effect == OPTION_SETS_HEAP_FRACTION)
-        *heapFraction(&probe->heap, row) = UNSET_FRACTION;
+        *rowFractionField(&probe->heap, row) = UNSET_FRACTION;
     else if (row->effect == OPTION_SETS_HEAP_EXPANSION)
-        *heapExpansion(&probe->heap, row) = UNSET_NUMBER;
+        *rowExpansionField(&probe->heap, row) = UNSET_NUMBER;
 }
 
 // Option state in which every field reads as not set.
@@ -110,11 +98,11 @@ static int printChanges(FILE* out, const LaunchOptionRow* row, OptionProbe* prob
         return printPropertyChanges(out, &probe->settings.properties);
     case OPTION_SETS_SIZE:
     case OPTION_SETS_FLAG:
-        return printNumberChange(out, row->settingName, *initArgsNumber(&probe->args, row));
+        return printNumberChange(out, row->settingName, *rowNumberField(&probe->args, row));
     case OPTION_SETS_HEAP_FRACTION:
-        return printFractionChange(out, row->settingName, *heapFraction(&probe->heap, row));
+        return printFractionChange(out, row->settingName, *rowFractionField(&probe->heap, row));
     case OPTION_SETS_HEAP_EXPANSION:
-        return printNumberChange(out, row->settingName, *heapExpansion(&probe->heap, row));
+        return printNumberChange(out, row->settingName, *rowExpansionField(&probe->heap, row));
     case OPTION_ASKS_FOR_HELP:
         return 0;
     }

@@ -1,0 +1,11 @@
+// What the per-system files of os/ give os_common.cpp, and nobody else.
+#ifndef OS_OS_INTERNAL_H
+#define OS_OS_INTERNAL_H
+
+#include <stdio.h>
+
+// The file opened for reading in binary as readSmallFile's links rule
+// asks; null when it cannot be.
+FILE* openFileForReadingAs(const char* path, int links);
+
+#endif
