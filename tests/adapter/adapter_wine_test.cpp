@@ -417,6 +417,18 @@ const Case vmRows[] = {
 
 const std::string jdkKey = "HKLM\\Software\\JavaSoft\\JDK";
 
+// A home of exactly `length` characters below C:\Java, in components of at
+// most 100 characters (no file system takes one over 255).
+std::string longJavaHome(size_t length) {
+    std::string path = "C:\\Java";
+    while (path.size() + 101 < length) {
+        path += "\\" + std::string(100, 'j');
+    }
+    return path + "\\" + std::string(length - path.size() - 1, 'k');
+}
+
+const std::string jdk17Of300 = longJavaHome(300);
+
 // Where the small download's search looks, and what it takes.
 const RegistryLayout layouts[] = {
     {"SearchJavaSoftJdkKey",
@@ -499,6 +511,14 @@ const RegistryLayout layouts[] = {
      {{"C:\\Java\\jre-8", Artifact::STAND_IN, "1.8.0_412"}},
      "",
      "C:\\Java\\jre-8",
+     {}},
+    // A registered home past 260 characters is read in UTF-16 at any
+    // length and taken whole: its VM is the one loaded.
+    {"SearchKeyHomeOf300Characters",
+     {sz(jdkKey + "\\17", "JavaHome", jdk17Of300)},
+     {{jdk17Of300, Artifact::STAND_IN, "17"}},
+     "",
+     jdk17Of300,
      {}},
     // The trace in a file, as a start without standard error needs.
     {"SearchTraceInAFile",

@@ -405,6 +405,37 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, path.rfind('\\'));
 }
 
+// A registered home of exactly `length` characters; its default library
+// path is 14 characters longer. It is laid out in components of at most
+// 100 characters: no file system takes one over 255, so a home such as
+// the over-long library's could never hold a runtime.
+std::string longHome(size_t length) {
+    return homeOf(longPath(length + strlen("\\bin\\javai.dll"), "javai.dll"));
+}
+
+// The registry's values are read whole at any length (their size asked
+// first), so a long home is neither cut nor taken for missing: its
+// default library loads and the VM gets the home whole.
+Case longJavaHomeCase(size_t length) {
+    std::string home = longHome(length);
+    return {.name = "RegistryJavaHomeOf" + std::to_string(length) + "Characters",
+            .registry = currentVersion("1.1") + Registry{sz(JRE + "\\1.1", "JavaHome", home)},
+            .libraries = {{home + "\\bin\\javai.dll", ""}},
+            .report = expectedReport(Reach::COMPLETED,
+                                     shippedVm({"java.home=" + home}, defaultClassPath(home)),
+                                     "TrivialApplication", {})};
+}
+
+// A long RuntimeLib is loaded whole; the registered home holds no library,
+// so only that path can give the report.
+Case longRuntimeLibCase(size_t length) {
+    std::string library = longPath(length, "javai.dll");
+    return {.name = "RegistryRuntimeLibOf" + std::to_string(length) + "Characters",
+            .registry = registered + Registry{sz(JRE + "\\1.1", "RuntimeLib", library)},
+            .libraries = {{library, ""}},
+            .report = shippedRun};
+}
+
 const Case cases[] = {
     // ---- The shipped command line with a registered runtime.
     {.name = "ShippedCommandLineRegisteredRuntime",
@@ -732,6 +763,14 @@ const Case cases[] = {
      .registry = registered + Registry{sz(JRE + "\\1.1", "RuntimeLib", overlongLibrary)},
      .libraries = {jreLibrary},
      .boxes = {("Could not load runtime library: " + overlongLibrary).substr(0, 511)}},
+    // Values of 259 characters (with the terminator they fill a 260-byte
+    // buffer), 260 and 300.
+    longJavaHomeCase(259),
+    longJavaHomeCase(260),
+    longJavaHomeCase(300),
+    longRuntimeLibCase(259),
+    longRuntimeLibCase(260),
+    longRuntimeLibCase(300),
 
     // ---- Own location.
     {.name = "OwnLocationRuntimeBin",
