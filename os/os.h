@@ -35,6 +35,9 @@ char* codePageFromWide(const wchar_t* wide, int* exact);
 
 // A new UTF-16 text (malloc) of a code-page text; null when out of memory.
 wchar_t* wideFromCodePage(const char* text);
+// The same, refusing (null) a text with a byte that is no character of
+// the code page, where wideFromCodePage would put a stand-in for it.
+wchar_t* exactWideFromCodePage(const char* text);
 
 // A new UTF-16 text (malloc) of a UTF-8 one; null when it is not UTF-8 or
 // out of memory. utf8FromWide is the way back.
@@ -306,6 +309,9 @@ int finalPathOf(const char* path, char** real);
 // A code-page text in UTF-8 (a copy off Windows, where bytes are names);
 // null when out of memory.
 char* utf8FromCodePage(const char* text);
+// The same, refusing (null) a text with a byte that is no character of
+// the code page; off Windows a copy, as above.
+char* exactUtf8FromCodePage(const char* text);
 // A UTF-8 text in the process's code page, in a new text (malloc); null
 // when it is no UTF-8, out of memory, or when the code page cannot write it
 // exactly (a look-alike name would be another file).
@@ -525,5 +531,81 @@ int listLaunchFolder(const char* path, FolderVisitor visit, void* context);
 // The length of the drive that begins path ("C:" on Windows); 0 when it
 // has none, and always elsewhere.
 size_t driveLength(const char* path);
+
+// Files a tool changes in place
+//
+// For a tool that rewrites a file it is given: the whole file read, its
+// bytes replaced so that it is never seen half written, a file given a
+// new name, and a lock between runs that change one file. Paths are UTF-8
+// on Windows, as above. Each service says what went wrong in an OsFailure,
+// which the caller words in its own messages.
+
+// What a service could not do: what failed, a fixed English text ("cannot
+// open"); the path it concerns, a new text (the one given, the temporary
+// file, its folder or the lock file; null when out of memory, and for
+// "out of memory" itself); and, when hasError is set, the system's error
+// number (errno, or GetLastError's on Windows).
+struct OsFailure {
+    const char* what;
+    char* path;
+    unsigned long error;
+    int hasError;
+};
+// Frees the path; a record may be released more than once.
+void releaseOsFailure(OsFailure* failure);
+// The system's words for an error number, in text (size bytes): strerror's
+// on POSIX systems; on Windows "error N", then ": " and the system's
+// message when it has one.
+void describeSystemError(unsigned long error, char* text, size_t size);
+
+// The whole file, which must be a regular one, in a new buffer (malloc) of
+// *size bytes and one spare, so that an empty file has a buffer too. -1
+// with failure: "cannot open", "not a regular file" (no error number) or
+// "cannot read".
+int readWholeFileBytes(const char* path, unsigned char** data, size_t* size, OsFailure* failure);
+
+// What replaceFileContents did.
+#define REPLACE_DONE 0
+#define REPLACE_FAILED (-1)
+// Replaced, but the folder could not be flushed, so the new name may not
+// survive a crash yet: failure tells why, as a warning.
+#define REPLACE_DONE_UNFLUSHED 1
+
+// Replaces the file at path with size bytes through a temporary file in
+// the same folder, flushed and moved over it, so that no reader sees half
+// a file. On POSIX systems the temporary takes the old mode bits, a
+// symbolic link's target is what is replaced, and a file this user may
+// not write is refused; on Windows it takes the old attributes and a
+// read-only file is refused (a move would replace either). On failure the
+// original is left as it was, no temporary stays, and failure tells:
+// "cannot find the file", "cannot write the file", "path too long" (no
+// error number), "cannot create a temporary file" (with the folder),
+// "cannot write the temporary file" (with the temporary) or "cannot
+// replace the file".
+int replaceFileContents(const char* path, const void* data, size_t size, OsFailure* failure);
+
+// Gives the file from the name to, which must not exist: a file there is
+// never replaced. -1 with failure ("cannot move the file into place", to)
+// when it cannot be.
+int moveFileToNewName(const char* from, const char* to, OsFailure* failure);
+
+// Held while a file is read, changed and replaced, so that two runs on it
+// take turns and neither's change is lost: PATH.lock beside the file
+// (beside a link's target on POSIX systems), locked with flock there and
+// opened alone and deleted on close on Windows, so that it goes with the
+// process that holds it. Where no lock file may be made nothing can be
+// replaced either; the lock is then taken holding no file, and the change
+// itself says why it cannot be made.
+struct FileChangeLock;
+// Waits for the lock of path; null with failure ("out of memory", "cannot
+// make the lock file") when it cannot be taken.
+FileChangeLock* takeFileChangeLock(const char* path, OsFailure* failure);
+// Lets go and removes the lock file; null is no lock.
+void releaseFileChangeLock(FileChangeLock* lock);
+
+// Standard output flushed at each line end, or at once where the C library
+// has no line buffering (Windows), so that it interleaves in order with
+// standard error.
+void setLineBufferedOutput(void);
 
 #endif

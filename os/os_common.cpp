@@ -184,3 +184,10 @@ char* exactCodePageFromUtf8(const char* text) {
     }
     return converted;
 }
+
+// Files a tool changes in place
+
+void releaseOsFailure(OsFailure* failure) {
+    free(failure->path);
+    failure->path = nullptr;
+}

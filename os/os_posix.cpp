@@ -1,15 +1,18 @@
 // The POSIX backend of os/os.h: dynamic libraries, the process's
-// arguments, the environment's folders and child processes. What a desktop
-// provides (the own path, the message box, the registry) is in
+// arguments, the environment's folders, child processes and files. What
+// a desktop provides (the own path, the message box, the registry) is in
 // desktop_posix.cpp.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <libgen.h>
+#include <limits.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -97,6 +100,10 @@ char* ownPathUtf8(void) {
 
 // Bytes are names here: no text changes on the way.
 char* utf8FromCodePage(const char* text) {
+    return strdup(text);
+}
+
+char* exactUtf8FromCodePage(const char* text) {
     return strdup(text);
 }
 
@@ -508,19 +515,27 @@ NewFile* createNewFile(const char* path, const char** why) {
     return file;
 }
 
-int writeToNewFile(NewFile* file, const void* data, size_t size, const char** why) {
+// All size bytes; 0, or the error number (ENOSPC for a write that takes
+// nothing).
+static int writeAll(int descriptor, const void* data, size_t size) {
     const char* bytes = (const char*)data;
     while (size > 0) {
-        ssize_t written = write(file->descriptor, bytes, size);
+        ssize_t written = write(descriptor, bytes, size);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            file->error = written < 0 ? errno : ENOSPC;
-            *why = strerror(file->error);
-            return -1;
-        }
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
         bytes += written;
         size -= (size_t)written;
+    }
+    return 0;
+}
+
+int writeToNewFile(NewFile* file, const void* data, size_t size, const char** why) {
+    file->error = writeAll(file->descriptor, data, size);
+    if (file->error != 0) {
+        *why = strerror(file->error);
+        return -1;
     }
     return 0;
 }
@@ -611,4 +626,219 @@ char* pathFromLaunch(const char* path) {
 
 size_t driveLength(const char*) {
     return 0;
+}
+
+// Files a tool changes in place
+
+static int failWith(OsFailure* failure, const char* what, const char* path, int error) {
+    failure->what = what;
+    failure->path = path != nullptr ? strdup(path) : nullptr;
+    failure->error = (unsigned long)error;
+    failure->hasError = 1;
+    return -1;
+}
+
+static int refuseWith(OsFailure* failure, const char* what, const char* path) {
+    failWith(failure, what, path, 0);
+    failure->hasError = 0;
+    return -1;
+}
+
+static void startFailure(OsFailure* failure) {
+    failure->what = nullptr;
+    failure->path = nullptr;
+    failure->error = 0;
+    failure->hasError = 0;
+}
+
+void describeSystemError(unsigned long error, char* text, size_t size) {
+    snprintf(text, size, "%s", strerror((int)error));
+}
+
+// O_NONBLOCK: a FIFO given as the file must not hang the open; reads of a
+// regular file ignore the flag.
+int readWholeFileBytes(const char* path, unsigned char** data, size_t* size, OsFailure* failure) {
+    startFailure(failure);
+    *data = nullptr;
+    *size = 0;
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return failWith(failure, "cannot open", path, errno);
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return refuseWith(failure, "not a regular file", path);
+    }
+    if ((unsigned long long)status.st_size >= SIZE_MAX) {
+        close(descriptor);
+        return failWith(failure, "cannot read", path, EFBIG);
+    }
+    size_t length = (size_t)status.st_size;
+    unsigned char* bytes = (unsigned char*)malloc(length + 1);
+    errno = 0;
+    if (bytes == nullptr || readOwnFileAt(descriptor, bytes, length, 0) != 0) {
+        // A file that shrank meanwhile ends early without an error.
+        int error = bytes == nullptr ? ENOMEM : errno != 0 ? errno : EIO;
+        free(bytes);
+        close(descriptor);
+        return failWith(failure, "cannot read", path, error);
+    }
+    close(descriptor);
+    *data = bytes;
+    *size = length;
+    return 0;
+}
+
+// Writes, sets the mode, flushes and closes; the descriptor is closed
+// whatever happens. 0, or the first error number.
+static int fillTemporaryFile(int descriptor, const void* data, size_t size, mode_t mode) {
+    int error = writeAll(descriptor, data, size);
+    if (error == 0 && fchmod(descriptor, mode) != 0)
+        error = errno;
+    if (error == 0 && fsync(descriptor) != 0)
+        error = errno;
+    if (close(descriptor) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+// The rename is only durable once the folder's entry is on disk.
+static int flushFolder(const char* folder) {
+    int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = descriptor < 0 || fsync(descriptor) != 0 ? errno : 0;
+    if (descriptor >= 0)
+        close(descriptor);
+    return error;
+}
+
+// "FOLDER/.NAME.XXXXXX" beside target; folder receives FOLDER.
+static int makeTemporaryName(const char* target, char* temporary, char* folder) {
+    char copy[PATH_MAX];
+    snprintf(copy, sizeof copy, "%s", target);
+    snprintf(folder, PATH_MAX, "%s", dirname(copy));
+    snprintf(copy, sizeof copy, "%s", target);
+    int length = snprintf(temporary, PATH_MAX, "%s/.%s.XXXXXX", folder, basename(copy));
+    return length > 0 && length < PATH_MAX ? 0 : -1;
+}
+
+int replaceFileContents(const char* path, const void* data, size_t size, OsFailure* failure) {
+    startFailure(failure);
+    // A symbolic link stays a link: its target is what gets replaced.
+    char target[PATH_MAX];
+    struct stat status;
+    if (realpath(path, target) == nullptr || stat(target, &status) != 0)
+        return failWith(failure, "cannot find the file", path, errno);
+    // A rename would replace a read-only file too; honour its protection.
+    if (access(target, W_OK) != 0)
+        return failWith(failure, "cannot write the file", path, errno);
+    char temporary[PATH_MAX];
+    char folder[PATH_MAX];
+    if (makeTemporaryName(target, temporary, folder) != 0)
+        return refuseWith(failure, "path too long", path);
+    int descriptor = mkstemp(temporary);
+    if (descriptor < 0)
+        return failWith(failure, "cannot create a temporary file", folder, errno);
+    int error = fillTemporaryFile(descriptor, data, size, status.st_mode & 07777);
+    if (error != 0) {
+        unlink(temporary);
+        return failWith(failure, "cannot write the temporary file", temporary, error);
+    }
+    if (rename(temporary, target) != 0) {
+        error = errno;
+        unlink(temporary);
+        return failWith(failure, "cannot replace the file", path, error);
+    }
+    error = flushFolder(folder);
+    if (error != 0) {
+        failWith(failure, "warning: could not flush the directory", folder, error);
+        return REPLACE_DONE_UNFLUSHED;
+    }
+    return REPLACE_DONE;
+}
+
+// A hard link fails where the name exists, which rename would replace; on
+// a file system without links (FAT) rename is all there is.
+int moveFileToNewName(const char* from, const char* to, OsFailure* failure) {
+    startFailure(failure);
+    if (link(from, to) == 0) {
+        unlink(from);
+        return 0;
+    }
+    if (errno == EEXIST || (errno != EPERM && errno != ENOTSUP && errno != EMLINK) ||
+        rename(from, to) != 0)
+        return failWith(failure, "cannot move the file into place", to, errno);
+    return 0;
+}
+
+struct FileChangeLock {
+    char* path;
+    // -1 where no lock file could be made.
+    int descriptor;
+};
+
+// Beside the link's target: two links to one file share its lock.
+static char* lockPathOf(const char* path) {
+    char target[PATH_MAX];
+    const char* named = realpath(path, target) != nullptr ? target : path;
+    size_t length = strlen(named);
+    char* lockPath = (char*)malloc(length + sizeof ".lock");
+    if (lockPath != nullptr) {
+        memcpy(lockPath, named, length);
+        memcpy(lockPath + length, ".lock", sizeof ".lock");
+    }
+    return lockPath;
+}
+
+// The lock file is removed by whoever unlocks it, so one that was locked
+// after its name went is no lock: it is taken again under the name.
+FileChangeLock* takeFileChangeLock(const char* path, OsFailure* failure) {
+    startFailure(failure);
+    FileChangeLock* lock = (FileChangeLock*)calloc(1, sizeof(FileChangeLock));
+    if (lock != nullptr)
+        lock->path = lockPathOf(path);
+    if (lock == nullptr || lock->path == nullptr) {
+        free(lock);
+        refuseWith(failure, "out of memory", nullptr);
+        return nullptr;
+    }
+    for (;;) {
+        int descriptor = open(lock->path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Where nothing may be made, nothing can be replaced either.
+        if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            lock->descriptor = -1;
+            return lock;
+        }
+        if (descriptor < 0) {
+            failWith(failure, "cannot make the lock file", lock->path, errno);
+            free(lock->path);
+            free(lock);
+            return nullptr;
+        }
+        struct stat held;
+        struct stat named;
+        if (flock(descriptor, LOCK_EX) == 0 && fstat(descriptor, &held) == 0 &&
+            stat(lock->path, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lock->descriptor = descriptor;
+            return lock;
+        }
+        close(descriptor);
+    }
+}
+
+// Unlinked before it is let go, so a run waiting on it finds it gone and
+// takes the name afresh.
+void releaseFileChangeLock(FileChangeLock* lock) {
+    if (lock == nullptr)
+        return;
+    if (lock->descriptor >= 0) {
+        unlink(lock->path);
+        close(lock->descriptor);
+    }
+    free(lock->path);
+    free(lock);
+}
+
+void setLineBufferedOutput(void) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
 }

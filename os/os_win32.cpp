@@ -19,6 +19,17 @@ wchar_t* wideFromCodePage(const char* text) {
     return wide;
 }
 
+wchar_t* exactWideFromCodePage(const char* text) {
+    int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    wchar_t* wide = length > 0 ? (wchar_t*)calloc((size_t)length, sizeof *wide) : nullptr;
+    if (wide != nullptr &&
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, wide, length) != length) {
+        free(wide);
+        return nullptr;
+    }
+    return wide;
+}
+
 char* codePageFromWide(const wchar_t* wide, int* exact) {
     // Without best fit a character the code page lacks becomes its default
     // character instead of a look-alike (Ā as A), which the check below
@@ -474,18 +485,28 @@ NewFile* createNewFile(const char* path, const char** why) {
     return file;
 }
 
-int writeToNewFile(NewFile* file, const void* data, size_t size, const char** why) {
+// All size bytes; 0, or the system's error (ERROR_WRITE_FAULT for a write
+// that takes less than it was given).
+static DWORD writeAll(HANDLE handle, const void* data, size_t size) {
     const char* bytes = (const char*)data;
     while (size > 0) {
         DWORD chunk = size > (1u << 24) ? (1u << 24) : (DWORD)size;
         DWORD written = 0;
-        if (!WriteFile(file->handle, bytes, chunk, &written, nullptr) || written != chunk) {
-            file->error = GetLastError();
-            *why = reasonOf(file->error);
-            return -1;
-        }
+        if (!WriteFile(handle, bytes, chunk, &written, nullptr))
+            return GetLastError();
+        if (written != chunk)
+            return ERROR_WRITE_FAULT;
         bytes += chunk;
         size -= chunk;
+    }
+    return 0;
+}
+
+int writeToNewFile(NewFile* file, const void* data, size_t size, const char** why) {
+    file->error = writeAll(file->handle, data, size);
+    if (file->error != 0) {
+        *why = reasonOf(file->error);
+        return -1;
     }
     return 0;
 }
@@ -618,4 +639,255 @@ char* pathFromLaunch(const char* path) {
 size_t driveLength(const char* path) {
     int letter = (path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z';
     return letter && path[1] == ':' ? 2 : 0;
+}
+
+// Files a tool changes in place
+
+static void startFailure(OsFailure* failure) {
+    failure->what = nullptr;
+    failure->path = nullptr;
+    failure->error = 0;
+    failure->hasError = 0;
+}
+
+static int failWith(OsFailure* failure, const char* what, const char* path, DWORD error) {
+    failure->what = what;
+    failure->path = path != nullptr ? strdup(path) : nullptr;
+    failure->error = (unsigned long)error;
+    failure->hasError = 1;
+    return -1;
+}
+
+static int refuseWith(OsFailure* failure, const char* what, const char* path) {
+    failWith(failure, what, path, 0);
+    failure->hasError = 0;
+    return -1;
+}
+
+void describeSystemError(unsigned long error, char* text, size_t size) {
+    char message[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   (DWORD)error, 0, message, sizeof message, nullptr);
+    // The system's text ends in a line end of its own.
+    size_t length = strlen(message);
+    while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r'))
+        message[--length] = '\0';
+    snprintf(text, size, "error %lu%s%s", error, length > 0 ? ": " : "", message);
+}
+
+// All size bytes, in pieces a call takes; 0, or the system's error.
+static DWORD readAll(HANDLE file, unsigned char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        DWORD chunk = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
+        DWORD got = 0;
+        if (!ReadFile(file, data + done, chunk, &got, nullptr))
+            return GetLastError();
+        // A file that shrank meanwhile ends early without an error.
+        if (got == 0)
+            return ERROR_HANDLE_EOF;
+        done += got;
+    }
+    return 0;
+}
+
+int readWholeFileBytes(const char* path, unsigned char** data, size_t* size, OsFailure* failure) {
+    startFailure(failure);
+    *data = nullptr;
+    *size = 0;
+    wchar_t* wide = wideFromUtf8(path);
+    if (wide == nullptr)
+        return failWith(failure, "cannot open", path, ERROR_NOT_ENOUGH_MEMORY);
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        free(wide);
+        return refuseWith(failure, "not a regular file", path);
+    }
+    HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    free(wide);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failWith(failure, "cannot open", path, error);
+    LARGE_INTEGER length;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length) ||
+        (unsigned long long)length.QuadPart >= SIZE_MAX) {
+        CloseHandle(handle);
+        return refuseWith(failure, "not a regular file", path);
+    }
+    size_t count = (size_t)length.QuadPart;
+    unsigned char* bytes = (unsigned char*)malloc(count + 1);
+    error = bytes == nullptr ? ERROR_NOT_ENOUGH_MEMORY : readAll(handle, bytes, count);
+    CloseHandle(handle);
+    if (error != 0) {
+        free(bytes);
+        return failWith(failure, "cannot read", path, error);
+    }
+    *data = bytes;
+    *size = count;
+    return 0;
+}
+
+// The folder part of path with its separator ("." when it has none), as a
+// new text.
+static char* folderPartOf(const char* path) {
+    size_t length = 0;
+    for (const char* at = path; *at != '\0'; at++)
+        if (isDirSeparator(*at) || (*at == ':' && at == path + 1))
+            length = (size_t)(at - path) + 1;
+    if (length == 0)
+        return strdup(".");
+    char* folder = (char*)malloc(length + 1);
+    if (folder != nullptr) {
+        memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    return folder;
+}
+
+// 0, or the system's error; the temporary stays for the caller to remove.
+static DWORD fillTemporaryFile(const wchar_t* temporary, const void* data, size_t size) {
+    HANDLE handle = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    DWORD error = writeAll(handle, data, size);
+    if (error == 0 && !FlushFileBuffers(handle))
+        error = GetLastError();
+    if (!CloseHandle(handle) && error == 0)
+        error = GetLastError();
+    return error;
+}
+
+// GetTempFileNameW writes at most MAX_PATH units, 14 of them its own.
+#define TEMPORARY_NAME_ROOM 14
+
+static int replaceThrough(const char* path, const wchar_t* wide, const char* folder,
+                          const wchar_t* wideFolder, const void* data, size_t size,
+                          OsFailure* failure) {
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return failWith(failure, "cannot find the file", path, GetLastError());
+    // Moving over a read-only file would replace it; honour its protection.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return failWith(failure, "cannot write the file", path, ERROR_ACCESS_DENIED);
+    if (wcslen(wideFolder) >= MAX_PATH - TEMPORARY_NAME_ROOM)
+        return refuseWith(failure, "path too long", path);
+    wchar_t temporary[MAX_PATH];
+    if (GetTempFileNameW(wideFolder, L"lnl", 0, temporary) == 0)
+        return failWith(failure, "cannot create a temporary file", folder, GetLastError());
+    DWORD error = fillTemporaryFile(temporary, data, size);
+    if (error != 0) {
+        DeleteFileW(temporary);
+        char* named = utf8FromWide(temporary);
+        failWith(failure, "cannot write the temporary file", named, error);
+        free(named);
+        return REPLACE_FAILED;
+    }
+    SetFileAttributesW(temporary, attributes & ~(DWORD)FILE_ATTRIBUTE_TEMPORARY);
+    if (!MoveFileExW(temporary, wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = GetLastError();
+        DeleteFileW(temporary);
+        return failWith(failure, "cannot replace the file", path, error);
+    }
+    return REPLACE_DONE;
+}
+
+int replaceFileContents(const char* path, const void* data, size_t size, OsFailure* failure) {
+    startFailure(failure);
+    wchar_t* wide = wideFromUtf8(path);
+    char* folder = folderPartOf(path);
+    wchar_t* wideFolder = folder != nullptr ? wideFromUtf8(folder) : nullptr;
+    int result = wide != nullptr && wideFolder != nullptr
+                     ? replaceThrough(path, wide, folder, wideFolder, data, size, failure)
+                     : refuseWith(failure, "out of memory", nullptr);
+    free(wideFolder);
+    free(folder);
+    free(wide);
+    return result;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING an existing file stays.
+int moveFileToNewName(const char* from, const char* to, OsFailure* failure) {
+    startFailure(failure);
+    DWORD error = 0;
+    if (!moveWith(from, to, MOVEFILE_WRITE_THROUGH, &error))
+        return failWith(failure, "cannot move the file into place", to, error);
+    return 0;
+}
+
+struct FileChangeLock {
+    char* path;
+    // Null where no lock file could be made.
+    HANDLE handle;
+};
+
+// A lock file that is being deleted as another run lets go refuses access
+// for a moment; one that goes on refusing is in a folder where nothing may
+// be made.
+#define LOCK_ACCESS_RETRIES 250
+
+// Opened alone, so a second run waits here until the first one's handle
+// closes.
+static FileChangeLock* waitForLockFile(FileChangeLock* lock, const wchar_t* wide,
+                                       OsFailure* failure) {
+    for (int denied = 0;;) {
+        HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            lock->handle = handle;
+            return lock;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_WRITE_PROTECT ||
+            (error == ERROR_ACCESS_DENIED && ++denied > LOCK_ACCESS_RETRIES)) {
+            lock->handle = nullptr;
+            return lock;
+        }
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+            failWith(failure, "cannot make the lock file", lock->path, error);
+            free(lock->path);
+            free(lock);
+            return nullptr;
+        }
+        Sleep(20);
+    }
+}
+
+FileChangeLock* takeFileChangeLock(const char* path, OsFailure* failure) {
+    startFailure(failure);
+    size_t length = strlen(path);
+    FileChangeLock* lock = (FileChangeLock*)calloc(1, sizeof(FileChangeLock));
+    if (lock != nullptr)
+        lock->path = (char*)malloc(length + sizeof ".lock");
+    if (lock != nullptr && lock->path != nullptr) {
+        memcpy(lock->path, path, length);
+        memcpy(lock->path + length, ".lock", sizeof ".lock");
+    }
+    wchar_t* wide = lock != nullptr && lock->path != nullptr ? wideFromUtf8(lock->path) : nullptr;
+    if (wide == nullptr) {
+        if (lock != nullptr)
+            free(lock->path);
+        free(lock);
+        refuseWith(failure, "out of memory", nullptr);
+        return nullptr;
+    }
+    lock = waitForLockFile(lock, wide, failure);
+    free(wide);
+    return lock;
+}
+
+// Deleted on close: the lock file goes with the handle.
+void releaseFileChangeLock(FileChangeLock* lock) {
+    if (lock == nullptr)
+        return;
+    if (lock->handle != nullptr)
+        CloseHandle(lock->handle);
+    free(lock->path);
+    free(lock);
+}
+
+// The Windows C library has no line buffering.
+void setLineBufferedOutput(void) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
 }

@@ -16,6 +16,13 @@ char* utf8FromCodePage(const char* text) {
     return utf8;
 }
 
+char* exactUtf8FromCodePage(const char* text) {
+    wchar_t* wide = exactWideFromCodePage(text);
+    char* utf8 = wide != nullptr ? utf8FromWide(wide) : nullptr;
+    free(wide);
+    return utf8;
+}
+
 char* profileFolderFromEnvironment(const char* name) {
     return environmentUtf8(name);
 }

@@ -2,13 +2,16 @@
 // folder of their own.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "os/os.h"
 
@@ -273,4 +276,264 @@ TEST(LaunchPaths, ReachTheSameFiles) {
     std::set<std::string> names;
     EXPECT_EQ(listLaunchFolder(scratch.path.c_str(), collectLaunchName, &names), 0);
     EXPECT_EQ(names, (std::set<std::string>{"x"}));
+}
+
+// Files a tool changes in place
+
+static std::string contentsOf(const std::string& path) {
+    return taken(readSmallFile(path.c_str(), 1 << 16, READ_FOLLOWING_LINKS));
+}
+
+static std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    EXPECT_EQ(listFolder(folder.c_str(), collectName, &names), 0) << folder;
+    return names;
+}
+
+static std::string realPathOf(const std::string& path) {
+    return taken(realpath(path.c_str(), nullptr));
+}
+
+// What a failure record should say: what failed, the path and errno.
+struct ExpectedFailure {
+    const char* what;
+    std::string path;
+    int error; // -1: no error number
+};
+
+static void expectFailure(OsFailure* failure, const ExpectedFailure& expected) {
+    ASSERT_NE(failure->what, nullptr) << expected.what;
+    EXPECT_STREQ(failure->what, expected.what);
+    EXPECT_EQ(failure->path != nullptr ? failure->path : "(null)", expected.path) << expected.what;
+    EXPECT_EQ(failure->hasError, expected.error != -1) << expected.what;
+    if (expected.error != -1) {
+        EXPECT_EQ(failure->error, (unsigned long)expected.error) << expected.what;
+    }
+    releaseOsFailure(failure);
+    EXPECT_EQ(failure->path, nullptr);
+    releaseOsFailure(failure);
+}
+
+TEST(ReplaceFileContents, KeepsTheModeBitsAndLeavesNoTemporary) {
+    ScratchFolder scratch;
+    struct Case {
+        const char* name;
+        mode_t mode;
+    } cases[] = {{"private", 0600}, {"shared", 0644}, {"program", 0750}, {"setuid", 04711}};
+    std::set<std::string> names;
+    for (const Case& c : cases) {
+        std::string file = scratch.file(c.name, "old contents");
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        OsFailure failure;
+        EXPECT_EQ(replaceFileContents(file.c_str(), "new\0bytes", 9, &failure), REPLACE_DONE)
+            << c.name;
+        EXPECT_EQ(failure.what, nullptr) << c.name;
+        releaseOsFailure(&failure);
+        struct stat status;
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(status.st_size, 9) << c.name;
+        EXPECT_EQ(contentsOf(file), "new") << c.name;
+        names.insert(c.name);
+    }
+    EXPECT_EQ(namesIn(scratch.path), names);
+}
+
+TEST(ReplaceFileContents, ReplacesALinksTargetBesideTheTarget) {
+    ScratchFolder scratch;
+    std::string target = scratch.file("target", "old");
+    std::string links = scratch.folder("links");
+    std::string link = scratch.link("links/link", "../target");
+    OsFailure failure;
+    EXPECT_EQ(replaceFileContents(link.c_str(), "new", 3, &failure), REPLACE_DONE);
+    releaseOsFailure(&failure);
+    struct stat status;
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    char pointsTo[64] = "";
+    EXPECT_EQ(readlink(link.c_str(), pointsTo, sizeof pointsTo - 1), 9);
+    EXPECT_STREQ(pointsTo, "../target");
+    EXPECT_EQ(contentsOf(target), "new");
+    EXPECT_EQ(namesIn(links), (std::set<std::string>{"link"}));
+    EXPECT_EQ(namesIn(scratch.path), (std::set<std::string>{"links", "target"}));
+}
+
+TEST(ReplaceFileContents, RefusesAndTellsWhyLeavingTheFileAsItWas) {
+    ScratchFolder scratch;
+    std::string readOnly = scratch.file("read-only", "kept");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    std::string closed = scratch.folder("closed");
+    std::string inClosed = scratch.file("closed/file", "kept");
+    ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+    std::string missing = scratch.at("missing");
+    struct Case {
+        std::string path;
+        int needsAUser; // root may write anything
+        ExpectedFailure expected;
+    } cases[] = {
+        {missing, 0, {"cannot find the file", missing, ENOENT}},
+        {scratch.at("missing/file"),
+         0,
+         {"cannot find the file", scratch.at("missing/file"), ENOENT}},
+        {readOnly, 1, {"cannot write the file", readOnly, EACCES}},
+        {inClosed, 1, {"cannot create a temporary file", realPathOf(closed), EACCES}},
+    };
+    for (const Case& c : cases) {
+        if (c.needsAUser && geteuid() == 0)
+            continue;
+        OsFailure failure;
+        EXPECT_EQ(replaceFileContents(c.path.c_str(), "new", 3, &failure), REPLACE_FAILED)
+            << c.path;
+        expectFailure(&failure, c.expected);
+    }
+    EXPECT_EQ(contentsOf(readOnly), "kept");
+    EXPECT_EQ(contentsOf(inClosed), "kept");
+    EXPECT_EQ(namesIn(closed), (std::set<std::string>{"file"}));
+    EXPECT_EQ(namesIn(scratch.path), (std::set<std::string>{"read-only", "closed"}));
+    chmod(closed.c_str(), 0700);
+}
+
+TEST(ReadWholeFileBytes, ReadsEveryByteOrTellsWhyNot) {
+    ScratchFolder scratch;
+    std::string binary = scratch.at("binary");
+    FILE* stream = fopen(binary.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    fwrite("a\0b\xff", 1, 4, stream);
+    fclose(stream);
+    std::string empty = scratch.file("empty", "");
+    struct Read {
+        const std::string* path;
+        std::string bytes;
+    } reads[] = {{&binary, std::string("a\0b\xff", 4)}, {&empty, ""}};
+    for (const Read& read : reads) {
+        unsigned char* data = nullptr;
+        size_t size = 99;
+        OsFailure failure;
+        ASSERT_EQ(readWholeFileBytes(read.path->c_str(), &data, &size, &failure), 0);
+        ASSERT_NE(data, nullptr) << *read.path;
+        EXPECT_EQ(std::string((const char*)data, size), read.bytes);
+        free(data);
+    }
+
+    std::string folder = scratch.folder("folder");
+    std::string fifo = scratch.at("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string unreadable = scratch.file("unreadable", "secret");
+    ASSERT_EQ(chmod(unreadable.c_str(), 0200), 0);
+    std::string missing = scratch.at("missing");
+    struct Case {
+        std::string path;
+        int needsAUser;
+        ExpectedFailure expected;
+    } cases[] = {
+        {missing, 0, {"cannot open", missing, ENOENT}},
+        {folder, 0, {"not a regular file", folder, -1}},
+        // Refused without waiting for a writer.
+        {fifo, 0, {"not a regular file", fifo, -1}},
+        {unreadable, 1, {"cannot open", unreadable, EACCES}},
+    };
+    for (const Case& c : cases) {
+        if (c.needsAUser && geteuid() == 0)
+            continue;
+        unsigned char* data = (unsigned char*)&data;
+        size_t size = 99;
+        OsFailure failure;
+        EXPECT_EQ(readWholeFileBytes(c.path.c_str(), &data, &size, &failure), -1) << c.path;
+        EXPECT_EQ(data, nullptr) << c.path;
+        EXPECT_EQ(size, 0u) << c.path;
+        expectFailure(&failure, c.expected);
+    }
+}
+
+TEST(MoveFileToNewName, NeverReplacesWhatIsThere) {
+    ScratchFolder scratch;
+    std::string from = scratch.file("from", "new");
+    std::string existing = scratch.file("existing", "old");
+    std::string dangling = scratch.link("dangling", scratch.at("nowhere"));
+    std::string folder = scratch.folder("folder");
+    const std::string* occupied[] = {&existing, &dangling, &folder};
+    for (const std::string* to : occupied) {
+        OsFailure failure;
+        EXPECT_EQ(moveFileToNewName(from.c_str(), to->c_str(), &failure), -1) << *to;
+        expectFailure(&failure, {"cannot move the file into place", *to, EEXIST});
+        EXPECT_EQ(contentsOf(from), "new") << *to;
+    }
+    EXPECT_EQ(contentsOf(existing), "old");
+    EXPECT_FALSE(pathExists(scratch.at("nowhere").c_str()));
+    EXPECT_TRUE(namesIn(folder).empty());
+
+    std::string vacant = scratch.at("vacant");
+    OsFailure failure;
+    EXPECT_EQ(moveFileToNewName(from.c_str(), vacant.c_str(), &failure), 0);
+    releaseOsFailure(&failure);
+    EXPECT_EQ(contentsOf(vacant), "new");
+    EXPECT_FALSE(pathExists(from.c_str()));
+}
+
+TEST(FileChangeLock, LiesBesideTheTargetAndMakesRunsTakeTurns) {
+    ScratchFolder scratch;
+    std::string target = scratch.file("target", "");
+    scratch.folder("links");
+    std::string link = scratch.link("links/link", "../target");
+    std::string lockFile = realPathOf(target) + ".lock";
+    OsFailure failure;
+    FileChangeLock* first = takeFileChangeLock(link.c_str(), &failure);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(pathExists(lockFile.c_str()));
+    EXPECT_FALSE(pathExists((link + ".lock").c_str()));
+
+    std::atomic<int> secondHeld(0);
+    std::thread second([&] {
+        OsFailure its;
+        FileChangeLock* lock = takeFileChangeLock(target.c_str(), &its);
+        secondHeld = lock != nullptr ? 1 : -1;
+        releaseFileChangeLock(lock);
+    });
+    usleep(200 * 1000);
+    EXPECT_EQ(secondHeld, 0);
+    releaseFileChangeLock(first);
+    second.join();
+    EXPECT_EQ(secondHeld, 1);
+    EXPECT_FALSE(pathExists(lockFile.c_str()));
+}
+
+TEST(FileChangeLock, TellsWhyOrHoldsNothingWhereNothingMayBeMade) {
+    ScratchFolder scratch;
+    std::string missing = scratch.at("missing/file");
+    OsFailure failure;
+    EXPECT_EQ(takeFileChangeLock(missing.c_str(), &failure), nullptr);
+    expectFailure(&failure, {"cannot make the lock file", missing + ".lock", ENOENT});
+
+    if (geteuid() == 0)
+        return;
+    std::string closed = scratch.folder("closed");
+    std::string inClosed = scratch.file("closed/file", "");
+    ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+    FileChangeLock* lock = takeFileChangeLock(inClosed.c_str(), &failure);
+    EXPECT_NE(lock, nullptr);
+    EXPECT_EQ(failure.what, nullptr);
+    EXPECT_EQ(namesIn(closed), (std::set<std::string>{"file"}));
+    releaseFileChangeLock(lock);
+    EXPECT_TRUE(pathExists(inClosed.c_str()));
+    chmod(closed.c_str(), 0700);
+}
+
+TEST(DescribeSystemError, GivesTheSystemsWords) {
+    int errors[] = {ENOENT, EACCES, EEXIST};
+    for (int error : errors) {
+        char text[256] = "";
+        describeSystemError((unsigned long)error, text, sizeof text);
+        EXPECT_STREQ(text, strerror(error));
+    }
+    char small[4] = "xyz";
+    describeSystemError(ENOENT, small, sizeof small);
+    EXPECT_EQ(std::string(small), std::string(strerror(ENOENT)).substr(0, 3));
+}
+
+TEST(CodePageTexts, AreTheBytesAsGivenHere) {
+    const char* texts[] = {"plain", "\xc3\x84", "\xff\xfe not UTF-8"};
+    for (const char* text : texts) {
+        EXPECT_EQ(taken(utf8FromCodePage(text)), text);
+        EXPECT_EQ(taken(exactUtf8FromCodePage(text)), text);
+    }
 }

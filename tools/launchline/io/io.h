@@ -65,6 +65,9 @@ struct FileBytes {
     size_t size;
 };
 
+// The tool's paths are in the code page its arguments come in; the
+// services below take them so, and print why they fail.
+
 // Reads the whole file; prints why on failure.
 int readWholeFile(const char* path, FileBytes* file);
 void releaseFileBytes(FileBytes* file);
@@ -86,10 +89,9 @@ int moveToNewName(const char* from, const char* to);
 // Held while a command reads, changes and replaces one file, so that two
 // runs on it take turns and neither's change is lost: PATH.lock beside
 // the file (beside a link's target), which goes when the lock does.
+struct FileChangeLock;
 struct FileLock {
-    char* lockPath;
-    // The open lock file: a descriptor, or a handle's bits on Windows.
-    intptr_t held;
+    FileChangeLock* taken;
 };
 
 // Waits for the lock of path; prints why and returns -1 when it cannot be
@@ -100,8 +102,5 @@ void unlockFile(FileLock* lock);
 // An argument of the tool's command line as UTF-16: UTF-8 on POSIX
 // systems, the ANSI code page on Windows. -1 when it cannot be decoded.
 int argumentToWide(const char* text, WideText* wide);
-// Standard output flushed at each line end (or at once where the C
-// library has no line buffering), so it interleaves with errors in order.
-void setLineBufferedOutput(void);
 
 #endif
