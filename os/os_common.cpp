@@ -1,4 +1,6 @@
 // What os/os.h gives alike on every system.
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include "os/os.h"
@@ -67,9 +69,6 @@ long long currentTime(void) {
 }
 
 // Files and folders
-
-#include <stdlib.h>
-#include <string.h>
 
 char* joinPathPart(const char* folder, size_t length, const char* name) {
     char* path = (char*)malloc(length + strlen(name) + 2);

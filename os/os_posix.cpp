@@ -14,6 +14,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -421,11 +422,6 @@ int makeUniqueFolder(char* pattern, const char** why) {
 }
 
 // Files and folders
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/statvfs.h>
 
 static void fillStatus(const struct stat* found, FileStatus* status) {
     status->isRegular = S_ISREG(found->st_mode);

@@ -1,6 +1,7 @@
 // The Windows backend of os/os.h: what the system needs beyond the Win32
 // API's own declarations.
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -339,8 +340,6 @@ int makePrivateFolder(const char* path, const char** why) {
 }
 
 // Files and folders
-
-#include <stdio.h>
 
 int isDirSeparator(char c) {
     return c == '\\' || c == '/';
