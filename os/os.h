@@ -545,11 +545,14 @@ size_t driveLength(const char* path);
 // file, its folder or the lock file; null when out of memory, and for
 // "out of memory" itself); and, when hasError is set, the system's error
 // number (errno, or GetLastError's on Windows).
+// A lock another run holds also names, where the system can tell, the
+// process that holds it (holder; 0 when unknown).
 struct OsFailure {
     const char* what;
     char* path;
     unsigned long error;
     int hasError;
+    long holder;
 };
 // Frees the path; a record may be released more than once.
 void releaseOsFailure(OsFailure* failure);
@@ -584,6 +587,30 @@ int readWholeFileBytes(const char* path, unsigned char** data, size_t* size, OsF
 // replace the file".
 int replaceFileContents(const char* path, const void* data, size_t size, OsFailure* failure);
 
+// A file opened once to be read and then replaced, so that both steps
+// work on what one resolution of its path found. On POSIX systems a link
+// given as the path is resolved once, and the file is opened in its folder
+// without following a link there; the folder stays open, the temporary is
+// made in it and the replacement is renamed into it. On Windows the file
+// is held open so that nobody may move, delete or write it meanwhile.
+// Either way, before the new bytes take the file's name, the name must
+// still lead to the file that was read (device and inode, or volume and
+// file index): a file put in its place meanwhile is refused, "the file
+// changed while it was being changed", and neither file is touched.
+struct OsOpenedFile;
+
+// Opens the file, which must be a regular one, and reads it whole into a
+// new buffer (malloc) of *size bytes and one spare. Null with failure:
+// "cannot open", "not a regular file" (no error number), "cannot read" or
+// "out of memory".
+OsOpenedFile* readFileToChange(const char* path, unsigned char** data, size_t* size,
+                               OsFailure* failure);
+// Replaces the opened file with size bytes as replaceFileContents does;
+// the file's handle is given up on the way, so a file is replaced once.
+int replaceOpenedFile(OsOpenedFile* file, const void* data, size_t size, OsFailure* failure);
+// Closes what is still open; null is no file.
+void releaseOpenedFile(OsOpenedFile* file);
+
 // Gives the file from the name to, which must not exist: a file there is
 // never replaced. -1 with failure ("cannot move the file into place", to)
 // when it cannot be.
@@ -595,13 +622,24 @@ int moveFileToNewName(const char* from, const char* to, OsFailure* failure);
 // opened alone and deleted on close on Windows, so that it goes with the
 // process that holds it. Where no lock file may be made nothing can be
 // replaced either; the lock is then taken holding no file, and the change
-// itself says why it cannot be made.
+// itself says why it cannot be made. A lock file that is there already
+// must be this user's own: one that is a link, belongs to another user or
+// that others may write is refused, since whoever planted it could hold
+// it for ever or point it elsewhere.
 struct FileChangeLock;
-// Waits for the lock of path; null with failure ("out of memory", "cannot
-// make the lock file") when it cannot be taken.
-FileChangeLock* takeFileChangeLock(const char* path, OsFailure* failure);
+// How long a run waits for a lock another run holds, unless told.
+#define FILE_CHANGE_LOCK_WAIT_SECONDS 30
+// Waits for the lock of path at most waitSeconds (0: one try); null with
+// failure when it cannot be taken: "out of memory", "cannot make the lock
+// file", "held by another run" (with the holder where it can be told),
+// "refused as the lock file: it is a link", "... it belongs to another
+// user" or "... other users may change it" (no error number).
+FileChangeLock* takeFileChangeLock(const char* path, int waitSeconds, OsFailure* failure);
 // Lets go and removes the lock file; null is no lock.
 void releaseFileChangeLock(FileChangeLock* lock);
+// A count of seconds from the environment variable: a whole number from 0
+// to most, else (unset, or anything else) fallback.
+int secondsFromEnvironment(const char* variable, int fallback, int most);
 
 // Standard output flushed at each line end, or at once where the C library
 // has no line buffering (Windows), so that it interleaves in order with

@@ -190,3 +190,18 @@ void releaseOsFailure(OsFailure* failure) {
     free(failure->path);
     failure->path = nullptr;
 }
+
+// Digits only: a sign, a space or a fraction is no count of seconds.
+int secondsFromText(const char* text, int fallback, int most) {
+    if (text == nullptr || text[0] == '\0')
+        return fallback;
+    long seconds = 0;
+    for (const char* at = text; *at != '\0'; at++) {
+        if (*at < '0' || *at > '9')
+            return fallback;
+        seconds = seconds * 10 + (*at - '0');
+        if (seconds > most)
+            return fallback;
+    }
+    return (int)seconds;
+}

@@ -8,4 +8,8 @@
 // asks; null when it cannot be.
 FILE* openFileForReadingAs(const char* path, int links);
 
+// A whole number of seconds from 0 to most in text, else fallback (for
+// secondsFromEnvironment).
+int secondsFromText(const char* text, int fallback, int most);
+
 #endif

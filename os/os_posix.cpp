@@ -6,15 +6,16 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <libgen.h>
 #include <limits.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -645,10 +646,30 @@ static void startFailure(OsFailure* failure) {
     failure->path = nullptr;
     failure->error = 0;
     failure->hasError = 0;
+    failure->holder = 0;
 }
 
 void describeSystemError(unsigned long error, char* text, size_t size) {
     snprintf(text, size, "%s", strerror((int)error));
+}
+
+// The open regular file's bytes, read from where it starts.
+static int readOpenedBytes(int descriptor, const struct stat* status, const char* path,
+                           unsigned char** data, size_t* size, OsFailure* failure) {
+    if ((unsigned long long)status->st_size >= SIZE_MAX)
+        return failWith(failure, "cannot read", path, EFBIG);
+    size_t length = (size_t)status->st_size;
+    unsigned char* bytes = (unsigned char*)malloc(length + 1);
+    errno = 0;
+    if (bytes == nullptr || readOwnFileAt(descriptor, bytes, length, 0) != 0) {
+        // A file that shrank meanwhile ends early without an error.
+        int error = bytes == nullptr ? ENOMEM : errno != 0 ? errno : EIO;
+        free(bytes);
+        return failWith(failure, "cannot read", path, error);
+    }
+    *data = bytes;
+    *size = length;
+    return 0;
 }
 
 // O_NONBLOCK: a FIFO given as the file must not hang the open; reads of a
@@ -661,28 +682,11 @@ int readWholeFileBytes(const char* path, unsigned char** data, size_t* size, OsF
     if (descriptor < 0)
         return failWith(failure, "cannot open", path, errno);
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(descriptor);
-        return refuseWith(failure, "not a regular file", path);
-    }
-    if ((unsigned long long)status.st_size >= SIZE_MAX) {
-        close(descriptor);
-        return failWith(failure, "cannot read", path, EFBIG);
-    }
-    size_t length = (size_t)status.st_size;
-    unsigned char* bytes = (unsigned char*)malloc(length + 1);
-    errno = 0;
-    if (bytes == nullptr || readOwnFileAt(descriptor, bytes, length, 0) != 0) {
-        // A file that shrank meanwhile ends early without an error.
-        int error = bytes == nullptr ? ENOMEM : errno != 0 ? errno : EIO;
-        free(bytes);
-        close(descriptor);
-        return failWith(failure, "cannot read", path, error);
-    }
+    int result = fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+                     ? refuseWith(failure, "not a regular file", path)
+                     : readOpenedBytes(descriptor, &status, path, data, size, failure);
     close(descriptor);
-    *data = bytes;
-    *size = length;
-    return 0;
+    return result;
 }
 
 // Writes, sets the mode, flushes and closes; the descriptor is closed
@@ -698,58 +702,175 @@ static int fillTemporaryFile(int descriptor, const void* data, size_t size, mode
     return error;
 }
 
-// The rename is only durable once the folder's entry is on disk.
-static int flushFolder(const char* folder) {
-    int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int error = descriptor < 0 || fsync(descriptor) != 0 ? errno : 0;
-    if (descriptor >= 0)
-        close(descriptor);
-    return error;
-}
-
-// "FOLDER/.NAME.XXXXXX" beside target; folder receives FOLDER.
-static int makeTemporaryName(const char* target, char* temporary, char* folder) {
-    char copy[PATH_MAX];
-    snprintf(copy, sizeof copy, "%s", target);
-    snprintf(folder, PATH_MAX, "%s", dirname(copy));
-    snprintf(copy, sizeof copy, "%s", target);
-    int length = snprintf(temporary, PATH_MAX, "%s/.%s.XXXXXX", folder, basename(copy));
-    return length > 0 && length < PATH_MAX ? 0 : -1;
-}
-
-int replaceFileContents(const char* path, const void* data, size_t size, OsFailure* failure) {
-    startFailure(failure);
-    // A symbolic link stays a link: its target is what gets replaced.
-    char target[PATH_MAX];
+struct OsOpenedFile {
+    // The path as given, for messages.
+    char* given;
+    // The final folder, links resolved, for messages; its descriptor and
+    // the file's name there.
+    char* folderPath;
+    int folder;
+    char* name;
+    int file;
     struct stat status;
-    if (realpath(path, target) == nullptr || stat(target, &status) != 0)
-        return failWith(failure, "cannot find the file", path, errno);
+};
+
+void releaseOpenedFile(OsOpenedFile* opened) {
+    if (opened == nullptr)
+        return;
+    if (opened->file >= 0)
+        close(opened->file);
+    if (opened->folder >= 0)
+        close(opened->folder);
+    free(opened->given);
+    free(opened->folderPath);
+    free(opened->name);
+    free(opened);
+}
+
+// The folder part and the name of a final path, which starts with '/'.
+static int splitFinalPath(const char* target, OsOpenedFile* opened) {
+    const char* slash = strrchr(target, '/');
+    size_t folderLength = slash == target ? 1 : (size_t)(slash - target);
+    opened->folderPath = strndup(target, folderLength);
+    opened->name = strdup(slash + 1);
+    return opened->folderPath != nullptr && opened->name != nullptr ? 0 : -1;
+}
+
+// Where the file is to be read from: the descriptor alone needs no right
+// to read.
+#ifdef O_PATH
+#define OPEN_TO_REPLACE O_PATH
+#else
+#define OPEN_TO_REPLACE O_RDONLY
+#endif
+#define OPEN_TO_READ (O_RDONLY | O_NONBLOCK)
+
+// The path's links resolved once; then its folder is opened, and the file
+// in that folder without following a link, so that nothing another user
+// changes later in the path leads elsewhere. missing words a path that
+// leads nowhere.
+static OsOpenedFile* openToChange(const char* path, int access, const char* missing,
+                                  OsFailure* failure) {
+    OsOpenedFile* opened = (OsOpenedFile*)calloc(1, sizeof(OsOpenedFile));
+    if (opened == nullptr || (opened->given = strdup(path)) == nullptr) {
+        free(opened);
+        refuseWith(failure, "out of memory", nullptr);
+        return nullptr;
+    }
+    opened->folder = -1;
+    opened->file = -1;
+    char target[PATH_MAX];
+    if (realpath(path, target) == nullptr)
+        failWith(failure, missing, path, errno);
+    else if (splitFinalPath(target, opened) != 0)
+        refuseWith(failure, "out of memory", nullptr);
+    else if ((opened->folder =
+                  open(opened->folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)) < 0 ||
+             (opened->file =
+                  openat(opened->folder, opened->name, access | O_CLOEXEC | O_NOFOLLOW)) < 0)
+        failWith(failure, missing, path, errno);
+    else if (fstat(opened->file, &opened->status) != 0 || !S_ISREG(opened->status.st_mode))
+        refuseWith(failure, "not a regular file", path);
+    else
+        return opened;
+    releaseOpenedFile(opened);
+    return nullptr;
+}
+
+OsOpenedFile* readFileToChange(const char* path, unsigned char** data, size_t* size,
+                               OsFailure* failure) {
+    startFailure(failure);
+    *data = nullptr;
+    *size = 0;
+    OsOpenedFile* opened = openToChange(path, OPEN_TO_READ, "cannot open", failure);
+    if (opened != nullptr &&
+        readOpenedBytes(opened->file, &opened->status, path, data, size, failure) != 0) {
+        releaseOpenedFile(opened);
+        return nullptr;
+    }
+    return opened;
+}
+
+// ".NAME.XXXXXX" made anew in the folder, its last six letters chosen at
+// random; a descriptor, or -1 with errno.
+static int createTemporaryIn(int folder, const char* name, char* temporary, size_t size) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random)
+            return -1;
+        char suffix[sizeof random + 1];
+        for (size_t at = 0; at < sizeof random; at++)
+            suffix[at] = letters[random[at] % (sizeof letters - 1)];
+        suffix[sizeof random] = '\0';
+        snprintf(temporary, size, ".%s.%s", name, suffix);
+        int descriptor =
+            openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Whether the name still leads to the file that was opened: not a link,
+// nor another file moved over it.
+static int stillNamesOpenedFile(const OsOpenedFile* opened) {
+    struct stat named;
+    return fstatat(opened->folder, opened->name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == opened->status.st_dev && named.st_ino == opened->status.st_ino;
+}
+
+static int failOnTemporary(OsFailure* failure, const OsOpenedFile* opened, const char* temporary,
+                           int error) {
+    unlinkat(opened->folder, temporary, 0);
+    char* named = joinPath(opened->folderPath, temporary);
+    failWith(failure, "cannot write the temporary file", named, error);
+    free(named);
+    return REPLACE_FAILED;
+}
+
+int replaceOpenedFile(OsOpenedFile* opened, const void* data, size_t size, OsFailure* failure) {
+    startFailure(failure);
     // A rename would replace a read-only file too; honour its protection.
-    if (access(target, W_OK) != 0)
-        return failWith(failure, "cannot write the file", path, errno);
-    char temporary[PATH_MAX];
-    char folder[PATH_MAX];
-    if (makeTemporaryName(target, temporary, folder) != 0)
-        return refuseWith(failure, "path too long", path);
-    int descriptor = mkstemp(temporary);
+    if (faccessat(opened->folder, opened->name, W_OK, 0) != 0)
+        return failWith(failure, "cannot write the file", opened->given, errno);
+    char temporary[NAME_MAX + 1];
+    if (strlen(opened->name) + sizeof "..XXXXXX" > sizeof temporary)
+        return refuseWith(failure, "path too long", opened->given);
+    int descriptor = createTemporaryIn(opened->folder, opened->name, temporary, sizeof temporary);
     if (descriptor < 0)
-        return failWith(failure, "cannot create a temporary file", folder, errno);
-    int error = fillTemporaryFile(descriptor, data, size, status.st_mode & 07777);
-    if (error != 0) {
-        unlink(temporary);
-        return failWith(failure, "cannot write the temporary file", temporary, error);
+        return failWith(failure, "cannot create a temporary file", opened->folderPath, errno);
+    int error = fillTemporaryFile(descriptor, data, size, opened->status.st_mode & 07777);
+    if (error != 0)
+        return failOnTemporary(failure, opened, temporary, error);
+    if (!stillNamesOpenedFile(opened)) {
+        unlinkat(opened->folder, temporary, 0);
+        return refuseWith(failure, "the file changed while it was being changed", opened->given);
     }
-    if (rename(temporary, target) != 0) {
+    if (renameat(opened->folder, temporary, opened->folder, opened->name) != 0) {
         error = errno;
-        unlink(temporary);
-        return failWith(failure, "cannot replace the file", path, error);
+        unlinkat(opened->folder, temporary, 0);
+        return failWith(failure, "cannot replace the file", opened->given, error);
     }
-    error = flushFolder(folder);
-    if (error != 0) {
-        failWith(failure, "warning: could not flush the directory", folder, error);
+    close(opened->file);
+    opened->file = -1;
+    // The rename is only durable once the folder's entry is on disk.
+    if (fsync(opened->folder) != 0) {
+        failWith(failure, "warning: could not flush the directory", opened->folderPath, errno);
         return REPLACE_DONE_UNFLUSHED;
     }
     return REPLACE_DONE;
+}
+
+// A symbolic link stays a link: its target is what gets replaced.
+int replaceFileContents(const char* path, const void* data, size_t size, OsFailure* failure) {
+    startFailure(failure);
+    OsOpenedFile* opened = openToChange(path, OPEN_TO_REPLACE, "cannot find the file", failure);
+    int result =
+        opened != nullptr ? replaceOpenedFile(opened, data, size, failure) : REPLACE_FAILED;
+    releaseOpenedFile(opened);
+    return result;
 }
 
 // A hard link fails where the name exists, which rename would replace; on
@@ -785,9 +906,85 @@ static char* lockPathOf(const char* path) {
     return lockPath;
 }
 
+static FileChangeLock* dropLock(FileChangeLock* lock, int descriptor) {
+    if (descriptor >= 0)
+        close(descriptor);
+    free(lock->path);
+    free(lock);
+    return nullptr;
+}
+
+// Why a lock file that is there may not serve; null when it may.
+static const char* lockFileRefusal(const char* path) {
+    switch (osCheckTrusted(path, OS_TRUST_REFUSE_LINK | OS_TRUST_OWNED_BY_USER)) {
+    case OS_TRUST_LINK:
+        return "refused as the lock file: it is a link";
+    case OS_TRUST_FOREIGN_OWNER:
+        return "refused as the lock file: it belongs to another user";
+    case OS_TRUST_OTHERS_MAY_WRITE:
+        return "refused as the lock file: other users may change it";
+    case OS_TRUSTED:
+    case OS_TRUST_MISSING:
+        break;
+    }
+    return nullptr;
+}
+
+// The process holding an flock on the open file, as /proc/locks lists it
+// ("1: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF", a waiter's
+// line with "->" after the number); 0 when it cannot be told.
+static long lockHolderOf(int descriptor) {
+    struct stat status;
+    FILE* locks = fstat(descriptor, &status) == 0 ? fopen("/proc/locks", "re") : nullptr;
+    if (locks == nullptr)
+        return 0;
+    long holder = 0;
+    char line[256];
+    while (holder == 0 && fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16];
+        long process = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%llu", kind, &process, &major, &minor,
+                   &inode) == 5 &&
+            strcmp(kind, "FLOCK") == 0 && major == major(status.st_dev) &&
+            minor == minor(status.st_dev) && inode == (unsigned long long)status.st_ino)
+            holder = process;
+    }
+    fclose(locks);
+    return holder;
+}
+
+// How often a held lock is tried again while it is waited for.
+#define LOCK_RETRY_MILLISECONDS 50
+
+// flock until the deadline; 0 locked, -1 with errno.
+static int lockBefore(int descriptor, double deadline) {
+    for (;;) {
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || monotonicMilliseconds() >= deadline)
+            return -1;
+        struct timespec pause = {0, LOCK_RETRY_MILLISECONDS * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Whether the lock file still has its name; one removed by whoever
+// unlocked it is no lock.
+static int stillNamed(int descriptor, const char* path) {
+    struct stat held;
+    struct stat named;
+    return fstat(descriptor, &held) == 0 && lstat(path, &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // The lock file is removed by whoever unlocks it, so one that was locked
 // after its name went is no lock: it is taken again under the name.
-FileChangeLock* takeFileChangeLock(const char* path, OsFailure* failure) {
+FileChangeLock* takeFileChangeLock(const char* path, int waitSeconds, OsFailure* failure) {
     startFailure(failure);
     FileChangeLock* lock = (FileChangeLock*)calloc(1, sizeof(FileChangeLock));
     if (lock != nullptr)
@@ -797,24 +994,38 @@ FileChangeLock* takeFileChangeLock(const char* path, OsFailure* failure) {
         refuseWith(failure, "out of memory", nullptr);
         return nullptr;
     }
+    double deadline = monotonicMilliseconds() + 1000.0 * (waitSeconds > 0 ? waitSeconds : 0);
     for (;;) {
-        int descriptor = open(lock->path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int descriptor =
+            open(lock->path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        int error = errno;
+        const char* refusal =
+            descriptor >= 0 || pathExists(lock->path) ? lockFileRefusal(lock->path) : nullptr;
+        if (refusal != nullptr) {
+            refuseWith(failure, refusal, lock->path);
+            return dropLock(lock, descriptor);
+        }
         // Where nothing may be made, nothing can be replaced either.
-        if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        if (descriptor < 0 && !pathExists(lock->path) &&
+            (error == EACCES || error == EROFS || error == EPERM)) {
             lock->descriptor = -1;
             return lock;
         }
         if (descriptor < 0) {
-            failWith(failure, "cannot make the lock file", lock->path, errno);
-            free(lock->path);
-            free(lock);
-            return nullptr;
+            failWith(failure, "cannot make the lock file", lock->path, error);
+            return dropLock(lock, -1);
         }
-        struct stat held;
-        struct stat named;
-        if (flock(descriptor, LOCK_EX) == 0 && fstat(descriptor, &held) == 0 &&
-            stat(lock->path, &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
+        if (lockBefore(descriptor, deadline) != 0) {
+            error = errno;
+            if (error == EWOULDBLOCK) {
+                refuseWith(failure, "held by another run", lock->path);
+                failure->holder = lockHolderOf(descriptor);
+            } else {
+                failWith(failure, "cannot make the lock file", lock->path, error);
+            }
+            return dropLock(lock, descriptor);
+        }
+        if (stillNamed(descriptor, lock->path)) {
             lock->descriptor = descriptor;
             return lock;
         }
@@ -833,6 +1044,10 @@ void releaseFileChangeLock(FileChangeLock* lock) {
     }
     free(lock->path);
     free(lock);
+}
+
+int secondsFromEnvironment(const char* variable, int fallback, int most) {
+    return secondsFromText(getenv(variable), fallback, most);
 }
 
 void setLineBufferedOutput(void) {

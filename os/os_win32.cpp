@@ -647,6 +647,7 @@ static void startFailure(OsFailure* failure) {
     failure->path = nullptr;
     failure->error = 0;
     failure->hasError = 0;
+    failure->holder = 0;
 }
 
 static int failWith(OsFailure* failure, const char* what, const char* path, DWORD error) {
@@ -690,6 +691,26 @@ static DWORD readAll(HANDLE file, unsigned char* data, size_t size) {
     return 0;
 }
 
+// The open file's bytes, which must be a disk file's, read from where it
+// starts.
+static int readOpenedBytes(HANDLE handle, const char* path, unsigned char** data, size_t* size,
+                           OsFailure* failure) {
+    LARGE_INTEGER length;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length) ||
+        (unsigned long long)length.QuadPart >= SIZE_MAX)
+        return refuseWith(failure, "not a regular file", path);
+    size_t count = (size_t)length.QuadPart;
+    unsigned char* bytes = (unsigned char*)malloc(count + 1);
+    DWORD error = bytes == nullptr ? ERROR_NOT_ENOUGH_MEMORY : readAll(handle, bytes, count);
+    if (error != 0) {
+        free(bytes);
+        return failWith(failure, "cannot read", path, error);
+    }
+    *data = bytes;
+    *size = count;
+    return 0;
+}
+
 int readWholeFileBytes(const char* path, unsigned char** data, size_t* size, OsFailure* failure) {
     startFailure(failure);
     *data = nullptr;
@@ -708,23 +729,9 @@ int readWholeFileBytes(const char* path, unsigned char** data, size_t* size, OsF
     free(wide);
     if (handle == INVALID_HANDLE_VALUE)
         return failWith(failure, "cannot open", path, error);
-    LARGE_INTEGER length;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length) ||
-        (unsigned long long)length.QuadPart >= SIZE_MAX) {
-        CloseHandle(handle);
-        return refuseWith(failure, "not a regular file", path);
-    }
-    size_t count = (size_t)length.QuadPart;
-    unsigned char* bytes = (unsigned char*)malloc(count + 1);
-    error = bytes == nullptr ? ERROR_NOT_ENOUGH_MEMORY : readAll(handle, bytes, count);
+    int result = readOpenedBytes(handle, path, data, size, failure);
     CloseHandle(handle);
-    if (error != 0) {
-        free(bytes);
-        return failWith(failure, "cannot read", path, error);
-    }
-    *data = bytes;
-    *size = count;
-    return 0;
+    return result;
 }
 
 // The folder part of path with its separator ("." when it has none), as a
@@ -761,48 +768,148 @@ static DWORD fillTemporaryFile(const wchar_t* temporary, const void* data, size_
 // GetTempFileNameW writes at most MAX_PATH units, 14 of them its own.
 #define TEMPORARY_NAME_ROOM 14
 
-static int replaceThrough(const char* path, const wchar_t* wide, const char* folder,
-                          const wchar_t* wideFolder, const void* data, size_t size,
-                          OsFailure* failure) {
-    DWORD attributes = GetFileAttributesW(wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return failWith(failure, "cannot find the file", path, GetLastError());
+struct OsOpenedFile {
+    // The path as given, and its folder.
+    char* given;
+    wchar_t* wide;
+    char* folder;
+    wchar_t* wideFolder;
+    HANDLE file;
+    // Its volume, index and attributes when it was opened.
+    BY_HANDLE_FILE_INFORMATION identity;
+};
+
+void releaseOpenedFile(OsOpenedFile* opened) {
+    if (opened == nullptr)
+        return;
+    if (opened->file != INVALID_HANDLE_VALUE)
+        CloseHandle(opened->file);
+    free(opened->given);
+    free(opened->wide);
+    free(opened->folder);
+    free(opened->wideFolder);
+    free(opened);
+}
+
+static OsOpenedFile* newOpenedFile(const char* path) {
+    OsOpenedFile* opened = (OsOpenedFile*)calloc(1, sizeof(OsOpenedFile));
+    if (opened == nullptr)
+        return nullptr;
+    opened->file = INVALID_HANDLE_VALUE;
+    opened->given = strdup(path);
+    opened->wide = wideFromUtf8(path);
+    opened->folder = folderPartOf(path);
+    opened->wideFolder = opened->folder != nullptr ? wideFromUtf8(opened->folder) : nullptr;
+    if (opened->given == nullptr || opened->wide == nullptr || opened->wideFolder == nullptr) {
+        releaseOpenedFile(opened);
+        return nullptr;
+    }
+    return opened;
+}
+
+// Shared with readers alone: while it is open nobody may write, move or
+// delete the file, so its name cannot be given to another file. missing
+// words a path that leads nowhere.
+static OsOpenedFile* openToChange(const char* path, const char* missing, OsFailure* failure) {
+    OsOpenedFile* opened = newOpenedFile(path);
+    if (opened == nullptr) {
+        refuseWith(failure, "out of memory", nullptr);
+        return nullptr;
+    }
+    DWORD attributes = GetFileAttributesW(opened->wide);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        refuseWith(failure, "not a regular file", path);
+    } else {
+        opened->file = CreateFileW(opened->wide, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened->file == INVALID_HANDLE_VALUE)
+            failWith(failure, missing, path, GetLastError());
+        else if (GetFileType(opened->file) != FILE_TYPE_DISK ||
+                 !GetFileInformationByHandle(opened->file, &opened->identity))
+            refuseWith(failure, "not a regular file", path);
+        else
+            return opened;
+    }
+    releaseOpenedFile(opened);
+    return nullptr;
+}
+
+OsOpenedFile* readFileToChange(const char* path, unsigned char** data, size_t* size,
+                               OsFailure* failure) {
+    startFailure(failure);
+    *data = nullptr;
+    *size = 0;
+    OsOpenedFile* opened = openToChange(path, "cannot open", failure);
+    if (opened != nullptr && readOpenedBytes(opened->file, path, data, size, failure) != 0) {
+        releaseOpenedFile(opened);
+        return nullptr;
+    }
+    return opened;
+}
+
+// Whether the path still leads to the file that was opened (its volume
+// and index), asked through a handle that reads no data, so that the
+// opened file's sharing does not refuse it.
+static int stillNamesOpenedFile(const OsOpenedFile* opened) {
+    HANDLE named = CreateFileW(opened->wide, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION now;
+    int same = GetFileInformationByHandle(named, &now) &&
+               now.dwVolumeSerialNumber == opened->identity.dwVolumeSerialNumber &&
+               now.nFileIndexHigh == opened->identity.nFileIndexHigh &&
+               now.nFileIndexLow == opened->identity.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
+static int failOnTemporary(OsFailure* failure, const wchar_t* temporary, DWORD error) {
+    DeleteFileW(temporary);
+    char* named = utf8FromWide(temporary);
+    failWith(failure, "cannot write the temporary file", named, error);
+    free(named);
+    return REPLACE_FAILED;
+}
+
+// The opened file's handle is closed just before the move, which needs to
+// delete what it replaces.
+int replaceOpenedFile(OsOpenedFile* opened, const void* data, size_t size, OsFailure* failure) {
+    startFailure(failure);
+    DWORD attributes = opened->identity.dwFileAttributes;
     // Moving over a read-only file would replace it; honour its protection.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return failWith(failure, "cannot write the file", path, ERROR_ACCESS_DENIED);
-    if (wcslen(wideFolder) >= MAX_PATH - TEMPORARY_NAME_ROOM)
-        return refuseWith(failure, "path too long", path);
+        return failWith(failure, "cannot write the file", opened->given, ERROR_ACCESS_DENIED);
+    if (wcslen(opened->wideFolder) >= MAX_PATH - TEMPORARY_NAME_ROOM)
+        return refuseWith(failure, "path too long", opened->given);
     wchar_t temporary[MAX_PATH];
-    if (GetTempFileNameW(wideFolder, L"lnl", 0, temporary) == 0)
-        return failWith(failure, "cannot create a temporary file", folder, GetLastError());
+    if (GetTempFileNameW(opened->wideFolder, L"lnl", 0, temporary) == 0)
+        return failWith(failure, "cannot create a temporary file", opened->folder, GetLastError());
     DWORD error = fillTemporaryFile(temporary, data, size);
-    if (error != 0) {
-        DeleteFileW(temporary);
-        char* named = utf8FromWide(temporary);
-        failWith(failure, "cannot write the temporary file", named, error);
-        free(named);
-        return REPLACE_FAILED;
-    }
+    if (error != 0)
+        return failOnTemporary(failure, temporary, error);
     SetFileAttributesW(temporary, attributes & ~(DWORD)FILE_ATTRIBUTE_TEMPORARY);
-    if (!MoveFileExW(temporary, wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!stillNamesOpenedFile(opened)) {
+        DeleteFileW(temporary);
+        return refuseWith(failure, "the file changed while it was being changed", opened->given);
+    }
+    CloseHandle(opened->file);
+    opened->file = INVALID_HANDLE_VALUE;
+    if (!MoveFileExW(temporary, opened->wide, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
         DeleteFileW(temporary);
-        return failWith(failure, "cannot replace the file", path, error);
+        return failWith(failure, "cannot replace the file", opened->given, error);
     }
     return REPLACE_DONE;
 }
 
 int replaceFileContents(const char* path, const void* data, size_t size, OsFailure* failure) {
     startFailure(failure);
-    wchar_t* wide = wideFromUtf8(path);
-    char* folder = folderPartOf(path);
-    wchar_t* wideFolder = folder != nullptr ? wideFromUtf8(folder) : nullptr;
-    int result = wide != nullptr && wideFolder != nullptr
-                     ? replaceThrough(path, wide, folder, wideFolder, data, size, failure)
-                     : refuseWith(failure, "out of memory", nullptr);
-    free(wideFolder);
-    free(folder);
-    free(wide);
+    OsOpenedFile* opened = openToChange(path, "cannot find the file", failure);
+    int result =
+        opened != nullptr ? replaceOpenedFile(opened, data, size, failure) : REPLACE_FAILED;
+    releaseOpenedFile(opened);
     return result;
 }
 
@@ -823,37 +930,92 @@ struct FileChangeLock {
 
 // A lock file that is being deleted as another run lets go refuses access
 // for a moment; one that goes on refusing is in a folder where nothing may
-// be made.
+// be made, or is not this user's to open.
 #define LOCK_ACCESS_RETRIES 250
 
+static FileChangeLock* dropLock(FileChangeLock* lock) {
+    free(lock->path);
+    free(lock);
+    return nullptr;
+}
+
+static int isReparsePointAt(const wchar_t* wide) {
+    DWORD attributes = GetFileAttributesW(wide);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Why a lock file that was there already may not serve; null when it may.
+static const char* lockFileRefusal(const char* path) {
+    switch (osCheckTrusted(path, OS_TRUST_REFUSE_LINK)) {
+    case OS_TRUST_LINK:
+        return "refused as the lock file: it is a link";
+    case OS_TRUST_FOREIGN_OWNER:
+        return "refused as the lock file: it belongs to another user";
+    case OS_TRUST_OTHERS_MAY_WRITE:
+        return "refused as the lock file: other users may change it";
+    case OS_TRUSTED:
+    case OS_TRUST_MISSING:
+        break;
+    }
+    return nullptr;
+}
+
 // Opened alone, so a second run waits here until the first one's handle
-// closes.
-static FileChangeLock* waitForLockFile(FileChangeLock* lock, const wchar_t* wide,
+// closes, or until the deadline. The link itself is opened, never what it
+// leads to; a lock file this run did not make must pass the trusted check.
+static FileChangeLock* waitForLockFile(FileChangeLock* lock, const wchar_t* wide, int waitSeconds,
                                        OsFailure* failure) {
+    double deadline = monotonicMilliseconds() + 1000.0 * (waitSeconds > 0 ? waitSeconds : 0);
     for (int denied = 0;;) {
-        HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            lock->handle = handle;
-            return lock;
+        if (isReparsePointAt(wide)) {
+            refuseWith(failure, "refused as the lock file: it is a link", lock->path);
+            return dropLock(lock);
         }
+        HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE |
+                                        FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
         DWORD error = GetLastError();
+        if (handle != INVALID_HANDLE_VALUE) {
+            const char* refusal = error == ERROR_ALREADY_EXISTS || isReparsePointAt(wide)
+                                      ? lockFileRefusal(lock->path)
+                                      : nullptr;
+            if (refusal == nullptr) {
+                lock->handle = handle;
+                return lock;
+            }
+            CloseHandle(handle);
+            refuseWith(failure, refusal, lock->path);
+            return dropLock(lock);
+        }
+        int exists = GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
         if (error == ERROR_WRITE_PROTECT ||
-            (error == ERROR_ACCESS_DENIED && ++denied > LOCK_ACCESS_RETRIES)) {
+            (error == ERROR_ACCESS_DENIED && !exists && ++denied > LOCK_ACCESS_RETRIES)) {
             lock->handle = nullptr;
             return lock;
         }
+        if (error == ERROR_ACCESS_DENIED && exists && ++denied > LOCK_ACCESS_RETRIES) {
+            const char* refusal = lockFileRefusal(lock->path);
+            if (refusal != nullptr)
+                refuseWith(failure, refusal, lock->path);
+            else
+                failWith(failure, "cannot make the lock file", lock->path, error);
+            return dropLock(lock);
+        }
+        if (error == ERROR_SHARING_VIOLATION && monotonicMilliseconds() >= deadline) {
+            refuseWith(failure, "held by another run", lock->path);
+            return dropLock(lock);
+        }
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
             failWith(failure, "cannot make the lock file", lock->path, error);
-            free(lock->path);
-            free(lock);
-            return nullptr;
+            return dropLock(lock);
         }
         Sleep(20);
     }
 }
 
-FileChangeLock* takeFileChangeLock(const char* path, OsFailure* failure) {
+FileChangeLock* takeFileChangeLock(const char* path, int waitSeconds, OsFailure* failure) {
     startFailure(failure);
     size_t length = strlen(path);
     FileChangeLock* lock = (FileChangeLock*)calloc(1, sizeof(FileChangeLock));
@@ -871,7 +1033,7 @@ FileChangeLock* takeFileChangeLock(const char* path, OsFailure* failure) {
         refuseWith(failure, "out of memory", nullptr);
         return nullptr;
     }
-    lock = waitForLockFile(lock, wide, failure);
+    lock = waitForLockFile(lock, wide, waitSeconds, failure);
     free(wide);
     return lock;
 }
@@ -884,6 +1046,14 @@ void releaseFileChangeLock(FileChangeLock* lock) {
         CloseHandle(lock->handle);
     free(lock->path);
     free(lock);
+}
+
+// Read in UTF-16: a look-alike digit the code page would make one is none.
+int secondsFromEnvironment(const char* variable, int fallback, int most) {
+    char* text = environmentUtf8(variable);
+    int seconds = secondsFromText(text, fallback, most);
+    free(text);
+    return seconds;
 }
 
 // The Windows C library has no line buffering.

@@ -10,11 +10,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "tests/support/text.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
+#include "tools/launchline/io/io.h"
 
 class LaunchlineSet : public LaunchlineTest {};
 class LaunchlineCheck : public LaunchlineTest {};
@@ -344,6 +347,78 @@ TEST_P(LaunchlineSet, ReplacesTheTargetOfASymbolicLink) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(runTool({"show", directory + "/launcher"}, &output), 0);
     EXPECT_EQ(output, "Main\n");
+}
+
+// A lock file beside the launcher before set runs, as another user could
+// leave it, and what set must say.
+struct PlantedLockFile {
+    const char* name;
+    void (*plant)(const std::string& lock, const std::string& directory);
+    const char* message;
+};
+
+static void plantForeignLock(const std::string& lock, const std::string&) {
+    writeFile(lock, "", 0600);
+    if (chown(lock.c_str(), 65534, 65534) != 0)
+        ADD_FAILURE() << "cannot give the lock file away";
+}
+
+static void plantLinkLock(const std::string& lock, const std::string& directory) {
+    if (symlink((directory + "/important").c_str(), lock.c_str()) != 0)
+        ADD_FAILURE() << "cannot make the link";
+}
+
+static void plantOpenLock(const std::string& lock, const std::string&) {
+    writeFile(lock, "", 0666);
+}
+
+static void plantHeldLock(const std::string& lock, const std::string&) {
+    writeFile(lock, "", 0600);
+}
+
+TEST_P(LaunchlineSet, RefusesALockFileNotTheUsersOwnAndNamesAHeldOne) {
+    if (underWine())
+        GTEST_SKIP() << "owners, modes, links and flock are POSIX matters";
+    PlantedLockFile cases[] = {
+        {"another user's", plantForeignLock,
+         "refused as the lock file: it belongs to another user"},
+        {"a link", plantLinkLock, "refused as the lock file: it is a link"},
+        {"mode 666", plantOpenLock, "refused as the lock file: other users may change it"},
+        {"held", plantHeldLock, "held by another run (process "},
+    };
+    for (const PlantedLockFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.plant == plantForeignLock && geteuid() != 0) {
+            std::cout << "skipped " << c.name << ": giving a file to another user needs root\n";
+            continue;
+        }
+        std::string directory = scratchDirectory("planted-lock");
+        std::string launcher = directory + "/launcher";
+        std::string content = readFile(HOST_LAUNCHER);
+        writeFile(launcher, content, 0755);
+        writeFile(directory + "/important", "secret", 0600);
+        std::string lock = launcher + ".lock";
+        c.plant(lock, directory);
+        int held = open(lock.c_str(), O_RDONLY | O_NOFOLLOW);
+        if (c.plant == plantHeldLock) {
+            ASSERT_EQ(flock(held, LOCK_EX), 0);
+        }
+        ProcessResult result = runProcess({currentProgram->path, "set", launcher, "Main"},
+                                          {{LAUNCHLINE_LOCK_WAIT_VARIABLE, "0"}}, 60);
+        if (held >= 0)
+            close(held);
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_EQ(result.err.find("launchline: " + lock + ": " + c.message), 0u) << result.err;
+        EXPECT_TRUE(readFile(launcher) == content) << "the file changed";
+        EXPECT_EQ(readFile(directory + "/important"), "secret");
+        struct stat status;
+        EXPECT_EQ(lstat(lock.c_str(), &status), 0) << "the planted lock file was removed";
+        if (c.plant == plantHeldLock) {
+            EXPECT_NE(result.err.find("(process " + std::to_string(getpid()) + ")"),
+                      std::string::npos)
+                << result.err;
+        }
+    }
 }
 
 // The headers of an unsigned or signed PE32 image followed by a record; the

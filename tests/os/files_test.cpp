@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -477,7 +482,8 @@ TEST(FileChangeLock, LiesBesideTheTargetAndMakesRunsTakeTurns) {
     std::string link = scratch.link("links/link", "../target");
     std::string lockFile = realPathOf(target) + ".lock";
     OsFailure failure;
-    FileChangeLock* first = takeFileChangeLock(link.c_str(), &failure);
+    FileChangeLock* first =
+        takeFileChangeLock(link.c_str(), FILE_CHANGE_LOCK_WAIT_SECONDS, &failure);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(pathExists(lockFile.c_str()));
     EXPECT_FALSE(pathExists((link + ".lock").c_str()));
@@ -485,7 +491,8 @@ TEST(FileChangeLock, LiesBesideTheTargetAndMakesRunsTakeTurns) {
     std::atomic<int> secondHeld(0);
     std::thread second([&] {
         OsFailure its;
-        FileChangeLock* lock = takeFileChangeLock(target.c_str(), &its);
+        FileChangeLock* lock =
+            takeFileChangeLock(target.c_str(), FILE_CHANGE_LOCK_WAIT_SECONDS, &its);
         secondHeld = lock != nullptr ? 1 : -1;
         releaseFileChangeLock(lock);
     });
@@ -501,7 +508,7 @@ TEST(FileChangeLock, TellsWhyOrHoldsNothingWhereNothingMayBeMade) {
     ScratchFolder scratch;
     std::string missing = scratch.at("missing/file");
     OsFailure failure;
-    EXPECT_EQ(takeFileChangeLock(missing.c_str(), &failure), nullptr);
+    EXPECT_EQ(takeFileChangeLock(missing.c_str(), 0, &failure), nullptr);
     expectFailure(&failure, {"cannot make the lock file", missing + ".lock", ENOENT});
 
     if (geteuid() == 0)
@@ -509,7 +516,7 @@ TEST(FileChangeLock, TellsWhyOrHoldsNothingWhereNothingMayBeMade) {
     std::string closed = scratch.folder("closed");
     std::string inClosed = scratch.file("closed/file", "");
     ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
-    FileChangeLock* lock = takeFileChangeLock(inClosed.c_str(), &failure);
+    FileChangeLock* lock = takeFileChangeLock(inClosed.c_str(), 0, &failure);
     EXPECT_NE(lock, nullptr);
     EXPECT_EQ(failure.what, nullptr);
     EXPECT_EQ(namesIn(closed), (std::set<std::string>{"file"}));
@@ -536,4 +543,255 @@ TEST(CodePageTexts, AreTheBytesAsGivenHere) {
         EXPECT_EQ(taken(utf8FromCodePage(text)), text);
         EXPECT_EQ(taken(exactUtf8FromCodePage(text)), text);
     }
+}
+
+// What another user may do to the path between the read and the
+// replacement: the user gave "given", a link to shared/app, which another
+// user may change, beside the user's own home/important and home/app.
+struct SwapCase {
+    const char* name;
+    std::function<void(const ScratchFolder&)> swap;
+    int result;
+    // What the file read, the one moved over it and the user's own files
+    // hold afterwards; what the refusal says, if there is one.
+    const char* sharedApp;
+    const char* sharedOldApp;
+    const char* what;
+};
+
+static void expectSwapHandled(const SwapCase& c) {
+    ScratchFolder scratch;
+    scratch.folder("shared");
+    scratch.folder("home");
+    std::string app = scratch.file("shared/app", "launcher");
+    scratch.file("shared/other", "planted");
+    std::string important = scratch.file("home/important", "secret");
+    std::string ownApp = scratch.file("home/app", "own");
+    std::string given = scratch.link("given", app);
+    unsigned char* data = nullptr;
+    size_t size = 0;
+    OsFailure failure;
+    OsOpenedFile* opened = readFileToChange(given.c_str(), &data, &size, &failure);
+    ASSERT_NE(opened, nullptr);
+    releaseOsFailure(&failure);
+    EXPECT_EQ(std::string((const char*)data, size), "launcher");
+    free(data);
+    c.swap(scratch);
+    EXPECT_EQ(replaceOpenedFile(opened, "new", 3, &failure), c.result);
+    if (c.what != nullptr)
+        expectFailure(&failure, {c.what, given, -1});
+    releaseOsFailure(&failure);
+    releaseOpenedFile(opened);
+    EXPECT_EQ(contentsOf(scratch.at("shared/app")), c.sharedApp);
+    if (c.sharedOldApp != nullptr) {
+        EXPECT_EQ(contentsOf(scratch.at("shared-old/app")), c.sharedOldApp);
+    }
+    EXPECT_EQ(contentsOf(important), "secret");
+    EXPECT_EQ(contentsOf(ownApp), "own");
+    EXPECT_EQ(namesIn(scratch.at("home")), (std::set<std::string>{"important", "app"}));
+    std::string readFrom = scratch.at(c.sharedOldApp != nullptr ? "shared-old" : "shared");
+    EXPECT_EQ(namesIn(readFrom), (std::set<std::string>{"app", "other"})) << "a temporary was left";
+}
+
+TEST(ReplaceOpenedFile, ReplacesOnlyTheFileThatWasReadWhateverIsSwappedMeanwhile) {
+    SwapCase cases[] = {
+        // The link given, turned to the user's own file: the file read is
+        // the one replaced, through the one resolution.
+        {"the link given turned to another file",
+         [](const ScratchFolder& scratch) {
+             ASSERT_EQ(unlink(scratch.at("given").c_str()), 0);
+             scratch.link("given", scratch.at("home/important"));
+         },
+         REPLACE_DONE, "new", nullptr, nullptr},
+        {"another file moved over the one read",
+         [](const ScratchFolder& scratch) {
+             ASSERT_EQ(rename(scratch.at("shared/other").c_str(), scratch.at("shared/app").c_str()),
+                       0);
+             scratch.file("shared/other", "planted");
+         },
+         REPLACE_FAILED, "planted", nullptr, "the file changed while it was being changed"},
+        {"the file read made a link to the user's own",
+         [](const ScratchFolder& scratch) {
+             ASSERT_EQ(unlink(scratch.at("shared/app").c_str()), 0);
+             scratch.link("shared/app", scratch.at("home/important"));
+         },
+         REPLACE_FAILED, "secret", nullptr, "the file changed while it was being changed"},
+        // The folder stays the one opened: the replacement lands there.
+        {"its folder moved away and a link to the user's home put in its place",
+         [](const ScratchFolder& scratch) {
+             ASSERT_EQ(rename(scratch.at("shared").c_str(), scratch.at("shared-old").c_str()), 0);
+             scratch.link("shared", scratch.at("home"));
+         },
+         REPLACE_DONE, "own", "new", nullptr},
+    };
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSwapHandled(c);
+    }
+}
+
+TEST(ReadFileToChange, RefusesWhatReadWholeFileBytesRefuses) {
+    ScratchFolder scratch;
+    std::string folder = scratch.folder("folder");
+    std::string fifo = scratch.at("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string missing = scratch.at("missing");
+    struct Case {
+        std::string path;
+        ExpectedFailure expected;
+    } cases[] = {
+        {missing, {"cannot open", missing, ENOENT}},
+        {folder, {"not a regular file", folder, -1}},
+        {fifo, {"not a regular file", fifo, -1}},
+    };
+    for (const Case& c : cases) {
+        unsigned char* data = (unsigned char*)&data;
+        size_t size = 99;
+        OsFailure failure;
+        EXPECT_EQ(readFileToChange(c.path.c_str(), &data, &size, &failure), nullptr) << c.path;
+        EXPECT_EQ(data, nullptr) << c.path;
+        expectFailure(&failure, c.expected);
+    }
+}
+
+// A lock file planted before the run: what is there, and what the run
+// must say of it.
+struct PlantedLock {
+    const char* name;
+    std::function<void(const std::string& lock, const ScratchFolder& scratch)> plant;
+    int needsRoot;
+    const char* what;
+};
+
+TEST(FileChangeLock, RefusesALockFileThatIsNotTheUsersOwnAndWaitsABoundedTime) {
+    PlantedLock cases[] = {
+        {"another user's",
+         [](const std::string& lock, const ScratchFolder&) {
+             FILE* file = fopen(lock.c_str(), "w");
+             ASSERT_NE(file, nullptr);
+             fclose(file);
+             ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+             ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+         },
+         1, "refused as the lock file: it belongs to another user"},
+        {"a link to the user's own file",
+         [](const std::string& lock, const ScratchFolder& scratch) {
+             ASSERT_EQ(symlink(scratch.at("important").c_str(), lock.c_str()), 0);
+         },
+         0, "refused as the lock file: it is a link"},
+        {"a dangling link",
+         [](const std::string& lock, const ScratchFolder& scratch) {
+             ASSERT_EQ(symlink(scratch.at("nowhere").c_str(), lock.c_str()), 0);
+         },
+         0, "refused as the lock file: it is a link"},
+        {"one anyone may write",
+         [](const std::string& lock, const ScratchFolder&) {
+             FILE* file = fopen(lock.c_str(), "w");
+             ASSERT_NE(file, nullptr);
+             fclose(file);
+             ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+         },
+         0, "refused as the lock file: other users may change it"},
+    };
+    for (const PlantedLock& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) {
+            std::cout << "skipped " << c.name << ": giving a file to another user needs root\n";
+            continue;
+        }
+        ScratchFolder scratch;
+        std::string target = scratch.file("target", "");
+        std::string important = scratch.file("important", "secret");
+        std::string lockFile = realPathOf(target) + ".lock";
+        c.plant(lockFile, scratch);
+        OsFailure failure;
+        EXPECT_EQ(takeFileChangeLock(target.c_str(), 0, &failure), nullptr);
+        expectFailure(&failure, {c.what, lockFile, -1});
+        EXPECT_TRUE(pathExists(lockFile.c_str())) << "the planted lock file was removed";
+        EXPECT_EQ(contentsOf(important), "secret");
+        EXPECT_FALSE(pathExists(scratch.at("nowhere").c_str()));
+    }
+}
+
+TEST(FileChangeLock, AHeldLockIsWaitedForABoundedTimeAndItsHolderNamed) {
+    ScratchFolder scratch;
+    std::string target = scratch.file("target", "");
+    std::string lockFile = realPathOf(target) + ".lock";
+    int held = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    OsFailure failure;
+    EXPECT_EQ(takeFileChangeLock(target.c_str(), 0, &failure), nullptr);
+    EXPECT_EQ(failure.holder, (long)getpid());
+    expectFailure(&failure, {"held by another run", lockFile, -1});
+    // Let go, the same wait finds it free.
+    close(held);
+    FileChangeLock* lock = takeFileChangeLock(target.c_str(), 0, &failure);
+    EXPECT_NE(lock, nullptr);
+    releaseOsFailure(&failure);
+    releaseFileChangeLock(lock);
+    EXPECT_FALSE(pathExists(lockFile.c_str()));
+}
+
+// The lock file of the user's file, left by root's run, as an unprivileged
+// user sees it: one it may not open is refused, not taken as a folder
+// where nothing may be made.
+TEST(FileChangeLock, AnUnprivilegedUserRefusesALockFileItMayNotOpen) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to become nobody";
+    char pattern[] = "/tmp/os-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string folder = pattern;
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    std::string theirs = folder + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    std::string target = theirs + "/target";
+    std::string lockFile = target + ".lock";
+    ASSERT_EQ(close(open(target.c_str(), O_WRONLY | O_CREAT, 0600)), 0);
+    ASSERT_EQ(close(open(lockFile.c_str(), O_WRONLY | O_CREAT, 0600)), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        OsFailure failure;
+        FileChangeLock* lock = takeFileChangeLock(target.c_str(), 0, &failure);
+        int refused = lock == nullptr && failure.what != nullptr &&
+                      strcmp(failure.what, "refused as the lock file: it belongs to another "
+                                           "user") == 0;
+        _exit(refused ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(pathExists(lockFile.c_str()));
+    std::string command = "rm -rf '" + folder + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
+TEST(SecondsFromEnvironment, TakesAWholeNumberInRangeOnly) {
+    struct Case {
+        const char* value; // null: unset
+        int seconds;
+    } cases[] = {{nullptr, 30},
+                 {"", 30},
+                 {"0", 0},
+                 {"1", 1},
+                 {"3600", 3600},
+                 {"3601", 30},
+                 {"-1", 30},
+                 {" 1", 30},
+                 {"1.5", 30},
+                 {"1s", 30},
+                 {"99999999999999999999", 30}};
+    for (const Case& c : cases) {
+        if (c.value != nullptr)
+            setenv("OS_TEST_SECONDS", c.value, 1);
+        else
+            unsetenv("OS_TEST_SECONDS");
+        EXPECT_EQ(secondsFromEnvironment("OS_TEST_SECONDS", 30, 3600), c.seconds)
+            << (c.value != nullptr ? c.value : "(unset)");
+    }
+    unsetenv("OS_TEST_SECONDS");
 }

@@ -8,12 +8,24 @@
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 
-static void warnOfSignature(const char* path, const FileBytes* file) {
-    if (hasPeCertificateTable(file->data, file->size))
-        fprintf(stderr,
-                "%s: %s: warning: this Windows executable carries a signature; the new command "
-                "line invalidates it, so sign the file again\n",
-                LAUNCHLINE_TOOL_NAME, path);
+static void warnOfSignature(const char* path) {
+    fprintf(stderr,
+            "%s: %s: warning: this Windows executable carries a signature; the new command "
+            "line invalidates it, so sign the file again\n",
+            LAUNCHLINE_TOOL_NAME, path);
+}
+
+// The line to store, and what the file was found to carry.
+struct LineStamp {
+    const LineText* line;
+    int force;
+    int isSigned;
+};
+
+static int stampLine(const char* path, FileBytes* file, void* context) {
+    LineStamp* stamp = (LineStamp*)context;
+    stamp->isSigned = hasPeCertificateTable(file->data, file->size);
+    return stampImage(path, file, stamp->line->text, stamp->line->length, stamp->force);
 }
 
 int runSetCommand(int argc, char** argv) {
@@ -30,23 +42,14 @@ int runSetCommand(int argc, char** argv) {
                          "--force to store it anyway");
         return LAUNCHLINE_STATUS_REFUSED;
     }
-    FileLock lock;
-    if (lockFileForChange(path, &lock) != 0)
-        return LAUNCHLINE_STATUS_REFUSED;
+    LineStamp stamp = {&line, force, 0};
     FileBytes file;
-    if (readWholeFile(path, &file) != 0) {
-        unlockFile(&lock);
-        return LAUNCHLINE_STATUS_REFUSED;
-    }
-    int result = stampImage(path, &file, line.text, line.length, force);
-    if (result == 0)
-        result = replaceFileAtomically(path, file.data, file.size);
-    unlockFile(&lock);
-    if (result == 0)
-        warnOfSignature(path, &file);
+    int result = changeFileInPlace(path, stampLine, &stamp, &file);
     releaseFileBytes(&file);
     if (result != 0)
         return LAUNCHLINE_STATUS_REFUSED;
+    if (stamp.isSigned)
+        warnOfSignature(path);
     printf("%s: embedded command line set (%zu bytes)\n", path, line.length);
     return 0;
 }

@@ -105,16 +105,15 @@ static int readIcon(const char* path, FileBytes* file, IconFile* icon) {
     return 0;
 }
 
-static void warnOfSignature(const char* path, const FileBytes* file) {
-    if (hasPeCertificateTable(file->data, file->size))
-        fprintf(stderr,
-                "%s: %s: warning: this Windows executable carries a signature; the new "
-                "resources invalidate it, so sign the file again\n",
-                LAUNCHLINE_TOOL_NAME, path);
+static void warnOfSignature(const char* path) {
+    fprintf(stderr,
+            "%s: %s: warning: this Windows executable carries a signature; the new "
+            "resources invalidate it, so sign the file again\n",
+            LAUNCHLINE_TOOL_NAME, path);
 }
 
-// The image rewritten and put in place of the file.
-static int rewriteImage(const ResourceRequest* request, const FileBytes* target,
+// The image rewritten in place of the file's bytes.
+static int rewriteImage(const ResourceRequest* request, FileBytes* target,
                         const ResourceChanges* changes) {
     unsigned char* image;
     size_t imageSize;
@@ -123,16 +122,17 @@ static int rewriteImage(const ResourceRequest* request, const FileBytes* target,
         refuseFile(request->path, why);
         return -1;
     }
-    int result = replaceFileAtomically(request->path, image, imageSize);
-    free(image);
-    return result;
+    releaseFileBytes(target);
+    target->data = image;
+    target->size = imageSize;
+    return 0;
 }
 
-static void reportDone(const ResourceRequest* request, const IconFile* icon) {
+static void reportDone(const ResourceRequest* request, int iconImages) {
     printf("%s: resources set:", request->path);
     const char* separator = " ";
-    if (icon != nullptr) {
-        printf("%sicon (%d image%s)", separator, icon->count, icon->count == 1 ? "" : "s");
+    if (iconImages >= 0) {
+        printf("%sicon (%d image%s)", separator, iconImages, iconImages == 1 ? "" : "s");
         separator = ", ";
     }
     if (request->wantsVersion) {
@@ -144,42 +144,47 @@ static void reportDone(const ResourceRequest* request, const IconFile* icon) {
     printf("\n");
 }
 
-static int changeFileResources(const ResourceRequest* requested) {
-    const ResourceRequest& request = *requested;
+// What the change was asked, and what it found: the status of a refusal
+// (a usage error or a refused file), whether the image was signed and the
+// icon's image count (-1: no icon was set).
+struct ResourceWork {
+    const ResourceRequest* request;
     int status;
-    FileBytes target;
-    if (readWholeFile(request.path, &target) != 0)
-        return LAUNCHLINE_STATUS_REFUSED;
+    int isSigned;
+    int iconImages;
+};
+
+static int changeFileResources(const char*, FileBytes* target, void* context) {
+    ResourceWork* work = (ResourceWork*)context;
+    const ResourceRequest& request = *work->request;
+    work->status = LAUNCHLINE_STATUS_REFUSED;
     PeLayout layout;
     const char* why;
-    if (readPeLayout(target.data, target.size, &layout, &why) != 0) {
+    if (readPeLayout(target->data, target->size, &layout, &why) != 0) {
         refuseFile(request.path, why);
-        releaseFileBytes(&target);
-        return LAUNCHLINE_STATUS_REFUSED;
+        return -1;
     }
     VersionTexts texts;
     VersionInfo version;
+    int status;
     if (request.wantsVersion &&
         (status = buildVersionInfo(&request, layout.isLibrary, &texts, &version)) != 0) {
-        releaseFileBytes(&target);
-        return status;
+        work->status = status;
+        return -1;
     }
     FileBytes iconBytes = {nullptr, 0};
     static IconFile icon;
     int result = request.iconPath != nullptr ? readIcon(request.iconPath, &iconBytes, &icon) : 0;
     ResourceChanges changes = {request.iconPath != nullptr ? &icon : nullptr,
                                request.wantsVersion ? &version : nullptr, request.codePage};
+    work->isSigned = hasPeCertificateTable(target->data, target->size);
+    work->iconImages = changes.icon != nullptr ? icon.count : -1;
     if (result == 0)
-        result = rewriteImage(&request, &target, &changes);
-    if (result == 0) {
-        warnOfSignature(request.path, &target);
-        reportDone(&request, changes.icon);
-    }
+        result = rewriteImage(&request, target, &changes);
     if (request.wantsVersion)
         releaseVersionTexts(&texts);
     releaseFileBytes(&iconBytes);
-    releaseFileBytes(&target);
-    return result == 0 ? 0 : LAUNCHLINE_STATUS_REFUSED;
+    return result;
 }
 
 int parseManifestCodePage(const char* name, ManifestCodePage* codePage) {
@@ -193,10 +198,14 @@ int parseManifestCodePage(const char* name, ManifestCodePage* codePage) {
 }
 
 int setFileResources(const ResourceRequest* request) {
-    FileLock lock;
-    if (lockFileForChange(request->path, &lock) != 0)
-        return LAUNCHLINE_STATUS_REFUSED;
-    int status = changeFileResources(request);
-    unlockFile(&lock);
-    return status;
+    ResourceWork work = {request, LAUNCHLINE_STATUS_REFUSED, 0, -1};
+    FileBytes target;
+    int result = changeFileInPlace(request->path, changeFileResources, &work, &target);
+    releaseFileBytes(&target);
+    if (result != 0)
+        return work.status;
+    if (work.isSigned)
+        warnOfSignature(request->path);
+    reportDone(request, work.iconImages);
+    return 0;
 }

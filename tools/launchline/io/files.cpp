@@ -96,23 +96,63 @@ int moveToNewName(const char* from, const char* to) {
     return result;
 }
 
-int lockFileForChange(const char* path, FileLock* lock) {
-    lock->taken = nullptr;
+// The holder, where the system could tell it, after what failed.
+static void printLockFailure(const OsFailure* failure, const char* given, const char* givenForOs) {
+    if (failure->holder == 0 || failure->path == nullptr) {
+        printFailure(failure, given, givenForOs);
+        return;
+    }
+    int exact = 0;
+    char* shown = pathForLaunch(failure->path, &exact);
+    fprintf(stderr, "%s: %s: %s (process %ld)\n", LAUNCHLINE_TOOL_NAME,
+            shown != nullptr ? shown : failure->path, failure->what, failure->holder);
+    free(shown);
+}
+
+static FileChangeLock* lockForChange(const char* path, const char* name) {
+    OsFailure failure;
+    int wait =
+        secondsFromEnvironment(LAUNCHLINE_LOCK_WAIT_VARIABLE, FILE_CHANGE_LOCK_WAIT_SECONDS, 3600);
+    FileChangeLock* lock = takeFileChangeLock(name, wait, &failure);
+    if (lock == nullptr)
+        printLockFailure(&failure, path, name);
+    releaseOsFailure(&failure);
+    return lock;
+}
+
+// Read, changed and replaced through the one opened file.
+static int changeOpenedFile(const char* path, const char* name, FileChange change, void* context,
+                            FileBytes* file) {
+    OsFailure failure;
+    OsOpenedFile* opened = readFileToChange(name, &file->data, &file->size, &failure);
+    int result = opened != nullptr ? 0 : -1;
+    if (opened == nullptr)
+        printFailure(&failure, path, name);
+    releaseOsFailure(&failure);
+    if (result == 0)
+        result = change(path, file, context);
+    if (result == 0) {
+        int replaced = replaceOpenedFile(opened, file->data, file->size, &failure);
+        if (replaced != REPLACE_DONE)
+            printFailure(&failure, path, name);
+        releaseOsFailure(&failure);
+        result = replaced == REPLACE_FAILED ? -1 : 0;
+    }
+    releaseOpenedFile(opened);
+    return result;
+}
+
+int changeFileInPlace(const char* path, FileChange change, void* context, FileBytes* file) {
+    file->data = nullptr;
+    file->size = 0;
     char* name = pathForOs(path);
     if (name == nullptr)
         return -1;
-    OsFailure failure;
-    lock->taken = takeFileChangeLock(name, &failure);
-    if (lock->taken == nullptr)
-        printFailure(&failure, path, name);
-    releaseOsFailure(&failure);
+    FileChangeLock* lock = lockForChange(path, name);
+    int result = lock != nullptr ? changeOpenedFile(path, name, change, context, file) : -1;
+    releaseFileChangeLock(lock);
     free(name);
-    return lock->taken != nullptr ? 0 : -1;
-}
-
-void unlockFile(FileLock* lock) {
-    releaseFileChangeLock(lock->taken);
-    lock->taken = nullptr;
+    return result;
 }
 
 // UTF-8 already off Windows; there the code page's text, which must be

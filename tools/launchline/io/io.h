@@ -86,18 +86,27 @@ int replaceFileAtomically(const char* path, const unsigned char* data, size_t si
 // cannot.
 int moveToNewName(const char* from, const char* to);
 
-// Held while a command reads, changes and replaces one file, so that two
-// runs on it take turns and neither's change is lost: PATH.lock beside
-// the file (beside a link's target), which goes when the lock does.
-struct FileChangeLock;
-struct FileLock {
-    FileChangeLock* taken;
-};
+// What a command makes of a file's bytes while it holds the file: 0 with
+// file's bytes changed in place or a new buffer (malloc) put in their
+// place, or -1 having said why not.
+typedef int (*FileChange)(const char* path, FileBytes* file, void* context);
 
-// Waits for the lock of path; prints why and returns -1 when it cannot be
-// taken.
-int lockFileForChange(const char* path, FileLock* lock);
-void unlockFile(FileLock* lock);
+// The environment variable that sets how many seconds a change waits for
+// another run's lock on the file (0 to 3600; FILE_CHANGE_LOCK_WAIT_SECONDS
+// when unset).
+#define LAUNCHLINE_LOCK_WAIT_VARIABLE "LAUNCHLINE_LOCK_WAIT_SECONDS"
+
+// Changes a file in place: takes its lock (PATH.lock beside it, beside a
+// link's target), reads it through one opened file, lets change rewrite
+// the bytes and replaces the file with them as replaceFileAtomically
+// does, refusing a file that another took the place of meanwhile. The
+// lock is held from the read to the replacement, so that two runs on one
+// file take turns and neither's change is lost; a lock file that is not
+// this user's own is refused, and a lock another run holds is waited for
+// a bounded time. Prints why and returns -1 when anything fails; file
+// holds the bytes read and changed (empty when the read failed), for the
+// caller to release.
+int changeFileInPlace(const char* path, FileChange change, void* context, FileBytes* file);
 
 // An argument of the tool's command line as UTF-16: UTF-8 on POSIX
 // systems, the ANSI code page on Windows. -1 when it cannot be decoded.
