@@ -982,6 +982,21 @@ static int stillNamed(int descriptor, const char* path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// The lock file made anew (*made), or else the one that is there, never
+// through a link; a descriptor, or -1 with errno.
+static int openLockFile(const char* path, int* made) {
+    for (;;) {
+        int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        *made = descriptor >= 0;
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+        descriptor = open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        // Gone meanwhile, as its holder let go: it is made anew.
+        if (descriptor >= 0 || errno != ENOENT)
+            return descriptor;
+    }
+}
+
 // The lock file is removed by whoever unlocks it, so one that was locked
 // after its name went is no lock: it is taken again under the name.
 FileChangeLock* takeFileChangeLock(const char* path, int waitSeconds, OsFailure* failure) {
@@ -996,11 +1011,11 @@ FileChangeLock* takeFileChangeLock(const char* path, int waitSeconds, OsFailure*
     }
     double deadline = monotonicMilliseconds() + 1000.0 * (waitSeconds > 0 ? waitSeconds : 0);
     for (;;) {
-        int descriptor =
-            open(lock->path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        int made = 0;
+        int descriptor = openLockFile(lock->path, &made);
         int error = errno;
-        const char* refusal =
-            descriptor >= 0 || pathExists(lock->path) ? lockFileRefusal(lock->path) : nullptr;
+        // One that was there already may have been planted.
+        const char* refusal = made ? nullptr : lockFileRefusal(lock->path);
         if (refusal != nullptr) {
             refuseWith(failure, refusal, lock->path);
             return dropLock(lock, descriptor);
