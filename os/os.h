@@ -581,10 +581,12 @@ int readWholeFileBytes(const char* path, unsigned char** data, size_t* size, OsF
 // not write is refused; on Windows it takes the old attributes and a
 // read-only file is refused (a move would replace either). On failure the
 // original is left as it was, no temporary stays, and failure tells:
-// "cannot find the file", "cannot write the file", "path too long" (no
-// error number), "cannot create a temporary file" (with the folder),
-// "cannot write the temporary file" (with the temporary) or "cannot
-// replace the file".
+// "cannot find the file", "not a regular file" (no error number), "cannot
+// write the file", "path too long" (no error number), "cannot create a
+// temporary file" (with the folder), "cannot write the temporary file"
+// (with the temporary), "cannot replace the file" or "the file changed
+// while it was being changed" (no error number): the path is opened once,
+// as readFileToChange does below.
 int replaceFileContents(const char* path, const void* data, size_t size, OsFailure* failure);
 
 // A file opened once to be read and then replaced, so that both steps
