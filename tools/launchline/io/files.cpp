@@ -111,8 +111,8 @@ static void printLockFailure(const OsFailure* failure, const char* given, const 
 
 static FileChangeLock* lockForChange(const char* path, const char* name) {
     OsFailure failure;
-    int wait =
-        secondsFromEnvironment(LAUNCHLINE_LOCK_WAIT_VARIABLE, FILE_CHANGE_LOCK_WAIT_SECONDS, 3600);
+    int wait = secondsFromEnvironment(LAUNCHLINE_LOCK_WAIT_VARIABLE, FILE_CHANGE_LOCK_WAIT_SECONDS,
+                                      LAUNCHLINE_LOCK_WAIT_MOST_SECONDS);
     FileChangeLock* lock = takeFileChangeLock(name, wait, &failure);
     if (lock == nullptr)
         printLockFailure(&failure, path, name);

@@ -92,9 +92,10 @@ int moveToNewName(const char* from, const char* to);
 typedef int (*FileChange)(const char* path, FileBytes* file, void* context);
 
 // The environment variable that sets how many seconds a change waits for
-// another run's lock on the file (0 to 3600; FILE_CHANGE_LOCK_WAIT_SECONDS
-// when unset).
+// another run's lock on the file (0 to the most below;
+// FILE_CHANGE_LOCK_WAIT_SECONDS when unset or anything else).
 #define LAUNCHLINE_LOCK_WAIT_VARIABLE "LAUNCHLINE_LOCK_WAIT_SECONDS"
+#define LAUNCHLINE_LOCK_WAIT_MOST_SECONDS 3600
 
 // Changes a file in place: takes its lock (PATH.lock beside it, beside a
 // link's target), reads it through one opened file, lets change rewrite
