@@ -190,7 +190,8 @@ TEST_F(RuntimeSearchOnRealVms, PathIsTakenEntryByEntryAndPlantedHomesLose) {
         if (row.foreignOwner && geteuid() != 0) {
             continue;
         }
-        ASSERT_EQ(0, chown(planted.c_str(), row.foreignOwner ? 65534 : 0, 0)) << row.what;
+        ASSERT_EQ(0, chown(planted.c_str(), row.foreignOwner ? 65534 : geteuid(), getegid()))
+            << row.what;
         ASSERT_EQ(0, chmod(planted.c_str(), row.mode)) << row.what;
         setenv("JAVALAUNCH_DEBUG", "1", 1);
         LaunchResult first = launch();
@@ -203,7 +204,6 @@ TEST_F(RuntimeSearchOnRealVms, PathIsTakenEntryByEntryAndPlantedHomesLose) {
             << row.what << "\n"
             << first.err;
     }
-    ASSERT_EQ(0, chown(planted.c_str(), 0, 0));
     if (geteuid() != 0) {
         GTEST_SKIP() << "another user's home needs root to hand it to uid 65534";
     }
