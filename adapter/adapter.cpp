@@ -318,28 +318,70 @@ static void traceOptions(const LaunchOptions* options, const OptionsFile* files)
     }
 }
 
-// The launch's home when it holds a VM library, else an installed runtime
-// that fits; null after saying what was looked at.
-static char* chooseRuntimeHome(const char* home, const RuntimeRequirements* requirements) {
-    char* library = nullptr;
-    if (findVmLibrary(home, &library) == 0) {
-        traceLaunch("runtime: %s, the launch's home", library);
-        free(library);
-        return strdup(home);
+// The VM's entry in the library at path, or null with why in reason. A
+// library without the entry is let go again, so that nothing of it stays
+// for the next runtime tried.
+static ModernCreateJavaVMEntry loadVmEntry(const char* path, char* reason, size_t size) {
+    void* library = loadVmLibrary(path, reason, size);
+    if (library == nullptr) {
+        return nullptr;
     }
-    traceLaunch("no VM library under the launch's home %s: searching", home);
+    void* entry = findVmEntry(library, JNI_CREATE_JAVA_VM_NAME);
+    if (entry == nullptr) {
+        snprintf(reason, size, "no entry point " JNI_CREATE_JAVA_VM_NAME);
+        unloadVmLibrary(library);
+    }
+    return (ModernCreateJavaVMEntry)(entry);
+}
+
+// The first installed runtime that fits and whose VM loads: its home in a
+// new text, its VM library's path in *path and its entry in *createVm.
+// Each that did not load is passed over with why, and named with the rest
+// when none serves.
+static char* openInstalledRuntime(const char* launchHome, const RuntimeRequirements* requirements,
+                                  char** path, ModernCreateJavaVMEntry* createVm) {
+    traceLaunch("no VM library under the launch's home %s: searching", launchHome);
     RuntimeSearch search;
-    char* found = findInstalledRuntime(requirements, &search);
+    findInstalledRuntime(requirements, &search);
     traceStep("the runtime search");
-    if (found == nullptr) {
-        reportMissingVmLibrary(home);
+    char* home = nullptr;
+    while (home == nullptr && search.chosen >= 0) {
+        const RuntimeCandidate* chosen = &search.candidates[search.chosen];
+        char reason[512];
+        *createVm = loadVmEntry(chosen->vmLibrary, reason, sizeof reason);
+        traceStep("loading the VM library");
+        if (*createVm != nullptr) {
+            *path = strdup(chosen->vmLibrary);
+            home = strdup(chosen->home);
+        } else {
+            findNextInstalledRuntime(requirements, &search, reason);
+        }
+    }
+    if (home == nullptr) {
+        *createVm = nullptr;
+        reportMissingVmLibrary(launchHome);
         reportJavaNeeded(requirements, &search, &diagnostics);
         if (requirements->downloadAddress != nullptr) {
             offerJavaDownload(&diagnostics, requirements->downloadAddress);
         }
     }
     releaseRuntimeSearch(&search);
-    return found;
+    return home;
+}
+
+// The launch's home and its VM when it holds a VM library, else an
+// installed runtime that fits; null after saying what was looked at.
+static char* openRuntime(const char* launchHome, const RuntimeRequirements* requirements,
+                         char** path, ModernCreateJavaVMEntry* createVm) {
+    char* library = nullptr;
+    if (findVmLibrary(launchHome, &library) != 0) {
+        return openInstalledRuntime(launchHome, requirements, path, createVm);
+    }
+    traceLaunch("runtime: %s, the launch's home", library);
+    free(library);
+    *createVm = openVm(launchHome, path);
+    traceStep("loading the VM library");
+    return *createVm != nullptr ? strdup(launchHome) : nullptr;
 }
 
 static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* record) {
@@ -368,15 +410,11 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     }
     traceStep("reading the options files");
     // Kept for the launch: the cache's key and plans name it.
-    char* home = chooseRuntimeHome(launchHome, &requirements);
-    releaseRuntimeRequirements(&requirements);
-    if (home == nullptr) {
-        return JNI_ERR;
-    }
     char* path = nullptr;
-    ModernCreateJavaVMEntry createVm = openVm(home, &path);
-    traceStep("loading the VM library");
-    if (createVm == nullptr) {
+    ModernCreateJavaVMEntry createVm = nullptr;
+    char* home = openRuntime(launchHome, &requirements, &path, &createVm);
+    releaseRuntimeRequirements(&requirements);
+    if (home == nullptr || path == nullptr) {
         return JNI_ERR;
     }
     LaunchOptions options;

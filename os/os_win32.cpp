@@ -170,12 +170,26 @@ static PSID currentUserSid(void) {
     return sid;
 }
 
+// NT SERVICE\TrustedInstaller: the service that installs the system's own
+// files owns Program Files, and every folder installed below it inherits
+// its full control.
+static int isTrustedInstaller(PSID sid) {
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID installer = nullptr;
+    if (!AllocateAndInitializeSid(&authority, 6, 80, 956008885u, 3418522649u, 1831038044u,
+                                  1853292631u, 2271478464u, 0, 0, &installer))
+        return 0;
+    int same = EqualSid(sid, installer);
+    FreeSid(installer);
+    return same;
+}
+
 static OsPrincipal principalOf(PSID sid, PSID user) {
     if (sid == nullptr)
         return OS_PRINCIPAL_OTHER;
     if (user != nullptr && EqualSid(sid, user))
         return OS_PRINCIPAL_USER;
-    if (IsWellKnownSid(sid, WinLocalSystemSid))
+    if (IsWellKnownSid(sid, WinLocalSystemSid) || isTrustedInstaller(sid))
         return OS_PRINCIPAL_SYSTEM;
     if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid))
         return OS_PRINCIPAL_ADMINISTRATORS;

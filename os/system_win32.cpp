@@ -174,18 +174,19 @@ OsSystem ownSystem(void) {
 }
 
 // The runtime's bin directory is the parent of the library's directory; its
-// C++ runtime libraries live there.
-static void addRuntimeBinDirectory(const wchar_t* libraryPath) {
+// C++ runtime libraries live there. Null when it could not be added.
+static DLL_DIRECTORY_COOKIE addRuntimeBinDirectory(const wchar_t* libraryPath) {
     wchar_t* bin = _wcsdup(libraryPath);
     if (bin == nullptr)
-        return;
+        return nullptr;
     for (int cut = 0; cut < 2; cut++) {
         wchar_t* separator = wcsrchr(bin, L'\\');
         if (separator != nullptr)
             *separator = L'\0';
     }
-    AddDllDirectory(bin);
+    DLL_DIRECTORY_COOKIE added = AddDllDirectory(bin);
     free(bin);
+    return added;
 }
 
 // The full form of path, of any length; null when the system cannot tell.
@@ -210,13 +211,18 @@ HMODULE loadVmLibraryConfined(const char* path, char* reason, size_t reasonSize)
         snprintf(reason, reasonSize, "no full path");
         return nullptr;
     }
-    addRuntimeBinDirectory(fullPath);
+    DLL_DIRECTORY_COOKIE bin = addRuntimeBinDirectory(fullPath);
     HMODULE library =
         LoadLibraryExW(fullPath, nullptr,
                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_USER_DIRS |
                            LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library == nullptr)
+    // A runtime that did not load must not serve the next one's
+    // dependencies from its bin.
+    if (library == nullptr) {
         snprintf(reason, reasonSize, "error %lu", (unsigned long)GetLastError());
+        if (bin != nullptr)
+            RemoveDllDirectory(bin);
+    }
     free(fullPath);
     return library;
 }

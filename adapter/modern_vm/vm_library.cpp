@@ -59,3 +59,7 @@ void* loadVmLibrary(const char* path, char* reason, size_t reasonSize) {
 void* findVmEntry(void* library, const char* name) {
     return (void*)(GetProcAddress((HMODULE)(library), name));
 }
+
+void unloadVmLibrary(void* library) {
+    FreeLibrary((HMODULE)(library));
+}

@@ -16,10 +16,12 @@ void listOwnVmLibraryPlaces(VmLibraryPlaces* places);
 // place exists (or out of memory).
 int findVmLibrary(const char* home, char** path);
 
-// Loads the library for good: it is never unloaded. Null on failure, with
-// the system's reason in reason.
+// Loads the library for good: a VM once created is never unloaded. Null on
+// failure, with the system's reason in reason.
 void* loadVmLibrary(const char* path, char* reason, size_t reasonSize);
 
 void* findVmEntry(void* library, const char* name);
+// Lets go of a library that turned out not to serve.
+void unloadVmLibrary(void* library);
 
 #endif

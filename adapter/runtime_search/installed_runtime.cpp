@@ -20,14 +20,25 @@ static char* findApplicationFolder(void) {
     return folder;
 }
 
-char* findInstalledRuntime(const RuntimeRequirements* requirements, RuntimeSearch* search) {
+void findInstalledRuntime(const RuntimeRequirements* requirements, RuntimeSearch* search) {
     SearchLocations locations;
     char* applicationFolder = findApplicationFolder();
     fillSearchLocations(&locations, applicationFolder);
-    char* home = nullptr;
-    if (searchRuntimes(requirements, &locations, search) == 0 && search->chosen >= 0) {
-        home = strdup(search->candidates[search->chosen].home);
+    if (searchRuntimes(requirements, &locations, search) != 0) {
+        search->chosen = -1;
     }
     free(applicationFolder);
-    return home;
+}
+
+// The places are read again: the environment and the folders are the
+// process's own and have not changed.
+void findNextInstalledRuntime(const RuntimeRequirements* requirements, RuntimeSearch* search,
+                              const char* why) {
+    SearchLocations locations;
+    char* applicationFolder = findApplicationFolder();
+    fillSearchLocations(&locations, applicationFolder);
+    if (searchNextRuntime(requirements, &locations, search, why) != 0) {
+        search->chosen = -1;
+    }
+    free(applicationFolder);
 }

@@ -15,6 +15,9 @@ static CandidateVerdict judgeCandidate(RuntimeCandidate* candidate,
     if (candidate->vmLibrary == nullptr) {
         return VERDICT_NO_VM_LIBRARY;
     }
+    if (checkRuntimeHome(candidate->home, candidate->vmLibrary, &candidate->why) != 0) {
+        return VERDICT_NOT_TRUSTED;
+    }
     if (readVmLibraryKind(candidate->vmLibrary, &candidate->kind) != 0) {
         return VERDICT_DAMAGED;
     }
@@ -37,14 +40,21 @@ static CandidateVerdict judgeCandidate(RuntimeCandidate* candidate,
     return VERDICT_FITS;
 }
 
-// The highest version that fits among the candidates from first on; the
-// first listed of equals.
-static int chooseAmong(const RuntimeSearch* search, int first) {
+// Among the candidates of one place: the first that fits of PATH, as a
+// shell finds java; the highest version that fits of any other place, the
+// first listed of equals (the local machine's registrations before the
+// user's).
+static int chooseAmong(const RuntimeSearch* search, int first, SearchPlace place) {
     int chosen = -1;
     for (int index = first; index < search->count; index++) {
         const RuntimeCandidate* candidate = &search->candidates[index];
-        if (candidate->verdict == VERDICT_FITS &&
-            (chosen < 0 || candidate->version > search->candidates[chosen].version)) {
+        if (candidate->verdict != VERDICT_FITS) {
+            continue;
+        }
+        if (place == SEARCH_PATH) {
+            return index;
+        }
+        if (chosen < 0 || candidate->version > search->candidates[chosen].version) {
             chosen = index;
         }
     }
@@ -61,26 +71,37 @@ static void traceCandidate(const RuntimeCandidate* candidate) {
     if (candidate->kind.bits != 0) {
         snprintf(width, sizeof width, "%d-bit", candidate->kind.bits);
     }
-    traceLaunch("candidate (%s) %s: version %d, %s, VM library %s: %s",
+    traceLaunch("candidate (%s) %s: version %d, %s, VM library %s: %s%s%s%s",
                 searchPlaceName(candidate->place), candidate->home, candidate->version, width,
                 candidate->vmLibrary != nullptr ? candidate->vmLibrary : "none",
-                verdictText(candidate->verdict));
+                verdictText(candidate->verdict), candidate->why != nullptr ? " (" : "",
+                candidate->why != nullptr ? candidate->why : "",
+                candidate->why != nullptr ? ")" : "");
 }
 
-int searchRuntimes(const RuntimeRequirements* requirements, const SearchLocations* locations,
-                   RuntimeSearch* search) {
-    *search = {0, 0, nullptr, -1};
-    for (int place = 0; place < requirements->placeCount && search->chosen < 0; place++) {
-        int first = search->count;
-        if (listPlaceCandidates(requirements->places[place], locations, search) != 0) {
+// Chooses among the last listed place's candidates, listing the next
+// place while none fits.
+static int chooseFromPlaces(const RuntimeRequirements* requirements,
+                            const SearchLocations* locations, RuntimeSearch* search) {
+    search->chosen = -1;
+    for (;;) {
+        if (search->placesListed > 0) {
+            SearchPlace place = requirements->places[search->placesListed - 1];
+            search->chosen = chooseAmong(search, search->placeStart, place);
+        }
+        if (search->chosen >= 0 || search->placesListed >= requirements->placeCount) {
+            break;
+        }
+        search->placeStart = search->count;
+        SearchPlace place = requirements->places[search->placesListed++];
+        if (listPlaceCandidates(place, locations, search) != 0) {
             return -1;
         }
-        for (int index = first; index < search->count; index++) {
+        for (int index = search->placeStart; index < search->count; index++) {
             RuntimeCandidate* candidate = &search->candidates[index];
             candidate->verdict = judgeCandidate(candidate, requirements);
             traceCandidate(candidate);
         }
-        search->chosen = chooseAmong(search, first);
     }
     if (search->chosen >= 0) {
         traceLaunch("runtime chosen: %s", search->candidates[search->chosen].home);
@@ -88,13 +109,33 @@ int searchRuntimes(const RuntimeRequirements* requirements, const SearchLocation
     return 0;
 }
 
+int searchRuntimes(const RuntimeRequirements* requirements, const SearchLocations* locations,
+                   RuntimeSearch* search) {
+    *search = {0, 0, nullptr, -1, 0, 0};
+    return chooseFromPlaces(requirements, locations, search);
+}
+
+int searchNextRuntime(const RuntimeRequirements* requirements, const SearchLocations* locations,
+                      RuntimeSearch* search, const char* why) {
+    if (search->chosen < 0) {
+        return 0;
+    }
+    RuntimeCandidate* failed = &search->candidates[search->chosen];
+    failed->verdict = VERDICT_DOES_NOT_LOAD;
+    free(failed->why);
+    failed->why = strdup(why);
+    traceCandidate(failed);
+    return chooseFromPlaces(requirements, locations, search);
+}
+
 void releaseRuntimeSearch(RuntimeSearch* search) {
     for (int index = 0; index < search->count; index++) {
         free(search->candidates[index].home);
         free(search->candidates[index].vmLibrary);
+        free(search->candidates[index].why);
     }
     free(search->candidates);
-    *search = {0, 0, nullptr, -1};
+    *search = {0, 0, nullptr, -1, 0, 0};
 }
 
 void describeNeededJava(const RuntimeRequirements* requirements, char* buffer, size_t size) {
@@ -119,6 +160,10 @@ static const char* verdictText(CandidateVerdict verdict) {
         return "fits";
     case VERDICT_NO_VM_LIBRARY:
         return "no Java VM library";
+    case VERDICT_NOT_TRUSTED:
+        return "not trusted";
+    case VERDICT_DOES_NOT_LOAD:
+        return "its VM library did not load";
     case VERDICT_DAMAGED:
         return "its VM library is damaged";
     case VERDICT_WRONG_WIDTH:
@@ -145,7 +190,11 @@ void describeCandidate(const RuntimeCandidate* candidate, char* buffer, size_t s
         size_t length = strlen(label);
         snprintf(label + length, sizeof label - length, " (%d-bit)", candidate->kind.bits);
     }
-    snprintf(buffer, size, "%s in %s: %s", label, candidate->home, verdictText(candidate->verdict));
+    int length = snprintf(buffer, size, "%s in %s: %s", label, candidate->home,
+                          verdictText(candidate->verdict));
+    if (candidate->why != nullptr && length >= 0 && (size_t)(length) < size) {
+        snprintf(buffer + length, size - length, " (%s)", candidate->why);
+    }
 }
 
 void reportJavaNeeded(const RuntimeRequirements* requirements, const RuntimeSearch* search,

@@ -60,12 +60,16 @@ struct VmLibraryKind {
 enum CandidateVerdict {
     VERDICT_FITS,
     VERDICT_NO_VM_LIBRARY,
+    // Someone else could have changed the home or its VM (see why).
+    VERDICT_NOT_TRUSTED,
     VERDICT_DAMAGED,
     VERDICT_WRONG_WIDTH,
     VERDICT_OTHER_PROCESSOR,
     VERDICT_UNKNOWN_VERSION,
     VERDICT_TOO_OLD,
     VERDICT_TOO_NEW,
+    // Chosen, but its VM library did not load (see why).
+    VERDICT_DOES_NOT_LOAD,
 };
 
 struct RuntimeCandidate {
@@ -77,6 +81,9 @@ struct RuntimeCandidate {
     int version;
     struct VmLibraryKind kind;
     enum CandidateVerdict verdict;
+    // For a home not trusted or a VM that did not load: what and why, in a
+    // new text; else null.
+    char* why;
 };
 
 struct RuntimeSearch {
@@ -85,6 +92,11 @@ struct RuntimeSearch {
     struct RuntimeCandidate* candidates;
     // Index of the runtime taken, or -1.
     int chosen;
+    // How many of the requirements' places have been listed, and where
+    // the candidates of the last one begin: a search taken up again after
+    // a VM that did not load goes on from there.
+    int placesListed;
+    int placeStart;
 };
 
 // The version of a runtime home: its release file's JAVA_VERSION, else
@@ -116,20 +128,39 @@ int parseSearchPlaces(const char* text, struct RuntimeRequirements* requirements
 // install folders, the registry.
 void fillSearchLocations(struct SearchLocations* locations, char* applicationFolder);
 
-// Lists the candidates of every place in the requirements' order, judges
-// each and chooses. -1 when out of memory.
 // Adds the candidates of one place to search, each home once.
 int listPlaceCandidates(enum SearchPlace place, const struct SearchLocations* locations,
                         struct RuntimeSearch* search);
+// Lists the places in the requirements' order, judges each candidate and
+// chooses: the first that fits of PATH, whose entries are taken in order
+// as a shell takes them, the highest version that fits of any other
+// place. Later places are listed only while none fits. -1 when out of
+// memory.
 int searchRuntimes(const struct RuntimeRequirements* requirements,
                    const struct SearchLocations* locations, struct RuntimeSearch* search);
+// After the chosen runtime's VM library failed to load for why: passes it
+// over and chooses the next, as searchRuntimes would have without it.
+int searchNextRuntime(const struct RuntimeRequirements* requirements,
+                      const struct SearchLocations* locations, struct RuntimeSearch* search,
+                      const char* why);
+
+// Whether a runtime home may be run: the home, the folders from it down to
+// its VM library, the library and the release file (which gives the
+// version) are each this user's or the system's and nobody else may change
+// them; where a folder's writer may rename what it holds, the folder
+// holding the home too. 0, or -1 with the path that failed and why in a
+// new text in *why.
+int checkRuntimeHome(const char* home, const char* vmLibrary, char** why);
 // The directory above path's last component (trailing separators
 // ignored), in a new text; null at the top.
 char* parentOfPath(const char* path);
-// The search of a launch, from the process's own places: the home chosen
-// in a new text, or null (search then says what was passed over).
-char* findInstalledRuntime(const struct RuntimeRequirements* requirements,
-                           struct RuntimeSearch* search);
+// The search of a launch, from the process's own places: search's chosen
+// candidate, or -1 there (search then says what was passed over).
+void findInstalledRuntime(const struct RuntimeRequirements* requirements,
+                          struct RuntimeSearch* search);
+// The same, taken up again after the chosen VM failed to load for why.
+void findNextInstalledRuntime(const struct RuntimeRequirements* requirements,
+                              struct RuntimeSearch* search, const char* why);
 void releaseRuntimeSearch(struct RuntimeSearch* search);
 
 // "This application needs Java 17 or later (64-bit)." and a line for each
@@ -138,7 +169,8 @@ void reportJavaNeeded(const struct RuntimeRequirements* requirements,
                       const struct RuntimeSearch* search, Diagnostics* diagnostics);
 // The first line of that text, in buffer.
 void describeNeededJava(const struct RuntimeRequirements* requirements, char* buffer, size_t size);
-// "Java 11 in DIR: too old", in buffer.
+// "Java 11 in DIR: too old", in buffer; a home not trusted or a VM that
+// did not load adds why in parentheses.
 void describeCandidate(const struct RuntimeCandidate* candidate, char* buffer, size_t size);
 const char* searchPlaceName(enum SearchPlace place);
 

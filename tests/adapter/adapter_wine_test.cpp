@@ -11,6 +11,7 @@
 
 #include <pwd.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +29,17 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The files a row places, taken from the build of its width.
-// OTHER_STAND_IN: the stand-in of the other width.
-enum class Artifact { ADAPTER, STAND_IN, NEEDING_STAND_IN, DEPENDENCY, OTHER_STAND_IN };
+// OTHER_STAND_IN: the stand-in of the other width. LYING_STAND_IN: that
+// one with its header's machine made this build's, so that it is judged
+// to fit and then does not load.
+enum class Artifact {
+    ADAPTER,
+    STAND_IN,
+    NEEDING_STAND_IN,
+    DEPENDENCY,
+    OTHER_STAND_IN,
+    LYING_STAND_IN
+};
 
 struct Build {
     std::string name;      // "win64", "win32"
@@ -65,6 +75,7 @@ struct Build {
         case Artifact::DEPENDENCY:
             return dependency();
         case Artifact::OTHER_STAND_IN:
+        case Artifact::LYING_STAND_IN:
             return otherStandIn;
         }
         return "";
@@ -77,6 +88,18 @@ const Build builds[] = {
     {"win32", WINE_TEST_WIN32_BUILD, "32",
      WINE_TEST_WIN64_BUILD "/tests/standins/recording_vm/recording_vm/jvm.dll"},
 };
+
+// Writes this build's machine into the PE header of the file at host.
+void claimOwnMachine(const Build& build, const std::string& host) {
+    std::string bytes = readFile(host);
+    ASSERT_GT(bytes.size(), 0x40u) << host;
+    size_t offset = (unsigned char)bytes[0x3c] | ((unsigned char)bytes[0x3d] << 8);
+    ASSERT_LT(offset + 6, bytes.size()) << host;
+    unsigned machine = build.name == "win64" ? 0x8664 : 0x14c;
+    bytes[offset + 4] = (char)(machine & 0xff);
+    bytes[offset + 5] = (char)(machine >> 8);
+    ASSERT_EQ(0, wine::writeFile(host, bytes));
+}
 
 std::vector<std::string> neededFiles(int width) {
     const Build& b = builds[width];
@@ -121,6 +144,9 @@ struct Case {
     bool withoutStderr = false;
     // A folder put first on the PATH of the launch.
     std::string pathFolder = "";
+    // Placed files and folders (Windows paths) anyone may write, by their
+    // mode on the host, which Wine turns into their access list.
+    std::vector<std::string> openToAll = {};
     // The launcher's manifest makes the process code page UTF-8.
     bool utf8CodePage = false;
     // A home the code page would mistake the launcher's for, laid out in
@@ -189,6 +215,7 @@ struct RegistryLayout {
     Lines searchLines;
     std::string javaHome = "";
     Lines traceLines = {};
+    std::vector<std::string> openToAll = {};
 };
 
 wine::RegistryItem sz(const std::string& key, const char* name, const std::string& data) {
@@ -520,6 +547,54 @@ const RegistryLayout layouts[] = {
      "",
      jdk17Of300,
      {}},
+    // Registrations of one version: the local machine's before the user's.
+    {"SearchLocalMachineBeforeCurrentUserAtOneVersion",
+     {sz("HKCU\\Software\\JavaSoft\\JDK\\17", "JavaHome", "C:\\Java\\user-17"),
+      sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\machine-17")},
+     {{"C:\\Java\\user-17", Artifact::STAND_IN, "17"},
+      {"C:\\Java\\machine-17", Artifact::STAND_IN, "17"}},
+     "",
+     "C:\\Java\\machine-17",
+     {}},
+    // A jvm.dll whose header claims this build's width but that does not
+    // load (error 193) gives way to the next candidate, which starts.
+    {"SearchVmThatDoesNotLoadGivesWayToTheNext",
+     {sz("HKCU\\Software\\JavaSoft\\JDK\\21", "JavaHome", "C:\\Java\\lying-21"),
+      sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+     {{"C:\\Java\\lying-21", Artifact::LYING_STAND_IN, "21"},
+      {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
+     "",
+     "C:\\Java\\jdk-17",
+     {},
+     "",
+     {"javalaunch: runtime chosen: C:\\Java\\lying-21",
+      "javalaunch: candidate (registry) C:\\Java\\lying-21: version 21, %BITS%-bit, VM "
+      "library C:\\Java\\lying-21\\bin\\server\\jvm.dll: its VM library did not load "
+      "(error 193)",
+      "javalaunch: runtime chosen: C:\\Java\\jdk-17"}},
+    // A home anyone may change is passed over with its reason, for all its
+    // higher version.
+    {"SearchHomeAnyoneMayChangeIsPassedOver",
+     {sz(jdkKey + "\\21", "JavaHome", "C:\\Java\\open-21"),
+      sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+     {{"C:\\Java\\open-21", Artifact::STAND_IN, "21"},
+      {"C:\\Java\\jdk-17", Artifact::STAND_IN, "17"}},
+     "",
+     "C:\\Java\\jdk-17",
+     {},
+     "",
+     {"javalaunch: candidate (registry) C:\\Java\\open-21: version 21, width unknown, VM "
+      "library C:\\Java\\open-21\\bin\\server\\jvm.dll: not trusted "
+      "(C:\\Java\\open-21\\bin\\server\\jvm.dll: other users may change it)"},
+     {"C:\\Java\\open-21\\bin\\server\\jvm.dll"}},
+    // When none loads, each is named with its error in the Java needed text.
+    {"SearchNoVmLoadsNamesEachFailure",
+     {sz("HKCU\\Software\\JavaSoft\\JDK\\21", "JavaHome", "C:\\Java\\lying-21")},
+     {{"C:\\Java\\lying-21", Artifact::LYING_STAND_IN, "21"}},
+     "",
+     "",
+     {"This application needs Java (%BITS%-bit).",
+      "Java 21 in C:\\Java\\lying-21: its VM library did not load (error 193)"}},
     // The trace in a file, as a start without standard error needs.
     {"SearchTraceInAFile",
      {sz(jdkKey + "\\21", "JavaHome", "C:\\Java\\jdk-21-other"),
@@ -567,6 +642,7 @@ Case searchCase(const RegistryLayout& layout) {
     c.searchLines = layout.searchLines;
     c.javaHome = layout.javaHome;
     c.traceLines = layout.traceLines;
+    c.openToAll = layout.openToAll;
     return c;
 }
 
@@ -896,14 +972,21 @@ TEST_P(AdapterUnderWine, Case) {
         return host;
     };
     for (const Placed& file : c.files) {
-        ASSERT_NE("", place(file.windowsPath, build.file(file.file)))
-            << "not a C: path: " << file.windowsPath;
+        std::string host = place(file.windowsPath, build.file(file.file));
+        ASSERT_NE("", host) << "not a C: path: " << file.windowsPath;
+        if (file.file == Artifact::LYING_STAND_IN) {
+            claimOwnMachine(build, host);
+        }
     }
     for (const auto& text : c.texts) {
         std::string host = wine::wineHostPath(s, text.first);
         ASSERT_NE("", host) << "not a C: path: " << text.first;
         wine::makeDirectories(host.substr(0, host.rfind('/')));
         ASSERT_EQ(0, wine::writeFile(host, text.second));
+    }
+    for (const std::string& open : c.openToAll) {
+        std::string host = wine::wineHostPath(s, open);
+        ASSERT_EQ(0, chmod(host.c_str(), 0777)) << open;
     }
     std::string launcherHost = wine::wineHostPath(s, c.launcherPath);
     ASSERT_NE("", launcherHost) << "not a C: path: " << c.launcherPath;

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter/launch_trace/launch_trace.h"
 #include "adapter/runtime_search/runtime_search.h"
 
 namespace fs = std::filesystem;
@@ -425,7 +427,175 @@ TEST_F(RuntimeSearchTree, PathLeadsThroughLinksToTheHome) {
     RuntimeSearch found = search("0 0", locations);
     EXPECT_EQ((Texts{"Java 17 in " + jdk + ": fits", "Java 21 in " + other + ": fits"}),
               verdicts(found));
-    EXPECT_EQ(other, chosenHome(found));
+    // The first entry that fits, as a shell would run it.
+    EXPECT_EQ(jdk, chosenHome(found));
+    releaseRuntimeSearch(&found);
+}
+
+// PATH is taken entry by entry: a later entry claiming a higher version
+// does not outrank the java a shell would run.
+TEST_F(RuntimeSearchTree, PathTakesTheFirstEntryThatFits) {
+    std::string system = home("usr/lib/jvm/jdk-17", "17");
+    write("usr/lib/jvm/jdk-17/bin/java", "");
+    fs::create_directories(root + "/usr/bin");
+    fs::create_symlink(system + "/bin/java", root + "/usr/bin/java");
+    std::string planted = home("planted/jdk-99", "99");
+    write("planted/jdk-99/bin/java", "");
+    std::string older = home("old/jdk-11", "11");
+    write("old/jdk-11/bin/java", "");
+    const std::string usrBin = root + "/usr/bin", plantedBin = planted + "/bin",
+                      olderBin = older + "/bin";
+    struct Row {
+        const char* what;
+        std::string path;
+        const char* range;
+        std::string chosen;
+    };
+    const Row rows[] = {
+        {"a planted 99 after the system's java", usrBin + ":" + plantedBin, "0 0", system},
+        {"the first entry too old: the next one", olderBin + ":" + usrBin + ":" + plantedBin,
+         "17 0", system},
+        {"the first entry too new: the next one", plantedBin + ":" + usrBin, "0 21", system},
+        {"an older first entry wins", olderBin + ":" + usrBin, "0 0", older},
+        {"only a later entry fits", usrBin + ":" + plantedBin, "18 0", planted},
+    };
+    for (const Row& row : rows) {
+        SearchLocations locations = {nullptr, nullptr, row.path.c_str(), nullptr, 0, 0};
+        RuntimeSearch found = search(row.range, locations);
+        EXPECT_EQ(row.chosen, chosenHome(found)) << row.what;
+        releaseRuntimeSearch(&found);
+    }
+}
+
+// The trace of this test program, in a file of its own.
+static std::string traceFile() {
+    static const std::string path = [] {
+        std::string file =
+            std::string(ADAPTER_TEST_WORK_DIR) + "/trace-" + std::to_string(getpid()) + ".txt";
+        fs::create_directories(ADAPTER_TEST_WORK_DIR);
+        fs::remove(file);
+        setenv(LAUNCH_TRACE_VARIABLE, file.c_str(), 1);
+        startLaunchTrace();
+        unsetenv(LAUNCH_TRACE_VARIABLE);
+        return file;
+    }();
+    return path;
+}
+
+static bool traceHolds(const std::string& line) {
+    std::ifstream input(traceFile());
+    for (std::string read; std::getline(input, read);) {
+        if (read == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A home whose owner is another user, or that others may write, could
+// have been planted or changed: passed over with what failed and why, in
+// the verdict and the trace. The system folder holds it beside a trusted
+// Java 17 its claimed 99 would outrank.
+TEST_F(RuntimeSearchTree, AHomeOthersCouldChangeIsPassedOverWithWhy) {
+    traceFile();
+    ASSERT_TRUE(launchTraceOn());
+    umask(022);
+    const bool asRoot = geteuid() == 0;
+    bool skipped = false;
+    struct Row {
+        const char* what;
+        const char* changed; // below the planted home; "" the home, ".." its folder
+        int mode;            // 0: unchanged
+        bool foreignOwner;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"the home anyone may write", "", 0777, false, "other users may change it"},
+        {"the home its group may write", "", 0775, false, "other users may change it"},
+        {"the folder holding the home", "..", 01777, false, "other users may change it"},
+        {"a folder on the way to the VM", "lib", 0777, false, "other users may change it"},
+        {"the VM's own folder", "lib/server", 0757, false, "other users may change it"},
+        {"the VM library anyone may write", "lib/server/libjvm.so", 0666, false,
+         "other users may change it"},
+        {"the release file anyone may write", "release", 0646, false, "other users may change it"},
+        {"the home of another user", "", 0, true, "it belongs to another user"},
+        {"the VM library of another user", "lib/server/libjvm.so", 0, true,
+         "it belongs to another user"},
+        {"the release file of another user", "release", 0, true, "it belongs to another user"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        if (row.foreignOwner && !asRoot) {
+            skipped = true;
+            continue;
+        }
+        const std::string folder = "case-" + std::to_string(index++);
+        std::string trusted = home(folder + "/jvm/jdk-17", "17");
+        std::string planted = home(folder + "/opt/x-jdk-99", "99");
+        std::string changed = std::string(row.changed) == ".." ? root + "/" + folder + "/opt"
+                              : row.changed[0] == '\0'         ? planted
+                                                               : planted + "/" + row.changed;
+        if (row.mode != 0) {
+            ASSERT_EQ(0, chmod(changed.c_str(), row.mode)) << row.what;
+        }
+        if (row.foreignOwner) {
+            ASSERT_EQ(0, chown(changed.c_str(), 65534, 65534)) << row.what;
+        }
+        std::string jvm = root + "/" + folder + "/jvm", opt = root + "/" + folder + "/opt";
+        SystemFolder folders[] = {{jvm.c_str(), nullptr}, {opt.c_str(), "jdk"}};
+        SearchLocations locations = {nullptr, nullptr, nullptr, folders, 2, 0};
+        RuntimeSearch found = search("0 0", locations);
+        EXPECT_EQ(trusted, chosenHome(found)) << row.what;
+        std::string why = changed + ": " + row.reason;
+        EXPECT_EQ((Texts{"Java 17 in " + trusted + ": fits",
+                         "Java 99 in " + planted + ": not trusted (" + why + ")"}),
+                  verdicts(found))
+            << row.what;
+        EXPECT_TRUE(traceHolds("javalaunch: candidate (system) " + planted +
+                               ": version 99, width unknown, VM library " + planted +
+                               "/lib/server/libjvm.so: not trusted (" + why + ")"))
+            << row.what;
+        releaseRuntimeSearch(&found);
+    }
+    if (skipped) {
+        GTEST_SKIP() << "the rows of another user's files need root to hand them to uid 65534";
+    }
+}
+
+// A chosen VM that does not load gives way to the next candidate: the
+// next version of the same place, the next PATH entry, then the next place.
+TEST_F(RuntimeSearchTree, AVmThatDoesNotLoadGivesWayToTheNext) {
+    std::string jdk25 = home("jvm/jdk-25", "25");
+    std::string jdk21 = home("jvm/jdk-21", "21");
+    std::string first = home("path/first-17", "17");
+    write("path/first-17/bin/java", "");
+    std::string second = home("path/second-11", "11");
+    write("path/second-11/bin/java", "");
+    std::string jvm = root + "/jvm";
+    std::string path = first + "/bin:" + second + "/bin";
+    SystemFolder folders[] = {{jvm.c_str(), nullptr}};
+    SearchLocations locations = {nullptr, nullptr, path.c_str(), folders, 1, 0};
+    RuntimeRequirements requirements = {0, 0, 0, {}, nullptr};
+    const char* unknown = nullptr;
+    ASSERT_EQ(0, parseSearchPlaces("PATH,system", &requirements, &unknown));
+    RuntimeSearch found;
+    ASSERT_EQ(0, searchRuntimes(&requirements, &locations, &found));
+    Texts chosen = {chosenHome(found)};
+    for (int failure = 0; failure < 4; failure++) {
+        ASSERT_EQ(0, searchNextRuntime(&requirements, &locations, &found, "error 193"));
+        chosen.push_back(chosenHome(found));
+    }
+    EXPECT_EQ((Texts{first, second, jdk25, jdk21, "(none)"}), chosen);
+    const std::string failed = ": its VM library did not load (error 193)";
+    EXPECT_EQ((Texts{"Java 17 in " + first + failed, "Java 11 in " + second + failed,
+                     "Java 21 in " + jdk21 + failed, "Java 25 in " + jdk25 + failed}),
+              verdicts(found));
+    Diagnostics diagnostics;
+    startDiagnostics(&diagnostics, 1, recordBox);
+    reportJavaNeeded(&requirements, &found, &diagnostics);
+    EXPECT_EQ(0u, collected(diagnostics)
+                      .find("This application needs Java (64-bit).\nJava 17 in " + first + failed +
+                            "\nJava 11 in " + second + failed + "\n"));
     releaseRuntimeSearch(&found);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,6 +151,89 @@ TEST_F(RuntimeSearchOnRealVms, ReleaseLessOrDamagedCandidatesArePassedOver) {
                                                 : ": its VM library is damaged\n";
         EXPECT_TRUE(contains(refused.err, reason + candidate + why)) << refused.err;
     }
+}
+
+// PATH is taken entry by entry, as a shell finds java: a home planted in
+// a later entry and claiming Java 99 (its VM a link to Temurin 25's) does
+// not outrank the first entry's OpenJDK 17. Planted first, a home of
+// another user's or one anyone may write is passed over, its reason in the
+// trace.
+TEST_F(RuntimeSearchOnRealVms, PathIsTakenEntryByEntryAndPlantedHomesLose) {
+    std::string systemBin = home + "/usr-bin";
+    fs::create_directories(systemBin);
+    fs::create_symlink(jdk17->home + "/bin/java", systemBin + "/java");
+    std::string planted = home + "/planted/jdk-99";
+    fs::path vmDirectory = fs::path(jdk25->vmPlace).parent_path();
+    fs::create_directories(planted + "/bin");
+    fs::create_directories((fs::path(planted) / vmDirectory).parent_path());
+    fs::create_directory_symlink(fs::path(jdk25->home) / vmDirectory,
+                                 fs::path(planted) / vmDirectory);
+    std::ofstream(planted + "/bin/java") << "";
+    std::ofstream(planted + "/release") << "JAVA_VERSION=\"99\"\n";
+    writeOptionsFile("-Djavalaunch.java.search=PATH\n");
+    setenv("PATH", (systemBin + ":" + planted + "/bin").c_str(), 1);
+    LaunchResult after = launch();
+    EXPECT_EQ(homeLine(jdk17), after.out) << after.err;
+
+    struct Row {
+        const char* what;
+        bool foreignOwner;
+        int mode;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"another user's home", true, 0755, "it belongs to another user"},
+        {"a home anyone may write", false, 0777, "other users may change it"},
+    };
+    setenv("PATH", (planted + "/bin:" + systemBin).c_str(), 1);
+    for (const Row& row : rows) {
+        if (row.foreignOwner && geteuid() != 0) {
+            continue;
+        }
+        ASSERT_EQ(0, chown(planted.c_str(), row.foreignOwner ? 65534 : geteuid(), getegid()))
+            << row.what;
+        ASSERT_EQ(0, chmod(planted.c_str(), row.mode)) << row.what;
+        setenv("JAVALAUNCH_DEBUG", "1", 1);
+        LaunchResult first = launch();
+        unsetenv("JAVALAUNCH_DEBUG");
+        EXPECT_EQ(homeLine(jdk17), first.out) << row.what << "\n" << first.err;
+        EXPECT_TRUE(contains(first.err, "javalaunch: candidate (PATH) " + planted +
+                                            ": version 99, width unknown, VM library " + planted +
+                                            "/" + jdk25->vmPlace + ": not trusted (" + planted +
+                                            ": " + row.reason + ")\n"))
+            << row.what << "\n"
+            << first.err;
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "another user's home needs root to hand it to uid 65534";
+    }
+}
+
+// A VM library that claims this machine in its header but does not load
+// gives way to the next candidate; when none is left it is named with the
+// loader's reason.
+TEST_F(RuntimeSearchOnRealVms, AVmThatDoesNotLoadGivesWayToTheNext) {
+    std::string broken = home + "/candidates/jdk-30";
+    fs::create_directories(broken + "/lib/server");
+    std::ofstream(broken + "/release") << "JAVA_VERSION=\"30\"\n";
+    std::string header(64, '\0');
+    header.replace(0, 7,
+                   "\x7f"
+                   "ELF\x02\x01\x01");
+    header[18] = 62;
+    std::ofstream(broken + "/lib/server/libjvm.so", std::ios::binary) << header;
+    setenv("JAVA_HOME", broken.c_str(), 1);
+    writeOptionsFile("");
+    LaunchResult next = launch();
+    EXPECT_EQ(homeLine(jdk25), next.out) << next.err;
+    EXPECT_EQ("", next.err);
+    writeOptionsFile("-Djavalaunch.java.search=JAVA_HOME\n");
+    LaunchResult none = launch();
+    EXPECT_EQ("", none.out);
+    EXPECT_TRUE(contains(none.err, "This application needs Java (64-bit).\nJava 30 in " + broken +
+                                       ": its VM library did not load (" + broken +
+                                       "/lib/server/libjvm.so: "))
+        << none.err;
 }
 
 // The found runtime takes the options files as a bundled one does: the
