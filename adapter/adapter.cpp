@@ -242,16 +242,7 @@ static bool isCacheSwitch(const char* option) {
 // The launch's class path in the host's form, checked as the VM will get
 // it: 0 to go on, 1 after a diagnostic, -1 when out of memory.
 static int checkRecordClassPath(const JDK1_1InitArgs* record) {
-    if (record->classpath == nullptr) {
-        return 0;
-    }
-    char* translated = translateClassPath(record->classpath, PLATFORM_LIST_SEPARATOR);
-    if (translated == nullptr) {
-        return -1;
-    }
-    int result = checkLaunchClassPath(translated, PLATFORM_LIST_SEPARATOR, &diagnostics);
-    free(translated);
-    return result;
+    return checkLaunchClassPath(record->classpath, PLATFORM_LIST_SEPARATOR, &diagnostics);
 }
 
 // The cache's options go after the hooks, which the VM must see first, and

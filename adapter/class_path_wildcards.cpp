@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "adapter/vm_options.h"
 #include "common/common.h"
 #include "os/os.h"
 
@@ -122,7 +123,8 @@ static int appendJars(TextBuffer* text, const char* entry, size_t length, char s
     }
     for (int index = 0; result == 0 && index < list.count; index++) {
         // A name holding the separator cannot stand in the path.
-        if (strchr(list.names[index], separator) != nullptr) {
+        const char* name = list.names[index];
+        if (separatorSplittingName(name, strlen(name), PLATFORM_LIST_SEPARATOR, 0) != 0) {
             continue;
         }
         if ((!*first && appendBytesToText(text, &separator, 1) != 0) ||
@@ -271,19 +273,73 @@ static void reportTrouble(const ClassPathCheck* check, const char* classPath, co
     }
 }
 
-int checkLaunchClassPath(const char* classPath, char separator, Diagnostics* diagnostics) {
-    if (classPath == nullptr) {
+// An entry the VM would read as other names is refused: 1 after a
+// diagnostic naming it, else 0.
+static int refuseSplittingEntry(const char* lineClassPath, Diagnostics* diagnostics) {
+    const char separators[] = {LINE_CLASS_PATH_SEPARATOR, '\0'};
+    for (const char* entry = lineClassPath;; entry++) {
+        size_t length = strcspn(entry, separators);
+        char separator = separatorSplittingName(entry, length, PLATFORM_LIST_SEPARATOR, 0);
+        // A line written for Windows keeps its drive names, which
+        // translateClassPath leaves out.
+        bool driveName = separator == ':' && isWindowsDriveName(entry, length);
+        if (separator != 0 && !driveName) {
+            reportDiagnostic(diagnostics,
+                             ADAPTER_NAME ": the class path entry %.*s holds the list separator "
+                                          "'%c', which would split it into other names\n",
+                             (int)(length), entry, separator);
+            return 1;
+        }
+        entry += length;
+        if (*entry == '\0') {
+            return 0;
+        }
+    }
+}
+
+static bool hasEntries(const char* classPath, char separator) {
+    for (const char* at = classPath; *at != '\0'; at++) {
+        if (*at != separator) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int checkLaunchClassPath(const char* lineClassPath, char separator, Diagnostics* diagnostics) {
+    if (lineClassPath == nullptr) {
         return 0;
     }
+    if (refuseSplittingEntry(lineClassPath, diagnostics) != 0) {
+        return 1;
+    }
+    char* translated = translateClassPath(lineClassPath, separator);
+    if (translated == nullptr) {
+        return -1;
+    }
+    // The VM would read a class path without entries as the current
+    // directory, wildcards or not.
+    bool empty = !hasEntries(translated, separator);
+    if (empty && hasEntries(lineClassPath, LINE_CLASS_PATH_SEPARATOR)) {
+        reportDiagnostic(diagnostics,
+                         ADAPTER_NAME ": the class path %s is empty once its Windows drive names "
+                                      "are left out; the current directory is never used in its "
+                                      "place\n",
+                         lineClassPath);
+        free(translated);
+        return 1;
+    }
     ClassPathCheck check;
-    char* expanded = expandClassPathChecked(classPath, separator, false, &check);
+    char* expanded = expandClassPathChecked(translated, separator, empty, &check);
     if (expanded == nullptr) {
+        free(translated);
         return -1;
     }
     free(expanded);
     int result = check.trouble == CLASS_PATH_TAKEN ? 0 : 1;
-    reportTrouble(&check, classPath, "", diagnostics);
+    reportTrouble(&check, translated, "", diagnostics);
     releaseClassPathCheck(&check);
+    free(translated);
     return result;
 }
 

@@ -55,10 +55,15 @@ void releaseClassPathCheck(ClassPathCheck* check);
 // else a copy as it stands. Null when out of memory.
 char* expandClassPathOption(const char* option, char separator);
 
-// Checks the class path the launch hands over (";"-separated, already in
-// the host's form): 0 when it may be used, 1 after a diagnostic when not,
-// -1 when out of memory. Null stands for no class path and passes.
-int checkLaunchClassPath(const char* classPath, char separator, Diagnostics* diagnostics);
+// Checks the class path the launch hands over, in the line's form
+// (LINE_CLASS_PATH_SEPARATOR between entries), as the VM will get it in
+// the host's form with separator: an entry that holds the host's separator
+// (other than a Windows drive name, which is left out) is refused, and so
+// is a class path left without entries, wildcards or not; then as
+// expandClassPathChecked. 0 when it may be used, 1 after a diagnostic
+// when not, -1 when out of memory. Null stands for no class path and
+// passes.
+int checkLaunchClassPath(const char* lineClassPath, char separator, Diagnostics* diagnostics);
 
 // As expandClassPathOption, checked strictly for a line of the options
 // file: *refused is set after a diagnostic naming file and line. Null when

@@ -72,6 +72,7 @@ const char* findPropertyValue(char** properties, const char* name) {
 }
 
 char* translateClassPath(const char* classPath, char separator) {
+    static const char lineSeparators[] = {LINE_CLASS_PATH_SEPARATOR, '\0'};
     char* result = (char*)(malloc(strlen(classPath) + 1));
     if (result == nullptr) {
         return nullptr;
@@ -80,7 +81,7 @@ char* translateClassPath(const char* classPath, char separator) {
     const char* entry = classPath;
     bool first = true;
     for (;;) {
-        size_t length = strcspn(entry, ";");
+        size_t length = strcspn(entry, lineSeparators);
         bool expressible = separator == ';' || memchr(entry, separator, length) == nullptr;
         if (expressible) {
             if (!first) {

@@ -157,12 +157,13 @@ char* replaceOwnDirectoryWord(const char* text, const char* directory);
 int findOwnDirectory(char** directory);
 
 // The launch stops with these when the line uses %~dp0 and that directory
-// cannot stand in it: lost to the code page, or holding the class path
-// separator, which would split it.
+// cannot stand in it: lost to the code page, or holding a class path
+// separator (the %c, as separatorSplittingName names it), which would
+// split it.
 #define OWN_DIRECTORY_NOT_IN_CODE_PAGE_MESSAGE                                                     \
     "The launcher's directory has a name the system's code page cannot write: %s"
 #define OWN_DIRECTORY_HOLDS_SEPARATOR_MESSAGE                                                      \
-    "The launcher's directory holds the class path separator ';': %s"
+    "The launcher's directory holds the class path separator '%c': %s"
 
 #define UNKNOWN_OWN_DIRECTORY_MESSAGE                                                              \
     "Could not find the launcher's own directory for " OWN_DIRECTORY_WORD

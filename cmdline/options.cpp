@@ -9,7 +9,7 @@
 #include "cmdline/cmdline.h"
 #include "common/common.h"
 
-#define CLASS_PATH_SEPARATOR ';'
+#define CLASS_PATH_SEPARATOR LINE_CLASS_PATH_SEPARATOR
 #define MINIMUM_STACK_OR_HEAP 1000
 
 // strtol in 64 bits; whatever the width of long, a number beyond 64 bits

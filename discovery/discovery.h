@@ -9,6 +9,11 @@
 // The runtime the launcher sits in has a name the code page loses.
 #define OWN_HOME_NOT_IN_CODE_PAGE_MESSAGE                                                          \
     "The runtime folder has a name the system's code page cannot write: %s"
+// The runtime the launcher sits in has a class path separator (the %c, as
+// separatorSplittingName names it) in its name, which would split each
+// entry of its class path into other names.
+#define OWN_HOME_HOLDS_SEPARATOR_MESSAGE                                                           \
+    "The runtime folder holds the class path separator '%c': %s"
 
 struct InstalledRuntime {
     char* home;

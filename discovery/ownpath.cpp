@@ -1,3 +1,4 @@
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -48,6 +49,13 @@ int locateFromOwnPath(InstalledRuntime& runtime) {
         exit(1);
     }
     path[homeLength] = '\0';
+    char separator = separatorSplittingName(path, strlen(path), PLATFORM_LIST_SEPARATOR, 1);
+    if (separator != 0) {
+        char format[LAUNCH_MESSAGE_SIZE];
+        snprintf(format, sizeof format, OWN_HOME_HOLDS_SEPARATOR_MESSAGE, separator, "%s");
+        reportFormattedLaunchError(format, path);
+        exit(1);
+    }
     locateFromHome(runtime, path);
     return 0;
 }

@@ -39,8 +39,16 @@ static char* usableOwnDirectory(void) {
     int found = findOwnDirectory(&directory);
     if (found == OWN_PATH_NOT_IN_CODE_PAGE)
         failLaunchWith(OWN_DIRECTORY_NOT_IN_CODE_PAGE_MESSAGE, directory);
-    if (found == OWN_PATH_FOUND && strchr(directory, ';') != nullptr)
-        failLaunchWith(OWN_DIRECTORY_HOLDS_SEPARATOR_MESSAGE, directory);
+    char separator = found == OWN_PATH_FOUND ? separatorSplittingName(directory, strlen(directory),
+                                                                      PLATFORM_LIST_SEPARATOR, 1)
+                                             : 0;
+    if (separator != 0) {
+        // The separator goes in first; the directory, which may hold a
+        // '%', only as the value.
+        char format[LAUNCH_MESSAGE_SIZE];
+        snprintf(format, sizeof format, OWN_DIRECTORY_HOLDS_SEPARATOR_MESSAGE, separator, "%s");
+        failLaunchWith(format, directory);
+    }
     return found == OWN_PATH_FOUND ? directory : nullptr;
 }
 

@@ -532,6 +532,26 @@ int listLaunchFolder(const char* path, FolderVisitor visit, void* context);
 // has none, and always elsewhere.
 size_t driveLength(const char* path);
 
+// Names in lists of paths
+//
+// The stored line separates the entries of its class path by ';' on every
+// system; the VM's lists of paths (java.class.path, java.library.path) are
+// separated by PLATFORM_LIST_SEPARATOR, so on Linux an entry that holds
+// either would reach the VM as other names, relative ones among them.
+#define LINE_CLASS_PATH_SEPARATOR ';'
+// The separator among the first length bytes of name that would split it
+// into other names as one entry of a list separated by listSeparator (the
+// VM's: PLATFORM_LIST_SEPARATOR here, or a target system's), and where
+// inLineClassPath is set also as one of the line's class path:
+// LINE_CLASS_PATH_SEPARATOR or listSeparator. 0 when it holds neither.
+char separatorSplittingName(const char* name, size_t length, char listSeparator,
+                            int inLineClassPath);
+// Whether the first length bytes of name are a Windows name on a drive
+// ("c:vornsource.jar", "C:\\lib"): a letter, ':' and no other ':'. A line
+// written for Windows holds such names; where ':' separates the VM's lists
+// they cannot be written, and are left out rather than split.
+int isWindowsDriveName(const char* name, size_t length);
+
 // Files a tool changes in place
 //
 // For a tool that rewrites a file it is given: the whole file read, its

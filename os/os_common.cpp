@@ -184,6 +184,21 @@ char* exactCodePageFromUtf8(const char* text) {
     return converted;
 }
 
+// Names in lists of paths
+
+char separatorSplittingName(const char* name, size_t length, char listSeparator,
+                            int inLineClassPath) {
+    if (inLineClassPath && memchr(name, LINE_CLASS_PATH_SEPARATOR, length) != nullptr)
+        return LINE_CLASS_PATH_SEPARATOR;
+    return memchr(name, listSeparator, length) != nullptr ? listSeparator : 0;
+}
+
+int isWindowsDriveName(const char* name, size_t length) {
+    unsigned char letter = length >= 2 ? (unsigned char)name[0] : 0;
+    return ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')) &&
+           name[1] == ':' && memchr(name + 2, ':', length - 2) == nullptr;
+}
+
 // Files a tool changes in place
 
 void releaseOsFailure(OsFailure* failure) {

@@ -265,9 +265,7 @@ static char* launchFormOf(const char* folder) {
     char* text = pathForLaunch(folder, &exact);
     if (text == nullptr)
         return nullptr;
-    // The class path's own separator, and ';' everywhere.
-    const char separators[] = {';', PLATFORM_LIST_SEPARATOR, '\0'};
-    if (!exact || strpbrk(text, separators) != nullptr ||
+    if (!exact || separatorSplittingName(text, strlen(text), PLATFORM_LIST_SEPARATOR, 1) != 0 ||
         strstr(text, OWN_DIRECTORY_WORD) != nullptr) {
         free(text);
         return nullptr;

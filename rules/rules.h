@@ -98,4 +98,13 @@ void startOptionsLines(struct OptionsLineReader* reader, const char* bytes, size
 // end, or -1 out of memory.
 int nextOptionsLine(struct OptionsLineReader* reader, char** option, int* lineNumber);
 
+// VM options whose value is a list of paths
+//
+// java.class.path, java.library.path and the like, and the VM's own
+// module and boot paths: the VM splits their values at the host's list
+// separator, so a folder put into one must not hold it. The length of
+// option's name with the '=' or ':' that ends it when option is one of
+// them, else 0.
+size_t pathListOptionLength(const char* option);
+
 #endif

@@ -151,6 +151,53 @@ static int reportOutOfMemory(const char* path, Diagnostics* diagnostics) {
     return -1;
 }
 
+// The first entry of option's path list that holds word, with folder put
+// in its place by replace; null when none does or out of memory.
+static char* entryWithFolder(const char* option, size_t nameLength, const char* word,
+                             const char* folder, char* (*replace)(const char*, const char*)) {
+    const char separators[] = {PLATFORM_LIST_SEPARATOR, '\0'};
+    for (const char* entry = option + nameLength;; entry++) {
+        size_t length = strcspn(entry, separators);
+        char* raw = (char*)(malloc(length + 1));
+        if (raw == nullptr) {
+            return nullptr;
+        }
+        memcpy(raw, entry, length);
+        raw[length] = '\0';
+        char* expanded = strstr(raw, word) != nullptr ? replace(raw, folder) : nullptr;
+        free(raw);
+        if (expanded != nullptr || entry[length] == '\0') {
+            return expanded;
+        }
+        entry += length;
+    }
+}
+
+// A folder that holds the list separator, put into a list of paths, would
+// reach the VM as other names, relative ones among them: such an option
+// is refused, naming the entry. 0 when it may be used.
+static int refuseSplittingFolder(const char* path, int lineNumber, const char* option,
+                                 const char* word, const char* folder,
+                                 char* (*replace)(const char*, const char*),
+                                 Diagnostics* diagnostics) {
+    size_t nameLength = pathListOptionLength(option);
+    if (nameLength == 0 ||
+        separatorSplittingName(folder, strlen(folder), PLATFORM_LIST_SEPARATOR, 0) == 0) {
+        return 0;
+    }
+    char* entry = entryWithFolder(option, nameLength, word, folder, replace);
+    if (entry == nullptr) {
+        return 0;
+    }
+    reportDiagnostic(diagnostics,
+                     ADAPTER_NAME ": %s:%d: the entry %s of %.*s holds the list separator '%c', "
+                                  "which would split it into other names\n",
+                     path, lineNumber, entry, (int)(nameLength - 1), option,
+                     PLATFORM_LIST_SEPARATOR);
+    free(entry);
+    return -1;
+}
+
 // Appends the option of one tidy line, converted and with %~dp0 replaced.
 static int addFileOption(const char* path, int lineNumber, const char* tidy,
                          const char* ownDirectory, OptionsFile* file, Diagnostics* diagnostics) {
@@ -192,6 +239,11 @@ static int addFileOption(const char* path, int lineNumber, const char* tidy,
                              ADAPTER_NAME ": %s:%d: the executable's directory is not known, so "
                                           "%s cannot be replaced\n",
                              path, lineNumber, OWN_DIRECTORY_WORD);
+            free(converted);
+            return -1;
+        }
+        if (refuseSplittingFolder(path, lineNumber, converted, OWN_DIRECTORY_WORD, ownDirectory,
+                                  replaceOwnDirectoryWord, diagnostics) != 0) {
             free(converted);
             return -1;
         }
@@ -318,6 +370,11 @@ int replaceEmbeddedFilesWords(OptionsFile* file, const char* folder, Diagnostics
                              ADAPTER_NAME ": %s:%d: %s names the embedded files of a single "
                                           "file, and this launcher carries none\n",
                              file->path, file->lineNumbers[index], EMBEDDED_FILES_WORD);
+            return -1;
+        }
+        if (refuseSplittingFolder(file->path, file->lineNumbers[index], file->options[index],
+                                  EMBEDDED_FILES_WORD, folder, replaceEmbeddedFilesWord,
+                                  diagnostics) != 0) {
             return -1;
         }
         char* replaced = replaceEmbeddedFilesWord(file->options[index], folder);

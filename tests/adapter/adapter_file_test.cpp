@@ -170,6 +170,48 @@ TEST_F(AdapterOptionsFile, AFileThatIsRefusedStopsTheLaunchBeforeTheVm) {
     }
 }
 
+// An entry holding ':' would reach the VM as two names, and a class path
+// left without entries as the current directory: both stop the launch
+// before the VM, naming what was given.
+TEST_F(AdapterOptionsFile, ALaunchClassPathTheVmWouldReadElsewhereIsRefused) {
+    struct Row {
+        const char* classPath;
+        std::string diagnostic;
+    };
+    const std::string split = "which would split it into other names\n";
+    const std::string nowhere = "the current directory is never used in its place\n";
+    const Row rows[] = {
+        {"a.jar:b.jar", "the class path entry a.jar:b.jar holds the list separator ':', " + split},
+        {"lib/*:", "the class path entry lib/*: holds the list separator ':', " + split},
+        {":lib/*", "the class path entry :lib/* holds the list separator ':', " + split},
+        {"/opt/x:y/bin/../app/app.jar;/opt/jre/lib/rt.jar",
+         "the class path entry /opt/x:y/bin/../app/app.jar holds the list separator ':', " + split},
+        {"c:app.jar;d:more.jar",
+         "the class path c:app.jar;d:more.jar is empty once its Windows drive names are left "
+         "out; " +
+             nowhere},
+        {"", "the class path is empty; " + nowhere},
+        {";", "the class path : is empty once expanded; " + nowhere},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(report);
+        std::string err;
+        EXPECT_EQ(JNI_ERR, create(row.classPath, &err)) << row.classPath;
+        EXPECT_EQ("javai: " + row.diagnostic, err) << row.classPath;
+        bool reached = true;
+        recorded(&reached);
+        EXPECT_FALSE(reached) << row.classPath << ": the VM was started";
+    }
+    // A line written for Windows keeps working: its drive names are left
+    // out, the rest passed as it was, empty entries too.
+    std::string err;
+    EXPECT_EQ(JNI_OK, create("c:vornsource.jar;first.jar;;last.jar", &err));
+    EXPECT_EQ("", err);
+    std::string report = recorded();
+    EXPECT_NE(std::string::npos, report.find("option=-Djava.class.path=first.jar::last.jar\n"))
+        << report;
+}
+
 TEST_F(AdapterOptionsFile, ClassPathWildcardsExpandInTheLaunchAndTheFile) {
     fs::create_directories(home + "/more");
     for (const char* jar : {"lib/b.jar", "lib/a.jar", "more/z.JAR"}) {

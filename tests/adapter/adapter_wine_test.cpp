@@ -716,6 +716,32 @@ const Case emptyClassPathRows[] = {
      .optionsFile = "-Djava.class.path=\n",
      .adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:1: the class path is empty; the "
                       "current directory is never used in its place"}},
+    // A ';' in the folder would split these lists into a name relative to
+    // the current directory, though the line never names the folder.
+    {.name = "SemicolonFolderInTheOptionsClassPathIsRefused",
+     .launcherPath = "C:\\A;B\\launcher.exe",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Djava.class.path=%~dp0..\\app\\app.jar\n",
+     .adapterLines = {"javai: C:\\A;B\\launcher.exe.vmoptions:1: the entry "
+                      "C:\\A;B\\..\\app\\app.jar of -Djava.class.path holds the list separator "
+                      "';', which would split it into other names"}},
+    {.name = "SemicolonFolderInTheOptionsLibraryPathIsRefused",
+     .launcherPath = "C:\\A;B\\launcher.exe",
+     .commandLine = "-Drecording.refuse Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Xmx1g\n-Djava.library.path=C:\\lib;%~dp0..\\lib\n",
+     .adapterLines = {"javai: C:\\A;B\\launcher.exe.vmoptions:2: the entry C:\\A;B\\..\\lib of "
+                      "-Djava.library.path holds the list separator ';', which would split it "
+                      "into other names"}},
+    {.name = "SemicolonInTheOwnRuntimeFolderStopsTheLaunch",
+     .registered = false,
+     .launcherPath = "C:\\A;B\\bin\\launcher.exe",
+     .commandLine = "Main",
+     .files = {{"C:\\A;B\\bin\\javai.dll", Artifact::ADAPTER},
+               {"C:\\A;B\\bin\\server\\jvm.dll", Artifact::STAND_IN}},
+     .boxes = {"Error launching application|The runtime folder holds the class path separator "
+               "';': C:\\A;B"}},
 };
 
 // Install folders whose names the ANSI code page (1252 here) may lack,

@@ -117,6 +117,19 @@ TEST(OptionsFileText, RefusedTextNamesFileAndLine) {
         {"Latin-1 text", "-Dname=Jos\xE9\n", "/d/", 1, notUtf8},
         {"own directory unknown", "-Da=1\n-Dhome=%~dp0\n", nullptr, 2,
          "javai: F:%d: the executable's directory is not known, so %%~dp0 cannot be replaced\n"},
+        // The VM would split these at the folder's ':', into a relative
+        // entry where a planted jar runs.
+        {"class path in a folder holding ':'", "-Djava.class.path=%~dp0../app/app.jar\n",
+         "/opt/a:b/bin/", 1,
+         "javai: F:%d: the entry /opt/a:b/bin/../app/app.jar of -Djava.class.path holds the "
+         "list separator ':', which would split it into other names\n"},
+        {"library path entry after others", "-Da=1\n-Djava.library.path=/usr/lib:%~dp0../lib\n",
+         "/opt/a:b/bin/", 2,
+         "javai: F:%d: the entry /opt/a:b/bin/../lib of -Djava.library.path holds the list "
+         "separator ':', which would split it into other names\n"},
+        {"joined module path", "--module-path %~dp0mods\n", "/opt/a:b/bin/", 1,
+         "javai: F:%d: the entry /opt/a:b/bin/mods of --module-path holds the list separator "
+         "':', which would split it into other names\n"},
     };
     for (const Row& row : rows) {
         Parsed parsed = parse(row.bytes, row.directory);
@@ -125,6 +138,17 @@ TEST(OptionsFileText, RefusedTextNamesFileAndLine) {
         snprintf(expected, sizeof expected, row.diagnostic, row.line);
         EXPECT_EQ(expected, parsed.diagnostics) << row.what;
     }
+}
+
+// Only a list of paths is split at ':'; a single path may hold one.
+TEST(OptionsFileText, AFolderHoldingTheSeparatorStaysWhereNoListIsSplit) {
+    Parsed parsed = parse("-Dapp.home=%~dp0..\n-javaagent:%~dp0agent.jar\n"
+                          "-Djava.class.path=/opt/app.jar\n",
+                          "/opt/a:b/bin/");
+    EXPECT_EQ(0, parsed.result) << parsed.diagnostics;
+    EXPECT_EQ((Texts{"1:-Dapp.home=/opt/a:b/bin/..", "2:-javaagent:/opt/a:b/bin/agent.jar",
+                     "3:-Djava.class.path=/opt/app.jar"}),
+              parsed.options);
 }
 
 TEST(OptionsFileText, CommentsAndBlankLinesNeedNoDirectory) {

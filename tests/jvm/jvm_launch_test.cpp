@@ -436,6 +436,60 @@ TEST_P(JvmLaunch, PlantedClassInTheCurrentDirectoryNeverRuns) {
     EXPECT_EQ("the planted class ran\n", control.out) << control.err;
 }
 
+// Each way a ':' splits the class path into names the current directory
+// serves stops the launch before the VM starts: the planted class (in the
+// current directory, in b.jar there, and in the relative evil/app/app.jar
+// that HOME:evil/bin/../app/app.jar splits into) never runs.
+TEST_P(JvmLaunch, AClassPathSplitAtAColonNeverRunsAPlantedClass) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* what;
+        const char* line;
+        std::string optionsFile;
+        bool colonFolder; // the install folder's name holds ':'
+        std::string diagnostic;
+    };
+    const std::string colonHome = home + ":evil";
+    const Row rows[] = {
+        {"the bundle's line in a folder holding ':'",
+         "-classpath %~dp0../app/app.jar com.example.Main", "", true,
+         "The launcher's directory holds the class path separator ':': " + colonHome + "/bin/"},
+        {"a hand-stamped ':' list", "-classpath a.jar:b.jar com.example.Main", "", false,
+         "javai: the class path entry a.jar:b.jar holds the list separator ':'"},
+        {"a wildcard and a trailing ':'", "-classpath lib/*: com.example.Main", "", false,
+         "javai: the class path entry lib/*: holds the list separator ':'"},
+        {"a leading ':' and a wildcard", "-classpath :lib/* com.example.Main", "", false,
+         "javai: the class path entry :lib/* holds the list separator ':'"},
+        {"an options line in a folder holding ':'", "com.example.Main",
+         "-Djava.class.path=%~dp0../app/app.jar\n", true,
+         "The runtime folder holds the class path separator ':': " + colonHome},
+    };
+    for (const Row& row : rows) {
+        std::string root = row.colonFolder ? colonHome : home;
+        if (row.colonFolder) {
+            fs::rename(home, colonHome);
+        }
+        std::string planted = root + "/work";
+        fs::create_directories(planted + "/evil/bin");
+        for (const char* place : {"", "/b.jar", "/evil/app/app.jar"}) {
+            fs::create_directories(planted + place);
+            fs::copy(JVM_TEST_PLANTED, planted + place,
+                     fs::copy_options::recursive | fs::copy_options::skip_existing);
+        }
+        std::ofstream(root + "/bin/launcher.vmoptions", std::ios::binary) << row.optionsFile;
+        std::string launcher = placeLauncher(root, "launcher", row.line);
+        LaunchResult result = runProgramWith(launcher, {}, planted, "C.UTF-8");
+        fs::remove(root + "/bin/launcher.vmoptions");
+        fs::remove_all(planted);
+        if (row.colonFolder) {
+            fs::rename(colonHome, home);
+        }
+        EXPECT_EQ(1, result.status) << row.what;
+        EXPECT_FALSE(contains(result.out, "the planted class ran")) << row.what;
+        EXPECT_TRUE(contains(result.err, row.diagnostic)) << row.what << "\n" << result.err;
+    }
+}
+
 // A launcher directory holding the separator would split the class path
 // at %~dp0: the launch stops before a runtime is looked for.
 TEST_P(JvmLaunch, OwnDirectoryHoldingTheSeparatorStopsTheLaunch) {

@@ -552,6 +552,70 @@ TEST_P(LaunchlineCheck, RefusesAnOwnDirectoryHoldingTheSeparator) {
     EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 0) << output;
 }
 
+// The adapter stops a launch whose class path entry holds the list
+// separator, or whose class path is left without entries (the VM would
+// read the current directory): check warns of both, the line's and the
+// options file's, and says nothing of a class path that works.
+TEST_P(LaunchlineCheck, WarnsOfAClassPathSplitOrLeftEmpty) {
+    struct Row {
+        const char* folder; // below the scratch directory
+        const char* line;
+        const char* options; // the options file beside the launcher, or null
+        const char* lib;     // a folder made beside the launcher, or null
+        std::string warning; // empty: none at all
+    };
+    const std::string split = "holds the list separator ':', which would split it";
+    const Row rows[] = {
+        {"plain", "-classpath a.jar:b.jar Main", nullptr, nullptr,
+         "warning: the class path entry a.jar:b.jar " + split},
+        {"plain", "-classpath lib/*: Main", nullptr, nullptr,
+         "warning: the class path entry lib/*: " + split},
+        {"plain", "-classpath %~dp0lib/* Main", nullptr, "lib",
+         "warning: the class path would be empty without "},
+        {"plain", "-classpath c:app.jar Main", nullptr, nullptr,
+         "warning: the class path would be empty without c:app.jar"},
+        {"plain", "Main", "-Djava.class.path=\n", nullptr,
+         "launcher.vmoptions:1: the class path would be empty"},
+        {"plain", "Main", "-Xmx1g\n-Djava.library.path=/usr/lib:lib:x\n", nullptr, ""},
+        {"plain", "-cp app.jar -classpath %~dp0app.jar;c:old.jar Main", nullptr, nullptr, ""},
+        {"in-a:b", "-classpath %~dp0../app/app.jar Main", nullptr, nullptr,
+         "/in-a:b/../app/app.jar " + split},
+        {"in-a:b", "Main", "-Djava.class.path=%~dp0../app/app.jar\n", nullptr,
+         "launcher.vmoptions:1: the class path entry "},
+    };
+    std::string scratch = scratchDirectory("check-class-path");
+    for (const Row& row : rows) {
+        // Wine keeps no ':' in a name, and the tool there reads the
+        // launcher's folder as a drive's.
+        if (underWine() &&
+            (strchr(row.folder, ':') != nullptr || strstr(row.line, "%~dp0") != nullptr)) {
+            continue;
+        }
+        std::string directory = scratch + "/" + row.folder;
+        std::string output;
+        ASSERT_EQ(runCommand("rm -rf " + shellQuoted(directory) + " && mkdir -p " +
+                                 shellQuoted(directory),
+                             &output),
+                  0)
+            << output;
+        std::string launcher = directory + "/launcher";
+        writeFile(launcher, readFile(HOST_LAUNCHER), 0755);
+        if (row.options != nullptr) {
+            writeFile(launcher + ".vmoptions", row.options, 0644);
+        }
+        if (row.lib != nullptr) {
+            ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(directory + "/" + row.lib), &output), 0);
+        }
+        ASSERT_EQ(runTool({"set", launcher, row.line}, &output), 0) << output;
+        EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 0) << row.line << output;
+        if (row.warning.empty()) {
+            EXPECT_EQ(output.find("warning"), std::string::npos) << row.line << output;
+        } else {
+            EXPECT_NE(output.find(row.warning), std::string::npos) << row.line << output;
+        }
+    }
+}
+
 // Every layout the adapter starts, Java 8's lib/<arch> and jre/ included, is
 // the folder's runtime; without one the options file beside the launcher
 // is read as the adapter reads it (BOM, CRLF, trimming, comments, the last

@@ -272,6 +272,161 @@ static int refuseSplitOwnDirectory(const char* path, const char* line) {
     return -1;
 }
 
+// What the adapter would do with the class paths of a stored line and of
+// the options file beside it, on the launcher's own system: an entry
+// holding that system's list separator stops the launch, and so does a
+// class path left without entries, which the VM would read as the current
+// directory. Each is a warning here, as the folder the launcher will sit
+// in may not be this one.
+struct ClassPathWarnings {
+    const char* path;
+    std::string folder; // the launcher's, with its separator: %~dp0
+    char separator;     // the launcher's system's list separator
+};
+
+static std::string withOwnDirectory(const ClassPathWarnings& check, const std::string& text) {
+    std::string result = text;
+    for (size_t at = result.find(OWN_DIRECTORY_WORD); at != std::string::npos;
+         at = result.find(OWN_DIRECTORY_WORD, at + check.folder.size()))
+        result.replace(at, strlen(OWN_DIRECTORY_WORD), check.folder);
+    return result;
+}
+
+// Whether a wildcard entry's folder, when it can be looked at from here,
+// holds no jar: the entry then adds nothing.
+static bool wildcardAddsNothing(const std::string& entry) {
+    std::string folder = entry.substr(0, entry.size() - 1);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    std::error_code error;
+    fs::directory_iterator files(folder, error);
+    if (!fs::path(folder).is_absolute())
+        return false;
+    if (error)
+        return error == std::errc::no_such_file_or_directory;
+    for (const fs::directory_entry& file : files) {
+        std::string name = file.path().filename().string();
+        bool jar = name.size() > 4 && (name.compare(name.size() - 4, 4, ".jar") == 0 ||
+                                       name.compare(name.size() - 4, 4, ".JAR") == 0);
+        if (jar && !file.is_directory(error))
+            return false;
+    }
+    return true;
+}
+
+// Warns of an entry of entries (split at between) that holds the
+// separator once %~dp0 is replaced, and returns the entries that would be
+// left, the ones left out added to dropped.
+static int keptEntries(const ClassPathWarnings& check, const std::string& entries, char between,
+                       const char* where, std::string* dropped) {
+    int kept = 0;
+    for (size_t from = 0; from <= entries.size();) {
+        size_t end = std::min(entries.find(between, from), entries.size());
+        std::string entry = withOwnDirectory(check, entries.substr(from, end - from));
+        from = end + 1;
+        char separator = separatorSplittingName(entry.data(), entry.size(), check.separator, 0);
+        bool driveName = separator == ':' && isWindowsDriveName(entry.data(), entry.size());
+        if (separator != 0 && !driveName) {
+            fprintf(stderr,
+                    "%s: %s: warning: %sthe class path entry %s holds the list separator '%c', "
+                    "which would split it into other names: the launch stops\n",
+                    LAUNCHLINE_TOOL_NAME, check.path, where, entry.c_str(), separator);
+            continue;
+        }
+        bool wildcard = entry.size() >= 1 && entry.back() == '*' &&
+                        (entry.size() == 1 || entry[entry.size() - 2] == '/' ||
+                         entry[entry.size() - 2] == '\\');
+        if (driveName || entry.empty() || (wildcard && wildcardAddsNothing(entry))) {
+            if (!entry.empty())
+                *dropped += (dropped->empty() ? "" : ", ") + entry;
+            continue;
+        }
+        kept++;
+    }
+    return kept;
+}
+
+static void warnOfEmptyClassPath(const ClassPathWarnings& check, const char* where,
+                                 const std::string& dropped) {
+    fprintf(stderr,
+            "%s: %s: warning: %sthe class path would be empty%s%s; the VM would read the "
+            "current directory, so the launch stops\n",
+            LAUNCHLINE_TOOL_NAME, check.path, where, dropped.empty() ? "" : " without ",
+            dropped.c_str());
+}
+
+// The line's class path as the launcher builds it: -classpath replaces
+// it, -cp goes in front; the runtime's own, never empty, stays unless
+// replaced.
+static void warnOfLineClassPath(const ClassPathWarnings& check, const char* line) {
+    int count = 0;
+    char** tokens = nullptr;
+    splitCommandLine(line, &count, &tokens);
+    std::string classPath;
+    bool runtimeKept = true;
+    for (int index = 0; index < count && tokens[index][0] == '-'; index++) {
+        bool replaces = strcmp(tokens[index], "-classpath") == 0;
+        if ((replaces || strcmp(tokens[index], "-cp") == 0) && index + 1 < count) {
+            std::string value = tokens[index + 1];
+            classPath = replaces || classPath.empty() ? value : value + ";" + classPath;
+            runtimeKept = runtimeKept && !replaces;
+            index++;
+        }
+    }
+    for (int index = 0; index < count; index++)
+        free(tokens[index]);
+    free(tokens);
+    std::string dropped;
+    int kept = keptEntries(check, classPath, LINE_CLASS_PATH_SEPARATOR, "", &dropped);
+    if (!runtimeKept && kept == 0)
+        warnOfEmptyClassPath(check, "", dropped);
+}
+
+// The options file's lists of paths: each entry, and a class path there
+// that would be left empty.
+static void warnOfOptionsClassPaths(const ClassPathWarnings& check, const std::string& file) {
+    std::ifstream input(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    OptionsFile options = {nullptr, 0, nullptr, nullptr};
+    if (!input.is_open() || readOptionLines(file.c_str(), text, &options) != 0) {
+        releaseOptionsFile(&options);
+        return;
+    }
+    for (int index = 0; index < options.count; index++) {
+        const char* option = options.options[index];
+        size_t nameLength = pathListOptionLength(option);
+        if (nameLength == 0)
+            continue;
+        std::string where = file + ":" + std::to_string(options.lineNumbers[index]) + ": ";
+        std::string dropped;
+        int kept =
+            keptEntries(check, option + nameLength, check.separator, where.c_str(), &dropped);
+        if (kept == 0 && strncmp(option, "-Djava.class.path=", nameLength) == 0)
+            warnOfEmptyClassPath(check, where.c_str(), dropped);
+    }
+    releaseOptionsFile(&options);
+}
+
+static bool isWindowsImage(const FileBytes* file) {
+    return file->size >= 2 && file->data[0] == 'M' && file->data[1] == 'Z';
+}
+
+static void warnOfClassPaths(const char* path, const char* line, bool windows) {
+    std::error_code error;
+    fs::path launcher = fs::absolute(path, error);
+    if (error)
+        return;
+    std::string folder = launcher.parent_path().string();
+    if (!windows) {
+        // Where the tool runs on Windows, the Linux launcher's folder is
+        // the one after the drive.
+        folder.erase(0, driveLength(folder.c_str()));
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+    }
+    ClassPathWarnings check = {path, folder + (windows ? "\\" : "/"), windows ? ';' : ':'};
+    warnOfLineClassPath(check, line);
+    warnOfOptionsClassPaths(check, launcher.string() + OPTIONS_FILE_SUFFIX);
+}
+
 static int checkStoredLine(const char* path) {
     FileBytes file;
     unsigned char* field = nullptr;
@@ -284,6 +439,8 @@ static int checkStoredLine(const char* path) {
     int result = explainLine((const char*)field, stdout) == 0 ? 0 : LAUNCHLINE_STATUS_REFUSED;
     if (result == 0 && refuseSplitOwnDirectory(path, (const char*)field) != 0)
         result = LAUNCHLINE_STATUS_REFUSED;
+    if (result == 0)
+        warnOfClassPaths(path, (const char*)field, isWindowsImage(&file));
     if (result == 0)
         noteStoredCacheOff(path, (const char*)field);
     releaseFileBytes(&file);
