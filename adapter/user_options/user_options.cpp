@@ -114,16 +114,16 @@ int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
             name[nameLength] = '\0';
         }
         char* value = nullptr;
-        int found = name != nullptr ? environmentValueInCodePage(name, &value) : -1;
-        if (found != OS_VARIABLE_SET) {
+        int lookup = name != nullptr ? environmentValueInCodePage(name, &value) : -1;
+        if (lookup != OS_VARIABLE_SET) {
             releaseText(&out);
-            if (found < 0) {
+            if (lookup < 0) {
                 free(name);
                 return -1;
             }
             *missing = name;
-            return found == OS_VARIABLE_UNSET ? ENVIRONMENT_NAME_UNSET
-                                              : ENVIRONMENT_NAME_NOT_IN_CODE_PAGE;
+            return lookup == OS_VARIABLE_UNSET ? ENVIRONMENT_NAME_UNSET
+                                               : ENVIRONMENT_NAME_NOT_IN_CODE_PAGE;
         }
         free(name);
         int appended = appendBytesToText(&out, at, (size_t)(percent - at)) == 0 &&
