@@ -152,8 +152,8 @@ static bool ownDirectoryForOptions(char** directory) {
 }
 
 // The file beside the executable, or the user's own, read whole before
-// anything is started.
-static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path)) {
+// anything is started, under the trust rules given.
+static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path), unsigned trust) {
     *file = {nullptr, 0, nullptr, nullptr};
     char* path = nullptr;
     int found = findPath(&path);
@@ -176,7 +176,7 @@ static int readOwnOptionsFile(OptionsFile* file, int (*findPath)(char** path)) {
     // refused.
     char* directory = nullptr;
     bool known = ownDirectoryForOptions(&directory);
-    int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
+    int result = readOptionsFile(path, known ? directory : nullptr, trust, file, &diagnostics);
     free(directory);
     free(path);
     return result;
@@ -195,10 +195,38 @@ static int readEmbeddedOptionsFile(OptionsFile* file, const char* home) {
     snprintf(path, size, "%s" EMBEDDED_OPTIONS_PLACE, home);
     char* directory = nullptr;
     bool known = ownDirectoryForOptions(&directory);
-    int result = readOptionsFile(path, known ? directory : nullptr, file, &diagnostics);
+    int result = readOptionsFile(path, known ? directory : nullptr, OS_TRUST_REFUSE_LINK, file,
+                                 &diagnostics);
     free(directory);
     free(path);
     return result;
+}
+
+// The single file's lines, then the file beside the executable and the
+// user's own. Beside a single file (in a download folder, on a stick)
+// anything may have been dropped, so that file is read only when the
+// single file's own lines ask for it; links there could lead anywhere and
+// are refused. The user's own file lies in the user's own folder, where a
+// link is the user's choice.
+static int readOptionsFiles(OptionsFile* files, const char* launchHome) {
+    files[1] = files[2] = {nullptr, 0, nullptr, nullptr};
+    if (readEmbeddedOptionsFile(&files[0], launchHome) != 0) {
+        return -1;
+    }
+    bool singleFile = files[0].path != nullptr;
+    bool besideWanted = takeOptionsBesideSwitch(&files[0]) != 0;
+    if (singleFile && !besideWanted) {
+        traceLaunch("the options file beside a single file is not read unless it asks for it");
+    } else if (readOwnOptionsFile(&files[1], findOptionsFilePath, OS_TRUST_REFUSE_LINK) != 0) {
+        return -1;
+    }
+    if (readOwnOptionsFile(&files[2], findUserOptionsFilePath, 0) != 0) {
+        return -1;
+    }
+    // Only the single file's own lines may ask for it.
+    takeOptionsBesideSwitch(&files[1]);
+    takeOptionsBesideSwitch(&files[2]);
+    return 0;
 }
 
 // The hooks, the translated record, then the file's options, which so win
@@ -387,9 +415,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     OptionsFile files[OPTIONS_FILE_COUNT];
     RuntimeRequirements requirements;
     startRuntimeRequirements(&requirements);
-    if (readEmbeddedOptionsFile(&files[0], launchHome) != 0 ||
-        readOwnOptionsFile(&files[1], findOptionsFilePath) != 0 ||
-        readOwnOptionsFile(&files[2], findUserOptionsFilePath) != 0) {
+    if (readOptionsFiles(files, launchHome) != 0) {
         return JNI_ERR;
     }
     const char* embeddedFiles = files[0].path != nullptr ? launchHome : nullptr;

@@ -668,4 +668,33 @@ int secondsFromEnvironment(const char* variable, int fallback, int most);
 // standard error.
 void setLineBufferedOutput(void);
 
+// Files a launch takes its options from or writes its trace to
+
+// The file opened for reading in binary, as openFileForReading does, only
+// when it may be trusted by osCheckTrusted's rules (rules as there). The
+// verdict is taken on the opened file itself, so a file put in its place
+// after a look is never what is read; a regular file only. Null with
+// *verdict OS_TRUST_MISSING and errno set when it cannot be opened (ENOENT
+// when there is none), or with the verdict (and the file closed) when it
+// is not trusted.
+FILE* openTrustedFileForReading(const char* path, unsigned rules, OsTrust* verdict);
+
+// The file opened for appending in binary, made (readable and writable by
+// its owner only) when missing. A link (a reparse point) at path is never
+// opened, and an existing file is used only when osCheckTrusted's rules
+// trust it. Null with *verdict as openTrustedFileForReading gives it.
+FILE* openTrustedFileForAppending(const char* path, OsTrust* verdict);
+
+// What environmentValueInCodePage found.
+#define OS_VARIABLE_SET 0
+#define OS_VARIABLE_UNSET 1
+// Set, but the code page cannot write its value exactly.
+#define OS_VARIABLE_NOT_IN_CODE_PAGE 2
+// An environment variable's value in the process's code page, the
+// encoding of the launch's options, in *value (a new text; "" for a
+// variable set empty). On Windows it is read in UTF-16 and never given
+// with look-alike characters; *value is null unless OS_VARIABLE_SET.
+// -1 when out of memory.
+int environmentValueInCodePage(const char* name, char** value);
+
 #endif

@@ -62,18 +62,79 @@ static int ownerAllowed(uid_t owner, unsigned rules) {
 }
 
 // The sticky bit is no excuse for a folder: others may still add entries.
+static OsTrust verdictOfStatus(const struct stat* status, unsigned rules) {
+    if (S_ISLNK(status->st_mode))
+        return OS_TRUST_LINK;
+    if (!ownerAllowed(status->st_uid, rules))
+        return OS_TRUST_FOREIGN_OWNER;
+    if ((status->st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return OS_TRUST_OTHERS_MAY_WRITE;
+    return OS_TRUSTED;
+}
+
 OsTrust osCheckTrusted(const char* path, unsigned rules) {
     struct stat status;
     int found = (rules & OS_TRUST_REFUSE_LINK) != 0 ? lstat(path, &status) : stat(path, &status);
     if (found != 0)
         return OS_TRUST_MISSING;
-    if (S_ISLNK(status.st_mode))
-        return OS_TRUST_LINK;
-    if (!ownerAllowed(status.st_uid, rules))
-        return OS_TRUST_FOREIGN_OWNER;
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return OS_TRUST_OTHERS_MAY_WRITE;
-    return OS_TRUSTED;
+    return verdictOfStatus(&status, rules);
+}
+
+// The verdict on an opened descriptor, which no rename can swap; anything
+// but a regular file is refused as one that cannot be read (a FIFO would
+// block, a device never end).
+static OsTrust verdictOfDescriptor(int descriptor, unsigned rules) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0)
+        return OS_TRUST_MISSING;
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return OS_TRUST_MISSING;
+    }
+    return verdictOfStatus(&status, rules);
+}
+
+// The stream of a trusted descriptor; a link refused by O_NOFOLLOW is
+// told as one. O_NONBLOCK only keeps a FIFO from holding up the open.
+static FILE* openTrustedStream(const char* path, int flags, unsigned rules, const char* mode,
+                               OsTrust* verdict) {
+    *verdict = OS_TRUST_MISSING;
+    int descriptor = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (descriptor < 0) {
+        if (errno == ELOOP && (flags & O_NOFOLLOW) != 0)
+            *verdict = OS_TRUST_LINK;
+        return nullptr;
+    }
+    *verdict = verdictOfDescriptor(descriptor, rules);
+    FILE* file = nullptr;
+    if (*verdict == OS_TRUSTED && fcntl(descriptor, F_SETFL, flags & O_APPEND) == 0)
+        file = fdopen(descriptor, mode);
+    if (file == nullptr) {
+        int error = errno;
+        close(descriptor);
+        if (*verdict == OS_TRUSTED)
+            *verdict = OS_TRUST_MISSING;
+        errno = error;
+    }
+    return file;
+}
+
+FILE* openTrustedFileForReading(const char* path, unsigned rules, OsTrust* verdict) {
+    int links = (rules & OS_TRUST_REFUSE_LINK) != 0 ? O_NOFOLLOW : 0;
+    return openTrustedStream(path, O_RDONLY | links, rules, "rb", verdict);
+}
+
+FILE* openTrustedFileForAppending(const char* path, OsTrust* verdict) {
+    return openTrustedStream(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, OS_TRUST_REFUSE_LINK,
+                             "ab", verdict);
+}
+
+int environmentValueInCodePage(const char* name, char** value) {
+    const char* found = getenv(name);
+    *value = found != nullptr ? strdup(found) : nullptr;
+    if (found == nullptr)
+        return OS_VARIABLE_UNSET;
+    return *value != nullptr ? OS_VARIABLE_SET : -1;
 }
 
 // Another user who could write here could plant a file the launcher or

@@ -1,6 +1,8 @@
 // The Windows backend of os/os.h: what the system needs beyond the Win32
 // API's own declarations.
 #include <errno.h>
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -219,14 +221,8 @@ static OsAccessEntry* accessEntriesOf(PACL list, PSID user, int* count) {
     return entries;
 }
 
-static OsTrust judgeSecurity(const wchar_t* path, int isReparsePoint, unsigned rules) {
-    PSID owner = nullptr;
-    PACL list = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path, SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
-        return OS_TRUST_MISSING;
+// The verdict on an owner and access list read from a security descriptor.
+static OsTrust judgeOwnerAndList(PSID owner, PACL list, int isReparsePoint, unsigned rules) {
     PSID user = currentUserSid();
     OsSecurityFacts facts = {isReparsePoint, principalOf(owner, user), list != nullptr, nullptr, 0};
     OsAccessEntry* entries =
@@ -236,6 +232,38 @@ static OsTrust judgeSecurity(const wchar_t* path, int isReparsePoint, unsigned r
                                                             : osJudgeWindowsSecurity(&facts, rules);
     free(entries);
     free(user);
+    return verdict;
+}
+
+static OsTrust judgeSecurity(const wchar_t* path, int isReparsePoint, unsigned rules) {
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path, SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
+        return OS_TRUST_MISSING;
+    OsTrust verdict = judgeOwnerAndList(owner, list, isReparsePoint, rules);
+    LocalFree(descriptor);
+    return verdict;
+}
+
+// The verdict on an opened file, which no rename can swap: its own
+// attributes and security descriptor, not those of whatever holds its
+// name by now.
+static OsTrust judgeOpenedFile(HANDLE file, unsigned rules) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return OS_TRUST_MISSING;
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &list, nullptr, &descriptor) != ERROR_SUCCESS)
+        return OS_TRUST_MISSING;
+    int isReparsePoint = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    OsTrust verdict = judgeOwnerAndList(owner, list, isReparsePoint, rules);
     LocalFree(descriptor);
     return verdict;
 }
@@ -419,6 +447,115 @@ FILE* openFileForReading(const char* path) {
 
 FILE* openFileForReadingAs(const char* path, int) {
     return openFileForReading(path);
+}
+
+static int errnoOfOpenError(DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return ENOENT;
+    return error == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM : EACCES;
+}
+
+// The C library's stream over a handle, which it then owns; the handle is
+// closed when no stream can be made.
+static FILE* streamOfHandle(HANDLE file, int flags, const char* mode) {
+    int descriptor = _open_osfhandle((intptr_t)file, flags | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(descriptor, mode);
+    if (stream == nullptr)
+        _close(descriptor);
+    return stream;
+}
+
+// With FILE_FLAG_OPEN_REPARSE_POINT the handle is the reparse point
+// itself, which the verdict then names, never what it leads to. A
+// directory does not open without backup semantics.
+static FILE* openTrustedHandle(const char* path, DWORD access, DWORD disposition, DWORD flags,
+                               int streamFlags, const char* mode, unsigned rules,
+                               OsTrust* verdict) {
+    *verdict = OS_TRUST_MISSING;
+    wchar_t* wide = wideFromUtf8(path);
+    if (wide == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    HANDLE file = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    DWORD error = GetLastError();
+    free(wide);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = errnoOfOpenError(error);
+        return nullptr;
+    }
+    // A file this call made is the user's, with its folder's access rules.
+    int made = disposition == OPEN_ALWAYS && error != ERROR_ALREADY_EXISTS;
+    *verdict = made ? OS_TRUSTED : judgeOpenedFile(file, rules);
+    if (*verdict != OS_TRUSTED) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* stream = streamOfHandle(file, streamFlags, mode);
+    if (stream == nullptr) {
+        *verdict = OS_TRUST_MISSING;
+        errno = ENOMEM;
+    }
+    return stream;
+}
+
+FILE* openTrustedFileForReading(const char* path, unsigned rules, OsTrust* verdict) {
+    DWORD flags = (rules & OS_TRUST_REFUSE_LINK) != 0 ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+    return openTrustedHandle(path, GENERIC_READ, OPEN_EXISTING, flags, _O_RDONLY, "rb", rules,
+                             verdict);
+}
+
+FILE* openTrustedFileForAppending(const char* path, OsTrust* verdict) {
+    DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+    return openTrustedHandle(path, access, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT,
+                             _O_WRONLY | _O_APPEND, "ab", OS_TRUST_REFUSE_LINK, verdict);
+}
+
+// A variable set empty is told apart from an unset one by the error.
+static wchar_t* environmentWideTelling(const wchar_t* name, int* unset) {
+    *unset = 0;
+    for (DWORD size = 64;;) {
+        wchar_t* wide = (wchar_t*)calloc(size, sizeof(wchar_t));
+        if (wide == nullptr)
+            return nullptr;
+        SetLastError(ERROR_SUCCESS);
+        DWORD length = GetEnvironmentVariableW(name, wide, size);
+        if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+            free(wide);
+            *unset = 1;
+            return nullptr;
+        }
+        if (length < size)
+            return wide;
+        free(wide);
+        size = length + 1;
+    }
+}
+
+int environmentValueInCodePage(const char* name, char** value) {
+    *value = nullptr;
+    wchar_t* wideName = wideFromUtf8(name);
+    int unset = 0;
+    wchar_t* wide = wideName != nullptr ? environmentWideTelling(wideName, &unset) : nullptr;
+    free(wideName);
+    if (unset)
+        return OS_VARIABLE_UNSET;
+    int exact = 0;
+    char* text = wide != nullptr ? codePageFromWide(wide, &exact) : nullptr;
+    free(wide);
+    if (text == nullptr)
+        return -1;
+    if (!exact) {
+        free(text);
+        return OS_VARIABLE_NOT_IN_CODE_PAGE;
+    }
+    *value = text;
+    return OS_VARIABLE_SET;
 }
 
 int isOwnFolder(const char* path) {

@@ -19,6 +19,10 @@
 // The value that switches a switch on; any other leaves it off.
 #define SWITCH_ON_VALUE "on"
 
+// A single file's own lines ask with this switch for the options file
+// beside the executable to be read too; without it only the user's is.
+#define OPTIONS_BESIDE_SWITCH "-Djavalaunch.optionsbeside"
+
 // The places of the runtime search, in the order taken when the options
 // do not say.
 #define RUNTIME_DEFAULT_SEARCH "app,JAVA_HOME,registry,PATH,system"

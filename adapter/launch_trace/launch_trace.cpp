@@ -1,5 +1,6 @@
 #include "adapter/launch_trace/launch_trace.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,18 +12,39 @@ static FILE* traceStream;
 static bool traceStarted;
 static double lastStep;
 
+// Appended to, so the trace of several starts can be kept in one file.
+// Never through a link, and never into a file someone else could have
+// made or may change: the trace would land in whatever it leads to.
+static FILE* openTraceFile(const char* setting) {
+    char* path = pathFromLaunch(setting);
+    OsTrust verdict = OS_TRUST_MISSING;
+    errno = ENOMEM;
+    FILE* file = path != nullptr ? openTrustedFileForAppending(path, &verdict) : nullptr;
+    if (file == nullptr) {
+        const char* why = verdict != OS_TRUST_MISSING ? osTrustReason(verdict) : strerror(errno);
+        fprintf(stderr, LAUNCH_TRACE_PREFIX "no trace is written to %s: %s\n", setting, why);
+    }
+    free(path);
+    return file;
+}
+
 void startLaunchTrace(void) {
     if (traceStarted) {
         return;
     }
     traceStarted = true;
-    const char* setting = getenv(LAUNCH_TRACE_VARIABLE);
-    if (setting == nullptr || setting[0] == '\0') {
-        return;
+    char* setting = nullptr;
+    int found = environmentValueInCodePage(LAUNCH_TRACE_VARIABLE, &setting);
+    if (found == OS_VARIABLE_NOT_IN_CODE_PAGE) {
+        fprintf(stderr,
+                LAUNCH_TRACE_PREFIX "no trace is written: " LAUNCH_TRACE_VARIABLE
+                                    " holds a character the system's code page cannot write\n");
     }
-    // Appended to, so the trace of several starts can be kept in one file.
-    traceStream = strcmp(setting, "1") == 0 ? stderr : fopen(setting, "a");
-    lastStep = monotonicMilliseconds();
+    if (setting != nullptr && setting[0] != '\0') {
+        traceStream = strcmp(setting, "1") == 0 ? stderr : openTraceFile(setting);
+        lastStep = monotonicMilliseconds();
+    }
+    free(setting);
 }
 
 int launchTraceOn(void) {

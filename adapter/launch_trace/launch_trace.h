@@ -1,7 +1,9 @@
 // What the adapter decided during a launch, written when JAVALAUNCH_DEBUG
 // is set: "1" for standard error, anything else the path of a file (for a
-// start without one). Without it nothing is written and nothing is done
-// beyond one look at the variable.
+// start without one), appended to. A link at that path, or a file there
+// that someone else owns or may change, is not written to: standard error
+// says why and the launch goes on without a trace. Without the variable
+// nothing is written and nothing is done beyond one look at it.
 #ifndef ADAPTER_LAUNCH_TRACE_H
 #define ADAPTER_LAUNCH_TRACE_H
 

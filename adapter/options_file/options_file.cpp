@@ -42,13 +42,14 @@ int ownOptionsFileExists(void) {
 }
 
 // The path is exact in the code page, so its UTF-8 form is too.
-static FILE* openForReading(const char* path) {
+static FILE* openForReading(const char* path, unsigned trust, OsTrust* verdict) {
+    *verdict = OS_TRUST_MISSING;
     char* file = pathFromLaunch(path);
     if (file == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
-    FILE* input = openFileForReading(file);
+    FILE* input = openTrustedFileForReading(file, trust, verdict);
     int error = errno;
     free(file);
     errno = error;
@@ -66,6 +67,28 @@ void releaseOptionsFile(OptionsFile* file) {
     file->count = 0;
     file->options = nullptr;
     file->lineNumbers = nullptr;
+}
+
+static void removeOptionsFileLine(OptionsFile* file, int index) {
+    free(file->options[index]);
+    memmove(file->options + index, file->options + index + 1,
+            sizeof *file->options * (file->count - index - 1));
+    memmove(file->lineNumbers + index, file->lineNumbers + index + 1,
+            sizeof *file->lineNumbers * (file->count - index - 1));
+    file->count--;
+}
+
+int takeOptionsBesideSwitch(OptionsFile* file) {
+    int on = 0;
+    for (int index = 0; index < file->count;) {
+        if (settingValue(file->options[index], OPTIONS_BESIDE_SWITCH) == nullptr) {
+            index++;
+            continue;
+        }
+        on = isSwitchedOn(file->options[index], OPTIONS_BESIDE_SWITCH);
+        removeOptionsFileLine(file, index);
+    }
+    return on;
 }
 
 // The length of the UTF-8 sequence at text (at most available bytes), or
@@ -222,9 +245,16 @@ static int addFileOption(const char* path, int lineNumber, const char* tidy,
         if (expansion < 0) {
             return reportOutOfMemory(path, diagnostics);
         }
-        reportDiagnostic(diagnostics,
-                         ADAPTER_NAME ": %s:%d: the environment variable %s is not set\n", path,
-                         lineNumber, missing);
+        if (expansion == ENVIRONMENT_NAME_UNSET) {
+            reportDiagnostic(diagnostics,
+                             ADAPTER_NAME ": %s:%d: the environment variable %s is not set\n", path,
+                             lineNumber, missing);
+        } else {
+            reportDiagnostic(diagnostics,
+                             ADAPTER_NAME ": %s:%d: the environment variable %s holds a "
+                                          "character the system's code page cannot write\n",
+                             path, lineNumber, missing);
+        }
         free(missing);
         return -1;
     }
@@ -327,13 +357,20 @@ static int readWholeFile(FILE* input, char** bytes, size_t* size, bool* tooLarge
     return 0;
 }
 
-int readOptionsFile(const char* path, const char* ownDirectory, OptionsFile* file,
+int readOptionsFile(const char* path, const char* ownDirectory, unsigned trust, OptionsFile* file,
                     Diagnostics* diagnostics) {
     *file = {nullptr, 0, nullptr, nullptr};
     errno = 0;
-    FILE* input = openForReading(path);
-    if (input == nullptr && (errno == ENOENT || errno == ENOTDIR)) {
+    OsTrust verdict = OS_TRUST_MISSING;
+    FILE* input = openForReading(path, trust, &verdict);
+    if (input == nullptr && verdict == OS_TRUST_MISSING && (errno == ENOENT || errno == ENOTDIR)) {
         return 0;
+    }
+    // Someone else's lines would run as this user: the launch stops.
+    if (input == nullptr && verdict != OS_TRUST_MISSING) {
+        reportDiagnostic(diagnostics, ADAPTER_NAME ": the options file %s is refused: %s\n", path,
+                         osTrustReason(verdict));
+        return -1;
     }
     char* bytes = nullptr;
     size_t size = 0;

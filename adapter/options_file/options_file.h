@@ -30,9 +30,10 @@ int findOptionsFilePath(char** path);
 int ownOptionsFileExists(void);
 
 // Reads path into file. A missing file gives no options and 0. A file that
-// cannot be read, or whose text is refused (see parseOptionsText), gives
-// -1 after a diagnostic naming it.
-int readOptionsFile(const char* path, const char* ownDirectory, OptionsFile* file,
+// cannot be read, one osCheckTrusted's rules (trust: OS_TRUST_REFUSE_LINK
+// and the like) do not trust, or one whose text is refused (see
+// parseOptionsText) gives -1 after a diagnostic naming it.
+int readOptionsFile(const char* path, const char* ownDirectory, unsigned trust, OptionsFile* file,
                     Diagnostics* diagnostics);
 
 // The text of the file named path: UTF-8 with or without a byte-order
@@ -48,6 +49,10 @@ int parseOptionsText(const char* path, const char* bytes, size_t size, const cha
                      OptionsFile* file, Diagnostics* diagnostics);
 
 void releaseOptionsFile(OptionsFile* file);
+
+// Takes every OPTIONS_BESIDE_SWITCH line out of the file, so the VM never
+// sees one; 1 when the last says SWITCH_ON_VALUE, else 0.
+int takeOptionsBesideSwitch(OptionsFile* file);
 
 // Replaces %~files in the file's options by folder, the folder a single
 // file's embedded files were written to; -1, after a diagnostic naming the

@@ -113,15 +113,23 @@ int expandEnvironmentNames(const char* text, char** expanded, char** missing) {
             memcpy(name, percent + 1, nameLength);
             name[nameLength] = '\0';
         }
-        const char* value = name != nullptr ? getenv(name) : nullptr;
-        if (value == nullptr) {
+        char* value = nullptr;
+        int lookup = name != nullptr ? environmentValueInCodePage(name, &value) : -1;
+        if (lookup != OS_VARIABLE_SET) {
             releaseText(&out);
+            if (lookup < 0) {
+                free(name);
+                return -1;
+            }
             *missing = name;
-            return name != nullptr ? 1 : -1;
+            return lookup == OS_VARIABLE_UNSET ? ENVIRONMENT_NAME_UNSET
+                                               : ENVIRONMENT_NAME_NOT_IN_CODE_PAGE;
         }
         free(name);
-        if (appendBytesToText(&out, at, (size_t)(percent - at)) != 0 ||
-            appendToText(&out, value) != 0) {
+        int appended = appendBytesToText(&out, at, (size_t)(percent - at)) == 0 &&
+                       appendToText(&out, value) == 0;
+        free(value);
+        if (!appended) {
             releaseText(&out);
             return -1;
         }

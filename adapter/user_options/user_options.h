@@ -14,11 +14,18 @@ int findUserOptionsFilePath(char** path);
 // The same from the parts, for a given executable path and folder.
 char* userOptionsPathFor(const char* executablePath, const char* configRoot);
 
+// What expandEnvironmentNames found besides 0 (done) and -1.
+#define ENVIRONMENT_NAME_UNSET 1
+// The code page cannot write the value exactly: a look-alike of it would
+// be another option.
+#define ENVIRONMENT_NAME_NOT_IN_CODE_PAGE 2
+
 // Replaces every %NAME% (NAME a letter or '_', then letters, digits and
-// '_') by the variable's value, in one pass: values are not looked into.
-// 0 with *expanded a new text, or null when text holds none; 1 when a
-// variable is not set, its whole name then in *missing (a new text); -1
-// when out of memory.
+// '_') by the variable's value in the code page, in one pass: values are
+// not looked into. 0 with *expanded a new text, or null when text holds
+// none; ENVIRONMENT_NAME_UNSET or ENVIRONMENT_NAME_NOT_IN_CODE_PAGE for a
+// variable that cannot stand there, its whole name then in *missing (a new
+// text); -1 when out of memory.
 int expandEnvironmentNames(const char* text, char** expanded, char** missing);
 
 #endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -145,8 +146,19 @@ TEST_F(AdapterOptionsFile, AFileThatIsRefusedStopsTheLaunchBeforeTheVm) {
         const char* what;
         std::string bytes; // empty: a directory in the file's place
         std::string diagnostic;
+        mode_t mode = 0644;
+        uid_t owner = 0; // 0: this user's
     };
+    // Another user's agent must not run as this one.
+    const std::string agent = "-javaagent:/tmp/planted/agent.jar\n";
     const Row rows[] = {
+        {"group-writable agent", agent,
+         "the options file " + optionsFile + " is refused: other users may change it", 0664},
+        {"world-writable agent", agent,
+         "the options file " + optionsFile + " is refused: other users may change it", 0646},
+        {"another user's agent", agent,
+         "the options file " + optionsFile + " is refused: it belongs to another user", 0644,
+         65534},
         {"unreadable", "", "could not read the options file " + optionsFile + ": Is a directory"},
         {"NUL byte", std::string("-Xmx3g\n-D\0\n", 11),
          optionsFile + ":2: the options file holds a NUL byte"},
@@ -156,10 +168,16 @@ TEST_F(AdapterOptionsFile, AFileThatIsRefusedStopsTheLaunchBeforeTheVm) {
     for (const Row& row : rows) {
         fs::remove_all(optionsFile);
         fs::remove_all(report);
+        if (row.owner != 0 && geteuid() != 0) {
+            continue; // giving a file away needs root
+        }
         if (row.bytes.empty()) {
             fs::create_directories(optionsFile);
         } else {
             writeOptions(row.bytes);
+            ASSERT_EQ(0, chmod(optionsFile.c_str(), row.mode));
+            ASSERT_EQ(0, chown(optionsFile.c_str(), row.owner != 0 ? row.owner : geteuid(),
+                               row.owner != 0 ? row.owner : getegid()));
         }
         std::string err;
         EXPECT_EQ(JNI_ERR, create("a.jar", &err)) << row.what;

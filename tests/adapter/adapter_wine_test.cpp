@@ -124,8 +124,13 @@ struct Case {
     std::string launcherPath = "C:\\Apps\\launcher.exe";
     std::string commandLine = "";
     std::vector<Placed> files = {};
-    // Written beside the launcher as its .vmoptions file, when not empty.
+    // Written beside the launcher as its .vmoptions file, when not empty;
+    // then given these mode bits and, when not 0, this owner.
     std::string optionsFile = "";
+    mode_t optionsMode = 0644;
+    uid_t optionsOwner = 0;
+    // Further variables of the launch's environment (UTF-8).
+    std::map<std::string, std::string> variables = {};
     // Written after the runtime key, in the launcher's view; and text files
     // (Windows path, text).
     std::vector<wine::RegistryItem> registry = {};
@@ -440,6 +445,30 @@ const Case vmRows[] = {
      .optionsFile = "-Xmx3g\r\n-Dname=Jos\xE9\r\n",
      .adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the options file is not "
                       "UTF-8 text"}},
+    // Another user's agent beside the launcher must not run as this user.
+    {.name = "OptionsFileOfAnotherUserIsRefused",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-javaagent:C:\\Planted\\agent.jar\n",
+     .optionsOwner = 65534,
+     .adapterLines = {"javai: the options file C:\\Apps\\launcher.exe.vmoptions is refused: it "
+                      "belongs to another user"}},
+    {.name = "OptionsFileOthersMayWriteIsRefused",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-javaagent:C:\\Planted\\agent.jar\n",
+     .optionsMode = 0666,
+     .adapterLines = {"javai: the options file C:\\Apps\\launcher.exe.vmoptions is refused: "
+                      "other users may change it"}},
+    // A value the code page cannot write is not given as a look-alike
+    // (x\u0100y as xAy).
+    {.name = "OptionsFileVariableOutsideTheCodePageIsRefused",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Xmx1g\n-Dprobe=%PROBE%\n",
+     .variables = {{"PROBE", "x\xC4\x80y"}},
+     .adapterLines = {"javai: C:\\Apps\\launcher.exe.vmoptions:2: the environment variable "
+                      "PROBE holds a character the system's code page cannot write"}},
 };
 
 const std::string jdkKey = "HKLM\\Software\\JavaSoft\\JDK";
@@ -1036,7 +1065,15 @@ TEST_P(AdapterUnderWine, Case) {
         wine::makeDirectories(host);
     }
     if (!c.optionsFile.empty()) {
-        ASSERT_EQ(0, wine::writeFile(launcherHost + ".vmoptions", c.optionsFile));
+        std::string options = launcherHost + ".vmoptions";
+        ASSERT_EQ(0, wine::writeFile(options, c.optionsFile));
+        ASSERT_EQ(0, chmod(options.c_str(), c.optionsMode));
+        if (c.optionsOwner != 0) {
+            if (geteuid() != 0) {
+                GTEST_SKIP() << "giving the options file to another user needs root";
+            }
+            ASSERT_EQ(0, chown(options.c_str(), c.optionsOwner, c.optionsOwner));
+        }
     }
 
     std::map<std::string, std::string> environment = {
@@ -1044,6 +1081,7 @@ TEST_P(AdapterUnderWine, Case) {
         {"RECORDING_VM_EMULATE", c.emulate},
         {"JAVA_HOME", c.javaHome},
         {"JAVALAUNCH_DEBUG", c.traceLines.empty() ? "" : "C:\\reports\\trace.txt"}};
+    environment.insert(c.variables.begin(), c.variables.end());
     if (!c.pathFolder.empty()) {
         // Wine puts WINEPATH first on the PATH its programs see.
         environment["WINEPATH"] = c.pathFolder;

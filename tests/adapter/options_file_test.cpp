@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "adapter/class_path_wildcards.h"
 #include "adapter/options_file/options_file.h"
+#include "os/os.h"
 
 namespace fs = std::filesystem;
 
@@ -188,12 +190,12 @@ struct ReadResult {
     std::string diagnostics;
 };
 
-ReadResult readFile(const std::string& path) {
+ReadResult readFile(const std::string& path, unsigned trust = OS_TRUST_REFUSE_LINK) {
     Diagnostics diagnostics;
     startDiagnostics(&diagnostics, 1, ignoreBox);
     OptionsFile file;
     ReadResult read;
-    read.result = readOptionsFile(path.c_str(), "/d/", &file, &diagnostics);
+    read.result = readOptionsFile(path.c_str(), "/d/", trust, &file, &diagnostics);
     read.count = file.count;
     read.present = file.path != nullptr;
     read.diagnostics = diagnostics.text;
@@ -223,6 +225,70 @@ TEST_F(OptionsFileRead, AFileThatCannotBeReadStopsTheLaunch) {
               read.diagnostics);
 }
 
+// Lines another user could have put there would run as this user: an
+// agent in a file beside the executable that is not this user's (or
+// root's), that others may change, or that a link leads to stops the
+// launch, naming the file and why.
+TEST_F(OptionsFileRead, AFileOthersCouldHaveWrittenIsRefused) {
+    const std::string agent = "-javaagent:/tmp/planted/agent.jar\n";
+    std::string own = write("own.vmoptions", agent);
+    struct Row {
+        const char* name;
+        mode_t mode;
+        uid_t owner;    // 0: this user's
+        bool linkToOwn; // a link to own.vmoptions instead of a file
+        unsigned trust;
+        const char* reason; // null: read
+    } rows[] = {
+        {"readable.vmoptions", 0644, 0, false, OS_TRUST_REFUSE_LINK, nullptr},
+        {"group-writable.vmoptions", 0664, 0, false, OS_TRUST_REFUSE_LINK,
+         "other users may change it"},
+        {"world-writable.vmoptions", 0606, 0, false, OS_TRUST_REFUSE_LINK,
+         "other users may change it"},
+        {"foreign.vmoptions", 0644, 65534, false, OS_TRUST_REFUSE_LINK,
+         "it belongs to another user"},
+        {"link.vmoptions", 0644, 0, true, OS_TRUST_REFUSE_LINK, "it is a link"},
+        // Where links are the user's choice the file they lead to counts.
+        {"followed.vmoptions", 0644, 0, true, 0, nullptr},
+    };
+    for (const Row& row : rows) {
+        std::string path = directory + "/" + row.name;
+        if (row.linkToOwn) {
+            ASSERT_EQ(0, symlink(own.c_str(), path.c_str()));
+        } else {
+            write(row.name, agent);
+            ASSERT_EQ(0, chmod(path.c_str(), row.mode));
+        }
+        if (row.owner != 0 && geteuid() != 0) {
+            continue; // giving a file away needs root
+        }
+        if (row.owner != 0) {
+            ASSERT_EQ(0, chown(path.c_str(), row.owner, row.owner));
+        }
+        ReadResult read = readFile(path, row.trust);
+        if (row.reason == nullptr) {
+            EXPECT_EQ(0, read.result) << row.name << ": " << read.diagnostics;
+            EXPECT_EQ(1, read.count) << row.name;
+            continue;
+        }
+        EXPECT_EQ(-1, read.result) << row.name;
+        EXPECT_EQ(0, read.count) << row.name;
+        EXPECT_EQ("javai: the options file " + path + " is refused: " + row.reason + "\n",
+                  read.diagnostics)
+            << row.name;
+    }
+}
+
+// A FIFO would hold the launch up for as long as nobody writes to it.
+TEST_F(OptionsFileRead, AFifoIsNotWaitedFor) {
+    std::string path = directory + "/fifo.vmoptions";
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    ReadResult read = readFile(path);
+    EXPECT_EQ(-1, read.result);
+    EXPECT_EQ("javai: could not read the options file " + path + ": " + strerror(EINVAL) + "\n",
+              read.diagnostics);
+}
+
 TEST_F(OptionsFileRead, ALargerFileThanTheLimitIsRefused) {
     std::string line = "-Da=" + std::string(1019, 'x') + "\n";
     std::string bytes;
@@ -243,7 +309,7 @@ TEST_F(OptionsFileRead, ReadsWhatParsingGives) {
     Diagnostics diagnostics;
     startDiagnostics(&diagnostics, 1, ignoreBox);
     OptionsFile file;
-    ASSERT_EQ(0, readOptionsFile(path.c_str(), "/d/", &file, &diagnostics));
+    ASSERT_EQ(0, readOptionsFile(path.c_str(), "/d/", OS_TRUST_REFUSE_LINK, &file, &diagnostics));
     ASSERT_EQ(2, file.count);
     EXPECT_STREQ(path.c_str(), file.path);
     EXPECT_STREQ("-Xmx3g", file.options[0]);

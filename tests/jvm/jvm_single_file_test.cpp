@@ -655,12 +655,13 @@ TEST_F(SingleFileOnRealVms, AnotherCopysFolderStaysWhileTheCopyIsThere) {
     EXPECT_EQ(1u, entriesMarked(appsFolder(), "~source-").size());
 }
 
-// The embedded lines come first, then the file beside the executable, then
-// the user's: a later option wins, and %~files names the folder in each.
+// The embedded lines come first, then the file beside the executable (the
+// bundle asks for it), then the user's: a later option wins, and %~files
+// names the folder in each.
 TEST_F(SingleFileOnRealVms, TheFileBesideAndTheUsersWinOverTheEmbeddedLines) {
     std::string program =
-        bundle({"--vm-option", "-Dprobe.who=embedded", "--vm-option", "-Dprobe.kept=embedded",
-                "--vm-option", "-Dprobe.where=%~files/app"});
+        bundle({"--options-beside", "--vm-option", "-Dprobe.who=embedded", "--vm-option",
+                "-Dprobe.kept=embedded", "--vm-option", "-Dprobe.where=%~files/app"});
     std::vector<std::string> request = {"props", "probe.who", "probe.kept", "probe.where",
                                         "probe.beside"};
     LaunchResult embedded = start(program, request);
@@ -685,4 +686,77 @@ TEST_F(SingleFileOnRealVms, TheFileBesideAndTheUsersWinOverTheEmbeddedLines) {
               user.out)
         << user.err;
     EXPECT_EQ("", user.err);
+}
+
+// A single file sits where anything may be dropped beside it (a download
+// folder, a stick): an options file there is read only when the bundle
+// asked for one, and then only one of this user's that nobody else may
+// change. The user's own file is read either way.
+TEST_F(SingleFileOnRealVms, AnOptionsFileBesideItIsReadOnlyWhenAskedAndTrusted) {
+    struct Row {
+        const char* what;
+        bool optionsBeside;
+        const char* lines;
+        mode_t mode;
+        uid_t owner;        // 0: this user's
+        bool isLink;        // a link to a file of this user's with those lines
+        bool inUserFolder;  // the user's own file instead
+        const char* who;    // probe.who as main sees it; null: refused
+        const char* reason; // why it was refused
+    };
+    const char* agent = "-Dprobe.who=beside\n-javaagent:/tmp/planted/agent.jar\n";
+    const Row rows[] = {
+        {"not asked for, a planted agent", false, agent, 0644, 0, false, false, "null", nullptr},
+        {"asked for, this user's", true, "-Dprobe.who=beside\n", 0644, 0, false, false, "beside",
+         nullptr},
+        {"asked for, world-writable", true, agent, 0666, 0, false, false, nullptr,
+         "other users may change it"},
+        {"asked for, group-writable", true, agent, 0664, 0, false, false, nullptr,
+         "other users may change it"},
+        {"asked for, another user's", true, agent, 0644, 65534, false, false, nullptr,
+         "it belongs to another user"},
+        {"asked for, a link", true, "-Dprobe.who=beside\n", 0644, 0, true, false, nullptr,
+         "it is a link"},
+        {"not asked for, the user's own", false, "-Dprobe.who=user\n", 0644, 0, false, true, "user",
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        if (row.owner != 0 && geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << row.what << ": needs root, to give a file away\n";
+            continue;
+        }
+        std::string program =
+            bundle(row.optionsBeside ? std::vector<std::string>{"--options-beside"}
+                                     : std::vector<std::string>{});
+        std::string options = program + ".vmoptions";
+        if (row.inUserFolder) {
+            options = work + "/config/probe/probe.vmoptions";
+            fs::create_directories(work + "/config/probe");
+        }
+        std::string written = row.isLink ? work + "/elsewhere/linked.vmoptions" : options;
+        writeFile(written, row.lines);
+        ASSERT_EQ(0, chmod(written.c_str(), row.mode));
+        if (row.owner != 0) {
+            ASSERT_EQ(0, chown(written.c_str(), row.owner, row.owner));
+        }
+        if (row.isLink) {
+            ASSERT_EQ(0, symlink(written.c_str(), options.c_str()));
+        }
+        LaunchResult result = start(program, {"props", "probe.who"});
+        if (row.who != nullptr) {
+            EXPECT_EQ(1, result.status) << row.what << "\n" << result.err;
+            EXPECT_EQ(std::string("probe.who=") + row.who + "\n", result.out) << row.what;
+            EXPECT_EQ("", result.err) << row.what;
+        } else {
+            // main never ran: it would have printed the property.
+            EXPECT_EQ("", result.out) << row.what;
+            EXPECT_NE(std::string::npos, result.err.find("javai: the options file " + options +
+                                                         " is refused: " + row.reason + "\n"))
+                << row.what << "\n"
+                << result.err;
+        }
+        fs::remove(options);
+        fs::remove(written);
+        fs::remove_all(cache);
+    }
 }

@@ -429,6 +429,36 @@ TEST_F(SingleFileTest, PacksAClassFolderIntoAJarUnzipReads) {
     EXPECT_EQ(text, std::string("\xca\xfe\xba\xbe main", 9));
 }
 
+// Only the single file's own lines can ask for the file beside it; a folder
+// always reads its own, so the word belongs to --single-file alone.
+TEST_F(SingleFileTest, OptionsBesideIsAskedForAmongTheEmbeddedLines) {
+    makeApplication();
+    std::vector<std::string> words = bundleWords(HOST_LAUNCHER, directory + "/demo");
+    words.insert(words.begin() + 2, "--options-beside");
+    std::string text;
+    ASSERT_EQ(bundle(words, &text), 0) << text;
+    ReadBack back = readEmbedded(directory + "/demo");
+    ASSERT_TRUE(back.ok) << back.why;
+    EXPECT_EQ(back.files["bin/embedded.vmoptions"],
+              "# VM options of demo, one a line; %~files is the folder of the embedded files.\n"
+              "-Djavalaunch.cache=on\n-Djavalaunch.java.min=17\n-Djavalaunch.java.max=21\n"
+              "-Djavalaunch.exceptionbox=on\n-Djavalaunch.optionsbeside=on\n");
+    words = {LAUNCHLINE_PROGRAM,
+             "bundle",
+             "--options-beside",
+             "--java-min",
+             "17",
+             "--main",
+             "com.example.Main",
+             "--name",
+             "demo",
+             "--output",
+             directory + "/folder",
+             directory + "/in/app.jar"};
+    EXPECT_EQ(bundle(words, &text), 2) << text;
+    EXPECT_NE(access((directory + "/folder").c_str(), F_OK), 0) << "nothing was written";
+}
+
 // Tens of megabytes in the resource section of a PE32+ image.
 TEST_F(SingleFileTest, CarriesFiftyMegabytesInAWindowsImage) {
     if (std::string(PE64_FIXTURE).empty())

@@ -72,6 +72,29 @@ TEST(SystemServicesOnLinux, ProfileFoldersComeFromFullPathsOnly) {
     }
 }
 
+// Unset and set empty are told apart: %NAME% of an empty one is empty.
+TEST(SystemServicesOnLinux, AVariableInTheCodePageIsItsBytesSetEmptyOrUnset) {
+    struct Row {
+        const char* value; // null: unset
+        int found;
+    } rows[] = {
+        {"x\xC4\x80y", OS_VARIABLE_SET},
+        {"", OS_VARIABLE_SET},
+        {nullptr, OS_VARIABLE_UNSET},
+    };
+    for (const Row& row : rows) {
+        SavedVariable saved = setVariable("JAVALAUNCH_TEST_VALUE", row.value);
+        char* value = reinterpret_cast<char*>(1);
+        EXPECT_EQ(environmentValueInCodePage("JAVALAUNCH_TEST_VALUE", &value), row.found);
+        if (row.value == nullptr) {
+            EXPECT_EQ(value, nullptr);
+        } else {
+            EXPECT_EQ(textOf(value), row.value);
+        }
+        restoreVariable(saved);
+    }
+}
+
 TEST(SystemServicesOnLinux, AnEnvironmentFolderIsTheVariableAsItIs) {
     SavedVariable saved = setVariable("JAVALAUNCH_TEST_FOLDER", "/opt/Zoë");
     EXPECT_EQ(textOf(profileFolderFromEnvironment("JAVALAUNCH_TEST_FOLDER")), "/opt/Zoë");

@@ -204,6 +204,11 @@ TEST_P(SingleFileUnderWine, StartsFromAFolderOutsideTheCodePageAndMendsItsFiles)
     const std::string program = foreignFolder + "\\MyApp.exe";
     wine::makeDirectories(hostPath(foreignFolder));
     wine::copyFile(made, hostPath(program));
+    // Dropped beside it (as a download would be): never read, since the
+    // bundle did not ask for a file beside the single file.
+    ASSERT_EQ(wine::writeFile(hostPath(program + ".vmoptions"),
+                              "-Dplanted=beside\n-javaagent:C:\\Planted\\agent.jar\n"),
+              0);
 
     Lines report;
     wine::ReaderReport run =

@@ -19,7 +19,8 @@ static const char usage[] =
     "              --main CLASS --name NAME [--output DIR]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
     "              [--no-cache] [--no-exception-box] [--code-page utf-8|ansi] [--icon ICO]\n"
-    "              [--data DIR]... [--arg TEXT]... [--single-file] APP...\n"
+    "              [--data DIR]... [--arg TEXT]... [--single-file [--options-beside]]\n"
+    "              APP...\n"
     "       " LAUNCHLINE_TOOL_NAME
     " installer FOLDER --name NAME --version X.Y.Z --publisher TEXT\n"
     "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"
@@ -39,7 +40,8 @@ static const char usage[] =
     "an installed Java of that feature version or later (up to --java-max). With\n"
     "--single-file (and --java-min) it writes one executable instead, --output FILE\n"
     "(NAME by default; .exe added for a Windows launcher), that carries the adapter,\n"
-    "the options and the APP files (class folders as jars) and the data folders.\n"
+    "the options and the APP files (class folders as jars) and the data folders;\n"
+    "it reads an options file beside itself only when built with --options-beside.\n"
     "installer makes one .msi (with wixl) of a Windows folder written by bundle.\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 

@@ -76,6 +76,8 @@ int runBundleCommand(int argc, char** argv) {
             console = 1;
         } else if (strcmp(word, "--single-file") == 0) {
             request.singleFile = 1;
+        } else if (strcmp(word, "--options-beside") == 0) {
+            request.optionsBeside = 1;
         } else if (strcmp(word, "--no-cache") == 0) {
             request.cache = 0;
         } else if (strcmp(word, "--no-exception-box") == 0) {
@@ -87,7 +89,7 @@ int runBundleCommand(int argc, char** argv) {
         }
     }
     if ((request.runtime == nullptr && request.javaMin == 0) || request.mainClass == nullptr ||
-        request.name == nullptr)
+        request.name == nullptr || (request.optionsBeside && !request.singleFile))
         return LAUNCHLINE_STATUS_USAGE;
     // Defaults: the release's files beside this tool, the folder NAME here.
     std::string defaultLauncher = besideThisTool(defaultLauncherName(console).c_str(), "launcher/");

@@ -244,6 +244,8 @@ std::string bundleOptionsText(const BundleRequest* request, const char* wordNote
         text += RUNTIME_MAX_SETTING "=" + std::to_string(request->javaMax) + "\n";
     if (request->exceptionBox)
         text += EXCEPTION_BOX_SWITCH "=" SWITCH_ON_VALUE "\n";
+    if (request->optionsBeside)
+        text += OPTIONS_BESIDE_SWITCH "=" SWITCH_ON_VALUE "\n";
     for (int index = 0; index < request->vmOptionCount; index++)
         text += std::string(request->vmOptions[index]) + "\n";
     return text;

@@ -42,6 +42,9 @@ struct BundleRequest {
     // the application (and the data folders) instead of a folder; it
     // names them through EMBEDDED_FILES_WORD.
     int singleFile;
+    // Whether the single file reads an options file beside itself (one
+    // its owner alone may change); without it only the user's own is read.
+    int optionsBeside;
 };
 
 // The launcher bundle takes from beside the tool when none is given: the
