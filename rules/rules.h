@@ -1,6 +1,7 @@
 // What the adapter and launchline must read alike, written once: where a
 // runtime home keeps its VM library, how a runtime's version is written,
-// the settings of ours in an options file and how its lines are read.
+// the settings of ours in an options file and how its lines are read,
+// and the file names launchline may write.
 // Plain rules on texts: nothing here touches the system, so launchline,
 // which runs on Linux and writes Windows folders, names the target itself.
 #ifndef RULES_RULES_H
@@ -97,5 +98,16 @@ void startOptionsLines(struct OptionsLineReader* reader, const char* bytes, size
 // The next option in a new text, with its line number: 1, or 0 at the
 // end, or -1 out of memory.
 int nextOptionsLine(struct OptionsLineReader* reader, char** option, int* lineNumber);
+
+// File and folder names of what launchline makes for either system: a
+// name Windows would alter (trailing dots and spaces dropped), split (\ /
+// and the others), refuse or take for a device is never written, so what
+// was packaged is what a Windows machine installs.
+#define SAFE_FILE_NAME_RULE                                                                        \
+    "a file or folder name must not hold \\ / | : * ? \" < > or control characters, be "           \
+    "dots alone, end in a dot or a space, or be a Windows device name (CON, PRN, AUX, NUL, "       \
+    "COM0-9, LPT0-9, with any extension)"
+// Whether name, one part of a path, keeps to SAFE_FILE_NAME_RULE.
+int isSafeFileName(const char* name);
 
 #endif
