@@ -44,15 +44,10 @@ static int refuse(const char* why, const std::string& what) {
     return refuseBundle(why, what);
 }
 
-// A name that stays one file in bin: no separators, no dots alone, nothing
-// the line would split or a Windows file name cannot hold.
+// Beyond the file-name rule (checked first, with its own message): no
+// space or %, which the line would split or expand.
 static int isPlainName(const char* name) {
-    if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-        return 0;
-    for (const char* at = name; *at != '\0'; at++)
-        if (strchr("/\\:*?\"<>| %", *at) != nullptr || (unsigned char)*at < 0x20)
-            return 0;
-    return 1;
+    return strpbrk(name, " %") == nullptr;
 }
 
 // The launcher's image decides the target: a PE image is a Windows one.
@@ -474,11 +469,11 @@ static int checkPackagedItem(const fs::path& item) {
 
 static int checkRequest(const BundleRequest* request, const BundleTarget* target) {
     std::error_code error;
-    if (!isPlainName(request->name))
-        return refuse("the name must be a plain file name without spaces", request->name);
     // bin/NAME, and NAME.exe on Windows, where a device name is no file.
     if (!isSafeFileName(request->name))
         return refuse(SAFE_FILE_NAME_RULE, request->name);
+    if (!isPlainName(request->name))
+        return refuse("the name must be a plain file name without spaces", request->name);
     // The name also names the folder the files are written to.
     if (request->singleFile && !isPayloadName(request->name, strlen(request->name)))
         return refuse("a single file's name is letters, digits, '.', '_' and '-' (at most 64, "
@@ -501,11 +496,11 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         const char* item = request->application[index];
         if (!fs::exists(item, error))
             return refuse("no such application file", item);
+        if (checkPackagedItem(item) != 0)
+            return -1;
         if (!isPlainName(fs::path(item).filename().string().c_str()))
             return refuse("an application file's name must be a plain file name without spaces",
                           item);
-        if (checkPackagedItem(item) != 0)
-            return -1;
     }
     for (int index = 0; index < request->dataFolderCount; index++) {
         fs::path data = dataFolderPath(request->dataFolders[index]);

@@ -101,20 +101,16 @@ static int checkAssociations(const InstallerRequest* request) {
     return 0;
 }
 
-// The name is bin/NAME.exe's and the installed folder's: a plain file
-// name, in the tables' code page.
+// The name is bin/NAME.exe's and the installed folder's: a file name
+// Windows keeps as it is (a device name would be no file), plain as bundle
+// takes it (no space or %), in the tables' code page.
 static int checkName(const char* name) {
-    int plain = name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
-    for (const char* at = name; *at != '\0'; at++)
-        if (strchr("/\\:*?\"<>| %", *at) != nullptr)
-            plain = 0;
-    if (!plain || !isInstallerText(name))
+    if (!isSafeFileName(name))
+        return refuse(SAFE_FILE_NAME_RULE, name);
+    if (strpbrk(name, " %") != nullptr || !isInstallerText(name))
         return refuse("the name must be a plain file name without spaces, in the Windows-1252 "
                       "code page",
                       name);
-    // NAME.exe and the folder NAME: a device name would be no file.
-    if (!isSafeFileName(name))
-        return refuse(SAFE_FILE_NAME_RULE, name);
     return 0;
 }
 
