@@ -2,20 +2,27 @@
 // as itself, with the name it will have on Windows.
 #include "tools/launchline/package/packaged_entries.h"
 
+#include "os/os.h"
 #include "rules/rules.h"
 
 namespace fs = std::filesystem;
 
+// os/ sees a Windows reparse point (a junction, a link) as itself.
 PackagedEntryKind lookAtPackagedEntry(const fs::path& path) {
-    std::error_code error;
-    fs::file_status status = fs::symlink_status(path, error);
-    if (error)
+    std::u8string bytes = path.u8string();
+    std::string utf8(bytes.begin(), bytes.end());
+    FileStatus entry, reached;
+    if (statEntry(utf8.c_str(), &entry) != 0)
         return PACKAGED_OTHER;
-    if (fs::is_symlink(status))
-        return PACKAGED_LINK;
-    if (fs::is_directory(status))
+    if (entry.isRegular)
+        return PACKAGED_FILE;
+    if (entry.isDirectory)
         return PACKAGED_FOLDER;
-    return fs::is_regular_file(status) ? PACKAGED_FILE : PACKAGED_OTHER;
+    // Neither as itself: a link, unless it is neither as reached too (a
+    // pipe, a device). A link that leads nowhere is a link all the same.
+    if (statPath(utf8.c_str(), &reached) != 0 || reached.isRegular || reached.isDirectory)
+        return PACKAGED_LINK;
+    return PACKAGED_OTHER;
 }
 
 const char* whyNotPackaged(const fs::path& path, PackagedEntryKind kind) {

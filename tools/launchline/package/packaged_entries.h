@@ -15,7 +15,8 @@ enum PackagedEntryKind {
     PACKAGED_OTHER,
 };
 
-// What path is itself: a link is a link, whatever it leads to.
+// What path is itself: a link (a reparse point on Windows) is a link,
+// whatever it leads to, or when it leads nowhere.
 PackagedEntryKind lookAtPackagedEntry(const std::filesystem::path& path);
 
 // Why the entry at path may not be packaged: its name breaks
