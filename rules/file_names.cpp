@@ -26,7 +26,7 @@ static int sameLetters(const char* text, const char* upper, size_t length) {
     return 1;
 }
 
-// The part before the first dot, without the spaces Windows drops from its
+// What comes before the first dot, without the spaces Windows drops from its
 // end ("NUL .txt" is NUL too), names a device.
 static int isDeviceName(const char* name) {
     const char* dot = strchr(name, '.');

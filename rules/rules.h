@@ -107,7 +107,8 @@ int nextOptionsLine(struct OptionsLineReader* reader, char** option, int* lineNu
     "a file or folder name must not hold \\ / | : * ? \" < > or control characters, be "           \
     "dots alone, end in a dot or a space, or be a Windows device name (CON, PRN, AUX, NUL, "       \
     "COM0-9, LPT0-9, with any extension)"
-// Whether name, one part of a path, keeps to SAFE_FILE_NAME_RULE.
+// Whether name, one name of a path (no folder in it), keeps to
+// SAFE_FILE_NAME_RULE.
 int isSafeFileName(const char* name);
 
 #endif
