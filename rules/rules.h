@@ -1,6 +1,7 @@
 // What the adapter and launchline must read alike, written once: where a
 // runtime home keeps its VM library, how a runtime's version is written,
-// the settings of ours in an options file and how its lines are read.
+// the settings of ours in an options file and how its lines are read,
+// and the file names launchline may write.
 // Plain rules on texts: nothing here touches the system, so launchline,
 // which runs on Linux and writes Windows folders, names the target itself.
 #ifndef RULES_RULES_H
@@ -110,5 +111,16 @@ int nextOptionsLine(struct OptionsLineReader* reader, char** option, int* lineNu
 // option's name with the '=' or ':' that ends it when option is one of
 // them, else 0.
 size_t pathListOptionLength(const char* option);
+// File and folder names of what launchline makes for either system: a
+// name Windows would alter (trailing dots and spaces dropped), split (\ /
+// and the others), refuse or take for a device is never written, so what
+// was packaged is what a Windows machine installs.
+#define SAFE_FILE_NAME_RULE                                                                        \
+    "a file or folder name must not hold \\ / | : * ? \" < > or control characters, be "           \
+    "dots alone, end in a dot or a space, or be a Windows device name (CON, PRN, AUX, NUL, "       \
+    "COM0-9, LPT0-9, with any extension)"
+// Whether name, one name of a path (no folder in it), keeps to
+// SAFE_FILE_NAME_RULE.
+int isSafeFileName(const char* name);
 
 #endif

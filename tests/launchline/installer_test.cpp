@@ -1,6 +1,7 @@
 // launchline installer on this host: packages of folders made by
 // launchline bundle, read back with msitools (the content byte for byte,
-// the tables the request fills), and the refusals, each leaving no file.
+// the tables the request fills), and the refusals (names Windows would
+// read otherwise, links), each leaving no file.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/rules.h"
 #include "tests/launchline/launchline_test_support.h"
 
 namespace {
@@ -331,6 +333,7 @@ std::vector<std::string> replacing(const char* option, const char* value) {
 const Refusal refusals[] = {
     {"WrongName", replacing("--name", "Other"), "no launcher", 1},
     {"NameWithSpace", replacing("--name", "De mo"), "plain file name", 1},
+    {"DeviceName", replacing("--name", "Con"), SAFE_FILE_NAME_RULE, 1},
     {"FiveNumbers", replacing("--version", "1.2.3.4.5"), "1 to 4 numbers", 1},
     {"MajorOver255", replacing("--version", "256.0.0"), "1 to 4 numbers", 1},
     {"MinorOver255", replacing("--version", "1.256.0"), "1 to 4 numbers", 1},
@@ -380,8 +383,12 @@ TEST_F(Installer, RefusesFoldersThatAreNotWindowsBundles) {
     struct Case {
         const char* name;
         std::string setUp; // a shell command making the folder wrong
-        const char* says;
+        std::string says;
     };
+    // A name Windows reads as a path of its own: the per-user install
+    // would write into the user's Startup folder.
+    std::string startup = folder + "/Start Menu\\Programs\\Startup\\evil.bat";
+    std::string named = std::string(SAFE_FILE_NAME_RULE) + ": ";
     std::vector<Case> cases = {
         {"missing", "rm -rf " + shellQuoted(folder), "no such folder"},
         {"launcher not a PE image",
@@ -391,6 +398,18 @@ TEST_F(Installer, RefusesFoldersThatAreNotWindowsBundles) {
          "symbolic link"},
         {"name outside the code page", "touch " + shellQuoted(folder + "/lib/\xe4\xb8\xad.txt"),
          "Windows-1252"},
+        {"backslashes in a name", "touch " + shellQuoted(startup), named + startup},
+        {"a pipe sign in a name", "touch " + shellQuoted(folder + "/lib/a|b.dll"),
+         named + folder + "/lib/a|b.dll"},
+        {"a folder of dots alone", "mkdir " + shellQuoted(folder + "/lib/..."),
+         named + folder + "/lib/..."},
+        {"a trailing dot", "touch " + shellQuoted(folder + "/bin/javai.dll."),
+         named + folder + "/bin/javai.dll."},
+        {"a device name", "touch " + shellQuoted(folder + "/lib/NUL.txt"),
+         named + folder + "/lib/NUL.txt"},
+        {"a link to a folder",
+         "ln -s " + shellQuoted(directory) + " " + shellQuoted(folder + "/home"),
+         "the folder holds a symbolic link: " + folder + "/home"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -402,7 +421,7 @@ TEST_F(Installer, RefusesFoldersThatAreNotWindowsBundles) {
                                &output),
                   1);
         EXPECT_NE(output.find(each.says), std::string::npos) << output;
-        EXPECT_EQ(directoryEntries(directory), before);
+        EXPECT_EQ(directoryEntries(directory), before) << "no package written";
     }
 }
 

@@ -2,7 +2,8 @@
 // files after its bytes) and for PE32 and PE32+ images (the files as
 // resources), the embedded files read back through the format's own
 // reader from the written bytes, hash-checked against their sources; the
-// class folder's jar read by unzip; the refusals, each leaving nothing;
+// class folder's jar read by unzip; the refusals, each leaving nothing
+// (those of what goes in, links and names, for a folder too);
 // set and resources keeping the files; the same input giving the same
 // bytes.
 #include <gtest/gtest.h>
@@ -10,11 +11,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "payload/payload.h"
+#include "rules/rules.h"
 #include "tests/launchline/launchline_test_support.h"
 #include "tests/support/icon_fixture.h"
 #include "tools/launchline/image/image.h"
@@ -485,6 +488,10 @@ struct Refusal {
     std::vector<std::string> (*prepare)(SingleFileTest* test, const std::string& directory,
                                         std::string* launcher);
     const char* message;
+    // The path under the directory the message must name, if any.
+    const char* names = nullptr;
+    // Made as an application folder rather than a single file.
+    bool folder = false;
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -495,7 +502,40 @@ class SingleFileRefusals : public SingleFileTest, public ::testing::WithParamInt
   public:
     using SingleFileTest::mkdirs;
     using SingleFileTest::put;
+
+    void link(const std::string& target, const std::string& path) {
+        size_t slash = path.rfind('/');
+        mkdirs(path.substr(0, slash));
+        ASSERT_EQ(symlink(target.c_str(), (directory + "/" + path).c_str()), 0) << path;
+    }
 };
+
+SingleFileRefusals* refusing(SingleFileTest* test) {
+    return static_cast<SingleFileRefusals*>(test);
+}
+
+// What another user planted among the application's files, as they would:
+// a link to a file this user may read and they may not (a stand-in for
+// /etc/shadow, outside the application), a link to a whole folder (a
+// stand-in for /root), names Windows would turn into other paths.
+std::vector<std::string> plantFileLink(SingleFileTest* test, const std::string& directory,
+                                       std::string*) {
+    refusing(test)->put("secret/shadow", "root:$6$not-for-shipping");
+    refusing(test)->link(directory + "/secret/shadow", "in/lib/zz.jar");
+    return {};
+}
+
+std::vector<std::string> plantFolderLink(SingleFileTest* test, const std::string& directory,
+                                         std::string*) {
+    refusing(test)->put("home/.ssh/id_ed25519", "a private key");
+    refusing(test)->link(directory + "/home", "in/data/home");
+    return {};
+}
+
+std::vector<std::string> plantStartupName(SingleFileTest* test, const std::string&, std::string*) {
+    refusing(test)->put("in/classes/Startup\\evil.bat", "start evil.exe");
+    return {};
+}
 
 void makeSparse(const std::string& path, uint64_t size) {
     FILE* file = fopen(path.c_str(), "wb");
@@ -582,6 +622,69 @@ const Refusal refusals[] = {
          return std::vector<std::string>{};
      },
      "the launcher already carries embedded files"},
+    {"LinkToAFileOutsideTheApplication", plantFileLink, "the folder holds a symbolic link",
+     "in/lib/zz.jar"},
+    {"LinkToAFileOutsideTheApplicationInAFolder", plantFileLink, "the folder holds a symbolic link",
+     "in/lib/zz.jar", true},
+    {"LinkToAFolder", plantFolderLink, "the folder holds a symbolic link", "in/data/home"},
+    {"LinkToAFolderInAFolder", plantFolderLink, "the folder holds a symbolic link", "in/data/home",
+     true},
+    {"LinkThatLeadsNowhereInAFolder",
+     [](SingleFileTest* test, const std::string& directory, std::string*) {
+         refusing(test)->link(directory + "/gone", "in/classes/com/Gone.class");
+         return std::vector<std::string>{};
+     },
+     "the folder holds a symbolic link", "in/classes/com/Gone.class", true},
+    {"BackslashInAName", plantStartupName, SAFE_FILE_NAME_RULE, "in/classes/Startup\\evil.bat"},
+    {"BackslashInANameInAFolder", plantStartupName, SAFE_FILE_NAME_RULE,
+     "in/classes/Startup\\evil.bat", true},
+    {"PipeInADataName",
+     [](SingleFileTest* test, const std::string&, std::string*) {
+         refusing(test)->put("in/data/a|b", "piped");
+         return std::vector<std::string>{};
+     },
+     SAFE_FILE_NAME_RULE, "in/data/a|b", true},
+    {"ControlCharacterInADataName",
+     [](SingleFileTest* test, const std::string&, std::string*) {
+         refusing(test)->put("in/data/bell\a", "rings");
+         return std::vector<std::string>{};
+     },
+     SAFE_FILE_NAME_RULE, "in/data/bell\a", true},
+    {"FolderOfDotsAlone",
+     [](SingleFileTest* test, const std::string&, std::string*) {
+         refusing(test)->put("in/lib/.../dep.jar", "PK elsewhere");
+         return std::vector<std::string>{};
+     },
+     SAFE_FILE_NAME_RULE, "in/lib/...", true},
+    {"TrailingDotInAName",
+     [](SingleFileTest* test, const std::string&, std::string*) {
+         refusing(test)->put("in/lib/dep.jar.", "PK altered");
+         return std::vector<std::string>{};
+     },
+     SAFE_FILE_NAME_RULE, "in/lib/dep.jar.", true},
+    {"TrailingSpaceInADataName",
+     [](SingleFileTest* test, const std::string&, std::string*) {
+         refusing(test)->put("in/data/conf/notes ", "altered");
+         return std::vector<std::string>{};
+     },
+     SAFE_FILE_NAME_RULE, "in/data/conf/notes ", true},
+    {"DeviceNameOfADataFile",
+     [](SingleFileTest* test, const std::string&, std::string*) {
+         refusing(test)->put("in/data/con.txt", "a console");
+         return std::vector<std::string>{};
+     },
+     SAFE_FILE_NAME_RULE, "in/data/con.txt", true},
+    {"DeviceNameOfAnApplicationJar",
+     [](SingleFileTest* test, const std::string& directory, std::string*) {
+         refusing(test)->put("in/Lpt1.jar", "PK a printer");
+         return std::vector<std::string>{directory + "/in/Lpt1.jar"};
+     },
+     SAFE_FILE_NAME_RULE, "in/Lpt1.jar", true},
+    {"DeviceNameOfTheLauncher",
+     [](SingleFileTest*, const std::string&, std::string*) {
+         return std::vector<std::string>{"--name", "AUX"};
+     },
+     SAFE_FILE_NAME_RULE, nullptr, true},
     // An embedded marker would give the image two line fields.
     {"FileHoldingTheLineMarker",
      [](SingleFileTest* test, const std::string& directory, std::string*) {
@@ -601,11 +704,18 @@ TEST_P(SingleFileRefusals, RefusesNamingTheThingAndLeavesNothing) {
         GTEST_SKIP() << "no MinGW-w64 cross compiler: the PE image was not built";
     std::string output = directory + "/demo";
     std::vector<std::string> words = bundleWords(launcher, output);
+    if (refusal.folder)
+        words.erase(std::find(words.begin(), words.end(), "--single-file"));
     words.insert(words.end(), extra.begin(), extra.end());
     std::set<std::string> before = directoryEntries(directory);
     std::string text;
     EXPECT_EQ(bundle(words, &text), 1) << text;
     EXPECT_NE(text.find(refusal.message), std::string::npos) << text;
+    if (refusal.names != nullptr) {
+        EXPECT_NE(text.find(std::string(": ") + directory + "/" + refusal.names + "\n"),
+                  std::string::npos)
+            << text;
+    }
     EXPECT_EQ(directoryEntries(directory), before) << "nothing written, nothing left";
 }
 

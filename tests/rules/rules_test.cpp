@@ -249,3 +249,70 @@ TEST(OptionsLines, EachOptionComesWithItsLine) {
     for (const Row& row : rows)
         EXPECT_TRUE(row.lines == readLines(row.text)) << row.name;
 }
+
+// Names Windows would alter, split, refuse or take for a device, and
+// names it keeps as they are.
+TEST(FileNames, WhatWindowsWouldAlterIsRefused) {
+    struct Row {
+        const char* name;
+        int safe;
+    };
+    const Row rows[] = {
+        // A backslash is a separator there: this would land in Startup.
+        {"Startup\\evil.bat", 0},
+        {"system32\\rt_evil.dll", 0},
+        {"a/b", 0},
+        {"a|b", 0},
+        {"c:evil", 0},
+        {"a*b", 0},
+        {"why?", 0},
+        {"say \"hi\"", 0},
+        {"<b>", 0},
+        {"a>b", 0},
+        {"tab\tname", 0},
+        {"line\nbreak", 0},
+        {"\x01start", 0},
+        {"delete\x7f", 0},
+        {"", 0},
+        {".", 0},
+        {"..", 0},
+        {"...", 0},
+        {"name.", 0},
+        {"name ", 0},
+        {"name. . ", 0},
+        {" ", 0},
+        {"CON", 0},
+        {"con", 0},
+        {"con.txt", 0},
+        {"Con.tar.gz", 0},
+        {"NUL .txt", 0},
+        {"prn", 0},
+        {"aux.h", 0},
+        {"lpt1", 0},
+        {"LPT9.log", 0},
+        {"com1", 0},
+        {"COM0", 0},
+        {"com\xc2\xb9", 0},
+        {"LPT\xc2\xb3.txt", 0},
+        {"app.jar", 1},
+        {"Main$1.class", 1},
+        {".hidden", 1},
+        {"..name", 1},
+        {"a b & c.txt", 1},
+        {" leading space", 1},
+        {"M\xc3\xbcller \xe2\x82\xac.txt", 1},
+        {"\xe4\xb8\xad\xe6\x96\x87.jar", 1},
+        {"100%.txt", 1},
+        {"a;b", 1},
+        {"console", 1},
+        {"CONFIG.SYS", 1},
+        {"com10", 1},
+        {"lpt", 1},
+        {"auxiliary.txt", 1},
+        {"nul-device", 1},
+        {"com\xc2\xb4", 1},
+        {"x.con", 1},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(isSafeFileName(row.name), row.safe) << "\"" << row.name << "\"";
+}

@@ -21,6 +21,7 @@
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
 #include "tools/launchline/package/bundle_parts.h"
+#include "tools/launchline/package/packaged_entries.h"
 #include "tools/launchline/package/single_file.h"
 
 namespace fs = std::filesystem;
@@ -43,15 +44,10 @@ static int refuse(const char* why, const std::string& what) {
     return refuseBundle(why, what);
 }
 
-// A name that stays one file in bin: no separators, no dots alone, nothing
-// the line would split or a Windows file name cannot hold.
+// Beyond the file-name rule (checked first, with its own message): no
+// space or %, which the line would split or expand.
 static int isPlainName(const char* name) {
-    if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-        return 0;
-    for (const char* at = name; *at != '\0'; at++)
-        if (strchr("/\\:*?\"<>| %", *at) != nullptr || (unsigned char)*at < 0x20)
-            return 0;
-    return 1;
+    return strpbrk(name, " %") == nullptr;
 }
 
 // The launcher's image decides the target: a PE image is a Windows one.
@@ -127,40 +123,69 @@ static void noteSkippedLink(const fs::path& link) {
             LAUNCHLINE_TOOL_NAME, link.string().c_str());
 }
 
-static int copyEntry(const fs::directory_entry& entry, const fs::path& placed) {
+// How a tree's links are taken. The runtime's are followed: the folder
+// must hold what they name, not point back into the machine it was made
+// on. Among the application's files and the data folders a link is
+// refused: it would carry whatever it names on this machine (a secret, a
+// whole home) into the folder.
+enum TreeLinks { FOLLOW_LINKS, REFUSE_LINKS };
+
+static int makeFolder(const fs::path& placed) {
     std::error_code error;
-    if (entry.is_directory(error)) {
-        fs::create_directories(placed, error);
-        if (error)
-            return refuse("cannot make", placed.string() + ": " + error.message());
-        return 0;
-    }
+    fs::create_directories(placed, error);
+    if (error)
+        return refuse("cannot make", placed.string() + ": " + error.message());
+    return 0;
+}
+
+static int copyFile(const fs::path& from, const fs::path& placed) {
+    std::error_code error;
+    if (!fs::copy_file(from, placed, error))
+        return refuse("cannot copy", from.string() + ": " + error.message());
+    return 0;
+}
+
+static int copyRuntimeEntry(const fs::directory_entry& entry, const fs::path& placed) {
+    std::error_code error;
+    if (entry.is_directory(error))
+        return makeFolder(placed);
     // A link that leads nowhere (Debian's runtime has one for its sources)
     // holds nothing the folder needs.
     if (entry.is_symlink(error) && !fs::exists(entry.path(), error)) {
         noteSkippedLink(entry.path());
         return 0;
     }
-    if (!fs::copy_file(entry.path(), placed, error))
-        return refuse("cannot copy", entry.path().string() + ": " + error.message());
-    return 0;
+    return copyFile(entry.path(), placed);
 }
 
-// Links are followed: the folder must hold what they name, not point back
-// into the machine it was made on. A failure names the file it failed on.
-static int copyTree(const fs::path& from, const fs::path& to) {
+// Checked before anything was written, and again here: a link put in
+// since is refused all the same.
+static int copyPackagedEntry(const fs::directory_entry& entry, const fs::path& placed) {
+    PackagedEntryKind kind = lookAtPackagedEntry(entry.path());
+    const char* why = whyNotPackaged(entry.path(), kind);
+    if (why != nullptr)
+        return refuse(why, entry.path().string());
+    return kind == PACKAGED_FOLDER ? makeFolder(placed) : copyFile(entry.path(), placed);
+}
+
+// A failure names the file it failed on.
+static int copyTree(const fs::path& from, const fs::path& to, TreeLinks links) {
     std::error_code error;
-    fs::create_directories(to, error);
-    if (error)
-        return refuse("cannot make", to.string() + ": " + error.message());
-    fs::recursive_directory_iterator walk(from, fs::directory_options::follow_directory_symlink,
+    if (makeFolder(to) != 0)
+        return -1;
+    fs::recursive_directory_iterator walk(from,
+                                          links == FOLLOW_LINKS
+                                              ? fs::directory_options::follow_directory_symlink
+                                              : fs::directory_options::none,
                                           error);
     if (error)
         return refuse("cannot read", from.string() + ": " + error.message());
     for (fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
         if (error)
             return refuse("cannot read", walk->path().string() + ": " + error.message());
-        if (copyEntry(*walk, to / walk->path().lexically_relative(from)) != 0)
+        fs::path placed = to / walk->path().lexically_relative(from);
+        if ((links == FOLLOW_LINKS ? copyRuntimeEntry(*walk, placed)
+                                   : copyPackagedEntry(*walk, placed)) != 0)
             return -1;
     }
     if (error)
@@ -177,7 +202,7 @@ static int copyApplication(const BundleRequest* request, const fs::path& app) {
         if (fs::exists(placed, error))
             return refuse("two application files have the same name", item.filename().string());
         if (fs::is_directory(item, error)) {
-            if (copyTree(item, placed) != 0)
+            if (copyTree(item, placed, REFUSE_LINKS) != 0)
                 return -1;
         } else if (!fs::copy_file(item, placed, error)) {
             return refuse("cannot copy", item.string() + ": " + error.message());
@@ -217,7 +242,7 @@ static int copyDataFolders(const BundleRequest* request, const fs::path& folder)
         std::string conflict = firstConflict(data, placed);
         if (!conflict.empty())
             return refuse("a data file would replace one in the application folder", conflict);
-        if (copyTree(data, placed) != 0)
+        if (copyTree(data, placed, REFUSE_LINKS) != 0)
             return -1;
     }
     return 0;
@@ -330,7 +355,7 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
                       const BundleTarget* target, const std::string& line, const fs::path& folder) {
     // Without a runtime the folder is the small download: the adapter
     // finds an installed Java.
-    if ((request->runtime != nullptr && copyTree(request->runtime, folder) != 0) ||
+    if ((request->runtime != nullptr && copyTree(request->runtime, folder, FOLLOW_LINKS) != 0) ||
         copyApplication(request, folder / "app") != 0 || copyDataFolders(request, folder) != 0)
         return -1;
     std::error_code error;
@@ -430,8 +455,25 @@ static void noteCacheOff(const BundleRequest* request, const BundleTarget* targe
                    whyCacheStaysOff(request->runtime, classPath, target == &windowsTarget));
 }
 
+// An application item or a data folder as named, and every file and
+// folder it brings, before anything is written. The item itself is taken
+// as the user named it (a link to a jar is that jar); what lies inside a
+// folder is not followed.
+static int checkPackagedItem(const fs::path& item) {
+    std::error_code error;
+    if (!isSafeFileName(item.filename().string().c_str()))
+        return refuse(SAFE_FILE_NAME_RULE, item.string());
+    PackagingFault fault;
+    if (fs::is_directory(item, error) && checkPackagedTree(item, &fault) != 0)
+        return refuse(fault.why, fault.what);
+    return 0;
+}
+
 static int checkRequest(const BundleRequest* request, const BundleTarget* target) {
     std::error_code error;
+    // bin/NAME, and NAME.exe on Windows, where a device name is no file.
+    if (!isSafeFileName(request->name))
+        return refuse(SAFE_FILE_NAME_RULE, request->name);
     if (!isPlainName(request->name))
         return refuse("the name must be a plain file name without spaces", request->name);
     // The name also names the folder the files are written to.
@@ -456,6 +498,8 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         const char* item = request->application[index];
         if (!fs::exists(item, error))
             return refuse("no such application file", item);
+        if (checkPackagedItem(item) != 0)
+            return -1;
         if (!isPlainName(fs::path(item).filename().string().c_str()))
             return refuse("an application file's name must be a plain file name without spaces",
                           item);
@@ -466,6 +510,8 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
             return refuse("no such data folder", request->dataFolders[index]);
         if (data.filename().empty() || data.filename() == "..")
             return refuse("a data folder needs a name of its own", request->dataFolders[index]);
+        if (checkPackagedItem(data) != 0)
+            return -1;
     }
     for (int index = 0; index < request->fixedArgumentCount; index++) {
         const char* argument = request->fixedArguments[index];

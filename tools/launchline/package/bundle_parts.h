@@ -26,10 +26,9 @@ const BundleTarget* bundleTargetOf(const FileBytes* launcher);
 // Prints "launchline: bundle: WHY: WHAT" and returns -1.
 int refuseBundle(const char* why, const std::string& what);
 // Every regular file under folder, relative to it with "/" between parts,
-// in name order (so the same tree gives the same bytes). Links are
-// followed, and one that leads nowhere holds nothing; a tree deeper than
-// 64 is taken for a loop of links and refused, as is one that cannot be
-// read, saying why.
+// in name order (so the same tree gives the same bytes). Links are not
+// followed: what whyNotPackaged refuses is refused, naming it, as is a
+// tree deeper than 64 or one that cannot be read, saying why.
 int listTreeFiles(const std::string& folder, std::vector<std::string>* relatives);
 // A folder of jars rather than of classes: one that holds a jar itself.
 int holdsJars(const std::filesystem::path& item);

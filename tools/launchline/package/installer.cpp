@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "rules/rules.h"
 #include "tools/launchline/image/image.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/package/installer.h"
+#include "tools/launchline/package/packaged_entries.h"
 
 namespace fs = std::filesystem;
 
@@ -99,14 +101,13 @@ static int checkAssociations(const InstallerRequest* request) {
     return 0;
 }
 
-// The name is bin/NAME.exe's and the installed folder's: a plain file
-// name, in the tables' code page.
+// The name is bin/NAME.exe's and the installed folder's: a file name
+// Windows keeps as it is (a device name would be no file), plain as bundle
+// takes it (no space or %), in the tables' code page.
 static int checkName(const char* name) {
-    int plain = name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
-    for (const char* at = name; *at != '\0'; at++)
-        if (strchr("/\\:*?\"<>| %", *at) != nullptr)
-            plain = 0;
-    if (!plain || !isInstallerText(name))
+    if (!isSafeFileName(name))
+        return refuse(SAFE_FILE_NAME_RULE, name);
+    if (strpbrk(name, " %") != nullptr || !isInstallerText(name))
         return refuse("the name must be a plain file name without spaces, in the Windows-1252 "
                       "code page",
                       name);
@@ -165,16 +166,17 @@ static int addEntries(InstallerPlan* plan, const fs::path& path, int directory) 
     std::sort(entries.begin(), entries.end());
     for (const fs::directory_entry& entry : entries) {
         std::string name = entry.path().filename().string();
+        PackagedEntryKind kind = lookAtPackagedEntry(entry.path());
+        const char* why = whyNotPackaged(entry.path(), kind);
+        if (why != nullptr)
+            return refuse(why, entry.path().string());
         if (!isInstallerText(name.c_str()))
             return refuse("a file name is not text of the Windows-1252 code page",
                           entry.path().string());
-        // A link would put what it names on this machine into the package.
-        if (entry.is_symlink(error))
-            return refuse("the folder holds a symbolic link", entry.path().string());
-        if (entry.is_directory(error)) {
+        if (kind == PACKAGED_FOLDER) {
             if (addDirectory(plan, entry.path(), name, directory) != 0)
                 return -1;
-        } else if (entry.is_regular_file(error)) {
+        } else if (kind == PACKAGED_FILE) {
             plan->directories[directory].files.push_back(name);
         } else {
             return refuse("the folder holds something other than files and folders",

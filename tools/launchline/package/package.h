@@ -11,6 +11,7 @@
 #include "tools/launchline/package/bundle_parts.h"
 #include "tools/launchline/package/class_jar.h"
 #include "tools/launchline/package/installer.h"
+#include "tools/launchline/package/packaged_entries.h"
 #include "tools/launchline/package/single_file.h"
 
 #endif

@@ -21,11 +21,13 @@
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/package/bundle_parts.h"
 #include "tools/launchline/package/class_jar.h"
+#include "tools/launchline/package/packaged_entries.h"
 #include "tools/launchline/package/single_file.h"
 
 namespace fs = std::filesystem;
 
-// Deeper than this a walk that follows links is going round a loop.
+// Deeper than this no application's folders go; the files' paths would
+// not fit the table either.
 #define TREE_MAX_DEPTH 64
 
 enum EmbeddedKind { EMBED_COPY, EMBED_TEXT, EMBED_CLASS_JAR };
@@ -62,17 +64,20 @@ static int addCopy(SingleFilePlan* plan, const std::string& path, const fs::path
 int listTreeFiles(const std::string& top, std::vector<std::string>* relatives) {
     fs::path folder = top;
     std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::follow_directory_symlink,
-                                          error);
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
     if (error)
         return refuseBundle("cannot read", folder.string() + ": " + error.message());
     for (fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
         if (error)
             return refuseBundle("cannot read", walk->path().string() + ": " + error.message());
         if (walk.depth() > TREE_MAX_DEPTH)
-            return refuseBundle("a folder is nested too deep (a link that leads back?)",
-                                walk->path().string());
-        if (!walk->is_directory(error) && walk->is_regular_file(error))
+            return refuseBundle("a folder is nested too deep", walk->path().string());
+        PackagedEntryKind kind = lookAtPackagedEntry(walk->path());
+        const char* why = whyNotPackaged(walk->path(), kind);
+        if (why != nullptr)
+            return refuseBundle(why, walk->path().string());
+        // A pipe or a device holds no file to carry.
+        if (kind == PACKAGED_FILE)
             relatives->push_back(walk->path().lexically_relative(folder).generic_string());
     }
     if (error)
