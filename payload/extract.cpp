@@ -517,10 +517,14 @@ static OsHeldFolder holdFinalFolder(ExtractionPlace* place, const char* final) {
     OsHeldFolder held = osIsHeldFolder(place->held, place->apps)
                             ? osCheckFolderChain(final, &refused, &verdict)
                             : OS_NO_HELD_FOLDER;
-    if (held == OS_NO_HELD_FOLDER && refused != nullptr)
-        refusePlace(place, refused, verdict);
-    else if (held == OS_NO_HELD_FOLDER)
+    if (held == OS_NO_HELD_FOLDER && refused == nullptr) {
+        free(place->shown);
+        place->shown = strdup(place->apps);
         place->why = "it was replaced while in use";
+        place->refusedByOthers = 1;
+    } else if (held == OS_NO_HELD_FOLDER) {
+        refusePlace(place, refused, verdict);
+    }
     return held;
 }
 
