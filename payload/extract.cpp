@@ -553,10 +553,10 @@ static char* folderIn(OwnPayload* payload, ExtractionPlace* place, const char* o
     if (!isCompleteFolder(final, &payload->table))
         result = extractInto(payload, place->apps, name, final, &place->why);
     place->damaged = result == -2;
-    if (result == 0)
+    OsHeldFolder held = result == 0 ? holdFinalFolder(place, final) : OS_NO_HELD_FOLDER;
+    if (held != OS_NO_HELD_FOLDER)
         sweepApps(place->apps, name, ownPath);
     free(name);
-    OsHeldFolder held = result == 0 ? holdFinalFolder(place, final) : OS_NO_HELD_FOLDER;
     osReleaseHeldFolder(place->held);
     // Kept for the whole launch: the VM reads the files by their paths.
     place->held = held;
