@@ -506,6 +506,8 @@ static void setAsideUnlessOwn(const char* final) {
     const char* why = nullptr;
     if (stale != nullptr && moveFolder(final, stale, &why) == 0)
         removeFolderTree(stale);
+    else
+        removeFolderTree(final);
     free(stale);
 }
 
