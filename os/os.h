@@ -663,6 +663,43 @@ void releaseFileChangeLock(FileChangeLock* lock);
 // to most, else (unset, or anything else) fallback.
 int secondsFromEnvironment(const char* variable, int fallback, int most);
 
+// Folders nobody else can redirect
+//
+// For the folders a launch writes files into and then hands to the VM by
+// path (the single file's): checked once, on handles, and held for the
+// whole launch, so that the path the VM is given keeps reaching the
+// folder that was checked.
+
+// What osCheckFolderChain holds: a descriptor (a handle on Windows), or
+// OS_NO_HELD_FOLDER.
+typedef intptr_t OsHeldFolder;
+#define OS_NO_HELD_FOLDER ((OsHeldFolder)-1)
+
+// Checks the full path of a folder of this user's and every folder above
+// it, and holds the folder. On POSIX systems each folder is opened below
+// the one before it from the root, never through a link; the folder must
+// be this user's and nobody else may write to it, and every folder above
+// must be this user's or root's and writable by nobody else, except a
+// sticky one (/tmp) whose entry on the way is this user's, as then nobody
+// else may rename or remove it. On Windows no folder on the path may be a
+// reparse point, the folder's owner must be this user, SYSTEM or the
+// administrators, and it is held open so that it cannot be renamed or
+// removed. OS_NO_HELD_FOLDER with *refusedFolder (a new text: the folder
+// that failed) and *verdict when it does not hold.
+OsHeldFolder osCheckFolderChain(const char* path, char** refusedFolder, OsTrust* verdict);
+// Whether the path still reaches the held folder (the same file system
+// object).
+int osIsHeldFolder(OsHeldFolder held, const char* path);
+void osReleaseHeldFolder(OsHeldFolder held);
+
+// userTemporaryFolder, telling why none could be had: when the folder
+// was refused because someone else could redirect or had made it (another
+// user's, a link, or a place inside a folder others may write to),
+// *refusedFolder names it (a new text) and *verdict says why; otherwise
+// *refusedFolder stays null. On POSIX systems such a refusal of
+// $TMPDIR's folder falls back to $XDG_RUNTIME_DIR's, else to /tmp's.
+char* userTemporaryFolderTelling(char** refusedFolder, OsTrust* verdict);
+
 // Standard output flushed at each line end, or at once where the C library
 // has no line buffering (Windows), so that it interleaves in order with
 // standard error.

@@ -198,23 +198,175 @@ char* userConfigRoot(void) {
     return folderFromEnvironment("XDG_CONFIG_HOME", ".config");
 }
 
+// The private folder of this user's in root: root/javalaunch-UID, made
+// when missing and checked with everything above it. Null with *verdict
+// and *refusedFolder (null for a refusal that is no one else's doing).
+static char* privateFolderIn(const char* root, char** refusedFolder, OsTrust* verdict) {
+    // A link in the root's own path is followed once, here; what is used
+    // from then on is where it led.
+    char* real = realpath(root, nullptr);
+    const char* base = real != nullptr ? real : root;
+    size_t size = strlen(base) + 48;
+    char* folder = (char*)malloc(size);
+    if (folder != nullptr)
+        snprintf(folder, size, "%s/javalaunch-%lu", strcmp(base, "/") != 0 ? base : "",
+                 (unsigned long)geteuid());
+    free(real);
+    if (folder == nullptr)
+        return nullptr;
+    const char* why = nullptr;
+    int made = makePrivateFolder(folder, &why);
+    OsHeldFolder held = osCheckFolderChain(folder, refusedFolder, verdict);
+    osReleaseHeldFolder(held);
+    if (made == 0 && held != OS_NO_HELD_FOLDER)
+        return folder;
+    // Our own folder left open to others, or no folder where one was
+    // asked for, is nobody else's doing: the caller's own reason stands.
+    int ownOpenFolder = *refusedFolder != nullptr && strcmp(*refusedFolder, folder) == 0 &&
+                        *verdict == OS_TRUST_OTHERS_MAY_WRITE;
+    if (held != OS_NO_HELD_FOLDER || ownOpenFolder || *verdict == OS_TRUST_MISSING) {
+        free(*refusedFolder);
+        *refusedFolder = nullptr;
+    }
+    free(folder);
+    return nullptr;
+}
+
 // /tmp is shared: the folder carries the user's number, and only one of
-// the user's own that nobody else may change is taken.
-char* userTemporaryFolder(void) {
+// the user's own that nobody else may change or redirect is taken. When
+// someone else holds $TMPDIR's place, the user's runtime folder (else
+// /tmp itself) serves instead; the first refusal is the one told.
+char* userTemporaryFolderTelling(char** refusedFolder, OsTrust* verdict) {
+    *refusedFolder = nullptr;
+    *verdict = OS_TRUSTED;
     const char* root = getenv("TMPDIR");
     if (root == nullptr || root[0] != '/')
         root = "/tmp";
-    size_t size = strlen(root) + 48;
-    char* folder = (char*)malloc(size);
-    if (folder == nullptr)
-        return nullptr;
-    snprintf(folder, size, "%s/javalaunch-%lu", root, (unsigned long)geteuid());
-    const char* why = nullptr;
-    if (makePrivateFolder(folder, &why) != 0) {
-        free(folder);
-        return nullptr;
+    char* folder = privateFolderIn(root, refusedFolder, verdict);
+    if (folder != nullptr || *refusedFolder == nullptr)
+        return folder;
+    const char* fallback = getenv("XDG_RUNTIME_DIR");
+    if (fallback == nullptr || fallback[0] != '/')
+        fallback = strcmp(root, "/tmp") != 0 ? "/tmp" : nullptr;
+    char* ignored = nullptr;
+    OsTrust ignoredVerdict = OS_TRUSTED;
+    folder = fallback != nullptr ? privateFolderIn(fallback, &ignored, &ignoredVerdict) : nullptr;
+    free(ignored);
+    if (folder != nullptr) {
+        free(*refusedFolder);
+        *refusedFolder = nullptr;
     }
     return folder;
+}
+
+char* userTemporaryFolder(void) {
+    char* refused = nullptr;
+    OsTrust verdict = OS_TRUSTED;
+    char* folder = userTemporaryFolderTelling(&refused, &verdict);
+    free(refused);
+    return folder;
+}
+
+// Who may change the entry of the folder below: a folder others may
+// write to lets them rename or replace it, unless it is sticky and that
+// entry is ours (then only we, the folder's owner and root may).
+static OsTrust judgeFolderAbove(const struct stat* folder, const struct stat* below) {
+    if (folder->st_uid != geteuid() && folder->st_uid != 0)
+        return OS_TRUST_FOREIGN_OWNER;
+    if ((folder->st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return OS_TRUSTED;
+    int sticky = (folder->st_mode & S_ISVTX) != 0;
+    return sticky && below != nullptr && below->st_uid == geteuid() ? OS_TRUSTED
+                                                                    : OS_TRUST_OTHERS_MAY_WRITE;
+}
+
+static OsTrust judgeOwnFolder(const struct stat* folder) {
+    if (folder->st_uid != geteuid())
+        return OS_TRUST_FOREIGN_OWNER;
+    return (folder->st_mode & (S_IWGRP | S_IWOTH)) != 0 ? OS_TRUST_OTHERS_MAY_WRITE : OS_TRUSTED;
+}
+
+// Why the entry name below parent could not be opened as a folder.
+static OsTrust whyNotOpened(int parent, const char* name) {
+    struct stat entry;
+    if (fstatat(parent, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return OS_TRUST_MISSING;
+    return S_ISLNK(entry.st_mode) ? OS_TRUST_LINK : OS_TRUST_MISSING;
+}
+
+static OsHeldFolder refuseChain(int held, const char* path, size_t length, OsTrust why,
+                                char** refusedFolder, OsTrust* verdict) {
+    if (held >= 0)
+        close(held);
+    *refusedFolder = length > 0 ? strndup(path, length) : strdup("/");
+    *verdict = why;
+    return OS_NO_HELD_FOLDER;
+}
+
+// The VM is given paths, not descriptors: a /proc/self/fd path would reach
+// the VM's class path, its class-data archive and every message, and the
+// VM resolves it to the folder's path anyway. So the chain is judged on
+// the descriptors it was opened as, each below the one before it, and a
+// chain nobody else can change keeps its path on the folder held; the
+// caller confirms with osIsHeldFolder before the VM is given the path.
+OsHeldFolder osCheckFolderChain(const char* path, char** refusedFolder, OsTrust* verdict) {
+    *refusedFolder = nullptr;
+    *verdict = OS_TRUSTED;
+    if (path[0] != '/')
+        return refuseChain(-1, path, strlen(path), OS_TRUST_MISSING, refusedFolder, verdict);
+    int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat above;
+    if (folder < 0 || fstat(folder, &above) != 0)
+        return refuseChain(folder, path, 0, OS_TRUST_MISSING, refusedFolder, verdict);
+    size_t end = 0, aboveEnd = 0;
+    for (size_t at = 1; path[end] != '\0'; at = end + 1) {
+        while (path[at] == '/')
+            at++;
+        for (end = at; path[end] != '\0' && path[end] != '/';)
+            end++;
+        if (end == at)
+            break;
+        char name[NAME_MAX + 1];
+        size_t length = end - at;
+        if (length > NAME_MAX || (length <= 2 && strncmp(path + at, "..", length) == 0))
+            return refuseChain(folder, path, end, OS_TRUST_MISSING, refusedFolder, verdict);
+        memcpy(name, path + at, length);
+        name[length] = '\0';
+        int below = openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat status;
+        if (below < 0 || fstat(below, &status) != 0) {
+            OsTrust why = whyNotOpened(folder, name);
+            if (below >= 0)
+                close(below);
+            return refuseChain(folder, path, end, why, refusedFolder, verdict);
+        }
+        OsTrust judged = judgeFolderAbove(&above, &status);
+        close(folder);
+        // In a sticky folder it is the other user's entry that is refused.
+        if (judged == OS_TRUST_OTHERS_MAY_WRITE && (above.st_mode & S_ISVTX) != 0)
+            return refuseChain(below, path, end, OS_TRUST_FOREIGN_OWNER, refusedFolder, verdict);
+        if (judged != OS_TRUSTED)
+            return refuseChain(below, path, aboveEnd, judged, refusedFolder, verdict);
+        folder = below;
+        above = status;
+        aboveEnd = end;
+    }
+    OsTrust own = judgeOwnFolder(&above);
+    if (own != OS_TRUSTED)
+        return refuseChain(folder, path, aboveEnd, own, refusedFolder, verdict);
+    return (OsHeldFolder)folder;
+}
+
+int osIsHeldFolder(OsHeldFolder held, const char* path) {
+    struct stat checked, reached;
+    return held != OS_NO_HELD_FOLDER && fstat((int)held, &checked) == 0 &&
+           lstat(path, &reached) == 0 && S_ISDIR(reached.st_mode) &&
+           checked.st_dev == reached.st_dev && checked.st_ino == reached.st_ino;
+}
+
+void osReleaseHeldFolder(OsHeldFolder held) {
+    if (held != OS_NO_HELD_FOLDER)
+        close((int)held);
 }
 
 long currentProcessId(void) {

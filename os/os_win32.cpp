@@ -278,6 +278,13 @@ OsTrust osCheckTrusted(const char* path, unsigned rules) {
     return verdict;
 }
 
+// The owner decision alone: the access lists of the profile's folders are
+// the profile's (and Wine keeps none).
+static int hasTrustedOwner(const char* path) {
+    OsTrust verdict = osCheckTrusted(path, OS_TRUST_REFUSE_LINK);
+    return verdict == OS_TRUSTED || verdict == OS_TRUST_OTHERS_MAY_WRITE;
+}
+
 wchar_t* wideFromUtf8(const char* text) {
     int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
     wchar_t* wide = units > 0 ? (wchar_t*)calloc((size_t)units, sizeof(wchar_t)) : nullptr;
@@ -374,11 +381,99 @@ int makePrivateFolder(const char* path, const char** why) {
     DWORD attributes = GetFileAttributesW(wide);
     free(wide);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !hasTrustedOwner(path)) {
         *why = "it is not a folder of this user's";
         return -1;
     }
     return 0;
+}
+
+// Held open without FILE_SHARE_DELETE: nobody can rename or remove the
+// folder while the launch runs from it. The system keeps the sharing of
+// an open that reads, so the folder is opened for listing.
+static HANDLE holdFolder(const wchar_t* path) {
+    return CreateFileW(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Why a folder on the way cannot be used, or OS_TRUSTED.
+static OsTrust judgeFolderOnPath(const wchar_t* path) {
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return OS_TRUST_MISSING;
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? OS_TRUST_LINK : OS_TRUSTED;
+}
+
+// Where the first folder below the root begins: after C:\ or after
+// \\server\share\.
+static size_t firstFolderOf(const wchar_t* path) {
+    if (path[0] != L'\\')
+        return 3;
+    size_t at = 2;
+    for (int part = 0; part < 2 && path[at] != L'\0'; at++)
+        if (path[at] == L'\\' || path[at] == L'/')
+            part++;
+    return at;
+}
+
+static OsHeldFolder refuseFolder(const wchar_t* folder, OsTrust why, char** refusedFolder,
+                                 OsTrust* verdict) {
+    *refusedFolder = utf8FromWide(folder);
+    *verdict = why;
+    return OS_NO_HELD_FOLDER;
+}
+
+// The folders above are the system's and the profile's, whose own access
+// rules keep other users out; none of them may lead elsewhere.
+OsHeldFolder osCheckFolderChain(const char* path, char** refusedFolder, OsTrust* verdict) {
+    *refusedFolder = nullptr;
+    *verdict = OS_TRUSTED;
+    wchar_t* wide = wideFromUtf8(path);
+    if (wide == nullptr || !isFullPath(wide))
+        return refuseFolder(wide != nullptr ? wide : L"", OS_TRUST_MISSING, refusedFolder, verdict);
+    OsTrust judged = OS_TRUSTED;
+    // Each folder from the first below the root: C:\a, C:\a\b, ...
+    size_t start = firstFolderOf(wide);
+    for (size_t at = start; judged == OS_TRUSTED && at <= wcslen(wide); at++) {
+        if (wide[at] != L'\\' && wide[at] != L'/' && wide[at] != L'\0')
+            continue;
+        wchar_t kept = wide[at];
+        wide[at] = L'\0';
+        judged = judgeFolderOnPath(wide);
+        if (judged != OS_TRUSTED)
+            refuseFolder(wide, judged, refusedFolder, verdict);
+        wide[at] = kept;
+    }
+    if (judged == OS_TRUSTED && !hasTrustedOwner(path))
+        refuseFolder(wide, judged = OS_TRUST_FOREIGN_OWNER, refusedFolder, verdict);
+    HANDLE held = judged == OS_TRUSTED ? holdFolder(wide) : INVALID_HANDLE_VALUE;
+    if (judged == OS_TRUSTED && held == INVALID_HANDLE_VALUE)
+        refuseFolder(wide, OS_TRUST_MISSING, refusedFolder, verdict);
+    free(wide);
+    return held != INVALID_HANDLE_VALUE ? (OsHeldFolder)held : OS_NO_HELD_FOLDER;
+}
+
+static int sameObject(HANDLE first, HANDLE second) {
+    BY_HANDLE_FILE_INFORMATION one, other;
+    return GetFileInformationByHandle(first, &one) && GetFileInformationByHandle(second, &other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+int osIsHeldFolder(OsHeldFolder held, const char* path) {
+    wchar_t* wide = held != OS_NO_HELD_FOLDER ? wideFromUtf8(path) : nullptr;
+    HANDLE reached = wide != nullptr ? holdFolder(wide) : INVALID_HANDLE_VALUE;
+    free(wide);
+    int same = reached != INVALID_HANDLE_VALUE && sameObject((HANDLE)held, reached);
+    if (reached != INVALID_HANDLE_VALUE)
+        CloseHandle(reached);
+    return same;
+}
+
+void osReleaseHeldFolder(OsHeldFolder held) {
+    if (held != OS_NO_HELD_FOLDER)
+        CloseHandle((HANDLE)held);
 }
 
 // Files and folders

@@ -35,7 +35,10 @@ char* userConfigRoot(void) {
     return environmentUtf8("APPDATA");
 }
 
-char* userTemporaryFolder(void) {
+// %TEMP%\javalaunch, made when missing and checked with the folders above.
+char* userTemporaryFolderTelling(char** refusedFolder, OsTrust* verdict) {
+    *refusedFolder = nullptr;
+    *verdict = OS_TRUSTED;
     wchar_t wide[MAX_PATH + 2];
     DWORD length = GetTempPathW(MAX_PATH + 1, wide);
     if (length == 0 || length > MAX_PATH)
@@ -49,10 +52,26 @@ char* userTemporaryFolder(void) {
         snprintf(folder, size, "%s\\javalaunch", root);
     free(root);
     const char* why = nullptr;
-    if (folder != nullptr && makePrivateFolder(folder, &why) != 0) {
-        free(folder);
-        return nullptr;
+    int made = folder != nullptr ? makePrivateFolder(folder, &why) : -1;
+    OsHeldFolder held =
+        folder != nullptr ? osCheckFolderChain(folder, refusedFolder, verdict) : OS_NO_HELD_FOLDER;
+    osReleaseHeldFolder(held);
+    if (made == 0 && held != OS_NO_HELD_FOLDER)
+        return folder;
+    // Only what someone else did is told; a missing place is not.
+    if (held != OS_NO_HELD_FOLDER || *verdict == OS_TRUST_MISSING) {
+        free(*refusedFolder);
+        *refusedFolder = nullptr;
     }
+    free(folder);
+    return nullptr;
+}
+
+char* userTemporaryFolder(void) {
+    char* refused = nullptr;
+    OsTrust verdict = OS_TRUSTED;
+    char* folder = userTemporaryFolderTelling(&refused, &verdict);
+    free(refused);
     return folder;
 }
 

@@ -74,6 +74,38 @@ static char* recordHead(const PayloadTable* table) {
     return formatText("%s\n%s\n", RECORD_HEADER, hash);
 }
 
+static int hashFile(FILE* stream, unsigned char digest[SHA256_SIZE]) {
+    Sha256 hash;
+    startSha256(&hash);
+    char chunk[65536];
+    size_t read = 0;
+    while ((read = fread(chunk, 1, sizeof chunk, stream)) > 0)
+        addToSha256(&hash, chunk, read);
+    finishSha256(&hash, digest);
+    return ferror(stream) ? -1 : 0;
+}
+
+// The adapter is the one file loaded before the VM, and a record of sizes
+// and times is easily forged: its bytes are compared with the table's hash
+// on every start. The jars are the VM's to read, after the record.
+static int adapterIsIntact(const char* folder, const PayloadTable* table) {
+    const char adapter[] = PAYLOAD_BIN_FOLDER "/" PLATFORM_RUNTIME_LIBRARY_NAME;
+    for (int index = 0; index < table->count; index++) {
+        if (strcmp(table->files[index].path, adapter) != 0)
+            continue;
+        char* path = joinPath(folder, adapter);
+        FILE* stream = path != nullptr ? openFileForReading(path) : nullptr;
+        free(path);
+        unsigned char digest[SHA256_SIZE];
+        int intact = stream != nullptr && hashFile(stream, digest) == 0 &&
+                     memcmp(digest, table->files[index].sha256, SHA256_SIZE) == 0;
+        if (stream != nullptr)
+            fclose(stream);
+        return intact;
+    }
+    return 1;
+}
+
 // Whether the folder holds every file as it was written, unchanged since.
 static int isCompleteFolder(const char* folder, const PayloadTable* table) {
     char* recordPath = joinPath(folder, RECORD_NAME);
@@ -91,7 +123,7 @@ static int isCompleteFolder(const char* folder, const PayloadTable* table) {
             at += strlen(line);
         free(line);
     }
-    complete = complete && *at == '\0';
+    complete = complete && *at == '\0' && adapterIsIntact(folder, table);
     free(head);
     free(record);
     return complete;
@@ -285,6 +317,13 @@ static int canNameFilesIn(const char* folder) {
 // The user's cache folder's javalaunch/apps.
 static char* cacheAppsFolder(char** shown, const char** why) {
     char* root = userCacheRoot();
+    if (root != nullptr && pathExists(root)) {
+        // A link on its way is followed once, here: what is checked and
+        // used is where it leads.
+        char* resolved = resolvedPath(root);
+        free(root);
+        root = resolved;
+    }
     if (root == nullptr) {
         *why = "no cache folder is set for this user";
         return nullptr;
@@ -320,8 +359,10 @@ static char* cacheAppsFolder(char** shown, const char** why) {
     return apps;
 }
 
-static char* temporaryAppsFolder(void) {
-    char* base = userTemporaryFolder();
+// The private temporary folder's apps; *refused names the folder
+// refused when someone else's doing kept it from being had.
+static char* temporaryAppsFolder(char** refused, OsTrust* verdict) {
+    char* base = userTemporaryFolderTelling(refused, verdict);
     const char* why = nullptr;
     char* apps = base != nullptr && canNameFilesIn(base) ? appsFolder(base, 0, &why) : nullptr;
     free(base);
@@ -425,26 +466,101 @@ static void sweepApps(const char* apps, const char* name, const char* ownPath) {
     releaseNameList(&sweep.named);
 }
 
-// The folder of the files in apps, written when missing or damaged; null
-// with *why.
-static char* folderIn(OwnPayload* payload, const char* apps, const char* ownPath, const char** why,
-                      int* damaged) {
-    char* name = folderName(&payload->table);
-    char* final = name != nullptr ? joinPath(apps, name) : nullptr;
-    if (final == nullptr) {
-        free(name);
-        *why = "out of memory";
+// One place the files may go, and what became of it.
+struct ExtractionPlace {
+    char* apps;
+    // The folder a failure names, and why it failed.
+    char* shown;
+    const char* why;
+    // Refused for what someone else did there: told before any other reason.
+    int refusedByOthers;
+    int damaged;
+    OsHeldFolder held;
+};
+
+static void refusePlace(ExtractionPlace* place, char* folder, OsTrust verdict) {
+    free(place->shown);
+    place->shown = folder;
+    place->why = osTrustReason(verdict);
+    place->refusedByOthers = 1;
+}
+
+// Whatever stands at NAME-HASH that is not a folder of ours alone (a link,
+// a junction, another user's folder) is taken out of the way, never used;
+// a link goes by itself, and what it leads to stays.
+static void setAsideUnlessOwn(const char* final) {
+    if (!pathExists(final))
+        return;
+    char* refused = nullptr;
+    OsTrust verdict = OS_TRUSTED;
+    OsHeldFolder held = osCheckFolderChain(final, &refused, &verdict);
+    free(refused);
+    osReleaseHeldFolder(held);
+    if (held != OS_NO_HELD_FOLDER)
+        return;
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, STALE_MARK "%ld-aside", currentProcessId());
+    char* stale = formatText("%s%s", final, suffix);
+    const char* why = nullptr;
+    if (stale != nullptr && moveFolder(final, stale, &why) == 0)
+        removeFolderTree(stale);
+    else
+        removeFolderTree(final);
+    free(stale);
+}
+
+// The folder just checked or written, held for the launch: still reached
+// by the path that was checked, and a folder of ours alone.
+static OsHeldFolder holdFinalFolder(ExtractionPlace* place, const char* final) {
+    char* refused = nullptr;
+    OsTrust verdict = OS_TRUSTED;
+    OsHeldFolder held = osIsHeldFolder(place->held, place->apps)
+                            ? osCheckFolderChain(final, &refused, &verdict)
+                            : OS_NO_HELD_FOLDER;
+    if (held == OS_NO_HELD_FOLDER && refused == nullptr) {
+        free(place->shown);
+        place->shown = strdup(place->apps);
+        place->why = "it was replaced while in use";
+        place->refusedByOthers = 1;
+    } else if (held == OS_NO_HELD_FOLDER) {
+        refusePlace(place, refused, verdict);
+    }
+    return held;
+}
+
+// The folder of the files in the place, written when missing or damaged,
+// checked and held; null with the place's why. Nothing is written before
+// the place's folders, and every one above them, are found to be out of
+// anyone else's reach.
+static char* folderIn(OwnPayload* payload, ExtractionPlace* place, const char* ownPath) {
+    char* refused = nullptr;
+    OsTrust verdict = OS_TRUSTED;
+    place->held = osCheckFolderChain(place->apps, &refused, &verdict);
+    if (place->held == OS_NO_HELD_FOLDER) {
+        refusePlace(place, refused, verdict);
         return nullptr;
     }
-    noteOwnSource(apps, name, ownPath);
+    char* name = folderName(&payload->table);
+    char* final = name != nullptr ? joinPath(place->apps, name) : nullptr;
+    if (final == nullptr) {
+        free(name);
+        place->why = "out of memory";
+        return nullptr;
+    }
+    noteOwnSource(place->apps, name, ownPath);
+    setAsideUnlessOwn(final);
     int result = 0;
     if (!isCompleteFolder(final, &payload->table))
-        result = extractInto(payload, apps, name, final, why);
-    *damaged = result == -2;
-    if (result == 0)
-        sweepApps(apps, name, ownPath);
+        result = extractInto(payload, place->apps, name, final, &place->why);
+    place->damaged = result == -2;
+    OsHeldFolder held = result == 0 ? holdFinalFolder(place, final) : OS_NO_HELD_FOLDER;
+    if (held != OS_NO_HELD_FOLDER)
+        sweepApps(place->apps, name, ownPath);
     free(name);
-    if (result != 0) {
+    osReleaseHeldFolder(place->held);
+    // Kept for the whole launch: the VM reads the files by their paths.
+    place->held = held;
+    if (held == OS_NO_HELD_FOLDER) {
         free(final);
         return nullptr;
     }
@@ -457,6 +573,18 @@ static char* folderIn(OwnPayload* payload, const char* apps, const char* ownPath
     exit(1);
 }
 
+// The folder's path as the line names it, when the place serves.
+static char* launchFormIn(OwnPayload* payload, ExtractionPlace* place, const char* ownPath) {
+    char* folder = place->apps != nullptr ? folderIn(payload, place, ownPath) : nullptr;
+    char* launchForm = folder != nullptr ? launchFormOf(folder) : nullptr;
+    free(folder);
+    if (launchForm == nullptr) {
+        osReleaseHeldFolder(place->held);
+        place->held = OS_NO_HELD_FOLDER;
+    }
+    return launchForm;
+}
+
 char* preparePayloadFolder(void) {
     OwnPayload payload;
     const char* why = nullptr;
@@ -466,36 +594,37 @@ char* preparePayloadFolder(void) {
                     nullptr);
     if (openOwnPayload(&payload, &why) != 0)
         failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, why, nullptr);
-    char* shown = nullptr;
-    const char* cacheWhy = nullptr;
-    int damaged = 0;
-    char* apps = cacheAppsFolder(&shown, &cacheWhy);
-    char* folder =
-        apps != nullptr ? folderIn(&payload, apps, ownPath, &cacheWhy, &damaged) : nullptr;
-    char* launchForm = folder != nullptr ? launchFormOf(folder) : nullptr;
-    if (launchForm == nullptr && !damaged) {
+    ExtractionPlace cache = {nullptr, nullptr, nullptr, 0, 0, OS_NO_HELD_FOLDER};
+    cache.apps = cacheAppsFolder(&cache.shown, &cache.why);
+    char* launchForm = launchFormIn(&payload, &cache, ownPath);
+    ExtractionPlace temporary = {nullptr, nullptr, nullptr, 0, 0, OS_NO_HELD_FOLDER};
+    if (launchForm == nullptr && !cache.damaged) {
         // The cache cannot serve this start: a private folder among the
         // temporary files does.
-        free(apps);
-        free(folder);
-        apps = temporaryAppsFolder();
-        const char* ignored = nullptr;
-        folder = apps != nullptr ? folderIn(&payload, apps, ownPath, &ignored, &damaged) : nullptr;
-        launchForm = folder != nullptr ? launchFormOf(folder) : nullptr;
-        if (damaged)
-            cacheWhy = ignored;
+        OsTrust verdict = OS_TRUSTED;
+        char* refused = nullptr;
+        temporary.apps = temporaryAppsFolder(&refused, &verdict);
+        if (refused != nullptr)
+            refusePlace(&temporary, refused, verdict);
+        launchForm = launchFormIn(&payload, &temporary, ownPath);
     }
     closeOwnPayload(&payload);
     if (launchForm == nullptr) {
-        if (damaged)
-            failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE, cacheWhy, nullptr);
+        if (cache.damaged || temporary.damaged)
+            failPayload(EMBEDDED_FILES_UNREADABLE_MESSAGE,
+                        cache.damaged ? cache.why : temporary.why, nullptr);
+        // What someone else did to the temporary place is what the user
+        // needs to hear of; the cache's own reason otherwise.
+        const ExtractionPlace* told =
+            temporary.refusedByOthers && !cache.refusedByOthers ? &temporary : &cache;
         failPayload(EMBEDDED_FILES_UNWRITABLE_MESSAGE,
-                    shown != nullptr ? shown : "the cache folder",
-                    cacheWhy != nullptr ? cacheWhy : "its name cannot be given to the Java VM");
+                    told->shown != nullptr ? told->shown : "the cache folder",
+                    told->why != nullptr ? told->why : "its name cannot be given to the Java VM");
     }
-    free(apps);
-    free(folder);
-    free(shown);
+    free(cache.apps);
+    free(cache.shown);
+    free(temporary.apps);
+    free(temporary.shown);
     free(ownPath);
     return launchForm;
 }

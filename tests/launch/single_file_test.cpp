@@ -90,8 +90,34 @@ class SingleFileLaunch : public testing::Test {
         return output;
     }
     ChildResult start(const std::string& program) {
-        return runProgramInChild({program, "first"},
-                                 {{"XDG_CACHE_HOME", cache}, {"TMPDIR", temporary}});
+        return runProgramInChild({program, "first"}, placesEnvironment());
+    }
+    // Where a start looks for its folders; the user's runtime folder only
+    // where a case names one.
+    std::map<std::string, std::string> placesEnvironment() const {
+        std::map<std::string, std::string> environment = {{"XDG_CACHE_HOME", cache},
+                                                          {"TMPDIR", temporary}};
+        if (!runtime.empty())
+            environment["XDG_RUNTIME_DIR"] = runtime;
+        return environment;
+    }
+    // The folder of apps a start extracts into, below a root of the
+    // temporary files.
+    static std::string temporaryAppsIn(const std::string& root) {
+        return root + "/javalaunch-" + std::to_string(geteuid()) + "/apps";
+    }
+    // A copy of a complete folder at target whose jar holds other bytes of
+    // its size and time: what a record of sizes and times cannot tell from
+    // the real one.
+    static void forgeCopy(const std::string& folder, const std::string& target) {
+        fs::create_directories(fs::path(target).parent_path());
+        ASSERT_EQ(0, system(("cp -a '" + folder + "' '" + target + "'").c_str()));
+        std::string jar = target + "/app/app.jar";
+        struct stat kept;
+        ASSERT_EQ(0, stat(jar.c_str(), &kept));
+        writeBytes(jar, std::string(sizeof jarContent - 1, 'E'), 0600);
+        struct timespec times[2] = {kept.st_atim, kept.st_mtim};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, jar.c_str(), times, 0));
     }
     // The single file's folders of extracted files.
     std::vector<std::string> folders() const {
@@ -103,7 +129,7 @@ class SingleFileLaunch : public testing::Test {
                     names.end());
         return names;
     }
-    std::string work, cache, apps, temporary;
+    std::string work, cache, apps, temporary, runtime;
 };
 
 static void expectRan(const ChildResult& run, const std::string& folder) {
@@ -299,6 +325,92 @@ TEST_F(SingleFileLaunch, AFolderTheLineCannotNameIsNotWrittenTo) {
     }
 }
 
+// What stands at NAME-HASH or in it that a record of sizes and times would
+// take for the files: a link to a forged folder, an adapter changed within
+// its size and time. Neither is used: the folder is written anew, and
+// what the link led to is left alone.
+TEST_F(SingleFileLaunch, ALinkedFolderOrAChangedAdapterIsNeverUsed) {
+    std::string program = bundle("demo");
+    ASSERT_EQ(1, start(program).status);
+    ASSERT_EQ(1u, folders().size());
+    std::string folder = apps + "/" + folders()[0];
+    std::string adapter = folder + "/bin/libjavai.so";
+    std::string genuineAdapter = readFile(adapter);
+    struct Plant {
+        const char* what;
+        void (*apply)(const std::string& folder, const std::string& forged);
+    } plants[] = {
+        {"NAME-HASH a link to a forged folder",
+         [](const std::string& folder, const std::string& forged) {
+             forgeCopy(folder, forged);
+             fs::remove_all(folder);
+             fs::create_directory_symlink(forged, folder);
+         }},
+        {"the adapter changed, its size and time kept",
+         [](const std::string& folder, const std::string&) {
+             std::string library = folder + "/bin/libjavai.so";
+             struct stat kept;
+             ASSERT_EQ(0, stat(library.c_str(), &kept));
+             std::string changed = readFile(library);
+             changed.replace(changed.size() - 8, 8, "planted!");
+             writeBytes(library, changed, 0700);
+             struct timespec times[2] = {kept.st_atim, kept.st_mtim};
+             ASSERT_EQ(0, utimensat(AT_FDCWD, library.c_str(), times, 0));
+         }},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        std::string forged = work + "/forged";
+        plant.apply(folder, forged);
+        ChildResult run = start(program);
+        expectRan(run, folder);
+        struct stat found;
+        ASSERT_EQ(0, lstat(folder.c_str(), &found));
+        EXPECT_TRUE(S_ISDIR(found.st_mode)) << "a real folder again";
+        EXPECT_EQ(jarContent, readFile(folder + "/app/app.jar"));
+        EXPECT_EQ(genuineAdapter, readFile(adapter));
+        if (fs::exists(forged)) {
+            EXPECT_EQ(std::string(sizeof jarContent - 1, 'E'), readFile(forged + "/app/app.jar"))
+                << "what the link led to stays as it was";
+        }
+        fs::remove_all(forged);
+    }
+}
+
+// Another user's mkdir -m777 TMPDIR/javalaunch-UID while the cache cannot
+// serve: the user's runtime folder takes the files, and without one the
+// message names the folder refused and why (not the cache's).
+TEST_F(SingleFileLaunch, AnotherUsersTemporaryFolderNeitherBlocksNorHides) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    std::string program = bundle("demo");
+    cache = work + "/cache-file";
+    writeBytes(cache, "not a folder", 0600);
+    ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
+    std::string theirs = temporary + "/javalaunch-" + std::to_string(geteuid());
+    ASSERT_EQ(0, mkdir(theirs.c_str(), 0777));
+    ASSERT_EQ(0, chmod(theirs.c_str(), 0777));
+    ASSERT_EQ(0, chown(theirs.c_str(), 65534, 65534));
+
+    runtime = work + "/run";
+    ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+    ChildResult fallback = start(program);
+    std::vector<std::string> written = entriesOf(temporaryAppsIn(runtime));
+    ASSERT_EQ(2u, written.size()) << fallback.errors << testing::PrintToString(written);
+    expectRan(fallback, temporaryAppsIn(runtime) + "/" + written[0]);
+    EXPECT_EQ(std::vector<std::string>{}, entriesOf(theirs)) << "nothing goes into theirs";
+
+    runtime = work + "/run-file";
+    writeBytes(runtime, "", 0600);
+    ChildResult refused = start(program);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("Error launching application: Could not write the application's files to " + theirs +
+                  ": it belongs to another user\n",
+              refused.errors);
+    EXPECT_TRUE(refused.report.empty());
+    EXPECT_EQ(std::vector<std::string>{}, entriesOf(theirs));
+}
+
 // The extraction protocol under faults injected into the launcher's writes
 // (tests/support/write_fault, preloaded): a start killed at any byte, two
 // first starts of which one stops half-way while the other runs, a disk
@@ -311,15 +423,16 @@ class SingleFileFaults : public SingleFileLaunch {
             GTEST_SKIP() << "the write-fault library is not preloaded into sanitized programs";
         SingleFileLaunch::SetUp();
     }
-    std::map<std::string, std::string> faultAfter(long long bytes, const char* action) const {
-        return {{"XDG_CACHE_HOME", cache},
-                {"TMPDIR", temporary},
-                {"LD_PRELOAD", WRITE_FAULT_LIBRARY},
-                {"WRITE_FAULT_MARK", "~partial-"},
-                {"WRITE_FAULT_AFTER_BYTES", std::to_string(bytes)},
-                {"WRITE_FAULT_ACTION", action},
-                {"WRITE_FAULT_PAUSED", work + "/paused"},
-                {"WRITE_FAULT_RESUME", work + "/resume"}};
+    std::map<std::string, std::string> faultAfter(long long bytes, const char* action,
+                                                  const char* mark = "~partial-") const {
+        std::map<std::string, std::string> environment = placesEnvironment();
+        environment.insert({{"LD_PRELOAD", WRITE_FAULT_LIBRARY},
+                            {"WRITE_FAULT_MARK", mark},
+                            {"WRITE_FAULT_AFTER_BYTES", std::to_string(bytes)},
+                            {"WRITE_FAULT_ACTION", action},
+                            {"WRITE_FAULT_PAUSED", work + "/paused"},
+                            {"WRITE_FAULT_RESUME", work + "/resume"}});
+        return environment;
     }
     std::vector<std::string> partialFolders() const {
         std::vector<std::string> names;
@@ -447,5 +560,81 @@ TEST_F(SingleFileFaults, AFileDamagedAfterWritingIsWrittenAnewBeforeUse) {
         expectRan(next, apps + "/" + folders()[0]);
         EXPECT_EQ(jarContent, readFile(apps + "/" + folders()[0] + "/app/app.jar"));
         jar = apps + "/" + folders()[0] + "/app/app.jar";
+    }
+}
+
+// A folder swapped for a forged one after the start checked it, at the
+// moment it writes its note (paused there, not raced): a TMPDIR inside a
+// folder anyone may write to is never used, so the swap there changes
+// nothing; a place nobody else could change, swapped all the same, is
+// found no longer to be the folder checked, and the next place serves.
+TEST_F(SingleFileFaults, AFolderSwappedAfterTheCheckNeverReachesTheVm) {
+    std::string program = bundle("demo");
+    ASSERT_EQ(1, start(program).status);
+    ASSERT_EQ(1u, folders().size());
+    std::string name = folders()[0];
+    std::string genuine = work + "/genuine";
+    ASSERT_EQ(0, rename((apps + "/" + name).c_str(), genuine.c_str()));
+    fs::remove_all(cache);
+    // The first: the folder swapped is TMPDIR, and the runtime folder
+    // serves; the second: the cache's apps, and TMPDIR's serves.
+    struct Swap {
+        const char* what;
+        bool openTemporary;
+    } swaps[] = {
+        {"TMPDIR inside a folder anyone may write to", true},
+        {"the cache's folder, swapped all the same", false},
+    };
+    int round = 0;
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.what);
+        std::string place = work + "/round-" + std::to_string(round++);
+        ASSERT_EQ(0, mkdir(place.c_str(), 0700));
+        runtime = place + "/run";
+        ASSERT_EQ(0, mkdir(runtime.c_str(), 0700));
+        if (swap.openTemporary) {
+            cache = place + "/cache-file";
+            writeBytes(cache, "not a folder", 0600);
+            ASSERT_EQ(0, mkdir((place + "/open").c_str(), 0777));
+            ASSERT_EQ(0, chmod((place + "/open").c_str(), 0777));
+            temporary = place + "/open/tmp";
+        } else {
+            cache = place + "/cache";
+            temporary = place + "/tmp";
+        }
+        apps = cache + "/javalaunch/apps";
+        ASSERT_EQ(0, mkdir(temporary.c_str(), 0700));
+        fs::remove(work + "/paused");
+        fs::remove(work + "/resume");
+        ProcessOptions options;
+        std::string report = place + "/report";
+        options.environment = faultAfter(0, "pause", "~source-");
+        options.environment["RECORDING_RUNTIME_REPORT"] = report;
+        options.environment["RECORDING_RUNTIME_EMULATE"] = "";
+        options.timeoutSeconds = 120;
+        RunningProcess paused = startProcess({program, "first"}, options);
+        ASSERT_GT(paused.pid, 0);
+        for (int wait = 0; wait < 6000 && !fs::exists(work + "/paused"); wait++)
+            usleep(10 * 1000);
+        ASSERT_TRUE(fs::exists(work + "/paused"));
+        // The swap: the folder moved away, a forged one of the same files in
+        // its place, complete with a record that matches it.
+        std::string target = swap.openTemporary ? temporary : apps;
+        std::string served =
+            swap.openTemporary ? temporaryAppsIn(runtime) : temporaryAppsIn(temporary);
+        std::string forged = swap.openTemporary ? temporaryAppsIn(target) : target;
+        ASSERT_EQ(0, rename(target.c_str(), (target + "-moved").c_str()));
+        forgeCopy(genuine, forged + "/" + name);
+        if (swap.openTemporary && geteuid() == 0) {
+            ASSERT_EQ(0, system(("chown -R 65534:65534 '" + target + "'").c_str()));
+        }
+        writeBytes(work + "/resume", "", 0600);
+        ProcessResult finished = finishProcess(&paused);
+        ChildResult run = {finished.status, finished.err, linesOf(readFile(report))};
+        expectRan(run, served + "/" + name);
+        EXPECT_EQ(jarContent, readFile(served + "/" + name + "/app/app.jar"));
+        EXPECT_EQ(std::string(sizeof jarContent - 1, 'E'),
+                  readFile(forged + "/" + name + "/app/app.jar"))
+            << "the forged folder is left as it was";
     }
 }

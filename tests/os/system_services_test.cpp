@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
 #include "os/os.h"
@@ -118,6 +119,97 @@ TEST(SystemServicesOnLinux, TheTemporaryFolderIsPrivateAndCarriesTheUser) {
     rmdir(expected.c_str());
     restoreVariable(saved);
     rmdir(root);
+}
+
+// Another user's folder at $TMPDIR's place, or a $TMPDIR inside a folder
+// others may write to, no longer blocks the temporary folder: the user's
+// runtime folder serves, and without one the refused folder is named.
+TEST(SystemServicesOnLinux, ATemporaryPlaceSomeoneElseHoldsFallsBackAndIsNamed) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // "foreign": TMPDIR/javalaunch-UID another user's, mode 777;
+        // "open above": TMPDIR inside a folder anyone may write to; "own
+        // open": our own javalaunch-UID left open to anyone.
+        const char* planted;
+        // Whether XDG_RUNTIME_DIR is a folder of ours, or a plain file.
+        bool runtimeFolder;
+        // Below the scratch folder: the folder had, or the folder named.
+        const char* expected;
+        const char* refused;
+        OsTrust verdict;
+    } cases[] = {
+        {"another user's folder, a runtime folder", true, "foreign", true, "run/javalaunch-UID", "",
+         OS_TRUSTED},
+        {"another user's folder, no runtime folder", true, "foreign", false, "",
+         "tmp/javalaunch-UID", OS_TRUST_FOREIGN_OWNER},
+        {"inside an open folder, a runtime folder", false, "open above", true, "run/javalaunch-UID",
+         "", OS_TRUSTED},
+        {"inside an open folder, no runtime folder", false, "open above", false, "", "open",
+         OS_TRUST_OTHERS_MAY_WRITE},
+        // Our own doing: refused, not told, and no other place taken.
+        {"our own folder left open", false, "own open", true, "", "", OS_TRUSTED},
+    };
+    std::string user = std::to_string(geteuid());
+    for (const Case& c : cases) {
+        if (c.needsRoot && geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << c.name
+                      << ": giving a folder to another user needs root\n";
+            continue;
+        }
+        char pattern[] = "/tmp/javalaunch-services-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string root = pattern;
+        std::string planted = c.planted;
+        std::string temporary = root + (planted == "open above" ? "/open/tmp" : "/tmp");
+        if (planted == "open above") {
+            ASSERT_EQ(mkdir((root + "/open").c_str(), 0700), 0);
+            ASSERT_EQ(chmod((root + "/open").c_str(), 0777), 0);
+        }
+        ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+        std::string own = temporary + "/javalaunch-" + user;
+        if (planted != "open above") {
+            ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+        }
+        if (planted == "foreign") {
+            ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+        }
+        std::string runtime = root + "/run";
+        if (c.runtimeFolder) {
+            ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        } else {
+            ASSERT_EQ(system(("touch '" + runtime + "'").c_str()), 0);
+        }
+        SavedVariable savedTemporary = setVariable("TMPDIR", temporary.c_str());
+        SavedVariable savedRuntime = setVariable("XDG_RUNTIME_DIR", runtime.c_str());
+
+        char* refused = nullptr;
+        OsTrust verdict = OS_TRUSTED;
+        std::string had = textOf(userTemporaryFolderTelling(&refused, &verdict));
+        std::string expected = c.expected;
+        if (expected.empty()) {
+            EXPECT_EQ(had, "(none)") << c.name;
+        } else {
+            expected.replace(expected.find("UID"), 3, user);
+            EXPECT_EQ(had, root + "/" + expected) << c.name;
+        }
+        std::string named = std::string(c.refused).empty() ? "(none)" : root + "/" + c.refused;
+        if (named.find("UID") != std::string::npos)
+            named.replace(named.find("UID"), 3, user);
+        EXPECT_EQ(textOf(refused), named) << c.name;
+        if (!std::string(c.refused).empty()) {
+            EXPECT_EQ(verdict, c.verdict) << c.name;
+        }
+        // Nothing is made in the planted folder.
+        if (planted == "foreign") {
+            std::string listing = "test -z \"$(ls -A '" + own + "')\"";
+            EXPECT_EQ(system(listing.c_str()), 0) << c.name;
+        }
+        restoreVariable(savedRuntime);
+        restoreVariable(savedTemporary);
+        ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+    }
 }
 
 struct RunCase {

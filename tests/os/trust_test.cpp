@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "os/os.h"
 
@@ -226,4 +229,169 @@ TEST(TrustedFileOnWindows, AReparsePointCountsOnlyWhenLinksAreRefused) {
     OsSecurityFacts foreignLink = {1, OS_PRINCIPAL_OTHER, 1, usual, 3};
     EXPECT_EQ(osJudgeWindowsSecurity(&foreignLink, OS_TRUST_REFUSE_LINK), OS_TRUST_LINK);
     EXPECT_EQ(osJudgeWindowsSecurity(&foreignLink, 0), OS_TRUST_FOREIGN_OWNER);
+}
+
+// Where no access list is kept (Wine), the single file's extraction
+// folders are judged by their owner alone: another owner is told before
+// the missing list, so that it is never taken for the list's fault.
+TEST(TrustedFileOnWindows, AnotherOwnerIsToldBeforeAMissingAccessList) {
+    struct Case {
+        OsPrincipal owner;
+        int isReparsePoint;
+        OsTrust expected;
+    } cases[] = {
+        {OS_PRINCIPAL_OTHER, 0, OS_TRUST_FOREIGN_OWNER},
+        {OS_PRINCIPAL_OTHER, 1, OS_TRUST_LINK},
+        {OS_PRINCIPAL_USER, 0, OS_TRUST_OTHERS_MAY_WRITE},
+        {OS_PRINCIPAL_ADMINISTRATORS, 0, OS_TRUST_OTHERS_MAY_WRITE},
+        {OS_PRINCIPAL_USER, 1, OS_TRUST_LINK},
+    };
+    for (const Case& c : cases) {
+        OsSecurityFacts facts = {c.isReparsePoint, c.owner, 0, nullptr, 0};
+        EXPECT_EQ(osJudgeWindowsSecurity(&facts, OS_TRUST_REFUSE_LINK), c.expected)
+            << "owner " << c.owner << ", reparse point " << c.isReparsePoint;
+    }
+}
+
+// The chain of a folder the VM is handed by path: the folder and every
+// folder above it, judged on the handles they were opened as.
+struct ChainCase {
+    const char* name;
+    // Made below the scratch folder, in order: "a/" a folder, "a>b" a link
+    // a to b; each with its mode, and owned by nobody when foreign.
+    std::vector<std::pair<std::string, mode_t>> made;
+    bool foreignNeedsRoot;
+    std::vector<std::string> foreign;
+    const char* checked;
+    // Empty when the chain holds; else the refused folder below the scratch
+    // folder and the verdict.
+    const char* refused;
+    OsTrust verdict;
+};
+
+TEST(FolderChain, EveryFolderAboveTheCheckedOneDecides) {
+    const ChainCase cases[] = {
+        {"a private chain", {{"a/", 0755}, {"a/b/", 0700}}, false, {}, "a/b", "", OS_TRUSTED},
+        {"a folder anyone may write above",
+         {{"a/", 0777}, {"a/b/", 0700}},
+         false,
+         {},
+         "a/b",
+         "a",
+         OS_TRUST_OTHERS_MAY_WRITE},
+        {"a folder its group may write above",
+         {{"a/", 0775}, {"a/b/", 0700}},
+         false,
+         {},
+         "a/b",
+         "a",
+         OS_TRUST_OTHERS_MAY_WRITE},
+        {"a sticky open folder above a folder of ours",
+         {{"a/", 01777}, {"a/b/", 0700}, {"a/b/c/", 0700}},
+         false,
+         {},
+         "a/b/c",
+         "",
+         OS_TRUSTED},
+        {"a sticky open folder above a folder not ours",
+         {{"a/", 01777}, {"a/b/", 0755}, {"a/b/c/", 0700}},
+         true,
+         {"a/b"},
+         "a/b/c",
+         "a/b",
+         OS_TRUST_FOREIGN_OWNER},
+        {"another user's folder above",
+         {{"a/", 0755}, {"a/b/", 0700}},
+         true,
+         {"a"},
+         "a/b",
+         "a",
+         OS_TRUST_FOREIGN_OWNER},
+        {"the folder itself open to anyone",
+         {{"a/", 0755}, {"a/b/", 0777}},
+         false,
+         {},
+         "a/b",
+         "a/b",
+         OS_TRUST_OTHERS_MAY_WRITE},
+        {"the folder itself another user's, open",
+         {{"a/", 0755}, {"a/b/", 0777}},
+         true,
+         {"a/b"},
+         "a/b",
+         "a/b",
+         OS_TRUST_FOREIGN_OWNER},
+        {"a link on the way",
+         {{"real/", 0755}, {"real/b/", 0700}, {"a>real", 0}},
+         false,
+         {},
+         "a/b",
+         "a",
+         OS_TRUST_LINK},
+        {"the folder a link", {{"real/", 0700}, {"a>real", 0}}, false, {}, "a", "a", OS_TRUST_LINK},
+        {"nothing there", {{"a/", 0755}}, false, {}, "a/b", "a/b", OS_TRUST_MISSING},
+    };
+    for (const ChainCase& c : cases) {
+        if (c.foreignNeedsRoot && geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << c.name
+                      << ": giving a folder to another user needs root\n";
+            continue;
+        }
+        TrustFolder scratch;
+        for (const auto& [entry, mode] : c.made) {
+            size_t arrow = entry.find('>');
+            if (arrow != std::string::npos) {
+                ASSERT_EQ(symlink((scratch.path + "/" + entry.substr(arrow + 1)).c_str(),
+                                  (scratch.path + "/" + entry.substr(0, arrow)).c_str()),
+                          0);
+                continue;
+            }
+            std::string folder = scratch.path + "/" + entry.substr(0, entry.size() - 1);
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+            ASSERT_EQ(chmod(folder.c_str(), mode), 0) << folder;
+        }
+        for (const std::string& entry : c.foreign)
+            ASSERT_EQ(chown((scratch.path + "/" + entry).c_str(), 65534, 65534), 0);
+        std::string checked = scratch.path + "/" + c.checked;
+        char* refused = nullptr;
+        OsTrust verdict = OS_TRUSTED;
+        OsHeldFolder held = osCheckFolderChain(checked.c_str(), &refused, &verdict);
+        if (std::string(c.refused).empty()) {
+            EXPECT_NE(held, OS_NO_HELD_FOLDER) << c.name << ": " << (refused ? refused : "");
+            EXPECT_EQ(refused, nullptr) << c.name;
+            EXPECT_EQ(osIsHeldFolder(held, checked.c_str()), 1) << c.name;
+        } else {
+            EXPECT_EQ(held, OS_NO_HELD_FOLDER) << c.name;
+            EXPECT_EQ(std::string(refused != nullptr ? refused : "(none)"),
+                      scratch.path + "/" + c.refused)
+                << c.name;
+            EXPECT_EQ(verdict, c.verdict) << c.name;
+        }
+        free(refused);
+        osReleaseHeldFolder(held);
+    }
+}
+
+TEST(FolderChain, AFolderSwappedAfterTheCheckIsNoLongerTheHeldOne) {
+    TrustFolder scratch;
+    std::string checked = scratch.folder("checked", 0700);
+    char* refused = nullptr;
+    OsTrust verdict = OS_TRUSTED;
+    OsHeldFolder held = osCheckFolderChain(checked.c_str(), &refused, &verdict);
+    ASSERT_NE(held, OS_NO_HELD_FOLDER) << refused;
+    EXPECT_EQ(osIsHeldFolder(held, checked.c_str()), 1);
+    ASSERT_EQ(rename(checked.c_str(), (checked + "-moved").c_str()), 0);
+    ASSERT_EQ(mkdir(checked.c_str(), 0700), 0);
+    EXPECT_EQ(osIsHeldFolder(held, checked.c_str()), 0) << "another folder in its place";
+    EXPECT_EQ(osIsHeldFolder(held, (checked + "-moved").c_str()), 1);
+    osReleaseHeldFolder(held);
+    EXPECT_EQ(osIsHeldFolder(OS_NO_HELD_FOLDER, checked.c_str()), 0);
+}
+
+TEST(FolderChain, ARelativePathIsNeverTrusted) {
+    char* refused = nullptr;
+    OsTrust verdict = OS_TRUSTED;
+    EXPECT_EQ(osCheckFolderChain("tmp", &refused, &verdict), OS_NO_HELD_FOLDER);
+    EXPECT_EQ(verdict, OS_TRUST_MISSING);
+    free(refused);
 }

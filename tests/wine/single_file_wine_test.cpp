@@ -472,6 +472,73 @@ TEST_P(SingleFileUnderWine, OccupiedCacheFolderGivesWayToTheTemporaryOne) {
     EXPECT_EQ(readFile(hostPath(folder + "\\app\\lib\\a.jar")), libJarA);
 }
 
+// Sets the file's times to those of another, to the nanosecond: what a
+// record of sizes and times holds of it.
+void copyTimes(const std::string& from, const std::string& to) {
+    struct stat kept;
+    ASSERT_EQ(stat(from.c_str(), &kept), 0) << from;
+    struct timespec times[2] = {kept.st_atim, kept.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, to.c_str(), times, 0), 0) << to;
+}
+
+// Files planted in the temporary fallback, which a record of sizes and
+// times cannot tell from the ones written there: another library padded to
+// the adapter's size with the adapter's time. It is never loaded: the
+// folder is written anew.
+TEST_P(SingleFileUnderWine, FilesPlantedInTheTemporaryFolderAreNeverLoaded) {
+    std::string made = makeSingleFile();
+    ASSERT_NE(made, "");
+    std::string occupied = hostPath(userFolder("AppData\\Local\\javalaunch"));
+    ASSERT_EQ(wine::writeFile(occupied, "not a folder"), 0);
+    const std::string program = "C:\\single\\MyApp.exe";
+    wine::copyFile(made, hostPath(program));
+    std::string folder = extractedFolder(userFolder("Temp\\javalaunch\\apps"), made);
+    std::string folderHost = hostPath(folder);
+    std::string forgedHost = hostPath("C:\\single\\forged");
+    struct Plant {
+        const char* what;
+        void (*apply)(const std::string& folderHost, const std::string& forgedHost,
+                      const std::string& otherLibrary);
+    } plants[] = {
+        {"javai.dll another library, padded, with the adapter's time",
+         [](const std::string& folderHost, const std::string&, const std::string& otherLibrary) {
+             std::string adapter = folderHost + "/bin/javai.dll";
+             std::string padded = readFile(otherLibrary);
+             size_t size = readFile(adapter).size();
+             ASSERT_LT(padded.size(), size);
+             padded.resize(size, '\0');
+             std::string kept = folderHost + "/../adapter-times";
+             wine::copyFile(adapter, kept);
+             copyTimes(adapter, kept);
+             ASSERT_EQ(wine::writeFile(adapter, padded), 0);
+             copyTimes(kept, adapter);
+             wine::removeTree(kept);
+         }},
+    };
+    Lines report;
+    wine::ReaderReport first = start(program, "", &report);
+    ASSERT_TRUE(first.complete && !first.timedOut && first.boxes.empty()) << first.raw;
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        plant.apply(folderHost, forgedHost, build().modernVm());
+        wine::ReaderReport run = start(program, "", &report);
+        ASSERT_TRUE(run.complete && !run.timedOut) << run.raw;
+        EXPECT_EQ(run.boxes.size(), 0u) << run.raw;
+        EXPECT_EQ(run.exitStatus, 1u) << run.raw;
+        Lines lines = launchLines(report);
+        ASSERT_FALSE(lines.empty()) << run.raw;
+        EXPECT_EQ(lines.front(), classPathOption(folder));
+        EXPECT_EQ(lines.back(), "DestroyJavaVM");
+        struct stat found;
+        ASSERT_EQ(lstat(folderHost.c_str(), &found), 0);
+        EXPECT_TRUE(S_ISDIR(found.st_mode)) << "a real folder again";
+        EXPECT_EQ(readFile(folderHost + "/bin/javai.dll"), readFile(build().adapter()));
+        EXPECT_EQ(readFile(folderHost + "/app/app.jar"), appJar);
+        wine::removeTree(forgedHost);
+    }
+    wine::removeTree(occupied);
+}
+
 TEST_P(SingleFileUnderWine, LineNamingEmbeddedFilesWithoutATableFails) {
     const std::string program = "C:\\single\\plain\\MyApp.exe";
     std::string programHost = hostPath(program);
