@@ -52,9 +52,6 @@ wchar_t* ownPathWide(void);
 // would turn a name it cannot write into a look-alike), as a new UTF-8
 // text; null when it is unset or empty.
 char* environmentUtf8(const char* name);
-// The same in the code page; null also when the code page cannot write it
-// exactly (a look-alike name would be another folder).
-char* environmentInCodePage(const char* name);
 
 #else
 

@@ -333,18 +333,6 @@ char* environmentUtf8(const char* name) {
     return value;
 }
 
-char* environmentInCodePage(const char* name) {
-    wchar_t* wide = environmentWide(name);
-    int exact = 0;
-    char* value = wide != nullptr ? codePageFromWide(wide, &exact) : nullptr;
-    free(wide);
-    if (value != nullptr && !exact) {
-        free(value);
-        return nullptr;
-    }
-    return value;
-}
-
 static const char* reasonOf(DWORD error) {
     switch (error) {
     case ERROR_DISK_FULL:

@@ -69,7 +69,7 @@ void releaseOptionsFile(OptionsFile* file) {
     file->lineNumbers = nullptr;
 }
 
-static void removeOptionsFileLine(OptionsFile* file, int index) {
+void removeOptionsFileLine(OptionsFile* file, int index) {
     free(file->options[index]);
     memmove(file->options + index, file->options + index + 1,
             sizeof *file->options * (file->count - index - 1));

@@ -49,6 +49,8 @@ int parseOptionsText(const char* path, const char* bytes, size_t size, const cha
                      OptionsFile* file, Diagnostics* diagnostics);
 
 void releaseOptionsFile(OptionsFile* file);
+// Drops the option at index, and its line number, from the file.
+void removeOptionsFileLine(OptionsFile* file, int index);
 
 // Takes every OPTIONS_BESIDE_SWITCH line out of the file, so the VM never
 // sees one; 1 when the last says SWITCH_ON_VALUE, else 0.

@@ -121,15 +121,6 @@ static bool isRuntimeSetting(const char* option) {
            settingValue(option, RUNTIME_DOWNLOAD_SETTING) != nullptr;
 }
 
-static void removeFileOption(OptionsFile* file, int index) {
-    free(file->options[index]);
-    memmove(file->options + index, file->options + index + 1,
-            sizeof *file->options * (file->count - index - 1));
-    memmove(file->lineNumbers + index, file->lineNumbers + index + 1,
-            sizeof *file->lineNumbers * (file->count - index - 1));
-    file->count--;
-}
-
 int takeRuntimeSettings(OptionsFile* file, RuntimeRequirements* requirements,
                         Diagnostics* diagnostics) {
     for (int index = 0; index < file->count;) {
@@ -141,7 +132,7 @@ int takeRuntimeSettings(OptionsFile* file, RuntimeRequirements* requirements,
             releaseRuntimeRequirements(requirements);
             return -1;
         }
-        removeFileOption(file, index);
+        removeOptionsFileLine(file, index);
     }
     if (requirements->minVersion != 0 && requirements->maxVersion != 0 &&
         requirements->maxVersion < requirements->minVersion) {
