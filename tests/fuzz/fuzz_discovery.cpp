@@ -146,14 +146,19 @@ static void checkRegistryRoute(const Planted& planted) {
 }
 
 static void checkOwnPathRoute(const Planted& planted) {
+    std::string home;
+    bool expected = referenceOwnHome(planted.modulePath, &home);
+    // A home that holds a list separator ends the launch with its message
+    // (the launch tests show it), which no fuzz run survives.
+    if (expected && home.find_first_of(std::string(1, PLATFORM_LIST_SEPARATOR) +
+                                       LINE_CLASS_PATH_SEPARATOR) != std::string::npos)
+        return;
     hostSetModuleFileName(planted.modulePath.c_str());
     InstalledRuntime runtime = {};
     startTrackingAllocations();
     int result = locateFromOwnPath(runtime);
     stopTrackingAllocations();
     hostSetModuleFileName(NULL);
-    std::string home;
-    bool expected = referenceOwnHome(planted.modulePath, &home);
     fuzzRequire((result == 0) == expected, "own path accepted differently");
     if (result != 0)
         return;

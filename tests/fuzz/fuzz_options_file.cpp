@@ -7,7 +7,9 @@
 // sequence refusing the file with its line, lines trimmed of spaces and
 // tabs (and the CR of CRLF), blank and # lines skipped, "--name value"
 // joined with '=', %NAME% replaced by the variable's value in one pass (an
-// unset one refusing the file with its line), then %~dp0 left to right.
+// unset one refusing the file with its line), then %~dp0 left to right;
+// a list of paths taking %~dp0 from a directory that holds the list
+// separator refuses the file with its line.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "os/os.h"
+#include "rules/rules.h"
 #include "adapter/options_file/options_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -96,6 +100,8 @@ static size_t firstInvalidUtf8(const std::string& text) {
 struct Expected {
     bool refused = false;
     std::string diagnostic;
+    // Only the diagnostic's start is known: the entry it names follows.
+    bool diagnosticStartOnly = false;
     std::vector<std::string> options;
     std::vector<int> lines;
 };
@@ -158,6 +164,14 @@ static Expected expect(std::string text, const char* directory) {
                                   "replaced\n";
             return expected;
         }
+        if (line.find("%~dp0") != std::string::npos && pathListOptionLength(line.c_str()) > 0 &&
+            strchr(directory, PLATFORM_LIST_SEPARATOR) != nullptr) {
+            expected = Expected();
+            expected.refused = true;
+            expected.diagnosticStartOnly = true;
+            expected.diagnostic = "javai: F:" + std::to_string(lineNumber) + ": the entry ";
+            return expected;
+        }
         expected.options.push_back(directory != nullptr ? referenceReplace(line, directory) : line);
         expected.lines.push_back(lineNumber);
     }
@@ -188,7 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int result = parseOptionsText("F", text.data(), text.size(), directory, &file, &diagnostics);
     Expected expected = expect(text, directory);
     fuzzRequire((result != 0) == expected.refused, "refused differently", text);
-    fuzzRequire(expected.diagnostic == diagnostics.text, "explained differently", text);
+    std::string said = diagnostics.text;
+    if (expected.diagnosticStartOnly)
+        fuzzRequire(said.compare(0, expected.diagnostic.size(), expected.diagnostic) == 0 &&
+                        said.find(" holds the list separator ") != std::string::npos,
+                    "explained differently", text);
+    else
+        fuzzRequire(expected.diagnostic == said, "explained differently", text);
     fuzzRequire(file.count == (int)expected.options.size(), "a different number of options", text);
     for (int index = 0; index < file.count; index++) {
         fuzzRequire(expected.options[index] == file.options[index], "an option differs", text);
