@@ -283,11 +283,15 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
     bool found = false;
     EXPECT_EQ(registryValue(classes + ".jlt\\OpenWithProgids", "MyApp.jlt", &found), "");
     EXPECT_TRUE(found) << "the program is listed among the extension's";
+    // reg shows a key's missing default as "(value not set)".
+    auto orNone = [](const std::string& value, bool there) {
+        return there && value != "(value not set)" ? value : std::string("(none)");
+    };
     std::string taken = registryValue(classes + ".jlt", "", &found);
-    EXPECT_EQ(found ? taken : "(none)", scope.perMachine ? "MyApp.jlt" : "(none)")
+    EXPECT_EQ(orNone(taken, found), scope.perMachine ? "MyApp.jlt" : "(none)")
         << "the extension's default is taken only with --associate-default";
     std::string type = registryValue(classes + ".jlt", "Content Type", &found);
-    EXPECT_EQ(found ? type : "(none)", scope.perMachine ? "text/x-launch-test" : "(none)");
+    EXPECT_EQ(orNone(type, found), scope.perMachine ? "text/x-launch-test" : "(none)");
     EXPECT_EQ(registryValue(classes + "MyApp.jlt", "", &found), "Launch test [document]");
     EXPECT_EQ(registryValue(classes + "MyApp.jlt\\DefaultIcon", "", &found), bin + ",0");
     EXPECT_EQ(registryValue(classes + "MyApp.jlt\\shell\\open\\command", "", &found),
