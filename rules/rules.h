@@ -123,4 +123,10 @@ size_t pathListOptionLength(const char* option);
 // SAFE_FILE_NAME_RULE.
 int isSafeFileName(const char* name);
 
+// Web addresses launchline writes and the adapter opens (the Java
+// download, an installer's help and about links): https with a host, and
+// nothing a command line or the system's handler could take for more than
+// an address.
+int isWebAddress(const char* text);
+
 #endif

@@ -94,17 +94,22 @@ static size_t countOf(const std::string& text, char c) {
 
 // The source of a small plan whose texts are all the given one.
 static std::string sourceWith(const std::string& text) {
-    InstallerAssociation association = {".ext", text.c_str()};
+    InstallerAssociation association = {".ext", text.c_str(), "text/x-ext"};
     InstallerRequest request = {};
     request.name = text.c_str();
     request.version = "1.0.0";
     request.publisher = text.c_str();
+    request.displayName = text.c_str();
+    request.description = text.c_str();
+    request.associateDefault = 1;
     request.associations = &association;
     request.associationCount = 1;
     request.desktopShortcut = 1;
     InstallerPlan plan;
     plan.request = &request;
     plan.is64 = 1;
+    plan.singleFile = 0;
+    plan.displayName = text;
     plan.upgradeCode = "00000000-0000-5000-8000-000000000000";
     plan.productCode = plan.upgradeCode;
     plan.directories.push_back({text, -1, "", {text}});

@@ -164,18 +164,34 @@ TEST_F(Installer, ContentIsTheBundleByteForByte) {
 TEST_F(Installer, TablesCarryNameVersionPublisherShortcutsAndAssociations) {
     std::string folder = makeBundle("Demo", PE64_FIXTURE);
     std::string publisher = "Demo & \"Co\" <x> $(var.Y) [INSTALLDIR] M\xc3\xbcller";
+    std::string shown = "Demo Editor \xc3\x84 $(var.Z) & [ProductName]";
     std::string msi = directory + "/Demo.msi", output;
-    ASSERT_EQ(runInstaller({folder, "--name", "Demo", "--version", "1.2.3.4", "--publisher",
-                            publisher, "--associate", ".demo", "Demo [file]", "--associate", ".dm2",
-                            "#2 kind", "--desktop-shortcut", "--output", msi},
+    ASSERT_EQ(runInstaller({folder,           "--name",
+                            "Demo",           "--version",
+                            "1.2.3",          "--publisher",
+                            publisher,        "--associate",
+                            ".demo",          "Demo [file]",
+                            "--associate",    ".dm2",
+                            "#2 kind",        "--desktop-shortcut",
+                            "--display-name", shown,
+                            "--description",  "Edits <demo> files",
+                            "--help-url",     "https://example.com/help?a=1&b=2",
+                            "--about-url",    "https://example.com/",
+                            "--output",       msi},
                            &output),
               0)
         << output;
     std::map<std::string, std::string> properties = propertiesOf(msi);
-    EXPECT_EQ(properties["ProductName"], "Demo");
-    EXPECT_EQ(properties["ProductVersion"], "1.2.3.4");
+    EXPECT_EQ(properties["ProductName"], shown);
+    EXPECT_EQ(properties["ProductVersion"], "1.2.3");
     EXPECT_EQ(properties["Manufacturer"], publisher);
     EXPECT_EQ(properties["ARPPRODUCTICON"], "launcher.exe");
+    // The installed-programs entry offers no Modify: there is nothing to
+    // choose.
+    EXPECT_EQ(properties["ARPNOMODIFY"], "1");
+    EXPECT_EQ(properties["ARPCOMMENTS"], "Edits <demo> files");
+    EXPECT_EQ(properties["ARPHELPLINK"], "https://example.com/help?a=1&b=2");
+    EXPECT_EQ(properties["ARPURLINFOABOUT"], "https://example.com/");
     EXPECT_EQ(properties.count("ALLUSERS"), 0u) << "per user";
 
     // Per user, needing no administrator; the width of the launcher.
@@ -184,12 +200,14 @@ TEST_F(Installer, TablesCarryNameVersionPublisherShortcutsAndAssociations) {
 
     const std::string launcher = "[INSTALLDIR]bin\\Demo.exe";
     std::map<std::string, Row> registry = registryOf(msi);
+    // The extensions list the program among those that open them; their
+    // default stays another program's.
     std::map<std::string, std::string> expected = {
-        {"Software\\Classes\\.demo\\", "Demo.demo"},
+        {"Software\\Classes\\.demo\\OpenWithProgids\\Demo.demo", ""},
         {"Software\\Classes\\Demo.demo\\", "Demo [\\[]file[\\]]"},
         {"Software\\Classes\\Demo.demo\\DefaultIcon\\", launcher + ",0"},
         {"Software\\Classes\\Demo.demo\\shell\\open\\command\\", "\"" + launcher + "\" \"%1\""},
-        {"Software\\Classes\\.dm2\\", "Demo.dm2"},
+        {"Software\\Classes\\.dm2\\OpenWithProgids\\Demo.dm2", ""},
         {"Software\\Classes\\Demo.dm2\\", "##2 kind"},
     };
     for (const auto& [key, value] : expected) {
@@ -197,13 +215,16 @@ TEST_F(Installer, TablesCarryNameVersionPublisherShortcutsAndAssociations) {
         EXPECT_EQ(registry[key][0], "1") << key << ": under HKEY_CURRENT_USER";
         EXPECT_EQ(registry[key][1], value) << key;
     }
+    for (const char* owned : {"Software\\Classes\\.demo\\", "Software\\Classes\\.dm2\\",
+                              "Software\\Classes\\.demo\\Content Type"})
+        EXPECT_EQ(registry.count(owned), 0u) << owned << " is written without --associate-default";
 
     std::vector<Row> shortcuts = tableOf(msi, "Shortcut");
     ASSERT_EQ(shortcuts.size(), 2u);
     std::set<std::string> folders;
     for (const Row& shortcut : shortcuts) {
         folders.insert(shortcut[1]);
-        EXPECT_EQ(shortcut[2], "Demo");
+        EXPECT_EQ(shortcut[2], shown);
         EXPECT_EQ(shortcut[4], launcher);
         EXPECT_EQ(shortcut[8], "launcher.exe") << "the launcher's icon";
     }
@@ -219,7 +240,8 @@ TEST_F(Installer, TablesCarryNameVersionPublisherShortcutsAndAssociations) {
     ASSERT_EQ(conditions.size(), 1u);
     EXPECT_EQ(conditions[0][0], "NOT WIX_DOWNGRADE_DETECTED");
     EXPECT_EQ(conditions[0][1],
-              "A newer version of Demo is installed already; uninstall it to install this one.");
+              "A newer version of Demo Editor \xc3\x84 $(var.Z) & [\\[]ProductName[\\]] "
+              "is installed already; uninstall it to install this one.");
     // Each folder is removed on uninstall once empty.
     EXPECT_EQ(tableOf(msi, "RemoveFile").size(), tableOf(msi, "Directory").size() - 5);
 }
@@ -273,6 +295,11 @@ TEST_P(InstallerScope, FollowsTheScopeAndTheLaunchersWidth) {
 INSTANTIATE_TEST_SUITE_P(Cases, InstallerScope, ::testing::ValuesIn(scopeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The codes of a package: upgrade, product and the package's own.
+struct Codes {
+    std::string upgrade, product, package;
+};
+
 TEST_F(Installer, UpgradeCodeFollowsNameAndPublisherUnlessGiven) {
     std::string folder = makeBundle("Demo", PE64_FIXTURE);
     auto codes = [&](const std::vector<std::string>& arguments) {
@@ -281,23 +308,150 @@ TEST_F(Installer, UpgradeCodeFollowsNameAndPublisherUnlessGiven) {
         words.insert(words.end(), arguments.begin(), arguments.end());
         EXPECT_EQ(runInstaller(words, &output), 0) << output;
         std::map<std::string, std::string> properties = propertiesOf(msi);
-        return std::make_pair(properties["UpgradeCode"], properties["ProductCode"]);
+        return Codes{properties["UpgradeCode"], properties["ProductCode"],
+                     summaryOf(msi, "Revision number (UUID)")};
     };
-    auto first = codes({"--version", "1.0.0", "--publisher", "Demo Corp"});
-    auto again = codes({"--version", "1.0.0", "--publisher", "Demo Corp"});
-    auto later = codes({"--version", "1.1.0", "--publisher", "Demo Corp"});
-    auto other = codes({"--version", "1.0.0", "--publisher", "Other Corp"});
-    auto given = codes({"--version", "1.0.0", "--publisher", "Demo Corp", "--upgrade-code",
-                        "{0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d}"});
-    EXPECT_EQ(first, again) << "the same version built again is the same product";
-    EXPECT_EQ(first.first, later.first) << "a later version upgrades the earlier one";
-    EXPECT_NE(first.second, later.second);
-    EXPECT_NE(first.first, other.first);
-    EXPECT_EQ(given.first, "{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}");
-    // A name-based UUID, version 5, of the RFC 4122 variant.
-    ASSERT_EQ(first.first.size(), 38u);
-    EXPECT_EQ(first.first[15], '5');
-    EXPECT_NE(std::string("89AB").find(first.first[20]), std::string::npos);
+    Codes first = codes({"--version", "1.0.0", "--publisher", "Demo Corp"});
+    Codes again = codes({"--version", "1.0.0", "--publisher", "Demo Corp"});
+    Codes later = codes({"--version", "1.1.0", "--publisher", "Demo Corp"});
+    Codes machine = codes({"--version", "1.0.0", "--publisher", "Demo Corp", "--per-machine"});
+    Codes machineAgain = codes({"--version", "1.0.0", "--publisher", "Demo Corp", "--per-machine"});
+    Codes other = codes({"--version", "1.0.0", "--publisher", "Other Corp"});
+    Codes given = codes({"--version", "1.0.0", "--publisher", "Demo Corp", "--upgrade-code",
+                         "{0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d}"});
+    // The same version built again is the same product, in a package of
+    // its own.
+    EXPECT_EQ(first.upgrade, again.upgrade);
+    EXPECT_EQ(first.product, again.product);
+    EXPECT_EQ(machine.product, machineAgain.product);
+    ASSERT_EQ(first.package.size(), 38u) << first.package;
+    for (const Codes& each : {again, later, machine, machineAgain})
+        EXPECT_NE(each.package, first.package) << "every build is a package of its own";
+    EXPECT_NE(machine.package, machineAgain.package);
+    // A per-user and a per-machine package of one version are two
+    // products of one upgrade code.
+    EXPECT_EQ(machine.upgrade, first.upgrade);
+    EXPECT_NE(machine.product, first.product);
+    EXPECT_EQ(first.upgrade, later.upgrade) << "a later version upgrades the earlier one";
+    EXPECT_NE(first.product, later.product);
+    EXPECT_NE(first.upgrade, other.upgrade);
+    EXPECT_EQ(given.upgrade, "{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}");
+    // Name-based UUIDs, version 5, of the RFC 4122 variant.
+    for (const std::string& code : {first.upgrade, first.product, machine.product}) {
+        ASSERT_EQ(code.size(), 38u);
+        EXPECT_EQ(code[15], '5') << code;
+        EXPECT_NE(std::string("89AB").find(code[20]), std::string::npos) << code;
+    }
+}
+
+// What an association takes of its extension, by the options given.
+struct AssociationCase {
+    const char* name;
+    std::vector<std::string> more;
+    const char* defaultValue; // .EXT's default, or null when not written
+    const char* contentType;  // .EXT's Content Type, or null
+};
+
+void PrintTo(const AssociationCase& each, std::ostream* out) {
+    *out << each.name;
+}
+
+const AssociationCase associationCases[] = {
+    {"ListedOnly", {}, nullptr, nullptr},
+    {"TakesTheDefault", {"--associate-default"}, "Demo.demo", nullptr},
+    {"TakesTheDefaultAndType",
+     {"--associate-default", "--content-type", ".demo", "application/x-demo+xml"},
+     "Demo.demo",
+     "application/x-demo+xml"},
+};
+
+class InstallerAssociation : public Installer,
+                             public ::testing::WithParamInterface<AssociationCase> {};
+
+TEST_P(InstallerAssociation, TakesTheExtensionOnlyWhenAsked) {
+    const AssociationCase& each = GetParam();
+    std::string folder = makeBundle("Demo", PE64_FIXTURE);
+    std::vector<std::string> more = {"--associate", ".demo", "Demo file", "--per-machine"};
+    more.insert(more.end(), each.more.begin(), each.more.end());
+    std::map<std::string, Row> registry = registryOf(package(folder, "Demo", more));
+    auto expectValue = [&](const std::string& key, const char* value) {
+        ASSERT_EQ(registry.count(key), value != nullptr ? 1u : 0u) << key;
+        if (value != nullptr) {
+            EXPECT_EQ(registry[key][1], value) << key;
+            EXPECT_EQ(registry[key][0], "2") << key << ": under HKEY_LOCAL_MACHINE";
+        }
+    };
+    expectValue("Software\\Classes\\.demo\\OpenWithProgids\\Demo.demo", "");
+    expectValue("Software\\Classes\\.demo\\", each.defaultValue);
+    expectValue("Software\\Classes\\.demo\\Content Type", each.contentType);
+    expectValue("Software\\Classes\\Demo.demo\\", "Demo file");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerAssociation, ::testing::ValuesIn(associationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A single file made by bundle --single-file: the package installs that
+// one file, its shortcut pointing at it.
+TEST_F(Installer, PackagesASingleFile) {
+    std::string output;
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(directory + "/one"), &output), 0);
+    writeFile(directory + "/app.jar", "PK a jar", 0644);
+    std::string single = directory + "/one/Demo.exe";
+    ASSERT_EQ(runCommand(quotedCommand({LAUNCHLINE_PROGRAM, "bundle", "--single-file", "--java-min",
+                                        "17", "--name", "Demo", "--main", "demo.Main", "--launcher",
+                                        PE64_FIXTURE, "--adapter", RECORDING_RUNTIME, "--output",
+                                        single, directory + "/app.jar"}),
+                         &output),
+              0)
+        << output;
+    writeFile(directory + "/one/beside.txt", "not the package's", 0644);
+    std::string msi = directory + "/Demo.msi";
+    ASSERT_EQ(runInstaller({single, "--name", "Demo", "--version", "1.0.0", "--publisher",
+                            "Demo Corp", "--output", msi},
+                           &output),
+              0)
+        << output;
+    std::string unpacked = directory + "/unpacked";
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(unpacked) + " && " +
+                             quotedCommand({MSIEXTRACT_PROGRAM, "-C", unpacked, msi}),
+                         &output),
+              0)
+        << output;
+    EXPECT_EQ(directoryEntries(unpacked + "/Programs/Demo"),
+              (std::set<std::string>{".", "..", "Demo.exe"}));
+    EXPECT_EQ(readFile(unpacked + "/Programs/Demo/Demo.exe"), readFile(single));
+    std::vector<Row> shortcuts = tableOf(msi, "Shortcut");
+    ASSERT_EQ(shortcuts.size(), 1u);
+    EXPECT_EQ(shortcuts[0][4], "[INSTALLDIR]Demo.exe");
+
+    // A single file of another name, and a bare launcher that carries
+    // nothing, are refused.
+    struct Case {
+        std::string file;
+        const char* says;
+    };
+    ASSERT_EQ(runCommand("cp " + shellQuoted(PE64_FIXTURE) + " " +
+                             shellQuoted(directory + "/one/Bare.exe") + " && cp " +
+                             shellQuoted(single) + " " + shellQuoted(directory + "/one/Other.exe"),
+                         &output),
+              0);
+    const Case cases[] = {
+        {directory + "/one/Other.exe", "the single file is named Other.exe, not Demo.exe"},
+        {directory + "/one/beside.txt", "the single file is named beside.txt, not Demo.exe"},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(runInstaller({each.file, "--name", "Demo", "--version", "1.0.0", "--publisher",
+                                "Demo Corp", "--output", directory + "/refused.msi"},
+                               &output),
+                  1);
+        EXPECT_NE(output.find(each.says), std::string::npos) << output;
+    }
+    EXPECT_EQ(runInstaller({directory + "/one/Bare.exe", "--name", "Bare", "--version", "1.0.0",
+                            "--publisher", "Demo Corp", "--output", directory + "/refused.msi"},
+                           &output),
+              1);
+    EXPECT_NE(output.find("carries no files, not a single file"), std::string::npos) << output;
+    EXPECT_EQ(directoryEntries(directory).count("refused.msi"), 0u);
 }
 
 // A run that is refused: its arguments after the folder, what it says, and
@@ -331,15 +485,20 @@ std::vector<std::string> replacing(const char* option, const char* value) {
 }
 
 const Refusal refusals[] = {
-    {"WrongName", replacing("--name", "Other"), "no launcher", 1},
+    // A name other than the launcher's names the launcher there is.
+    {"WrongName", replacing("--name", "Other"),
+     "the folder's launcher is bin/Demo.exe, not bin/Other.exe: --name names the launcher", 1},
     {"NameWithSpace", replacing("--name", "De mo"), "plain file name", 1},
     {"DeviceName", replacing("--name", "Con"), SAFE_FILE_NAME_RULE, 1},
-    {"FiveNumbers", replacing("--version", "1.2.3.4.5"), "1 to 4 numbers", 1},
-    {"MajorOver255", replacing("--version", "256.0.0"), "1 to 4 numbers", 1},
-    {"MinorOver255", replacing("--version", "1.256.0"), "1 to 4 numbers", 1},
-    {"BuildOver65535", replacing("--version", "1.0.65536"), "1 to 4 numbers", 1},
-    {"EmptyNumber", replacing("--version", "1..2"), "1 to 4 numbers", 1},
-    {"LettersInVersion", replacing("--version", "1.0-beta"), "1 to 4 numbers", 1},
+    // Windows Installer ignores a fourth number when it upgrades: 1.7.14.1
+    // and 1.7.14.2 would install side by side.
+    {"FourNumbers", replacing("--version", "1.7.14.1"), "has a fourth number", 1},
+    {"FiveNumbers", replacing("--version", "1.2.3.4.5"), "1 to 3 numbers", 1},
+    {"MajorOver255", replacing("--version", "256.0.0"), "1 to 3 numbers", 1},
+    {"MinorOver255", replacing("--version", "1.256.0"), "1 to 3 numbers", 1},
+    {"BuildOver65535", replacing("--version", "1.0.65536"), "1 to 3 numbers", 1},
+    {"EmptyNumber", replacing("--version", "1..2"), "1 to 3 numbers", 1},
+    {"LettersInVersion", replacing("--version", "1.0-beta"), "1 to 3 numbers", 1},
     {"PublisherOutsideTheCodePage", replacing("--publisher", "\xe4\xb8\xad"), "publisher", 1},
     {"PublisherWithControl", replacing("--publisher", "a\tb"), "publisher", 1},
     {"EmptyPublisher", replacing("--publisher", ""), "publisher", 1},
@@ -349,12 +508,48 @@ const Refusal refusals[] = {
     {"ExtensionTwice", with(valid, {"--associate", ".demo", "A", "--associate", ".DEMO", "B"}),
      "associated twice", 1},
     {"DescriptionOutsideTheCodePage", with(valid, {"--associate", ".demo", "\xe4\xb8\xad"}),
-     "description", 1},
+     "the description of .demo", 1},
     {"NotAGuid", with(valid, {"--upgrade-code", "1234"}), "GUID", 1},
     {"OutputFolderMissing", with(valid, {"--output", "no/such/folder/Demo.msi"}),
      "folder of the output", 1},
-    {"AssociationWithoutDescription", with(valid, {"--associate", ".demo"}), "usage", 2},
-    {"NoPublisher", {"--name", "Demo", "--version", "1.0"}, "usage", 2},
+    // The display name names the shortcuts' files, which Windows would
+    // read as a path.
+    {"DisplayNameWithSeparator", with(valid, {"--display-name", "..\\..\\Startup\\evil"}),
+     "the display name names the shortcuts", 1},
+    {"DisplayNameOutsideTheCodePage", with(valid, {"--display-name", "\xe4\xb8\xad"}),
+     "the display name must be text of the Windows-1252", 1},
+    {"DisplayNameWithControl", with(valid, {"--display-name", "a\nb"}), "display name", 1},
+    {"EmptyDescription", with(valid, {"--description", ""}), "--description must be text", 1},
+    // A link the installed-programs entry opens: https alone, nothing a
+    // command line would split.
+    {"HelpLinkNotHttps", with(valid, {"--help-url", "http://example.com"}),
+     "--help-url must be an https address: http://example.com", 1},
+    {"HelpLinkAFile", with(valid, {"--help-url", "file:///C:/Windows/system32/calc.exe"}),
+     "--help-url must be an https address", 1},
+    {"AboutLinkWithQuote", with(valid, {"--about-url", "https://example.com/\" /c calc"}),
+     "--about-url must be an https address", 1},
+    {"AboutLinkWithoutHost", with(valid, {"--about-url", "https:///path"}),
+     "--about-url must be an https address", 1},
+    {"ContentTypeMalformed",
+     with(valid, {"--associate", ".demo", "Demo", "--associate-default", "--content-type", ".demo",
+                  "text"}),
+     "a content type is type/subtype", 1},
+    {"ContentTypeWithoutTheDefault",
+     with(valid, {"--associate", ".demo", "Demo", "--content-type", ".demo", "text/x-demo"}),
+     "give --associate-default to take both: .demo", 1},
+    {"DefaultWithoutAssociation", with(valid, {"--associate-default"}),
+     "--associate-default needs an --associate", 1},
+    // Wrong arguments name themselves, without the whole usage.
+    {"AssociationWithoutDescription", with(valid, {"--associate", ".js"}),
+     "launchline: installer: --associate takes an extension and a description of its file "
+     "type: --associate .EXT DESCRIPTION\n",
+     2},
+    {"ContentTypeOfNoAssociation", with(valid, {"--content-type", ".js", "text/javascript"}),
+     "--content-type names an extension no --associate before it gives: .js", 2},
+    {"NoPublisher", {"--name", "Demo", "--version", "1.0"}, "--publisher is needed", 2},
+    {"OptionWithoutValue", with(valid, {"--display-name"}), "--display-name needs a value", 2},
+    {"UnknownOption", with(valid, {"--modify"}), "no such option: --modify", 2},
+    {"SecondFolder", with(valid, {"other"}), "a second is given: other", 2},
 };
 
 class InstallerRefusal : public Installer, public ::testing::WithParamInterface<Refusal> {};
@@ -371,6 +566,7 @@ TEST_P(InstallerRefusal, SaysWhyAndLeavesNoFile) {
                          &output),
               GetParam().status);
     EXPECT_NE(output.find(GetParam().says), std::string::npos) << output;
+    EXPECT_EQ(output.find("usage:"), std::string::npos) << "the one wrong thing is named";
     EXPECT_EQ(directoryEntries(directory), before);
 }
 
@@ -390,7 +586,15 @@ TEST_F(Installer, RefusesFoldersThatAreNotWindowsBundles) {
     std::string startup = folder + "/Start Menu\\Programs\\Startup\\evil.bat";
     std::string named = std::string(SAFE_FILE_NAME_RULE) + ": ";
     std::vector<Case> cases = {
-        {"missing", "rm -rf " + shellQuoted(folder), "no such folder"},
+        {"missing", "rm -rf " + shellQuoted(folder), "no such folder or file: " + folder},
+        // A bundle for Linux has bin/Demo without .exe.
+        {"a Linux bundle",
+         "mv " + shellQuoted(folder + "/bin/Demo.exe") + " " + shellQuoted(folder + "/bin/Demo"),
+         "the folder is a bundle for Linux (bin/Demo has no .exe): make it with a Windows "
+         "launcher: " +
+             folder},
+        {"no launcher at all", "rm " + shellQuoted(folder + "/bin/Demo.exe"),
+         "not a folder made by launchline bundle for Windows (no bin/Demo.exe): " + folder},
         {"launcher not a PE image",
          "cp " + shellQuoted(HOST_LAUNCHER) + " " + shellQuoted(folder + "/bin/Demo.exe"),
          "not a Windows executable"},

@@ -316,3 +316,33 @@ TEST(FileNames, WhatWindowsWouldAlterIsRefused) {
     for (const Row& row : rows)
         EXPECT_EQ(isSafeFileName(row.name), row.safe) << "\"" << row.name << "\"";
 }
+
+// Addresses opened for the user (the Java download, an installer's help
+// and about links): https with a host, nothing a command line would split
+// or a handler take for more.
+TEST(WebAddress, TakesHttpsWithAHostOnly) {
+    struct Row {
+        const char* text;
+        int taken;
+    };
+    const Row rows[] = {
+        {"https://example.org/java", 1},
+        {"https://example.org/help?a=1&b=2#part", 1},
+        {"https://example.org", 1},
+        {"http://example.org", 0},
+        {"HTTPS://example.org", 0},
+        {"file:///C:/Windows/system32/calc.exe", 0},
+        {"https://", 0},
+        {"https:///path", 0},
+        {"https://example.org/a b", 0},
+        {"https://example.org/\"/c calc", 0},
+        {"https://example.org/<script>", 0},
+        {"https://example.org\\..\\x", 0},
+        {"https://example.org/\t", 0},
+        {"https://ex\xc3\xa4mple.org", 0},
+        {"https://example.org/\x7f", 0},
+        {"", 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(isWebAddress(row.text), row.taken) << "\"" << row.text << "\"";
+}

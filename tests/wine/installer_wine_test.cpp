@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <filesystem>
 #include <map>
@@ -124,9 +125,10 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
         return lines.empty() ? "" : lines[0];
     }
 
-    // The data of a REG_SZ value ("" for the default one); *found whether
-    // the value is there.
-    std::string registryValue(const std::string& key, const std::string& name, bool* found) {
+    // The data of a REG_SZ value ("" for the default one), or of another
+    // type; *found whether the value is there.
+    std::string registryValue(const std::string& key, const std::string& name, bool* found,
+                              const char* type = "REG_SZ") {
         std::vector<std::string> arguments = {"reg", "query", key};
         if (name.empty())
             arguments.push_back("/ve");
@@ -135,10 +137,10 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
         ProcessResult result = runWine(session(), arguments);
         *found = false;
         for (const std::string& line : linesOf(result.out)) {
-            size_t type = line.find("REG_SZ");
-            if (result.status == 0 && type != std::string::npos) {
+            size_t at = line.find(type);
+            if (result.status == 0 && at != std::string::npos) {
                 *found = true;
-                return line.substr(std::min(line.size(), type + 10));
+                return line.substr(std::min(line.size(), at + strlen(type) + 4));
             }
         }
         return "";
@@ -178,10 +180,21 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
                                               ".jlt",
                                               "Launch test [document]",
                                               "--desktop-shortcut",
+                                              "--display-name",
+                                              "My App",
+                                              "--description",
+                                              "Launches [tests]",
+                                              "--help-url",
+                                              "https://example.com/help",
+                                              "--about-url",
+                                              "https://example.com/about",
                                               "--output",
                                               msi};
+        // Per machine the package takes the extension over, with its
+        // content type; per user it is only listed among its programs.
         if (GetParam().perMachine)
-            arguments.push_back("--per-machine");
+            arguments.insert(arguments.end(), {"--per-machine", "--associate-default",
+                                               "--content-type", ".jlt", "text/x-launch-test"});
         made = runProcess(arguments, {}, 120);
         EXPECT_EQ(made.status, 0) << made.err;
         // On C:, where msiexec takes it from.
@@ -211,10 +224,11 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
 
     // The installed-programs entry's value; Wine keeps the entries of both
     // scopes under the machine's key.
-    std::string programsEntry(const std::string& code, const std::string& name, bool* found) {
+    std::string programsEntry(const std::string& code, const std::string& name, bool* found,
+                              const char* type = "REG_SZ") {
         const std::string key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-        std::string value = registryValue("HKLM" + key + code, name, found);
-        return *found ? value : registryValue("HKCU" + key + code, name, found);
+        std::string value = registryValue("HKLM" + key + code, name, found, type);
+        return *found ? value : registryValue("HKCU" + key + code, name, found, type);
     }
 
     std::string work;
@@ -222,8 +236,8 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
 
 TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
     const Scope& scope = GetParam();
-    std::string first = makePackage("1.0.0"), second = makePackage("1.1.0");
-    std::string firstCode = productCode("1.0.0"), secondCode = productCode("1.1.0");
+    std::string first = makePackage("1.7.14"), second = makePackage("1.7.15");
+    std::string firstCode = productCode("1.7.14"), secondCode = productCode("1.7.15");
     ASSERT_FALSE(firstCode.empty());
 
     std::string profile = windowsVariable("USERPROFILE");
@@ -248,7 +262,7 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
     ASSERT_EQ(msiexec({"/i", first, "/qn"}), 0);
     std::string bin = installed + "\\bin\\MyApp.exe";
     std::string installedHost = wine::wineHostPath(session(), installed);
-    std::string bundle = work + "/MyApp-1.0.0";
+    std::string bundle = work + "/MyApp-1.7.14";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle)) {
         if (!entry.is_regular_file())
             continue;
@@ -257,7 +271,7 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
     }
 
     for (const std::string& folder : {menu, desktop}) {
-        Shortcut shortcut = readShortcut(wine::wineHostPath(session(), folder + "\\MyApp.lnk"));
+        Shortcut shortcut = readShortcut(wine::wineHostPath(session(), folder + "\\My App.lnk"));
         ASSERT_TRUE(shortcut.read) << folder;
         EXPECT_EQ(shortcut.target, bin) << folder;
         // The package's icon, which is the launcher's image.
@@ -267,13 +281,27 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
     }
 
     bool found = false;
-    EXPECT_EQ(registryValue(classes + ".jlt", "", &found), "MyApp.jlt");
+    EXPECT_EQ(registryValue(classes + ".jlt\\OpenWithProgids", "MyApp.jlt", &found), "");
+    EXPECT_TRUE(found) << "the program is listed among the extension's";
+    // reg shows a key's missing default as "(value not set)".
+    auto orNone = [](const std::string& value, bool there) {
+        return there && value != "(value not set)" ? value : std::string("(none)");
+    };
+    std::string taken = registryValue(classes + ".jlt", "", &found);
+    EXPECT_EQ(orNone(taken, found), scope.perMachine ? "MyApp.jlt" : "(none)")
+        << "the extension's default is taken only with --associate-default";
+    std::string type = registryValue(classes + ".jlt", "Content Type", &found);
+    EXPECT_EQ(orNone(type, found), scope.perMachine ? "text/x-launch-test" : "(none)");
     EXPECT_EQ(registryValue(classes + "MyApp.jlt", "", &found), "Launch test [document]");
     EXPECT_EQ(registryValue(classes + "MyApp.jlt\\DefaultIcon", "", &found), bin + ",0");
     EXPECT_EQ(registryValue(classes + "MyApp.jlt\\shell\\open\\command", "", &found),
               "\"" + bin + "\" \"%1\"");
-    EXPECT_EQ(programsEntry(firstCode, "DisplayName", &found), "MyApp");
-    EXPECT_EQ(programsEntry(firstCode, "DisplayVersion", &found), "1.0.0");
+    EXPECT_EQ(programsEntry(firstCode, "DisplayName", &found), "My App");
+    EXPECT_EQ(programsEntry(firstCode, "Comments", &found), "Launches [tests]");
+    EXPECT_EQ(programsEntry(firstCode, "HelpLink", &found), "https://example.com/help");
+    EXPECT_EQ(programsEntry(firstCode, "URLInfoAbout", &found), "https://example.com/about");
+    EXPECT_EQ(programsEntry(firstCode, "NoModify", &found, "REG_DWORD"), "0x1");
+    EXPECT_EQ(programsEntry(firstCode, "DisplayVersion", &found), "1.7.14");
     EXPECT_EQ(programsEntry(firstCode, "Publisher", &found), "Example & Sons [test]");
 
     // The shortcut's target starts the application from its installed
@@ -302,24 +330,24 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
             << recorded;
     }
 
-    // 1.1.0 replaces 1.0.0: one copy, the newer files.
+    // 1.7.15 replaces 1.7.14: one copy, the newer files.
     ASSERT_EQ(msiexec({"/i", second, "/qn"}), 0);
-    EXPECT_EQ(readFile(installedHost + "/app/app.jar"), "version 1.1.0");
-    EXPECT_EQ(programsEntry(secondCode, "DisplayVersion", &found), "1.1.0");
+    EXPECT_EQ(readFile(installedHost + "/app/app.jar"), "version 1.7.15");
+    EXPECT_EQ(programsEntry(secondCode, "DisplayVersion", &found), "1.7.15");
     programsEntry(firstCode, "DisplayName", &found);
-    EXPECT_FALSE(found) << "1.0.0 is still installed beside 1.1.0";
+    EXPECT_FALSE(found) << "1.7.14 is still installed beside 1.7.15";
 
-    // 1.0.0 over 1.1.0 is refused (1603, of which the loader keeps 67) and
+    // 1.7.14 over 1.7.15 is refused (1603, of which the loader keeps 67) and
     // changes nothing.
     EXPECT_EQ(msiexec({"/i", first, "/qn"}), 1603 & 0xff);
-    EXPECT_EQ(readFile(installedHost + "/app/app.jar"), "version 1.1.0");
+    EXPECT_EQ(readFile(installedHost + "/app/app.jar"), "version 1.7.15");
     programsEntry(firstCode, "DisplayName", &found);
     EXPECT_FALSE(found);
 
     ASSERT_EQ(msiexec({"/x", second, "/qn"}), 0);
     EXPECT_FALSE(wine::fileExists(installedHost)) << installed;
-    EXPECT_FALSE(wine::fileExists(wine::wineHostPath(session(), menu + "\\MyApp.lnk")));
-    EXPECT_FALSE(wine::fileExists(desktopHost + "/MyApp.lnk"));
+    EXPECT_FALSE(wine::fileExists(wine::wineHostPath(session(), menu + "\\My App.lnk")));
+    EXPECT_FALSE(wine::fileExists(desktopHost + "/My App.lnk"));
     for (const std::string& key :
          {classes + ".jlt", classes + "MyApp.jlt",
           std::string(scope.perMachine ? "HKLM" : "HKCU") + "\\Software\\MyApp"})

@@ -22,9 +22,11 @@ static const char usage[] =
     "              [--data DIR]... [--arg TEXT]... [--single-file [--options-beside]]\n"
     "              APP...\n"
     "       " LAUNCHLINE_TOOL_NAME
-    " installer FOLDER --name NAME --version X.Y.Z --publisher TEXT\n"
+    " installer FOLDER|FILE.exe --name NAME --version X.Y.Z --publisher TEXT\n"
     "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"
-    "              [--desktop-shortcut] [--output FILE.msi]\n"
+    "              [--content-type .EXT TYPE]... [--associate-default] [--desktop-shortcut]\n"
+    "              [--display-name TEXT] [--description TEXT] [--help-url URL]\n"
+    "              [--about-url URL] [--output FILE.msi]\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
@@ -42,7 +44,8 @@ static const char usage[] =
     "(NAME by default; .exe added for a Windows launcher), that carries the adapter,\n"
     "the options and the APP files (class folders as jars) and the data folders;\n"
     "it reads an options file beside itself only when built with --options-beside.\n"
-    "installer makes one .msi (with wixl) of a Windows folder written by bundle.\n"
+    "installer makes one .msi (with wixl) of a Windows folder written by bundle, or of\n"
+    "its single file.\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";
 
 // The launcher's complaints as one line on standard error, as the host
@@ -106,5 +109,5 @@ int main(int argc, char** argv) {
     int status = runCommand(argc, argv);
     if (status == LAUNCHLINE_STATUS_USAGE)
         fputs(usage, stderr);
-    return status;
+    return status == LAUNCHLINE_STATUS_ARGUMENT_SAID ? LAUNCHLINE_STATUS_USAGE : status;
 }

@@ -12,6 +12,9 @@
 // Exit statuses: 0 done, 1 refused or rejected, 2 wrong arguments.
 #define LAUNCHLINE_STATUS_REFUSED 1
 #define LAUNCHLINE_STATUS_USAGE 2
+// What a command returns for a wrong argument it has named itself: the
+// status is LAUNCHLINE_STATUS_USAGE, without the whole usage after it.
+#define LAUNCHLINE_STATUS_ARGUMENT_SAID (-2)
 
 // Little-endian fields of the executable formats.
 inline uint32_t little16(const unsigned char* at) {

@@ -18,6 +18,7 @@
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/package/installer.h"
 #include "tools/launchline/package/packaged_entries.h"
+#include "tools/launchline/package/single_file.h"
 
 namespace fs = std::filesystem;
 
@@ -28,19 +29,28 @@ static const uint8_t codeNamespace[16] = {0x6a, 0x1f, 0x3c, 0x52, 0x9e, 0x04, 0x
 #define PE_MACHINE_I386 0x014c
 #define PE_MACHINE_AMD64 0x8664
 
-static int refuse(const char* why, const std::string& what) {
-    fprintf(stderr, "%s: installer: %s%s%s\n", LAUNCHLINE_TOOL_NAME, why, what.empty() ? "" : ": ",
-            what.c_str());
+static int refuse(const std::string& why, const std::string& what) {
+    fprintf(stderr, "%s: installer: %s%s%s\n", LAUNCHLINE_TOOL_NAME, why.c_str(),
+            what.empty() ? "" : ": ", what.c_str());
     return -1;
 }
 
-// MSI keeps major.minor.build (each up to 255, 255, 65535); a fourth
-// number is allowed and ignored by upgrades, like the build's limit.
+// Windows Installer keeps major.minor.build, up to 255.255.65535, and
+// ignores a fourth number when it upgrades: 1.7.14.1 and 1.7.14.2 would
+// install side by side.
 static int checkVersion(const char* version) {
     uint16_t parts[4];
-    if (parseVersionNumber(version, parts) != 0 || parts[0] > 255 || parts[1] > 255)
-        return refuse("the version must be 1 to 4 numbers, the first two up to 255 and the "
-                      "others up to 65535",
+    int numbers = parseVersionNumber(version, parts) == 0 ? 1 : 0;
+    for (const char* at = version; numbers > 0 && *at != '\0'; at++)
+        numbers += *at == '.';
+    if (numbers == 4)
+        return refuse("the version has a fourth number, which Windows Installer ignores when it "
+                      "upgrades (two builds differing in it would install side by side): give "
+                      "1 to 3 numbers",
+                      version);
+    if (numbers == 0 || parts[0] > 255 || parts[1] > 255)
+        return refuse("the version must be 1 to 3 numbers, the first two up to 255 and the "
+                      "third up to 65535 (what Windows Installer keeps)",
                       version);
     return 0;
 }
@@ -84,20 +94,55 @@ static int sameExtension(const char* a, const char* b) {
     return *a == *b;
 }
 
-static int checkAssociations(const InstallerRequest* request) {
-    for (int index = 0; index < request->associationCount; index++) {
-        const InstallerAssociation* association = &request->associations[index];
-        if (!isExtension(association->extension))
-            return refuse("an extension is a dot and up to 31 letters or digits",
-                          association->extension);
-        if (association->description[0] == '\0' || !isInstallerText(association->description))
-            return refuse("the description must be text of the Windows-1252 code page, without "
-                          "control characters",
-                          association->description);
-        for (int earlier = 0; earlier < index; earlier++)
-            if (sameExtension(request->associations[earlier].extension, association->extension))
-                return refuse("an extension is associated twice", association->extension);
+// A content type as RFC 6838 names one: type/subtype, each a letter or
+// digit and up to 126 more of these.
+static int isContentType(const char* text) {
+    const char* slash = strchr(text, '/');
+    if (slash == nullptr)
+        return 0;
+    for (const char* part : {text, slash + 1}) {
+        size_t length = part == text ? (size_t)(slash - text) : strlen(part);
+        if (length == 0 || length > 127 || !isalnum((unsigned char)part[0]))
+            return 0;
+        for (size_t index = 0; index < length; index++)
+            if (!isalnum((unsigned char)part[index]) && strchr("!#$&^_.+-", part[index]) == nullptr)
+                return 0;
     }
+    return 1;
+}
+
+static int checkAssociation(const InstallerRequest* request, int index) {
+    const InstallerAssociation* association = &request->associations[index];
+    if (!isExtension(association->extension))
+        return refuse("an extension is a dot and up to 31 letters or digits",
+                      association->extension);
+    if (association->description[0] == '\0' || !isInstallerText(association->description))
+        return refuse((std::string("the description of ") + association->extension +
+                       " must be text of the Windows-1252 code page, without control characters"),
+                      association->description);
+    for (int earlier = 0; earlier < index; earlier++)
+        if (sameExtension(request->associations[earlier].extension, association->extension))
+            return refuse("an extension is associated twice", association->extension);
+    if (association->contentType == nullptr)
+        return 0;
+    if (!isContentType(association->contentType))
+        return refuse("a content type is type/subtype of letters, digits and !#$&^_.+-",
+                      association->contentType);
+    // The content type is the extension's own value, as its default
+    // program is: taken together or not at all.
+    if (!request->associateDefault)
+        return refuse("a content type is the extension's own value, like its default program: "
+                      "give --associate-default to take both",
+                      association->extension);
+    return 0;
+}
+
+static int checkAssociations(const InstallerRequest* request) {
+    for (int index = 0; index < request->associationCount; index++)
+        if (checkAssociation(request, index) != 0)
+            return -1;
+    if (request->associateDefault && request->associationCount == 0)
+        return refuse("--associate-default needs an --associate", "");
     return 0;
 }
 
@@ -114,6 +159,26 @@ static int checkName(const char* name) {
     return 0;
 }
 
+// The display name names the shortcuts' files too: a file name Windows
+// keeps, spaces allowed.
+static int checkDisplayName(const char* displayName) {
+    if (displayName == nullptr)
+        return 0;
+    if (displayName[0] == '\0' || !isInstallerText(displayName))
+        return refuse("the display name must be text of the Windows-1252 code page (the "
+                      "package's), without control characters",
+                      displayName);
+    if (!isSafeFileName(displayName))
+        return refuse("the display name names the shortcuts, so " SAFE_FILE_NAME_RULE, displayName);
+    return 0;
+}
+
+static int checkLink(const char* option, const char* address) {
+    if (address != nullptr && !isWebAddress(address))
+        return refuse(std::string(option) + " must be an https address", address);
+    return 0;
+}
+
 static int checkTexts(const InstallerRequest* request) {
     if (checkName(request->name) != 0 || checkVersion(request->version) != 0)
         return -1;
@@ -121,25 +186,57 @@ static int checkTexts(const InstallerRequest* request) {
         return refuse("the publisher must be text of the Windows-1252 code page, without control "
                       "characters",
                       request->publisher);
+    if (checkDisplayName(request->displayName) != 0)
+        return -1;
+    if (request->description != nullptr &&
+        (request->description[0] == '\0' || !isInstallerText(request->description)))
+        return refuse("--description must be text of the Windows-1252 code page, without "
+                      "control characters",
+                      request->description);
+    if (checkLink("--help-url", request->helpUrl) != 0 ||
+        checkLink("--about-url", request->aboutUrl) != 0)
+        return -1;
     return checkAssociations(request);
 }
 
-// The folder's Windows launcher: bin/NAME.exe, a PE image of x86 or x64
-// that holds the launcher's line; *is64 says which.
-static int checkLauncher(const fs::path& launcher, int* is64) {
-    std::string path = launcher.string();
+// Why bin/NAME.exe is missing, as the folder shows it: a launcher of
+// another name, a bundle for Linux, or no bundle at all.
+static int refuseMissingLauncher(const fs::path& bin, const std::string& name) {
     std::error_code error;
-    if (!fs::is_regular_file(launcher, error))
-        return refuse("not a folder made by launchline bundle for Windows (no launcher)", path);
+    if (fs::is_regular_file(bin / name, error))
+        return refuse("the folder is a bundle for Linux (bin/" + name +
+                          " has no .exe): make it with a Windows launcher",
+                      bin.parent_path().string());
+    std::vector<std::string> launchers;
+    for (const fs::directory_entry& entry : fs::directory_iterator(bin, error)) {
+        std::string file = entry.path().filename().string();
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".exe") == 0)
+            launchers.push_back(file.substr(0, file.size() - 4));
+    }
+    if (launchers.size() == 1)
+        return refuse("the folder's launcher is bin/" + launchers[0] + ".exe, not bin/" + name +
+                          ".exe: --name names the launcher",
+                      bin.parent_path().string());
+    return refuse("not a folder made by launchline bundle for Windows (no bin/" + name + ".exe)",
+                  bin.parent_path().string());
+}
+
+// The Windows launcher: a PE image of x86 or x64 that holds the
+// launcher's line; *is64 says which. A single file must carry files.
+static int checkLauncher(const fs::path& launcher, int singleFile, int* is64) {
+    std::string path = launcher.string();
     FileBytes file;
     if (readWholeFile(path.c_str(), &file) != 0)
         return -1;
     PeLayout layout;
     const char* why = "";
     unsigned char* field = nullptr;
+    EmbeddedFiles embedded;
     int result = 0;
     if (readPeLayout(file.data, file.size, &layout, &why) != 0) {
-        result = refuse("the launcher is not a Windows executable", path + ": " + why);
+        result = refuse(singleFile ? "the file is not a Windows executable"
+                                   : "the launcher is not a Windows executable",
+                        path + ": " + why);
     } else if (findOnlyField(path.c_str(), &file, &field) != 0) {
         result = -1;
     } else {
@@ -147,6 +244,17 @@ static int checkLauncher(const fs::path& launcher, int* is64) {
         if (machine != PE_MACHINE_I386 && machine != PE_MACHINE_AMD64)
             result = refuse("the launcher is neither for x86 nor for x64", path);
         *is64 = machine == PE_MACHINE_AMD64;
+    }
+    if (result == 0 && singleFile) {
+        int found = readEmbeddedFiles(&file, &embedded, &why);
+        if (found < 0)
+            result = refuse("the single file's embedded files are damaged", path + ": " + why);
+        else if (found == 0)
+            result = refuse("the file is a launcher that carries no files, not a single file made "
+                            "by launchline bundle --single-file",
+                            path);
+        else
+            releaseEmbeddedFiles(&embedded);
     }
     releaseFileBytes(&file);
     return result;
@@ -196,14 +304,38 @@ static int addDirectory(InstallerPlan* plan, const fs::path& path, const std::st
     return addEntries(plan, path, (int)plan->directories.size() - 1);
 }
 
-static int makePlan(const InstallerRequest* request, InstallerPlan* plan) {
+// What is installed: the folder with bin/NAME.exe, or the single file
+// NAME.exe alone.
+static int findLauncher(const InstallerRequest* request, InstallerPlan* plan) {
     std::error_code error;
-    if (!fs::is_directory(request->folder, error))
-        return refuse("no such folder", request->folder);
+    fs::path given = fs::absolute(request->folder, error);
+    std::string exe = std::string(request->name) + ".exe";
+    if (fs::is_regular_file(given, error)) {
+        if (given.filename().string() != exe)
+            return refuse("the single file is named " + given.filename().string() + ", not " + exe +
+                              ": --name names it",
+                          request->folder);
+        const char* why = whyNotPackaged(given, lookAtPackagedEntry(given));
+        if (why != nullptr)
+            return refuse(why, given.string());
+        plan->singleFile = 1;
+        plan->folder = given.parent_path().string();
+        return checkLauncher(given, 1, &plan->is64);
+    }
+    if (!fs::is_directory(given, error))
+        return refuse("no such folder or file", request->folder);
+    plan->singleFile = 0;
+    plan->folder = given.string();
+    fs::path launcher = given / "bin" / exe;
+    if (!fs::is_regular_file(launcher, error))
+        return refuseMissingLauncher(given / "bin", request->name);
+    return checkLauncher(launcher, 0, &plan->is64);
+}
+
+static int makePlan(const InstallerRequest* request, InstallerPlan* plan) {
     plan->request = request;
-    plan->folder = fs::absolute(request->folder, error).string();
-    if (checkLauncher(fs::path(plan->folder) / "bin" / (std::string(request->name) + ".exe"),
-                      &plan->is64) != 0)
+    plan->displayName = request->displayName != nullptr ? request->displayName : request->name;
+    if (findLauncher(request, plan) != 0)
         return -1;
     if (request->upgradeCode == nullptr) {
         plan->upgradeCode =
@@ -212,9 +344,21 @@ static int makePlan(const InstallerRequest* request, InstallerPlan* plan) {
         return refuse("the upgrade code must be a GUID (8-4-4-4-12 hexadecimal digits)",
                       request->upgradeCode);
     }
-    // One product a version: the same version built again is the same
-    // product, not a second copy beside it.
-    plan->productCode = nameBasedUuid(codeNamespace, plan->upgradeCode + "\n" + request->version);
+    // One product a version and scope: the same version built again is the
+    // same product, not a second copy beside it; a per-user and a
+    // per-machine package of it are two, as Windows Installer keeps them.
+    // (Per user the code is what it was before scopes counted.)
+    std::string scope = request->perMachine ? "\nper machine" : "";
+    plan->productCode =
+        nameBasedUuid(codeNamespace, plan->upgradeCode + scope + "\n" + request->version);
+    if (plan->singleFile) {
+        PlannedDirectory directory;
+        directory.name = request->name;
+        directory.parent = -1;
+        directory.files.push_back(std::string(request->name) + ".exe");
+        plan->directories.push_back(directory);
+        return 0;
+    }
     return addDirectory(plan, plan->folder, request->name, -1);
 }
 

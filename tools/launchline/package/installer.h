@@ -9,18 +9,21 @@
 #include <string>
 #include <vector>
 
-// One --associate: ".EXT" and the description of its file type.
+// One --associate: ".EXT" and the description of its file type, with
+// the content type --content-type gives it (null when none).
 struct InstallerAssociation {
     const char* extension;
     const char* description;
+    const char* contentType;
 };
 
 // What launchline installer makes an .msi from; the texts are the command
 // line's own.
 struct InstallerRequest {
-    const char* folder;      // made by launchline bundle with a Windows launcher
-    const char* name;        // bin/NAME.exe, the product and its folder
-    const char* version;     // 1 to 4 numbers
+    const char* folder;      // made by launchline bundle with a Windows launcher,
+                             // or its single file NAME.exe
+    const char* name;        // bin/NAME.exe, the installed folder
+    const char* version;     // 1 to 3 numbers
     const char* publisher;   // the installed-programs entry's publisher
     const char* upgradeCode; // a GUID, or null: derived from name and publisher
     int perMachine;          // else per user, needing no administrator
@@ -28,6 +31,13 @@ struct InstallerRequest {
     const InstallerAssociation* associations;
     int associationCount;
     const char* output; // the .msi
+    // The product's name as users read it (the installed-programs entry,
+    // the shortcuts); null: NAME. The entry's comment and links, or null.
+    const char* displayName;
+    const char* description;
+    const char* helpUrl;
+    const char* aboutUrl;
+    int associateDefault; // the extensions' default program becomes this one
 };
 
 // Checks every input, writes the WiX source and has wixl make the .msi
@@ -46,8 +56,10 @@ struct PlannedDirectory {
 
 struct InstallerPlan {
     const InstallerRequest* request;
-    std::string folder; // absolute
-    int is64;           // the launcher's image is x64 (else x86)
+    std::string folder;      // absolute: the folder, or the single file's folder
+    int is64;                // the launcher's image is x64 (else x86)
+    int singleFile;          // NAME.exe alone, installed as INSTALLDIR\NAME.exe
+    std::string displayName; // the display name, or NAME
     std::string upgradeCode;
     std::string productCode;
     std::vector<PlannedDirectory> directories;

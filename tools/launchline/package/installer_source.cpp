@@ -1,7 +1,7 @@
 // The WiX source launchline installer hands to wixl: one component a
 // folder of the application (its files, a registry key path, and the
 // folder removed on uninstall), the shortcuts, the associations, the
-// upgrade rules and the installed-programs icon. Only what wixl 0.101
+// upgrade rules and the installed-programs entry. Only what wixl 0.101
 // carries is used: the associations are plain registry values, since its
 // ProgId element has no icon and opens through the file's own key.
 #include <string>
@@ -19,6 +19,16 @@ static std::string numbered(const char* prefix, size_t index) {
     std::string id = prefix;
     id += std::to_string(index);
     return id;
+}
+
+// The product's name as users read it.
+static std::string shownName(const InstallerPlan* plan) {
+    return plan->displayName.empty() ? std::string(plan->request->name) : plan->displayName;
+}
+
+// The launcher's image, relative to the folder wixl runs in.
+static std::string launcherSource(const InstallerPlan* plan) {
+    return std::string(plan->singleFile ? "" : "bin/") + plan->request->name + ".exe";
 }
 
 struct SourceContext {
@@ -75,39 +85,52 @@ static void writeDirectory(SourceContext* context, int index) {
 }
 
 static void writeShortcut(SourceContext* context, const char* folder, const char* id) {
-    const InstallerRequest* request = context->plan->request;
     context->text += std::string("<Directory Id=\"") + folder + "\">\n";
     openComponent(context, id);
     context->text += std::string("<Shortcut Id=\"") + id + "Link\"" +
-                     attribute("Name", request->name) + attribute("Target", context->launcher) +
+                     attribute("Name", shownName(context->plan)) +
+                     attribute("Target", context->launcher) +
                      " WorkingDirectory=\"INSTALLDIR\" Icon=\"launcher.exe\"/>\n";
     keyPathValue(context, id);
     context->text += "</Component>\n</Directory>\n";
 }
 
-static void classesValue(SourceContext* context, const std::string& key, const std::string& value,
-                         int keyPath) {
+static void classesValue(SourceContext* context, const std::string& key, const std::string& name,
+                         const std::string& value) {
     context->text += std::string("<RegistryValue") + attribute("Root", context->root) +
-                     attribute("Key", "Software\\Classes\\" + key) + " Type=\"string\"" +
-                     attribute("Value", value) + (keyPath ? " KeyPath=\"yes\"" : "") + "/>\n";
+                     attribute("Key", "Software\\Classes\\" + key) +
+                     (name.empty() ? "" : attribute("Name", name)) + " Type=\"string\"" +
+                     attribute("Value", value) + "/>\n";
 }
 
-// .EXT names the program identifier NAME.EXT, whose open command hands
-// the file to the launcher as its one argument.
-static void writeAssociations(SourceContext* context) {
+// NAME.EXT, the program identifier, opens the file by handing it to the
+// launcher as its one argument; .EXT lists it among the programs that open
+// it, so a program that owns the extension keeps it. Only with
+// --associate-default does .EXT's default (and its content type) name it.
+static void writeAssociation(SourceContext* context, int index) {
     const InstallerRequest* request = context->plan->request;
-    for (int index = 0; index < request->associationCount; index++) {
-        const InstallerAssociation* association = &request->associations[index];
-        std::string extension = association->extension;
-        std::string progId = formattedText(std::string(request->name) + extension);
-        openComponent(context, numbered("association", index));
-        classesValue(context, extension, progId, 1);
-        classesValue(context, progId, formattedText(association->description), 0);
-        classesValue(context, progId + "\\DefaultIcon", context->launcher + ",0", 0);
-        classesValue(context, progId + "\\shell\\open\\command",
-                     "\"" + context->launcher + "\" \"%1\"", 0);
-        context->text += "</Component>\n";
+    const InstallerAssociation* association = &request->associations[index];
+    std::string extension = association->extension;
+    std::string progId = formattedText(std::string(request->name) + extension);
+    std::string component = numbered("association", index);
+    openComponent(context, component);
+    keyPathValue(context, component);
+    classesValue(context, extension + "\\OpenWithProgids", progId, "");
+    if (request->associateDefault) {
+        classesValue(context, extension, "", progId);
+        if (association->contentType != nullptr)
+            classesValue(context, extension, "Content Type", association->contentType);
     }
+    classesValue(context, progId, "", formattedText(association->description));
+    classesValue(context, progId + "\\DefaultIcon", "", context->launcher + ",0");
+    classesValue(context, progId + "\\shell\\open\\command", "",
+                 "\"" + context->launcher + "\" \"%1\"");
+    context->text += "</Component>\n";
+}
+
+static void writeAssociations(SourceContext* context) {
+    for (int index = 0; index < context->plan->request->associationCount; index++)
+        writeAssociation(context, index);
 }
 
 static void writeFeature(SourceContext* context) {
@@ -124,35 +147,56 @@ static void writeFeature(SourceContext* context) {
     context->text += "</Feature>\n";
 }
 
+// A property of the package, when it has a value.
+static void property(SourceContext* context, const char* id, const char* value) {
+    if (value != nullptr)
+        context->text +=
+            std::string("<Property Id=\"") + id + "\"" + attribute("Value", value) + "/>\n";
+}
+
+// The installed-programs entry: its icon, comment and links; no Modify,
+// since the package has nothing to choose.
+static void writeProgramsEntry(SourceContext* context) {
+    const InstallerRequest* request = context->plan->request;
+    property(context, "ARPPRODUCTICON", "launcher.exe");
+    property(context, "ARPNOMODIFY", "1");
+    property(context, "ARPCOMMENTS", request->description);
+    property(context, "ARPHELPLINK", request->helpUrl);
+    property(context, "ARPURLINFOABOUT", request->aboutUrl);
+}
+
 static void writeProductHead(SourceContext* context) {
     const InstallerPlan* plan = context->plan;
     const InstallerRequest* request = plan->request;
+    std::string shown = shownName(plan);
     context->text += std::string("<Product") + attribute("Id", plan->productCode) +
-                     attribute("Name", request->name) + " Language=\"1033\"" +
+                     attribute("Name", shown) + " Language=\"1033\"" +
                      attribute("Version", request->version) +
                      attribute("Manufacturer", request->publisher) +
                      attribute("UpgradeCode", plan->upgradeCode) + ">\n";
     context->text += std::string("<Package InstallerVersion=\"500\" Compressed=\"yes\" "
                                  "InstallScope=\"") +
                      (request->perMachine ? "perMachine" : "perUser") + "\"" +
-                     attribute("Description", request->name) + "/>\n";
+                     attribute("Description", shown) + "/>\n";
     context->text +=
         std::string("<MajorUpgrade") +
         attribute("DowngradeErrorMessage",
-                  formattedText(std::string("A newer version of ") + request->name +
+                  formattedText(std::string("A newer version of ") + shown +
                                 " is installed already; uninstall it to install this one.")) +
         "/>\n";
     context->text += "<Media Id=\"1\" Cabinet=\"application.cab\" EmbedCab=\"yes\"/>\n";
     context->text += std::string("<Icon Id=\"launcher.exe\"") +
-                     attribute("SourceFile", std::string("bin/") + request->name + ".exe") + "/>\n";
-    context->text += "<Property Id=\"ARPPRODUCTICON\" Value=\"launcher.exe\"/>\n";
+                     attribute("SourceFile", launcherSource(plan)) + "/>\n";
+    writeProgramsEntry(context);
 }
 
 std::string installerSource(const InstallerPlan* plan) {
     const InstallerRequest* request = plan->request;
-    SourceContext context = {
-        plan, request->perMachine ? "HKLM" : "HKCU", plan->is64 ? " Win64=\"yes\"" : "",
-        std::string("[INSTALLDIR]bin\\") + formattedText(request->name) + ".exe", ""};
+    SourceContext context = {plan, request->perMachine ? "HKLM" : "HKCU",
+                             plan->is64 ? " Win64=\"yes\"" : "",
+                             std::string("[INSTALLDIR]") + (plan->singleFile ? "" : "bin\\") +
+                                 formattedText(request->name) + ".exe",
+                             ""};
     context.text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                    "<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n"
                    "<?define Dollar = \"$\" ?>\n";
