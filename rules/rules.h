@@ -123,4 +123,11 @@ size_t pathListOptionLength(const char* option);
 // SAFE_FILE_NAME_RULE.
 int isSafeFileName(const char* name);
 
+// The Java download address a folder's options may name
+// (RUNTIME_DOWNLOAD_SETTING), which a "Java needed" message offers to
+// open: an https address with a host, and nothing a command line or the
+// system's handler could take for more than an address. The adapter
+// checks it at each start, launchline when it writes the line.
+int isJavaDownloadAddress(const char* text);
+
 #endif

@@ -51,25 +51,6 @@ void releaseRuntimeRequirements(RuntimeRequirements* requirements) {
     startRuntimeRequirements(requirements);
 }
 
-// An https address with a host, and nothing a command line or the
-// system's handler could take for more than an address.
-static bool isDownloadAddress(const char* text) {
-    static const char scheme[] = "https://";
-    if (strncmp(text, scheme, sizeof scheme - 1) != 0) {
-        return false;
-    }
-    const char* host = text + sizeof scheme - 1;
-    if (*host == '\0' || *host == '/') {
-        return false;
-    }
-    for (const unsigned char* at = (const unsigned char*)(text); *at; at++) {
-        if (*at <= ' ' || *at == '"' || *at == '<' || *at == '>' || *at == '\\' || *at >= 0x7f) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Applies one setting; -1 after naming its line.
 static int applySetting(const OptionsFile* file, int index, RuntimeRequirements* requirements,
                         Diagnostics* diagnostics) {
@@ -102,7 +83,7 @@ static int applySetting(const OptionsFile* file, int index, RuntimeRequirements*
         return 0;
     }
     value = settingValue(option, RUNTIME_DOWNLOAD_SETTING);
-    if (!isDownloadAddress(value)) {
+    if (!isJavaDownloadAddress(value)) {
         reportDiagnostic(diagnostics,
                          ADAPTER_NAME ": %s:%d: the Java download address must be an https "
                                       "address: %s\n",

@@ -198,6 +198,31 @@ TEST(Settings, EveryNameIsAPropertyOfOurs) {
         EXPECT_EQ(0, strncmp(name, "-Djavalaunch.", strlen("-Djavalaunch."))) << name;
 }
 
+// The address a "Java needed" message may open: the adapter reads it at
+// each start and launchline when it writes the folder, by this one rule.
+TEST(Settings, ADownloadAddressIsHttpsWithAHostAndNothingMore) {
+    struct Row {
+        const char* address;
+        int taken;
+    } rows[] = {
+        {"https://example.org/java", 1},
+        {"https://example.org", 1},
+        {"http://example.org/java", 0},
+        {"HTTPS://example.org/java", 0},
+        {"https://", 0},
+        {"https:///path", 0},
+        {"file:///C:/Windows/System32/calc.exe", 0},
+        {"https://example.org/a b", 0},
+        {"https://example.org/\"&calc", 0},
+        {"https://example.org/<x>", 0},
+        {"https://example.org\\..\\x", 0},
+        {"https://example.org/\tx", 0},
+        {"https://example.org/caf\xc3\xa9", 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.taken, isJavaDownloadAddress(row.address)) << row.address;
+}
+
 struct ReadLine {
     int number;
     std::string option;
