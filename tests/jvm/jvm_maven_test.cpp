@@ -32,6 +32,7 @@ struct MavenRow {
     std::vector<std::string> arguments; // after the options both runs share
     // Given to both runs (MAVEN_OPTS, say) on top of JAVA_HOME, HOME and LC_ALL.
     std::map<std::string, std::string> environment;
+    const char* shows; // a line both print, the bundled one with its home for %s
 };
 
 void PrintTo(const MavenRow& row, std::ostream* out) {
@@ -39,9 +40,9 @@ void PrintTo(const MavenRow& row, std::ostream* out) {
 }
 
 const MavenRow rows[] = {
-    {"VersionOnJava17", 17, {"--version"}, {}},
-    {"ValidateOnJava17", 17, {"-o", "validate"}, {}},
-    {"ValidateOnJava25", 25, {"-o", "validate"}, {}},
+    {"VersionOnJava17", 17, {"--version"}, {}, "Maven home: %s"},
+    {"ValidateOnJava17", 17, {"-o", "validate"}, {}, "[INFO] BUILD SUCCESS"},
+    {"ValidateOnJava25", 25, {"-o", "validate"}, {}, "[INFO] BUILD SUCCESS"},
 };
 
 const char tinyPom[] = R"(<project xmlns="http://maven.apache.org/POM/4.0.0">
@@ -175,6 +176,11 @@ TEST_P(MavenAsAFolder, PrintsWhatDebiansMvnPrintsButForThePaths) {
     ASSERT_FALSE(bundled.timedOut);
     EXPECT_EQ(debian.status, 0) << debian.out << debian.err;
     EXPECT_EQ(bundled.status, debian.status) << bundled.err;
+    std::string shows = GetParam().shows;
+    size_t home = shows.find("%s");
+    if (home != std::string::npos)
+        shows.replace(home, 2, folder);
+    EXPECT_NE(bundled.out.find(shows), std::string::npos) << bundled.out;
     std::vector<std::string> homes = {folder + "/bin/..", folder, debianMavenHome};
     EXPECT_EQ(withoutPaths(bundled.out, homes), withoutPaths(debian.out, homes));
     EXPECT_EQ(withoutPaths(bundled.err, homes), withoutPaths(debian.err, homes));
