@@ -4,8 +4,10 @@
 SWING_PACKAGES := libxext6 libxi6 libxrender1 libxtst6 fontconfig fonts-dejavu-core
 # launchline installer's wixl, and msitools to read its packages back.
 INSTALLER_PACKAGES := wixl msitools
+# Maven, which the real-JVM suite bundles as a folder and runs beside its own mvn.
+MAVEN_PACKAGES := maven
 HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless valgrind \
-  $(SWING_PACKAGES) $(INSTALLER_PACKAGES)
+  $(SWING_PACKAGES) $(INSTALLER_PACKAGES) $(MAVEN_PACKAGES)
 # The Windows builds (MinGW-w64, both widths) and the Wine suite: Wine's
 # 64-bit loader, its fonts for the message boxes, and an X server without
 # a screen.

@@ -289,7 +289,7 @@ TEST_P(JvmBundle, RefusalsSayWhichThingIsWrong) {
         {{"--data", work + "/no-data", JVM_TEST_CLASSES}, work + "/d", "no such data folder"},
         {{"--data", work + "/with space", "--data", work + "/with space", JVM_TEST_CLASSES},
          work + "/e",
-         "a data file would replace one in the application folder: with space/a b.jar"},
+         "two files would have one name in the application folder: with space/a b.jar ("},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {

@@ -336,6 +336,7 @@ TEST(WebAddress, TakesHttpsWithAHostOnly) {
         {"https:///path", 0},
         {"https://example.org/a b", 0},
         {"https://example.org/\"/c calc", 0},
+        {"https://example.org/\"&calc", 0},
         {"https://example.org/<script>", 0},
         {"https://example.org\\..\\x", 0},
         {"https://example.org/\t", 0},

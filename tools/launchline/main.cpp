@@ -16,7 +16,7 @@ static const char usage[] =
     "       " LAUNCHLINE_TOOL_NAME " check [--] LINE | --file FILE | --from-file TEXT\n"
     "       " LAUNCHLINE_TOOL_NAME " set [--force] FILE [--] LINE | FILE --from-file TEXT\n"
     "       " LAUNCHLINE_TOOL_NAME " bundle (--runtime DIR | --java-min N [--java-max N])\n"
-    "              --main CLASS --name NAME [--output DIR]\n"
+    "              --main CLASS --name NAME [--output DIR] [--java-download URL]\n"
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
     "              [--no-cache] [--no-exception-box] [--code-page utf-8|ansi] [--icon ICO]\n"
     "              [--data DIR]... [--arg TEXT]... [--single-file [--options-beside]]\n"

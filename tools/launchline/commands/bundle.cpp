@@ -44,15 +44,16 @@ int runBundleCommand(int argc, char** argv) {
     int console = 0;
     for (int at = 0; at < argc; at++) {
         const char* word = argv[at];
-        const char** value = strcmp(word, "--runtime") == 0     ? &request.runtime
-                             : strcmp(word, "--main") == 0      ? &request.mainClass
-                             : strcmp(word, "--name") == 0      ? &request.name
-                             : strcmp(word, "--output") == 0    ? &request.output
-                             : strcmp(word, "--launcher") == 0  ? &launcher
-                             : strcmp(word, "--adapter") == 0   ? &adapter
-                             : strcmp(word, "--icon") == 0      ? &request.icon
-                             : strcmp(word, "--code-page") == 0 ? &request.codePage
-                                                                : nullptr;
+        const char** value = strcmp(word, "--runtime") == 0         ? &request.runtime
+                             : strcmp(word, "--main") == 0          ? &request.mainClass
+                             : strcmp(word, "--name") == 0          ? &request.name
+                             : strcmp(word, "--output") == 0        ? &request.output
+                             : strcmp(word, "--launcher") == 0      ? &launcher
+                             : strcmp(word, "--adapter") == 0       ? &adapter
+                             : strcmp(word, "--icon") == 0          ? &request.icon
+                             : strcmp(word, "--code-page") == 0     ? &request.codePage
+                             : strcmp(word, "--java-download") == 0 ? &request.javaDownload
+                                                                    : nullptr;
         if (value != nullptr) {
             if ((*value = optionValue(argc, argv, &at)) == nullptr)
                 return LAUNCHLINE_STATUS_USAGE;
@@ -91,6 +92,9 @@ int runBundleCommand(int argc, char** argv) {
     if ((request.runtime == nullptr && request.javaMin == 0) || request.mainClass == nullptr ||
         request.name == nullptr || (request.optionsBeside && !request.singleFile))
         return LAUNCHLINE_STATUS_USAGE;
+    // A console launcher shows no box: its options ask for none.
+    if (console)
+        request.exceptionBox = 0;
     // Defaults: the release's files beside this tool, the folder NAME here.
     std::string defaultLauncher = besideThisTool(defaultLauncherName(console).c_str(), "launcher/");
     std::string defaultAdapter = besideThisTool(PLATFORM_RUNTIME_LIBRARY_NAME, "adapter/");

@@ -21,6 +21,10 @@ static const char* baseName(const char* path) {
     return base;
 }
 
+static const char* shownPathOf(const ResourceRequest* request) {
+    return request->shownPath != nullptr ? request->shownPath : request->path;
+}
+
 // A version's texts decoded, with the defaults filled in.
 struct VersionTexts {
     WideText strings[VERSION_STRING_COUNT];
@@ -119,7 +123,7 @@ static int rewriteImage(const ResourceRequest* request, FileBytes* target,
     size_t imageSize;
     const char* why;
     if (setImageResources(target->data, target->size, changes, &image, &imageSize, &why) != 0) {
-        refuseFile(request->path, why);
+        refuseFile(shownPathOf(request), why);
         return -1;
     }
     releaseFileBytes(target);
@@ -129,7 +133,7 @@ static int rewriteImage(const ResourceRequest* request, FileBytes* target,
 }
 
 static void reportDone(const ResourceRequest* request, int iconImages) {
-    printf("%s: resources set:", request->path);
+    printf("%s: resources set:", shownPathOf(request));
     const char* separator = " ";
     if (iconImages >= 0) {
         printf("%sicon (%d image%s)", separator, iconImages, iconImages == 1 ? "" : "s");
@@ -161,7 +165,7 @@ static int changeFileResources(const char*, FileBytes* target, void* context) {
     PeLayout layout;
     const char* why;
     if (readPeLayout(target->data, target->size, &layout, &why) != 0) {
-        refuseFile(request.path, why);
+        refuseFile(shownPathOf(&request), why);
         return -1;
     }
     VersionTexts texts;
@@ -205,7 +209,7 @@ int setFileResources(const ResourceRequest* request) {
     if (result != 0)
         return work.status;
     if (work.isSigned)
-        warnOfSignature(request->path);
+        warnOfSignature(shownPathOf(request));
     reportDone(request, work.iconImages);
     return 0;
 }

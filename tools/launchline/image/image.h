@@ -213,6 +213,9 @@ int setImageResources(const unsigned char* data, size_t size, const ResourceChan
 // line's own.
 struct ResourceRequest {
     const char* path;
+    // The name messages give the file, when it is made under another one
+    // and moved into place afterwards; null: path.
+    const char* shownPath;
     const char* iconPath;
     const char* fileVersion;
     const char* productVersion;

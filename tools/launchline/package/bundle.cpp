@@ -130,11 +130,22 @@ static void noteSkippedLink(const fs::path& link) {
 // whole home) into the folder.
 enum TreeLinks { FOLLOW_LINKS, REFUSE_LINKS };
 
-static int makeFolder(const fs::path& placed) {
+// The folder being filled under its temporary name, and the name it has
+// once complete, which is the one every message gives.
+struct FolderInMaking {
+    fs::path made;
+    fs::path shown;
+};
+
+static std::string shownPath(const FolderInMaking* folder, const fs::path& path) {
+    return (folder->shown / path.lexically_relative(folder->made)).lexically_normal().string();
+}
+
+static int makeFolder(const fs::path& placed, const FolderInMaking* folder) {
     std::error_code error;
     fs::create_directories(placed, error);
     if (error)
-        return refuse("cannot make", placed.string() + ": " + error.message());
+        return refuse("cannot make", shownPath(folder, placed) + ": " + error.message());
     return 0;
 }
 
@@ -145,10 +156,11 @@ static int copyFile(const fs::path& from, const fs::path& placed) {
     return 0;
 }
 
-static int copyRuntimeEntry(const fs::directory_entry& entry, const fs::path& placed) {
+static int copyRuntimeEntry(const fs::directory_entry& entry, const fs::path& placed,
+                            const FolderInMaking* folder) {
     std::error_code error;
     if (entry.is_directory(error))
-        return makeFolder(placed);
+        return makeFolder(placed, folder);
     // A link that leads nowhere (Debian's runtime has one for its sources)
     // holds nothing the folder needs.
     if (entry.is_symlink(error) && !fs::exists(entry.path(), error)) {
@@ -160,18 +172,20 @@ static int copyRuntimeEntry(const fs::directory_entry& entry, const fs::path& pl
 
 // Checked before anything was written, and again here: a link put in
 // since is refused all the same.
-static int copyPackagedEntry(const fs::directory_entry& entry, const fs::path& placed) {
+static int copyPackagedEntry(const fs::directory_entry& entry, const fs::path& placed,
+                             const FolderInMaking* folder) {
     PackagedEntryKind kind = lookAtPackagedEntry(entry.path());
     const char* why = whyNotPackaged(entry.path(), kind);
     if (why != nullptr)
         return refuse(why, entry.path().string());
-    return kind == PACKAGED_FOLDER ? makeFolder(placed) : copyFile(entry.path(), placed);
+    return kind == PACKAGED_FOLDER ? makeFolder(placed, folder) : copyFile(entry.path(), placed);
 }
 
 // A failure names the file it failed on.
-static int copyTree(const fs::path& from, const fs::path& to, TreeLinks links) {
+static int copyTree(const fs::path& from, const fs::path& to, TreeLinks links,
+                    const FolderInMaking* folder) {
     std::error_code error;
-    if (makeFolder(to) != 0)
+    if (makeFolder(to, folder) != 0)
         return -1;
     fs::recursive_directory_iterator walk(from,
                                           links == FOLLOW_LINKS
@@ -184,8 +198,8 @@ static int copyTree(const fs::path& from, const fs::path& to, TreeLinks links) {
         if (error)
             return refuse("cannot read", walk->path().string() + ": " + error.message());
         fs::path placed = to / walk->path().lexically_relative(from);
-        if ((links == FOLLOW_LINKS ? copyRuntimeEntry(*walk, placed)
-                                   : copyPackagedEntry(*walk, placed)) != 0)
+        if ((links == FOLLOW_LINKS ? copyRuntimeEntry(*walk, placed, folder)
+                                   : copyPackagedEntry(*walk, placed, folder)) != 0)
             return -1;
     }
     if (error)
@@ -193,8 +207,9 @@ static int copyTree(const fs::path& from, const fs::path& to, TreeLinks links) {
     return 0;
 }
 
-static int copyApplication(const BundleRequest* request, const fs::path& app) {
+static int copyApplication(const BundleRequest* request, const FolderInMaking* folder) {
     std::error_code error;
+    fs::path app = folder->made / "app";
     fs::create_directories(app, error);
     for (int index = 0; index < request->applicationCount; index++) {
         fs::path item = request->application[index];
@@ -202,7 +217,7 @@ static int copyApplication(const BundleRequest* request, const fs::path& app) {
         if (fs::exists(placed, error))
             return refuse("two application files have the same name", item.filename().string());
         if (fs::is_directory(item, error)) {
-            if (copyTree(item, placed, REFUSE_LINKS) != 0)
+            if (copyTree(item, placed, REFUSE_LINKS, folder) != 0)
                 return -1;
         } else if (!fs::copy_file(item, placed, error)) {
             return refuse("cannot copy", item.string() + ": " + error.message());
@@ -217,44 +232,121 @@ fs::path dataFolderPath(const char* text) {
     return data.has_filename() ? data : data.parent_path();
 }
 
-// The first file of data that a file of the folder already stands for,
-// or empty: a data folder is merged into one of the runtime's own (Maven's
-// conf/ into the runtime's conf/), but never replaces a file.
-static std::string firstConflict(const fs::path& data, const fs::path& placed) {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data, error)) {
-        fs::path relative = fs::relative(entry.path(), data, error);
-        if (!entry.is_directory(error) && fs::exists(placed / relative, error))
-            return (data.filename() / relative).generic_string();
-    }
-    return "";
-}
-
 // Each --data folder under its own name beside bin and app.
-static int copyDataFolders(const BundleRequest* request, const fs::path& folder) {
+static int copyDataFolders(const BundleRequest* request, const FolderInMaking* folder) {
     std::error_code error;
     for (int index = 0; index < request->dataFolderCount; index++) {
         fs::path data = dataFolderPath(request->dataFolders[index]);
-        fs::path placed = folder / data.filename();
+        fs::path placed = folder->made / data.filename();
         if (fs::exists(placed, error) && !fs::is_directory(placed, error))
             return refuse("a data folder's name is a file in the application folder",
                           data.filename().string());
-        std::string conflict = firstConflict(data, placed);
-        if (!conflict.empty())
-            return refuse("a data file would replace one in the application folder", conflict);
-        if (copyTree(data, placed, REFUSE_LINKS) != 0)
+        if (copyTree(data, placed, REFUSE_LINKS, folder) != 0)
             return -1;
     }
     return 0;
 }
 
-static int writeText(const fs::path& path, const std::string& text) {
+// A file the folder will hold: its path there, with "/" between parts,
+// and where it comes from.
+struct FolderFile {
+    std::string path;
+    std::string source;
+};
+
+// The runtime's files as copyTree takes them: links followed, one that
+// leads nowhere left out (it is skipped with a note).
+static int addRuntimeFiles(const fs::path& runtime, std::vector<FolderFile>* files) {
+    std::error_code error;
+    fs::recursive_directory_iterator walk(runtime, fs::directory_options::follow_directory_symlink,
+                                          error);
+    for (fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error))
+        if (!walk->is_directory(error) && fs::exists(walk->path(), error))
+            files->push_back(
+                {walk->path().lexically_relative(runtime).generic_string(), walk->path().string()});
+    if (error)
+        return refuse("cannot read", runtime.string() + ": " + error.message());
+    return 0;
+}
+
+static int addTreeFiles(const fs::path& folder, const std::string& prefix,
+                        std::vector<FolderFile>* files) {
+    std::vector<std::string> relatives;
+    if (listTreeFiles(folder.string(), &relatives) != 0)
+        return -1;
+    for (const std::string& relative : relatives)
+        files->push_back({prefix + "/" + relative, (folder / relative).string()});
+    return 0;
+}
+
+// Every file the folder will hold, from the runtime, the application, the
+// data folders and this tool.
+static int planFolderFiles(const BundleRequest* request, const BundleTarget* target,
+                           std::vector<FolderFile>* files) {
+    if (request->runtime != nullptr && addRuntimeFiles(request->runtime, files) != 0)
+        return -1;
+    std::error_code error;
+    for (int index = 0; index < request->applicationCount; index++) {
+        fs::path item = request->application[index];
+        std::string placed = "app/" + item.filename().string();
+        if (!fs::is_directory(item, error))
+            files->push_back({placed, item.string()});
+        else if (addTreeFiles(item, placed, files) != 0)
+            return -1;
+    }
+    for (int index = 0; index < request->dataFolderCount; index++) {
+        fs::path data = dataFolderPath(request->dataFolders[index]);
+        if (addTreeFiles(data, data.filename().string(), files) != 0)
+            return -1;
+    }
+    std::string launcher = "bin/" + std::string(request->name) + target->launcherSuffix;
+    files->push_back({launcher, "the launcher " + std::string(request->launcher)});
+    files->push_back({launcher + ".vmoptions", "the options file"});
+    files->push_back({std::string("bin/") + target->adapterName,
+                      "the adapter " + std::string(request->adapter)});
+    return 0;
+}
+
+// No file of the folder takes another's place: a data folder named bin
+// that holds a file named like the launcher, two data folders of one name
+// with a file in common, a name alike but for case on Windows. Merging a
+// data folder into one of the runtime's folders (Maven's conf/ into its
+// conf/) is fine as long as no file meets another.
+static int refuseFolderClashes(const BundleRequest* request, const BundleTarget* target) {
+    for (int index = 0; index < request->applicationCount; index++)
+        for (int earlier = 0; earlier < index; earlier++)
+            if (fs::path(request->application[index]).filename() ==
+                fs::path(request->application[earlier]).filename())
+                return refuse("two application files have the same name",
+                              fs::path(request->application[index]).filename().string());
+    std::vector<FolderFile> files;
+    if (planFolderFiles(request, target, &files) != 0)
+        return -1;
+    std::vector<std::string> paths;
+    for (const FolderFile& file : files)
+        paths.push_back(file.path);
+    size_t first = 0, second = 0;
+    int windows = target == &windowsTarget;
+    PathClash clash = findPathClash(paths, windows, &first, &second);
+    if (clash == PATH_CLASH_NONE)
+        return 0;
+    std::string both = files[first].path + " (" + files[first].source + ") and " +
+                       files[second].path + " (" + files[second].source + ")";
+    if (clash == PATH_CLASH_FILE_FOR_FOLDER)
+        return refuse("a file would stand where a folder of others must", both);
+    return refuse(windows ? "two files would have one name in the application folder (letters "
+                            "alike in either case, as on Windows)"
+                          : "two files would have one name in the application folder",
+                  both);
+}
+
+static int writeText(const fs::path& path, const std::string& text, const std::string& shown) {
     FILE* file = fopen(path.string().c_str(), "wb");
     if (file == nullptr)
-        return refuse("cannot write", path.string());
+        return refuse("cannot write", shown);
     int written = fwrite(text.data(), 1, text.size(), file) == text.size();
     if (fclose(file) != 0 || !written)
-        return refuse("cannot write", path.string());
+        return refuse("cannot write", shown);
     return 0;
 }
 
@@ -267,6 +359,8 @@ std::string bundleOptionsText(const BundleRequest* request, const char* wordNote
         text += RUNTIME_MIN_SETTING "=" + std::to_string(request->javaMin) + "\n";
     if (request->javaMax > 0)
         text += RUNTIME_MAX_SETTING "=" + std::to_string(request->javaMax) + "\n";
+    if (request->javaDownload != nullptr)
+        text += RUNTIME_DOWNLOAD_SETTING "=" + std::string(request->javaDownload) + "\n";
     if (request->exceptionBox)
         text += EXCEPTION_BOX_SWITCH "=" SWITCH_ON_VALUE "\n";
     if (request->optionsBeside)
@@ -276,19 +370,20 @@ std::string bundleOptionsText(const BundleRequest* request, const char* wordNote
     return text;
 }
 
-static int placeLauncher(const FileBytes* launcher, const fs::path& path, const std::string& line) {
+static int placeLauncher(const FileBytes* launcher, const fs::path& path, const std::string& line,
+                         const std::string& shown) {
     FileBytes copy = {new unsigned char[launcher->size], launcher->size};
     memcpy(copy.data, launcher->data, launcher->size);
     std::string pathText = path.string();
     int result = stampImage(pathText.c_str(), &copy, line.c_str(), line.size(), 0);
     FILE* file = result == 0 ? fopen(pathText.c_str(), "wb") : nullptr;
     if (result == 0 && file == nullptr)
-        result = refuse("cannot write", pathText);
+        result = refuse("cannot write", shown);
     if (file != nullptr) {
         if (fwrite(copy.data, 1, copy.size, file) != copy.size)
-            result = refuse("cannot write", pathText);
+            result = refuse("cannot write", shown);
         if (fclose(file) != 0)
-            result = refuse("cannot write", pathText);
+            result = refuse("cannot write", shown);
     }
     delete[] copy.data;
     std::error_code error;
@@ -298,12 +393,14 @@ static int placeLauncher(const FileBytes* launcher, const fs::path& path, const 
 }
 
 // As launchline resources sets it, which checks the icon and the image.
-int setBundleIcon(const BundleRequest* request, const fs::path& launcher) {
+int setBundleIcon(const BundleRequest* request, const fs::path& launcher,
+                  const std::string& shown) {
     if (request->icon == nullptr)
         return 0;
     std::string path = launcher.string();
     ResourceRequest icon = {};
     icon.path = path.c_str();
+    icon.shownPath = shown.c_str();
     icon.iconPath = request->icon;
     if (setFileResources(&icon) != 0)
         return refuse("cannot set the icon", request->icon);
@@ -332,7 +429,7 @@ static int hasManifest(const std::string& path) {
 // As launchline resources sets it, editing the manifest; a folder for
 // another system has no manifest to switch.
 int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
-                      const fs::path& launcher) {
+                      const fs::path& launcher, const std::string& shown) {
     if (request->codePage == nullptr || target != &windowsTarget)
         return 0;
     std::string path = launcher.string();
@@ -344,6 +441,7 @@ int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
     }
     ResourceRequest codePage = {};
     codePage.path = path.c_str();
+    codePage.shownPath = shown.c_str();
     codePage.codePageName = request->codePage;
     if (parseManifestCodePage(request->codePage, &codePage.codePage) != 0 ||
         setFileResources(&codePage) != 0)
@@ -351,27 +449,45 @@ int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
     return 0;
 }
 
+// The places of this tool's own files were checked free before anything
+// was written; a file copied there since is refused, not replaced.
+static int refuseTakenPlace(const fs::path& placed, const FolderInMaking* folder) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(placed, error)))
+        return refuse("a copied file stands where bundle writes its own",
+                      shownPath(folder, placed));
+    return 0;
+}
+
 static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
-                      const BundleTarget* target, const std::string& line, const fs::path& folder) {
+                      const BundleTarget* target, const std::string& line,
+                      const FolderInMaking* folder) {
     // Without a runtime the folder is the small download: the adapter
     // finds an installed Java.
-    if ((request->runtime != nullptr && copyTree(request->runtime, folder, FOLLOW_LINKS) != 0) ||
-        copyApplication(request, folder / "app") != 0 || copyDataFolders(request, folder) != 0)
+    if ((request->runtime != nullptr &&
+         copyTree(request->runtime, folder->made, FOLLOW_LINKS, folder) != 0) ||
+        copyApplication(request, folder) != 0 || copyDataFolders(request, folder) != 0)
+        return -1;
+    fs::path bin = folder->made / "bin";
+    if (makeFolder(bin, folder) != 0)
         return -1;
     std::error_code error;
-    fs::path bin = folder / "bin";
-    fs::create_directories(bin, error);
     std::string launcherName = std::string(request->name) + target->launcherSuffix;
-    if (placeLauncher(launcher, bin / launcherName, line) != 0 ||
-        setBundleIcon(request, bin / launcherName) != 0 ||
-        setBundleCodePage(request, target, bin / launcherName) != 0)
+    fs::path placed = bin / launcherName;
+    fs::path options = bin / (launcherName + ".vmoptions");
+    fs::path adapter = bin / target->adapterName;
+    std::string shown = shownPath(folder, placed);
+    if (refuseTakenPlace(placed, folder) != 0 || refuseTakenPlace(options, folder) != 0 ||
+        refuseTakenPlace(adapter, folder) != 0 ||
+        placeLauncher(launcher, placed, line, shown) != 0 ||
+        setBundleIcon(request, placed, shown) != 0 ||
+        setBundleCodePage(request, target, placed, shown) != 0)
         return -1;
-    if (!fs::copy_file(request->adapter, bin / target->adapterName,
-                       fs::copy_options::overwrite_existing, error))
+    if (!fs::copy_file(request->adapter, adapter, error))
         return refuse("cannot copy the adapter",
                       std::string(request->adapter) + ": " + error.message());
-    return writeText(bin / (launcherName + ".vmoptions"),
-                     bundleOptionsText(request, "%~dp0 is the folder of the launcher"));
+    return writeText(options, bundleOptionsText(request, "%~dp0 is the folder of the launcher"),
+                     shownPath(folder, options));
 }
 
 // A folder of classes, not of jars, that holds files: on the class path it
@@ -469,6 +585,21 @@ static int checkPackagedItem(const fs::path& item) {
     return 0;
 }
 
+// The download address of --java-download, and of any --vm-option that
+// names one, as the adapter reads it at each start: one it would refuse
+// would stop every start of the folder.
+static int checkDownloadAddresses(const BundleRequest* request) {
+    if (request->javaDownload != nullptr && !isWebAddress(request->javaDownload))
+        return refuse("the Java download address must be an https address", request->javaDownload);
+    for (int index = 0; index < request->vmOptionCount; index++) {
+        const char* address = settingValue(request->vmOptions[index], RUNTIME_DOWNLOAD_SETTING);
+        if (address != nullptr && !isWebAddress(address))
+            return refuse("the Java download address must be an https address",
+                          request->vmOptions[index]);
+    }
+    return 0;
+}
+
 static int checkRequest(const BundleRequest* request, const BundleTarget* target) {
     std::error_code error;
     // bin/NAME, and NAME.exe on Windows, where a device name is no file.
@@ -528,6 +659,8 @@ static int checkRequest(const BundleRequest* request, const BundleTarget* target
         return refuse("--java-min and --java-max are for a folder without --runtime", "");
     if (request->javaMax != 0 && request->javaMax < request->javaMin)
         return refuse("--java-max is below --java-min", std::to_string(request->javaMax));
+    if (checkDownloadAddresses(request) != 0)
+        return -1;
     if (request->codePage != nullptr && strcmp(request->codePage, "utf-8") != 0 &&
         strcmp(request->codePage, "ansi") != 0)
         return refuse("the code page is utf-8 or ansi", request->codePage);
@@ -564,7 +697,7 @@ int writeBundle(const BundleRequest* request) {
         return written;
     }
     std::string line;
-    if (makeLine(request, target, &line) != 0) {
+    if (makeLine(request, target, &line) != 0 || refuseFolderClashes(request, target) != 0) {
         releaseFileBytes(&launcher);
         return -1;
     }
@@ -583,12 +716,14 @@ int writeBundle(const BundleRequest* request) {
                               "this run, so it is left alone",
                       partial.string() + (error ? ": " + error.message() : ""));
     }
-    int result = fillBundle(request, &launcher, target, line, partial);
+    FolderInMaking folder = {partial, output};
+    int result = fillBundle(request, &launcher, target, line, &folder);
     releaseFileBytes(&launcher);
     if (result == 0) {
         fs::rename(partial, output, error);
         if (error)
-            result = refuse("cannot rename", partial.string() + ": " + error.message());
+            result = refuse("cannot move the finished folder into place",
+                            output.string() + ": " + error.message());
     }
     if (result != 0)
         fs::remove_all(partial, error);

@@ -22,12 +22,15 @@ struct BundleRequest {
     const char** vmOptions; // lines for the options file
     int vmOptionCount;
     int cache;        // whether the options file switches the class-data cache on
-    int exceptionBox; // whether it asks for a box when an exception ends main
+    int exceptionBox; // whether it asks for a box when an exception ends main (GUI only)
     const char* icon; // an .ico for a Windows launcher, or null
     // Without a runtime: the Java feature versions the options file asks
     // for (javaMax 0 for no bound); the adapter then searches.
     int javaMin;
     int javaMax;
+    // The https address a "Java needed" message offers when no Java of
+    // the range is found, or null.
+    const char* javaDownload;
     // A Windows launcher's process code page, "utf-8" (so that every folder
     // and file name reaches the VM whole) or "ansi"; null leaves it.
     const char* codePage;

@@ -40,9 +40,19 @@ std::string bundleOptionsText(const BundleRequest* request, const char* wordNote
 // The line with the class path, checked as the launcher will read it.
 int finishBundleLine(const BundleRequest* request, const std::string& classPath, std::string* line);
 // The icon and the code page of a launcher written at path (through the
-// resources command); a no-op where the request or target has none.
-int setBundleIcon(const BundleRequest* request, const std::filesystem::path& launcher);
+// resources command); a no-op where the request or target has none. shown:
+// the launcher's name once moved into place, which messages give.
+int setBundleIcon(const BundleRequest* request, const std::filesystem::path& launcher,
+                  const std::string& shown);
 int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
-                      const std::filesystem::path& launcher);
+                      const std::filesystem::path& launcher, const std::string& shown);
+
+// Two paths (with "/" between parts) that cannot both be files of one
+// folder: the same name, or a file where the other needs a folder.
+enum PathClash { PATH_CLASH_NONE, PATH_CLASH_SAME_NAME, PATH_CLASH_FILE_FOR_FOLDER };
+// The first clash among paths, their indices in first and second; foldCase
+// for a file system that takes letters alike in either case (Windows).
+PathClash findPathClash(const std::vector<std::string>& paths, int foldCase, size_t* first,
+                        size_t* second);
 
 #endif

@@ -161,38 +161,23 @@ static std::string sourceOf(const PlannedFile& file) {
     return file.kind == EMBED_TEXT ? "the options lines" : file.source.string();
 }
 
-// A path as either side's file system sees it: letters alike in either
-// case, and "/" before any other character, so that a folder sorts right
-// before what it holds.
-static std::string foldedPath(const std::string& path) {
-    std::string folded = path;
-    for (char& c : folded)
-        c = c == '/' ? '\x01' : (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
-    return folded;
-}
-
-// Two files of one name, or a file where another needs a folder: sorted,
-// either stands right before the path it clashes with.
+// Two files of one name (letters alike in either case, as on Windows), or
+// a file where another needs a folder.
 static int refuseClashes(const SingleFilePlan* plan) {
-    std::vector<std::pair<std::string, size_t>> folded;
-    for (size_t index = 0; index < plan->files.size(); index++)
-        folded.push_back({foldedPath(plan->files[index].path), index});
-    std::sort(folded.begin(), folded.end());
-    for (size_t at = 1; at < folded.size(); at++) {
-        const std::string& before = folded[at - 1].first;
-        const std::string& next = folded[at].first;
-        if (next != before && next.compare(0, before.size() + 1, before + '\x01') != 0)
-            continue;
-        const PlannedFile& a = plan->files[folded[at - 1].second];
-        const PlannedFile& b = plan->files[folded[at].second];
-        return refuseBundle(next == before ? "two embedded files would have one name (letters "
-                                             "alike in either case, as on Windows)"
-                                           : "an embedded file would stand where a folder of "
-                                             "others must",
-                            a.path + " (" + sourceOf(a) + ") and " + b.path + " (" + sourceOf(b) +
-                                ")");
-    }
-    return 0;
+    std::vector<std::string> paths;
+    for (const PlannedFile& file : plan->files)
+        paths.push_back(file.path);
+    size_t first = 0, second = 0;
+    PathClash clash = findPathClash(paths, 1, &first, &second);
+    if (clash == PATH_CLASH_NONE)
+        return 0;
+    const PlannedFile& a = plan->files[first];
+    const PlannedFile& b = plan->files[second];
+    return refuseBundle(clash == PATH_CLASH_SAME_NAME
+                            ? "two embedded files would have one name (letters alike in either "
+                              "case, as on Windows)"
+                            : "an embedded file would stand where a folder of others must",
+                        a.path + " (" + sourceOf(a) + ") and " + b.path + " (" + sourceOf(b) + ")");
 }
 
 // The most a launcher's image can carry: a 32-bit process must map it.
@@ -455,7 +440,7 @@ static int refuseCarryingLauncher(const BundleRequest* request, const FileBytes*
 
 static int fillSingleFile(const BundleRequest* request, const FileBytes* launcher,
                           const BundleTarget* target, const SingleFilePlan* plan,
-                          const std::string& line, const fs::path& path) {
+                          const std::string& line, const fs::path& path, const fs::path& output) {
     if (!isWindows(target)) {
         FileBytes stamped = {(unsigned char*)malloc(launcher->size), launcher->size};
         if (stamped.data == nullptr)
@@ -469,8 +454,9 @@ static int fillSingleFile(const BundleRequest* request, const FileBytes* launche
     }
     // The icon and code page first: the resources command then rewrites
     // the small image, not the one that carries the files.
-    if (writeStampedLauncher(launcher, line, path) != 0 || setBundleIcon(request, path) != 0 ||
-        setBundleCodePage(request, target, path) != 0)
+    if (writeStampedLauncher(launcher, line, path) != 0 ||
+        setBundleIcon(request, path, output.string()) != 0 ||
+        setBundleCodePage(request, target, path, output.string()) != 0)
         return -1;
     return addResourcesToImage(request, plan, path);
 }
@@ -517,7 +503,7 @@ static int writeBesideAndRename(const BundleRequest* request, const FileBytes* l
                                     "so it is left alone",
                             partial.string() + (error ? ": " + error.message() : ""));
     fs::path made = partial / output.filename();
-    int result = fillSingleFile(request, launcher, target, plan, line, made);
+    int result = fillSingleFile(request, launcher, target, plan, line, made, output);
     if (result == 0)
         result = verifyWritten(made, plan);
     // Another may have made the output meanwhile; it is not replaced.
