@@ -6,12 +6,14 @@ SWING_PACKAGES := libxext6 libxi6 libxrender1 libxtst6 fontconfig fonts-dejavu-c
 INSTALLER_PACKAGES := wixl msitools
 # Maven, which the real-JVM suite bundles as a folder and runs beside its own mvn.
 MAVEN_PACKAGES := maven
+# zlib, which packs and unpacks a single file's embedded files.
 HOST_PACKAGES := cmake g++ make googletest libgtest-dev openjdk-17-jdk-headless valgrind \
-  $(SWING_PACKAGES) $(INSTALLER_PACKAGES) $(MAVEN_PACKAGES)
+  zlib1g-dev $(SWING_PACKAGES) $(INSTALLER_PACKAGES) $(MAVEN_PACKAGES)
 # The Windows builds (MinGW-w64, both widths) and the Wine suite: Wine's
 # 64-bit loader, its fonts for the message boxes, and an X server without
-# a screen.
-WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 fonts-wine xvfb
+# a screen; zlib for both MinGW widths.
+WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 fonts-wine \
+  xvfb
 # The sanitizer tree and the fuzz targets: clang, its sanitizer and libFuzzer
 # runtimes, llvm-symbolizer for readable reports, and clang-tidy for the
 # dialect's checks.

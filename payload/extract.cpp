@@ -169,11 +169,22 @@ static int writeOneFile(OwnPayload* payload, int index, const char* folder, cons
     if (writing.out == nullptr)
         return -1;
     startSha256(&writing.hash);
-    int result = readOwnPayloadFile(payload, index, writeAndHash, &writing, why);
+    // Unpacked on the way to the file, so no file is ever whole in memory.
+    PayloadUnpacking unpacking;
+    int result = startPayloadUnpacking(&unpacking, file, writeAndHash, &writing, why);
+    if (result == 0) {
+        result = readOwnPayloadFile(payload, index, unpackPayloadBytes, &unpacking, why);
+        if (result == 0)
+            result = finishPayloadUnpacking(&unpacking, why);
+        else
+            releasePayloadUnpacking(&unpacking);
+    }
     if (closeNewFile(writing.out, why) != 0)
         result = -1;
     unsigned char digest[SHA256_SIZE];
     finishSha256(&writing.hash, digest);
+    if (unpacking.damaged)
+        return -2;
     if (result == 0 && memcmp(digest, file->sha256, SHA256_SIZE) != 0) {
         *why = "an embedded file is damaged (its hash is not the table's)";
         return -2;

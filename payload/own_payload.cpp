@@ -19,11 +19,11 @@ static int openResourcePayload(OwnPayload* payload, const char** why) {
 static int readResourceFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
                             const char** why) {
     // An empty file's resource may have no bytes to point at.
-    if (payload->table.files[index].size == 0)
+    if (payload->table.files[index].packedSize == 0)
         return sink("", 0, context, why);
     size_t size = 0;
     const void* data = findOwnResource(PAYLOAD_FIRST_FILE_ID + index, PAYLOAD_RESOURCE_TYPE, &size);
-    if (data == nullptr || size != payload->table.files[index].size) {
+    if (data == nullptr || size != payload->table.files[index].packedSize) {
         *why = "an embedded file is missing from the executable";
         return -1;
     }
@@ -53,7 +53,7 @@ static int readTrailerAndTable(OwnPayload* payload, const char** why) {
         *why = "the table of embedded files cannot be read";
     // The files fill exactly what lies between the payload's start and
     // the table.
-    if (result == 0 && payload->payloadStart + payload->table.totalSize != tableStart) {
+    if (result == 0 && payload->payloadStart + payload->table.packedSize != tableStart) {
         releasePayloadTable(&payload->table);
         *why = "the embedded files do not fill the payload";
         return -1;
@@ -85,8 +85,9 @@ static int readTrailerFile(OwnPayload* payload, int index, PayloadSink sink, voi
         return -1;
     }
     int result = 0;
-    for (uint64_t done = 0; done < file->size && result == 0;) {
-        size_t size = file->size - done < chunkSize ? (size_t)(file->size - done) : chunkSize;
+    for (uint64_t done = 0; done < file->packedSize && result == 0;) {
+        size_t size =
+            file->packedSize - done < chunkSize ? (size_t)(file->packedSize - done) : chunkSize;
         if (readOwnFileAt(payload->descriptor, chunk, size,
                           payload->payloadStart + file->offset + done) != 0) {
             *why = "the executable cannot be read";
@@ -96,7 +97,7 @@ static int readTrailerFile(OwnPayload* payload, int index, PayloadSink sink, voi
         }
         done += size;
     }
-    if (file->size == 0)
+    if (file->packedSize == 0)
         result = sink(chunk, 0, context, why);
     free(chunk);
     return result;

@@ -15,9 +15,9 @@ struct OwnPayload {
 
 // 0 with the table read; -1 with *why.
 int openOwnPayload(OwnPayload* payload, const char** why);
-// Hands the bytes of file index to sink in pieces; -1 (with *why) when
-// they cannot be read or sink refuses them.
-typedef int (*PayloadSink)(const void* data, size_t size, void* context, const char** why);
+// Hands the bytes the payload carries for file index (packedSize of them)
+// to sink in pieces; -1 (with *why) when they cannot be read or sink
+// refuses them.
 int readOwnPayloadFile(OwnPayload* payload, int index, PayloadSink sink, void* context,
                        const char** why);
 void closeOwnPayload(OwnPayload* payload);

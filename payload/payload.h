@@ -15,12 +15,16 @@
 //
 // The table is text, one record a line ending in "\n":
 //
-//   javalaunch files 1
+//   javalaunch files 2
 //   name NAME
-//   file SIZE SHA256 PATH        (one a file, in the order of their bytes)
+//   file SIZE SHA256 PATH                 (a file carried as it is)
+//   deflated SIZE PACKED SHA256 PATH      (a file carried deflated)
 //
-// SIZE is decimal, SHA256 64 lower-case hex digits, PATH relative with "/"
-// between its parts.
+// one a file, in the order of their bytes. SIZE is the file's own size and
+// PACKED that of the zlib stream it is carried as, both decimal; SHA256 is
+// of the file's own bytes, 64 lower-case hex digits; PATH relative with "/"
+// between its parts. A table of version 1 ("javalaunch files 1") holds
+// "file" records only.
 #ifndef PAYLOAD_PAYLOAD_H
 #define PAYLOAD_PAYLOAD_H
 
@@ -34,7 +38,8 @@
 #define PAYLOAD_TRAILER_MAGIC "javalaunch-files"
 #define PAYLOAD_TRAILER_MAGIC_SIZE 16
 #define PAYLOAD_TRAILER_SIZE 32
-#define PAYLOAD_TABLE_HEADER "javalaunch files 1"
+#define PAYLOAD_TABLE_HEADER "javalaunch files 2"
+#define PAYLOAD_TABLE_HEADER_1 "javalaunch files 1"
 
 // What one table may name: the files, a path's bytes, the name's bytes,
 // the table's own bytes, and all files together. A 32-bit process must
@@ -45,6 +50,9 @@
 #define PAYLOAD_MAX_TABLE (1u << 20)
 #define PAYLOAD_MAX_TOTAL_32 (512ull << 20)
 #define PAYLOAD_MAX_TOTAL_64 (2047ull << 20)
+// Deflate spends at least two bits on each 258 bytes it repeats: a file
+// said to unpack to more than this many times its packed size is a lie.
+#define PAYLOAD_MAX_DEFLATE_RATIO 1032
 
 // The folder of the adapter and the options lines among the files.
 #define PAYLOAD_BIN_FOLDER "bin"
@@ -73,7 +81,11 @@ void formatSha256(const unsigned char digest[SHA256_SIZE], char text[2 * SHA256_
 
 struct PayloadFile {
     char* path;
+    // The file's own size, and that of the bytes the payload carries for
+    // it (the same unless deflated).
     uint64_t size;
+    uint64_t packedSize;
+    int deflated;
     unsigned char sha256[SHA256_SIZE];
     // Where its bytes begin, from the payload's first byte (the first
     // file's); on Windows the file's resource is PAYLOAD_FIRST_FILE_ID +
@@ -85,7 +97,9 @@ struct PayloadTable {
     char* name;
     int count;
     PayloadFile* files;
+    // The files' own sizes together, and what the payload carries of them.
     uint64_t totalSize;
+    uint64_t packedSize;
     // Of the table's bytes: names the folder the files are written to.
     unsigned char tableHash[SHA256_SIZE];
 };
@@ -113,6 +127,47 @@ int readPayloadTrailer(const unsigned char trailer[PAYLOAD_TRAILER_SIZE], uint64
                        uint64_t* payloadStart, uint64_t* tableStart, uint64_t* tableSize);
 void writePayloadTrailer(uint64_t tableSize, uint64_t payloadSize,
                          unsigned char trailer[PAYLOAD_TRAILER_SIZE]);
+
+// Takes a file's bytes in pieces; -1 (with *why) when it refuses them.
+typedef int (*PayloadSink)(const void* data, size_t size, void* context, const char** why);
+
+// The unpacking of one file: the bytes the payload carries for it, handed
+// in pieces to unpackPayloadBytes, come out as the file's own bytes,
+// handed on to sink in pieces of at most PAYLOAD_UNPACK_PIECE bytes; the
+// memory it takes does not grow with the file. Anything but exactly
+// packedSize bytes that unpack to exactly size bytes is refused: a stream
+// that is damaged, ends early, unpacks to more or less, or is followed by
+// more bytes.
+#define PAYLOAD_UNPACK_PIECE 65536
+struct PayloadUnpacking {
+    const PayloadFile* file;
+    PayloadSink sink;
+    void* context;
+    // The inflater's state, for a deflated file.
+    void* inflater;
+    uint64_t taken;
+    uint64_t given;
+    int ended;
+    // Set when the bytes were refused, not the sink.
+    int damaged;
+    unsigned char* piece;
+};
+
+// 0, or -1 with *why and nothing to finish.
+int startPayloadUnpacking(PayloadUnpacking* unpacking, const PayloadFile* file, PayloadSink sink,
+                          void* context, const char** why);
+// A PayloadSink, of the unpacking as context.
+int unpackPayloadBytes(const void* data, size_t size, void* context, const char** why);
+// Once every byte was handed in: whether the file came out whole (-1 with
+// *why, and damaged set, when not). Releases the unpacking either way.
+int finishPayloadUnpacking(PayloadUnpacking* unpacking, const char** why);
+// Releases an unpacking left off (a refusal, or the bytes not to be had).
+void releasePayloadUnpacking(PayloadUnpacking* unpacking);
+
+// launchline's side: the zlib stream a file is carried as, in a new
+// allocation (free) in *packed, when it is smaller than the file. 1 when it
+// is, 0 when the file is carried as it is, -1 when memory ran out.
+int deflatePayloadBytes(const void* data, size_t size, unsigned char** packed, size_t* packedSize);
 
 // The launch's side: the folder the embedded files are written to (once,
 // per their content) and checked in, in a new text in the form a path has

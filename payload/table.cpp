@@ -124,18 +124,56 @@ static int readDigest(const char** at, const char* end, unsigned char digest[SHA
     return 0;
 }
 
+// The path that ends a record's line, copied.
+static int readPath(const char* at, const char* end, PayloadFile* file) {
+    if (!isPayloadPath(at, (size_t)(end - at)))
+        return -1;
+    file->path = copyText(at, (size_t)(end - at));
+    return file->path != nullptr ? 0 : -1;
+}
+
 // "file SIZE SHA256 PATH"
-static int readFileLine(const char* line, size_t length, uint64_t offset, PayloadFile* file) {
+static int readStoredLine(const char* line, size_t length, PayloadFile* file) {
     const char* end = line + length;
     const char* at = line + 5;
     if (!startsWith(line, length, "file ") ||
         readSize(&at, end, PAYLOAD_MAX_TOTAL_64, &file->size) != 0 || at >= end || *at++ != ' ' ||
-        readDigest(&at, end, file->sha256) != 0 || at >= end || *at++ != ' ' ||
-        !isPayloadPath(at, (size_t)(end - at)))
+        readDigest(&at, end, file->sha256) != 0 || at >= end || *at++ != ' ')
         return -1;
-    file->path = copyText(at, (size_t)(end - at));
+    file->packedSize = file->size;
+    return readPath(at, end, file);
+}
+
+// Deflated only where that made the file smaller, and by no more than
+// deflate can.
+static int isPlausiblyDeflated(const PayloadFile* file) {
+    // Both are at most PAYLOAD_MAX_TOTAL_64, so the product fits.
+    return file->packedSize < file->size &&
+           file->size <= file->packedSize * PAYLOAD_MAX_DEFLATE_RATIO;
+}
+
+// "deflated SIZE PACKED SHA256 PATH"
+static int readDeflatedLine(const char* line, size_t length, PayloadFile* file) {
+    const char* end = line + length;
+    const char* at = line + 9;
+    if (!startsWith(line, length, "deflated ") ||
+        readSize(&at, end, PAYLOAD_MAX_TOTAL_64, &file->size) != 0 || at >= end || *at++ != ' ' ||
+        readSize(&at, end, PAYLOAD_MAX_TOTAL_64, &file->packedSize) != 0 || at >= end ||
+        *at++ != ' ' || readDigest(&at, end, file->sha256) != 0 || at >= end || *at++ != ' ')
+        return -1;
+    file->deflated = 1;
+    if (!isPlausiblyDeflated(file))
+        return -1;
+    return readPath(at, end, file);
+}
+
+static int readFileLine(const char* line, size_t length, int version, uint64_t offset,
+                        PayloadFile* file) {
+    int result = version >= 2 && startsWith(line, length, "deflated ")
+                     ? readDeflatedLine(line, length, file)
+                     : readStoredLine(line, length, file);
     file->offset = offset;
-    return file->path != nullptr ? 0 : -1;
+    return result;
 }
 
 static int foldedPathChar(unsigned char c) {
@@ -178,6 +216,16 @@ static int hasClashingPaths(const PayloadTable* table) {
     return clash;
 }
 
+// 2 or 1 for the headers of those versions, 0 for any other line.
+static int tableVersion(const char* line, size_t length) {
+    if (length == strlen(PAYLOAD_TABLE_HEADER) && memcmp(line, PAYLOAD_TABLE_HEADER, length) == 0)
+        return 2;
+    if (length == strlen(PAYLOAD_TABLE_HEADER_1) &&
+        memcmp(line, PAYLOAD_TABLE_HEADER_1, length) == 0)
+        return 1;
+    return 0;
+}
+
 void releasePayloadTable(PayloadTable* table) {
     for (int i = 0; i < table->count; i++)
         free(table->files[i].path);
@@ -200,8 +248,8 @@ int readPayloadTable(const unsigned char* bytes, size_t size, PayloadTable* tabl
     TableText text = {(const char*)bytes, (const char*)bytes + size};
     const char* line;
     size_t length;
-    if (nextLine(&text, &line, &length) != 0 || length != strlen(PAYLOAD_TABLE_HEADER) ||
-        memcmp(line, PAYLOAD_TABLE_HEADER, length) != 0)
+    int version = nextLine(&text, &line, &length) != 0 ? 0 : tableVersion(line, length);
+    if (version == 0)
         return refuseTable(table, why, "no table of embedded files");
     if (nextLine(&text, &line, &length) != 0 || !startsWith(line, length, "name ") ||
         !isPayloadName(line + 5, length - 5))
@@ -215,13 +263,14 @@ int readPayloadTable(const unsigned char* bytes, size_t size, PayloadTable* tabl
             return refuseTable(table, why, "the table names too many files");
         PayloadFile* file = &table->files[table->count];
         if (nextLine(&text, &line, &length) != 0 ||
-            readFileLine(line, length, table->totalSize, file) != 0) {
+            readFileLine(line, length, version, table->packedSize, file) != 0) {
             free(file->path);
             file->path = nullptr;
             return refuseTable(table, why, "a line of the table is damaged");
         }
         table->count++;
         table->totalSize += file->size;
+        table->packedSize += file->packedSize;
         if (table->totalSize > PAYLOAD_MAX_TOTAL_64)
             return refuseTable(table, why, "the files are too large");
     }

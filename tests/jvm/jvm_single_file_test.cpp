@@ -230,6 +230,11 @@ TEST_F(SingleFileOnRealVms, FindsAnInstalledJavaAndRunsMainWithItsArguments) {
             EXPECT_TRUE(fs::is_regular_file(folder + "/" + file)) << row.what << ": " << file;
         }
         EXPECT_EQ(readFile(work + "/probe.jar"), readFile(folder + "/app/probe.jar"));
+        // The adapter is carried deflated, and comes out as it went in.
+        EXPECT_LT(fs::file_size(program),
+                  fs::file_size(JVM_TEST_LAUNCHER) + fs::file_size(JVM_TEST_ADAPTER) * 3 / 4)
+            << row.what;
+        EXPECT_EQ(readFile(JVM_TEST_ADAPTER), readFile(folder + "/bin/libjavai.so")) << row.what;
         fs::remove_all(cache);
     }
 }

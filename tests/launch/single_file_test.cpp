@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "launch_support.h"
+#include "payload/payload.h"
 
 namespace fs = std::filesystem;
 
@@ -165,7 +166,7 @@ TEST_F(SingleFileLaunch, AMissingOrDamagedPayloadSaysWhy) {
     std::string image = readFile(bundle("demo"));
     std::string plain = readFile(LAUNCHER_EXECUTABLE);
     ASSERT_GT(image.size(), plain.size());
-    size_t table = image.rfind("javalaunch files 1\n");
+    size_t table = image.rfind(PAYLOAD_TABLE_HEADER "\n");
     size_t content = image.rfind(jarContent);
     ASSERT_NE(std::string::npos, table);
     ASSERT_NE(std::string::npos, content);
@@ -193,7 +194,7 @@ TEST_F(SingleFileLaunch, AMissingOrDamagedPayloadSaysWhy) {
                     changed(image.size() - 8, std::string("\xff\xff\xff\x0f", 4)),
                     "the executable carries no table of embedded files"});
     rows.push_back(
-        {"the table's version changed", changed(table + 17, "2"), "no table of embedded files"});
+        {"the table's version changed", changed(table + 17, "3"), "no table of embedded files"});
     std::string otherDigit = image[fileLine + 5] == '9' ? "8" : "9";
     rows.push_back({"a size in the table changed", changed(fileLine + 5, otherDigit),
                     "the embedded files do not fill the payload"});
@@ -214,6 +215,141 @@ TEST_F(SingleFileLaunch, AMissingOrDamagedPayloadSaysWhy) {
             EXPECT_EQ(std::string::npos, name.find("~partial-")) << row.what << ": " << name;
         fs::remove(program);
     }
+}
+
+// A single file's parts: the launcher, the files as carried, the table.
+struct CarriedParts {
+    std::string launcher, files, table;
+};
+
+static bool splitCarried(const std::string& image, CarriedParts* parts) {
+    uint64_t payloadStart = 0, tableStart = 0, tableSize = 0;
+    if (image.size() < PAYLOAD_TRAILER_SIZE ||
+        readPayloadTrailer((const unsigned char*)image.data() + image.size() - PAYLOAD_TRAILER_SIZE,
+                           image.size(), &payloadStart, &tableStart, &tableSize) != 0)
+        return false;
+    parts->launcher = image.substr(0, payloadStart);
+    parts->files = image.substr(payloadStart, tableStart - payloadStart);
+    parts->table = image.substr(tableStart, tableSize);
+    return true;
+}
+
+static std::string joinCarried(const CarriedParts& parts) {
+    unsigned char trailer[PAYLOAD_TRAILER_SIZE];
+    writePayloadTrailer(parts.table.size(),
+                        parts.files.size() + parts.table.size() + PAYLOAD_TRAILER_SIZE, trailer);
+    return parts.launcher + parts.files + parts.table +
+           std::string((const char*)trailer, sizeof trailer);
+}
+
+// The one table line that ends in " PATH", split into its words.
+static std::vector<std::string> tableWords(const std::string& table, const std::string& path) {
+    size_t end = table.find(" " + path + "\n");
+    size_t start = table.rfind('\n', end) + 1;
+    std::vector<std::string> words;
+    std::string line = table.substr(start, end + path.size() + 1 - start);
+    for (size_t at = 0; at <= line.size();) {
+        size_t space = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, space - at));
+        at = space + 1;
+    }
+    return words;
+}
+
+static std::string withLine(const std::string& table, const std::string& path,
+                            const std::vector<std::string>& words) {
+    size_t end = table.find(" " + path + "\n") + path.size() + 1;
+    size_t start = table.rfind('\n', end - path.size() - 2) + 1;
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return table.substr(0, start) + line + table.substr(end);
+}
+
+// A jar deflate makes small, carried deflated: every lie the table or the
+// stream can tell about it is refused before anything is run, and nothing
+// more than the file's size is written for it.
+TEST_F(SingleFileLaunch, ADeflatedFileThatLiesIsNeverUsed) {
+    std::string jar;
+    while (jar.size() < (4u << 20))
+        jar += jarContent;
+    writeBytes(work + "/app.jar", jar, 0644);
+    CarriedParts parts;
+    ASSERT_TRUE(splitCarried(readFile(bundle("demo")), &parts));
+    std::vector<std::string> words = tableWords(parts.table, "app/app.jar");
+    ASSERT_EQ(5u, words.size()) << parts.table;
+    ASSERT_EQ("deflated", words[0]) << parts.table;
+    ASSERT_EQ(std::to_string(jar.size()), words[1]);
+    uint64_t packed = std::stoull(words[2]);
+    struct Row {
+        const char* what;
+        std::string size, packed, files;
+        const char* reason;
+    };
+    // The jar's bytes are the last before the table.
+    ASSERT_GT(parts.files.size(), packed);
+    std::string cut = parts.files.substr(0, parts.files.size() - 9);
+    std::string damaged = parts.files;
+    damaged[damaged.size() - 2] ^= 0x20;
+    std::string later = std::to_string(packed + 3);
+    Row rows[] = {
+        {"the size said one byte larger", std::to_string(jar.size() + 1), words[2], parts.files,
+         "an embedded file unpacks to less than its size"},
+        {"the size said one byte smaller", std::to_string(jar.size() - 1), words[2], parts.files,
+         "an embedded file unpacks to more than its size"},
+        {"four megabytes said to be one", std::to_string(1u << 20), words[2], parts.files,
+         "an embedded file unpacks to more than its size"},
+        {"a ratio deflate cannot reach", std::to_string(packed * 1033), words[2], parts.files,
+         "a line of the table is damaged"},
+        {"bytes after the stream", words[1], later, parts.files + "abc",
+         "bytes follow an embedded file's compressed stream"},
+        {"the stream cut short", words[1], std::to_string(packed - 9), cut,
+         "an embedded file's bytes end early"},
+        {"the stream's check value changed", words[1], words[2], damaged,
+         "an embedded file's compressed bytes are damaged"},
+    };
+    for (const Row& row : rows) {
+        CarriedParts lying = parts;
+        lying.files = row.files;
+        lying.table = withLine(parts.table, "app/app.jar",
+                               {words[0], row.size, row.packed, words[3], words[4]});
+        std::string program = work + "/lying";
+        writeBytes(program, joinCarried(lying), 0755);
+        ChildResult run = start(program);
+        EXPECT_EQ(1, run.status) << row.what;
+        EXPECT_EQ(UNREADABLE + std::string(row.reason) + "\n", run.errors) << row.what;
+        EXPECT_TRUE(run.report.empty()) << row.what;
+        EXPECT_EQ(std::vector<std::string>{}, folders()) << row.what;
+        for (const std::string& name : entriesOf(apps))
+            EXPECT_EQ(std::string::npos, name.find("~partial-")) << row.what << ": " << name;
+        fs::remove(program);
+    }
+}
+
+// The first start unpacks the jar; a later one finds the folder whole and
+// reads nothing of what the executable carries.
+TEST_F(SingleFileLaunch, ADeflatedFileIsUnpackedOnceAndNotReadAgain) {
+    std::string jar;
+    while (jar.size() < 300000)
+        jar += jarContent;
+    writeBytes(work + "/app.jar", jar, 0644);
+    std::string program = bundle("demo");
+    CarriedParts parts;
+    ASSERT_TRUE(splitCarried(readFile(program), &parts));
+    ASSERT_EQ("deflated", tableWords(parts.table, "app/app.jar")[0]) << parts.table;
+    ASSERT_LT(parts.files.size(), jar.size() / 10);
+    ChildResult first = start(program);
+    ASSERT_EQ(1u, folders().size()) << testing::PrintToString(entriesOf(apps));
+    std::string folder = apps + "/" + folders()[0];
+    expectRan(first, folder);
+    EXPECT_TRUE(jar == readFile(folder + "/app/app.jar"));
+    // The carried bytes gone to noise, the table kept: only a start that
+    // unpacked again would notice.
+    for (char& c : parts.files)
+        c = (char)(c ^ 0x5a);
+    writeBytes(program, joinCarried(parts), 0755);
+    expectRan(start(program), folder);
+    EXPECT_TRUE(jar == readFile(folder + "/app/app.jar"));
 }
 
 // What a start does with the other entries beside its folder, by their kind

@@ -46,6 +46,9 @@ struct ReadBack {
     std::vector<std::string> paths;
     std::map<std::string, std::string> files;
     std::vector<uint32_t> languages; // of the PE resources, table first
+    // The paths carried deflated, and the bytes the image carries in all.
+    std::set<std::string> deflated;
+    uint64_t packedSize = 0;
 };
 
 bool isPayloadType(const ResourceName& type) {
@@ -69,6 +72,26 @@ bool hashIs(const std::string& bytes, const unsigned char expected[SHA256_SIZE])
     return memcmp(digest, expected, SHA256_SIZE) == 0;
 }
 
+int appendTo(const void* data, size_t size, void* context, const char**) {
+    ((std::string*)context)->append((const char*)data, size);
+    return 0;
+}
+
+// A file's own bytes from what the image carries for it; empty when they
+// do not unpack.
+std::string unpacked(const std::string& carried, const PayloadFile& file) {
+    std::string bytes;
+    PayloadUnpacking unpacking;
+    const char* why = NULL;
+    if (startPayloadUnpacking(&unpacking, &file, appendTo, &bytes, &why) != 0)
+        return "";
+    if (unpackPayloadBytes(carried.data(), carried.size(), &unpacking, &why) != 0) {
+        releasePayloadUnpacking(&unpacking);
+        return "";
+    }
+    return finishPayloadUnpacking(&unpacking, &why) == 0 ? bytes : "";
+}
+
 // Fills result from the table text and each file's bytes (by index).
 template <typename BytesOf>
 void readTable(const std::string& tableText, BytesOf bytesOf, ReadBack* result) {
@@ -81,8 +104,11 @@ void readTable(const std::string& tableText, BytesOf bytesOf, ReadBack* result) 
     }
     result->name = table.name;
     result->ok = true;
+    result->packedSize = table.packedSize;
     for (int index = 0; index < table.count; index++) {
-        std::string bytes = bytesOf(index, table.files[index]);
+        std::string bytes = unpacked(bytesOf(index, table.files[index]), table.files[index]);
+        if (table.files[index].deflated)
+            result->deflated.insert(table.files[index].path);
         if (bytes.size() != table.files[index].size || !hashIs(bytes, table.files[index].sha256)) {
             result->ok = false;
             result->why = std::string("bytes do not match the table: ") + table.files[index].path;
@@ -105,7 +131,7 @@ ReadBack readAppendedFiles(const std::string& image) {
     readTable(
         image.substr(tableStart, tableSize),
         [&](int, const PayloadFile& file) {
-            return image.substr(payloadStart + file.offset, file.size);
+            return image.substr(payloadStart + file.offset, file.packedSize);
         },
         &result);
     return result;
@@ -306,6 +332,36 @@ TEST_P(SingleFileKinds, CarriesEveryFileWithItsHashAndNamesThemInTheLine) {
                                                                image.size(), offset))
             << "the PE checksum stays true";
     }
+}
+
+std::string randomBytes(size_t size, uint32_t state) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = (char)(state >> 24);
+    }
+    return bytes;
+}
+
+// What deflate makes smaller is carried deflated, what it cannot (a jar's
+// compressed bytes) as it is; either reads back byte for byte.
+TEST_P(SingleFileKinds, DeflatesOnlyWhatGetsSmaller) {
+    std::string incompressible = randomBytes(200000, 99);
+    put("in/lib/random.jar", incompressible);
+    std::string text;
+    ASSERT_EQ(bundle(bundleWords(GetParam().path, output), &text), 0) << text;
+    ReadBack back = readEmbedded(output);
+    ASSERT_TRUE(back.ok) << back.why;
+    EXPECT_EQ(back.deflated.count(adapterPath()), 1u) << "the adapter's bytes repeat";
+    EXPECT_EQ(back.deflated.count("app/lib/random.jar"), 0u);
+    EXPECT_EQ(back.deflated.count("app/app.jar"), 0u) << "too small to gain";
+    EXPECT_EQ(back.files[adapterPath()], adapterBytes());
+    EXPECT_TRUE(back.files["app/lib/random.jar"] == incompressible);
+    uint64_t launcherSize = readFile(GetParam().path).size();
+    uint64_t written = readFile(output).size();
+    EXPECT_LT(back.packedSize + 2000, adapterBytes().size() + incompressible.size());
+    EXPECT_LT(written, launcherSize + incompressible.size() + adapterBytes().size() / 4)
+        << "the image carries the adapter deflated";
 }
 
 TEST_P(SingleFileKinds, CheckSaysItIsASingleFileAndExplainsTheWord) {
@@ -685,10 +741,11 @@ const Refusal refusals[] = {
          return std::vector<std::string>{"--name", "AUX"};
      },
      SAFE_FILE_NAME_RULE, nullptr, true},
-    // An embedded marker would give the image two line fields.
+    // An embedded marker would give the image two line fields; bytes
+    // without a pattern after it keep the file from being deflated.
     {"FileHoldingTheLineMarker",
      [](SingleFileTest* test, const std::string& directory, std::string*) {
-         std::string field = std::string("<<launch-line>>", 16) + std::string(2048, '\0');
+         std::string field = std::string("<<launch-line>>", 16) + randomBytes(2048, 5);
          static_cast<SingleFileRefusals*>(test)->put("in/marker.jar", "PK" + field);
          return std::vector<std::string>{directory + "/in/marker.jar"};
      },

@@ -2,9 +2,14 @@
 // the files: what the launcher accepts from its own executable.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "payload/payload.h"
 
@@ -106,6 +111,11 @@ std::string fileLine(const std::string& size, const std::string& path,
     return "file " + size + " " + hash + " " + path + "\n";
 }
 
+std::string deflatedLine(const std::string& size, const std::string& packed,
+                         const std::string& path, const std::string& hash = zeroHash) {
+    return "deflated " + size + " " + packed + " " + hash + " " + path + "\n";
+}
+
 std::string tableOf(const std::string& lines) {
     return std::string(PAYLOAD_TABLE_HEADER) + "\nname MyApp\n" + lines;
 }
@@ -137,6 +147,44 @@ TEST(PayloadTable, ReadsFilesInOrderWithTheirOffsets) {
     releasePayloadTable(&table);
 }
 
+// Offsets follow what the payload carries; sizes are the files' own.
+TEST(PayloadTable, ReadsDeflatedFilesWithBothSizes) {
+    std::string text =
+        tableOf(fileLine("10", "bin/javai.dll") + deflatedLine("1000", "40", "app/app.jar") +
+                deflatedLine("1032", "1", "app/zeros.bin") + fileLine("5", "app/last.jar"));
+    PayloadTable table;
+    const char* why = NULL;
+    ASSERT_EQ(readTable(text, &table, &why), 0) << why;
+    ASSERT_EQ(table.count, 4);
+    EXPECT_FALSE(table.files[0].deflated);
+    EXPECT_EQ(table.files[0].packedSize, 10u);
+    EXPECT_TRUE(table.files[1].deflated);
+    EXPECT_EQ(table.files[1].size, 1000u);
+    EXPECT_EQ(table.files[1].packedSize, 40u);
+    EXPECT_EQ(table.files[1].offset, 10u);
+    EXPECT_EQ(table.files[2].offset, 50u);
+    EXPECT_EQ(table.files[3].offset, 51u);
+    EXPECT_EQ(table.totalSize, 10u + 1000u + 1032u + 5u);
+    EXPECT_EQ(table.packedSize, 56u);
+    releasePayloadTable(&table);
+}
+
+// A single file written before files were deflated still reads as it did.
+TEST(PayloadTable, ReadsAVersionOneTable) {
+    std::string text = std::string(PAYLOAD_TABLE_HEADER_1) + "\nname MyApp\n" +
+                       fileLine("10", "bin/javai.dll") + fileLine("5", "app/app.jar");
+    PayloadTable table;
+    const char* why = NULL;
+    ASSERT_EQ(readTable(text, &table, &why), 0) << why;
+    ASSERT_EQ(table.count, 2);
+    EXPECT_EQ(table.files[1].offset, 10u);
+    EXPECT_EQ(table.files[1].packedSize, 5u);
+    EXPECT_FALSE(table.files[1].deflated);
+    EXPECT_EQ(table.packedSize, 15u);
+    EXPECT_EQ(table.totalSize, 15u);
+    releasePayloadTable(&table);
+}
+
 TEST(PayloadTable, RefusesAnythingElse) {
     std::string one = fileLine("1", "app/a.jar");
     struct Case {
@@ -144,7 +192,24 @@ TEST(PayloadTable, RefusesAnythingElse) {
         std::string text;
     } cases[] = {
         {"empty", ""},
-        {"another header", "javalaunch files 2\nname MyApp\n" + one},
+        {"another header", "javalaunch files 3\nname MyApp\n" + one},
+        {"a deflated file in a table of version 1", std::string(PAYLOAD_TABLE_HEADER_1) +
+                                                        "\nname MyApp\n" +
+                                                        deflatedLine("100", "10", "app/a.jar")},
+        {"a deflated file no smaller", tableOf(deflatedLine("100", "100", "app/a.jar"))},
+        {"a deflated file larger", tableOf(deflatedLine("100", "101", "app/a.jar"))},
+        {"a deflated file of nothing", tableOf(deflatedLine("0", "0", "app/a.jar"))},
+        {"a ratio no deflate reaches", tableOf(deflatedLine("1033", "1", "app/a.jar"))},
+        {"a bomb's ratio", tableOf(deflatedLine("2000000000", "1000", "app/a.jar"))},
+        {"a deflated file without its packed size",
+         tableOf(fileLine("100", "app/a.jar").replace(0, 4, "deflated"))},
+        {"a packed size with a leading zero", tableOf(deflatedLine("100", "010", "app/a.jar"))},
+        {"a packed size past the limit",
+         tableOf(deflatedLine("2146435072", "2146435073", "app/a.jar"))},
+        {"a stored file with a packed size", tableOf("file 100 10 " + zeroHash + " app/a.jar\n")},
+        {"deflated files past the limit together",
+         tableOf(deflatedLine("2000000000", "2000000", "app/a.jar") +
+                 deflatedLine("200000000", "200000", "app/b.jar"))},
         {"no name", std::string(PAYLOAD_TABLE_HEADER) + "\n" + one},
         {"a bad name", std::string(PAYLOAD_TABLE_HEADER) + "\nname My App\n" + one},
         {"no file", tableOf("")},
@@ -187,6 +252,219 @@ TEST(PayloadTable, AFolderBesideALikeNamedFileIsNoClash) {
     const char* why = NULL;
     EXPECT_EQ(readTable(text, &table, &why), 0) << why;
     releasePayloadTable(&table);
+}
+
+std::string deflated(const std::string& data) {
+    uLongf size = compressBound((uLong)data.size());
+    std::string packed(size, '\0');
+    EXPECT_EQ(compress2((Bytef*)&packed[0], &size, (const Bytef*)data.data(), (uLong)data.size(),
+                        Z_BEST_COMPRESSION),
+              Z_OK);
+    packed.resize(size);
+    return packed;
+}
+
+// A zlib stream that asks for a preset dictionary.
+std::string deflatedWithDictionary(const std::string& data) {
+    z_stream stream = {};
+    EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+    const char dictionary[] = "dictionary";
+    deflateSetDictionary(&stream, (const Bytef*)dictionary, sizeof dictionary - 1);
+    std::string packed(compressBound((uLong)data.size()) + 64, '\0');
+    stream.next_in = (Bytef*)data.data();
+    stream.avail_in = (uInt)data.size();
+    stream.next_out = (Bytef*)&packed[0];
+    stream.avail_out = (uInt)packed.size();
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
+}
+
+// What a sink was given: the bytes, and the largest piece.
+struct Received {
+    std::string bytes;
+    size_t largestPiece = 0;
+    // Refuses once this many bytes have come, as a full disk would.
+    size_t refuseAfter = SIZE_MAX;
+};
+
+int receive(const void* data, size_t size, void* context, const char** why) {
+    Received* received = (Received*)context;
+    if (received->bytes.size() + size > received->refuseAfter) {
+        *why = "the disk is full";
+        return -1;
+    }
+    received->bytes.append((const char*)data, size);
+    received->largestPiece = std::max(received->largestPiece, size);
+    return 0;
+}
+
+// The carried bytes handed in pieces of at most piece bytes, then the
+// unpacking finished; the first refusal's reason in *why.
+int unpackInPieces(const PayloadFile& file, const std::string& carried, size_t piece,
+                   Received* received, const char** why, bool* damaged) {
+    PayloadUnpacking unpacking;
+    if (startPayloadUnpacking(&unpacking, &file, receive, received, why) != 0)
+        return -2;
+    int result = 0;
+    for (size_t at = 0; at < carried.size() && result == 0; at += piece)
+        result = unpackPayloadBytes(carried.data() + at, std::min(piece, carried.size() - at),
+                                    &unpacking, why);
+    if (result != 0)
+        releasePayloadUnpacking(&unpacking);
+    else
+        result = finishPayloadUnpacking(&unpacking, why);
+    *damaged = unpacking.damaged != 0;
+    return result;
+}
+
+PayloadFile fileOf(uint64_t size, uint64_t packedSize, bool isDeflated) {
+    PayloadFile file = {};
+    file.size = size;
+    file.packedSize = packedSize;
+    file.deflated = isDeflated;
+    return file;
+}
+
+// Every way the carried bytes may lie about the file, each refused before
+// more than the file's size is handed on; and the true ones, in any pieces.
+TEST(PayloadUnpacking, GivesExactlyTheFileOrRefuses) {
+    std::string text;
+    for (int line = 0; text.size() < 300000; line++)
+        text += "line " + std::to_string(line % 977) + " of a text that repeats\n";
+    std::string packed = deflated(text);
+    ASSERT_LT(packed.size(), text.size() / 4);
+    // Twenty megabytes of zeros in a few kilobytes.
+    std::string zeros(20u << 20, '\0');
+    std::string bomb = deflated(zeros);
+    ASSERT_LT(bomb.size(), 40000u);
+    std::string damagedCheck = packed;
+    damagedCheck[damagedCheck.size() - 2] ^= 0x40;
+    std::string badHeader = packed;
+    badHeader[0] = 0x79;
+    const uint64_t size = text.size(), packedSize = packed.size();
+    struct Case {
+        const char* what;
+        PayloadFile file;
+        std::string carried;
+        size_t piece;
+        const char* why; // null: the file comes out whole
+        bool damaged = false;
+    } cases[] = {
+        {"a deflated file whole", fileOf(size, packedSize, true), packed, SIZE_MAX, nullptr},
+        {"a deflated file a byte at a time", fileOf(size, packedSize, true), packed, 1, nullptr},
+        {"a deflated file in odd pieces", fileOf(size, packedSize, true), packed, 4093, nullptr},
+        {"a stored file", fileOf(size, size, false), text, 100000, nullptr},
+        {"a stored empty file", fileOf(0, 0, false), "", 1, nullptr},
+        {"a size said larger", fileOf(size + 1, packedSize, true), packed, SIZE_MAX,
+         "an embedded file unpacks to less than its size", true},
+        {"a size said smaller", fileOf(size - 1, packedSize, true), packed, SIZE_MAX,
+         "an embedded file unpacks to more than its size", true},
+        {"a bomb said to be small", fileOf(1u << 20, bomb.size(), true), bomb, SIZE_MAX,
+         "an embedded file unpacks to more than its size", true},
+        {"a packed size said larger, with bytes after the stream",
+         fileOf(size, packedSize + 3, true), packed + "abc", SIZE_MAX,
+         "bytes follow an embedded file's compressed stream", true},
+        {"bytes after the stream in a later piece", fileOf(size, packedSize + 1, true),
+         packed + "x", 1, "bytes follow an embedded file's compressed stream", true},
+        {"a packed size said smaller, the stream cut there", fileOf(size, packedSize - 7, true),
+         packed.substr(0, packed.size() - 7), SIZE_MAX, "an embedded file's bytes end early", true},
+        {"fewer bytes than the packed size", fileOf(size, packedSize, true),
+         packed.substr(0, packed.size() / 2), SIZE_MAX, "an embedded file's bytes end early", true},
+        {"more bytes than the packed size", fileOf(size, packedSize - 1, true), packed, SIZE_MAX,
+         "an embedded file is longer than its table says", true},
+        {"a stored file's bytes cut", fileOf(size, size, false), text.substr(0, 10), SIZE_MAX,
+         "an embedded file's bytes end early", true},
+        {"a stored file's bytes too many", fileOf(10, 10, false), text.substr(0, 11), 5,
+         "an embedded file is longer than its table says", true},
+        {"a damaged check value", fileOf(size, packedSize, true), damagedCheck, SIZE_MAX,
+         "an embedded file's compressed bytes are damaged", true},
+        {"a damaged header", fileOf(size, packedSize, true), badHeader, SIZE_MAX,
+         "an embedded file's compressed bytes are damaged", true},
+        {"a preset dictionary", fileOf(size, deflatedWithDictionary(text).size(), true),
+         deflatedWithDictionary(text), SIZE_MAX, "an embedded file's compressed bytes are damaged",
+         true},
+        {"stored bytes said deflated", fileOf(size, size - 1, true), text.substr(0, size - 1),
+         SIZE_MAX, "an embedded file's compressed bytes are damaged", true},
+    };
+    for (const Case& c : cases) {
+        Received received;
+        const char* why = NULL;
+        bool damaged = false;
+        int result = unpackInPieces(c.file, c.carried, c.piece, &received, &why, &damaged);
+        EXPECT_LE(received.bytes.size(), c.file.size) << c.what;
+        EXPECT_LE(received.largestPiece, (size_t)std::max<uint64_t>(PAYLOAD_UNPACK_PIECE, c.piece))
+            << c.what;
+        if (c.why == nullptr) {
+            EXPECT_EQ(result, 0) << c.what << ": " << (why != NULL ? why : "");
+            EXPECT_TRUE(received.bytes == (c.file.deflated ? text : c.carried)) << c.what;
+            continue;
+        }
+        EXPECT_EQ(result, -1) << c.what;
+        EXPECT_STREQ(why, c.why) << c.what;
+        EXPECT_EQ(damaged, c.damaged) << c.what;
+    }
+}
+
+// The sink's refusal is its own (a full disk), not damage to the bytes.
+TEST(PayloadUnpacking, ASinksRefusalIsNoDamage) {
+    std::string text(500000, 'a');
+    std::string packed = deflated(text);
+    for (bool isDeflated : {true, false}) {
+        Received received;
+        received.refuseAfter = 100000;
+        const char* why = NULL;
+        bool damaged = true;
+        PayloadFile file =
+            fileOf(text.size(), isDeflated ? packed.size() : text.size(), isDeflated);
+        EXPECT_EQ(
+            unpackInPieces(file, isDeflated ? packed : text, 65536, &received, &why, &damaged), -1);
+        EXPECT_STREQ(why, "the disk is full");
+        EXPECT_FALSE(damaged);
+    }
+}
+
+// Deflated only where it is smaller; what it gives unpacks to the bytes.
+TEST(PayloadPacking, DeflatesOnlyWhatGetsSmaller) {
+    std::string random(100000, '\0');
+    uint32_t state = 7;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = (char)(state >> 24);
+    }
+    struct Case {
+        const char* what;
+        std::string data;
+        int smaller;
+    } cases[] = {
+        {"nothing", "", 0},
+        {"a few bytes", "PK\x03\x04", 0},
+        {"bytes without a pattern", random, 0},
+        {"a repeating text", std::string(100000, 'x'), 1},
+    };
+    for (const Case& c : cases) {
+        unsigned char* packed = nullptr;
+        size_t packedSize = 0;
+        ASSERT_EQ(deflatePayloadBytes(c.data.data(), c.data.size(), &packed, &packedSize),
+                  c.smaller)
+            << c.what;
+        if (c.smaller == 0) {
+            EXPECT_EQ(packed, nullptr) << c.what;
+            continue;
+        }
+        EXPECT_LT(packedSize, c.data.size()) << c.what;
+        Received received;
+        const char* why = NULL;
+        bool damaged = false;
+        EXPECT_EQ(unpackInPieces(fileOf(c.data.size(), packedSize, true),
+                                 std::string((const char*)packed, packedSize), SIZE_MAX, &received,
+                                 &why, &damaged),
+                  0)
+            << c.what;
+        EXPECT_TRUE(received.bytes == c.data) << c.what;
+        free(packed);
+    }
 }
 
 TEST(PayloadTrailer, RoundTripsAndRefusesWhatDoesNotFit) {

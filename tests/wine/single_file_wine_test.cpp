@@ -388,6 +388,25 @@ TEST_P(SingleFileUnderWine, SignedFileVerifiesAndStillStarts) {
     EXPECT_EQ(readFile(hostPath(folder + "\\app\\app.jar")), appJar);
 }
 
+static int appendBytes(const void* data, size_t size, void* context, const char**) {
+    ((std::string*)context)->append((const char*)data, size);
+    return 0;
+}
+
+// A file's own bytes from its resource; empty when they do not unpack.
+static std::string unpackedBytes(const PayloadFile& file, const std::string& carried) {
+    std::string bytes;
+    PayloadUnpacking unpacking;
+    const char* why = nullptr;
+    if (startPayloadUnpacking(&unpacking, &file, appendBytes, &bytes, &why) != 0)
+        return "";
+    if (unpackPayloadBytes(carried.data(), carried.size(), &unpacking, &why) != 0) {
+        releasePayloadUnpacking(&unpacking);
+        return "";
+    }
+    return finishPayloadUnpacking(&unpacking, &why) == 0 ? bytes : "";
+}
+
 TEST_P(SingleFileUnderWine, ResourcesReadBackAsTheFilesThatWentIn) {
     std::string made = makeSingleFile();
     ASSERT_NE(made, "");
@@ -432,18 +451,36 @@ TEST_P(SingleFileUnderWine, ResourcesReadBackAsTheFilesThatWentIn) {
         {"app/lib/b.jar", libJarB},
         {"app/classes.jar", ""},
     };
+    PayloadTable carriedTable;
+    const char* why = nullptr;
+    const std::string& tableText = saved[PAYLOAD_TABLE_ID];
+    ASSERT_EQ(readPayloadTable((const unsigned char*)tableText.data(), tableText.size(),
+                               &carriedTable, &why),
+              0)
+        << why;
+    ASSERT_EQ(carriedTable.count, (int)std::size(files));
+    // Each resource is what the table says is carried; unpacked, the file.
     std::string table = std::string(PAYLOAD_TABLE_HEADER) + "\nname MyApp\n";
+    std::vector<std::string> unpacked;
     for (size_t index = 0; index < std::size(files); index++) {
-        const std::string& bytes = saved[PAYLOAD_FIRST_FILE_ID + (uint32_t)index];
+        const std::string& carried = saved[PAYLOAD_FIRST_FILE_ID + (uint32_t)index];
+        const PayloadFile& file = carriedTable.files[index];
+        EXPECT_EQ(carried.size(), file.packedSize) << files[index].path;
+        std::string bytes = unpackedBytes(file, carried);
         if (!files[index].bytes.empty()) {
             EXPECT_EQ(bytes, files[index].bytes) << files[index].path;
         }
-        table += "file " + std::to_string(bytes.size()) + " " + sha256Hex(bytes) + " " +
-                 files[index].path + "\n";
+        std::string sizes = std::to_string(bytes.size());
+        table += (file.deflated ? "deflated " + sizes + " " + std::to_string(carried.size())
+                                : "file " + sizes) +
+                 " " + sha256Hex(bytes) + " " + files[index].path + "\n";
+        unpacked.push_back(bytes);
     }
-    EXPECT_EQ(saved[PAYLOAD_TABLE_ID], table);
+    EXPECT_TRUE(carriedTable.files[0].deflated) << "the adapter is carried deflated";
+    releasePayloadTable(&carriedTable);
+    EXPECT_EQ(tableText, table);
     // The classes' jar holds the class as it was.
-    const std::string& classesJar = saved[PAYLOAD_FIRST_FILE_ID + 5];
+    const std::string& classesJar = unpacked[5];
     EXPECT_NE(classesJar.find("com/example/Main.class"), std::string::npos);
     EXPECT_NE(classesJar.find(mainClass), std::string::npos) << "stored, not compressed";
 }

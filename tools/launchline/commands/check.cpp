@@ -144,12 +144,19 @@ static void explainEmbeddedRuntimeFinding(const std::string& options, FILE* out)
     explainSearch("embedded", PAYLOAD_OPTIONS_PATH, options, out);
 }
 
+static int appendToText(const void* data, size_t size, void* context, const char**) {
+    ((std::string*)context)->append((const char*)data, size);
+    return 0;
+}
+
 static std::string optionsOf(const EmbeddedFiles* files) {
+    std::string options;
+    const char* why = nullptr;
     for (int index = 0; index < files->table.count; index++)
-        if (strcmp(files->table.files[index].path, PAYLOAD_OPTIONS_PATH) == 0)
-            return std::string((const char*)files->data[(size_t)index],
-                               (size_t)files->table.files[index].size);
-    return "";
+        if (strcmp(files->table.files[index].path, PAYLOAD_OPTIONS_PATH) == 0 &&
+            unpackEmbeddedFile(files, index, appendToText, &options, &why) != 0)
+            options.clear();
+    return options;
 }
 
 static int explainSingleFile(const char* path, FILE* out) {

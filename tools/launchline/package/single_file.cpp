@@ -240,10 +240,46 @@ static int readPlannedFile(const PlannedFile& file, unsigned char** data) {
     return *data != nullptr ? 0 : refuseBundle("out of memory for", sourceOf(file));
 }
 
-static std::string tableLine(const PlannedFile& file, const unsigned char digest[SHA256_SIZE]) {
+// A file as the payload carries it: its bytes, deflated where that makes
+// them smaller, and its line of the table (the hash of its own bytes).
+struct PackedFile {
+    unsigned char* data;
+    size_t size;
+    std::string line;
+};
+
+static std::string tableLine(const PlannedFile& file, const unsigned char digest[SHA256_SIZE],
+                             int deflated, size_t packedSize) {
     char hex[2 * SHA256_SIZE + 1];
     formatSha256(digest, hex);
-    return "file " + std::to_string(file.size) + " " + hex + " " + file.path + "\n";
+    std::string sizes = std::to_string(file.size);
+    if (deflated)
+        return "deflated " + sizes + " " + std::to_string(packedSize) + " " + hex + " " +
+               file.path + "\n";
+    return "file " + sizes + " " + hex + " " + file.path + "\n";
+}
+
+// The data (released with free) are the file's bytes or their deflated form.
+static int packPlannedFile(const PlannedFile& file, PackedFile* packed) {
+    unsigned char* data = nullptr;
+    if (readPlannedFile(file, &data) != 0)
+        return -1;
+    unsigned char digest[SHA256_SIZE];
+    computeSha256(data, (size_t)file.size, digest);
+    unsigned char* deflated = nullptr;
+    size_t deflatedSize = 0;
+    int smaller = deflatePayloadBytes(data, (size_t)file.size, &deflated, &deflatedSize);
+    if (smaller < 0) {
+        free(data);
+        return refuseBundle("out of memory for", sourceOf(file));
+    }
+    if (smaller) {
+        free(data);
+        *packed = {deflated, deflatedSize, tableLine(file, digest, 1, deflatedSize)};
+    } else {
+        *packed = {data, (size_t)file.size, tableLine(file, digest, 0, 0)};
+    }
+    return 0;
 }
 
 // The table's text, read back as the launcher will read it.
@@ -272,24 +308,24 @@ static int writeAppended(const BundleRequest* request, const SingleFilePlan* pla
         return refuseBundle("cannot write", path.string());
     int result = writeAll(file, launcher->data, launcher->size, path);
     std::string lines;
+    uint64_t packedTotal = 0;
     for (size_t index = 0; result == 0 && index < plan->files.size(); index++) {
-        unsigned char* data = nullptr;
-        if (readPlannedFile(plan->files[index], &data) != 0) {
+        PackedFile packed;
+        if (packPlannedFile(plan->files[index], &packed) != 0) {
             result = -1;
             break;
         }
-        unsigned char digest[SHA256_SIZE];
-        computeSha256(data, (size_t)plan->files[index].size, digest);
-        lines += tableLine(plan->files[index], digest);
-        result = writeAll(file, data, (size_t)plan->files[index].size, path);
-        free(data);
+        lines += packed.line;
+        packedTotal += packed.size;
+        result = writeAll(file, packed.data, packed.size, path);
+        free(packed.data);
     }
     std::string table;
     if (result == 0)
         result = finishTable(request, lines, &table);
     if (result == 0) {
         unsigned char trailer[PAYLOAD_TRAILER_SIZE];
-        writePayloadTrailer(table.size(), plan->totalSize + table.size() + PAYLOAD_TRAILER_SIZE,
+        writePayloadTrailer(table.size(), packedTotal + table.size() + PAYLOAD_TRAILER_SIZE,
                             trailer);
         result = writeAll(file, table.data(), table.size(), path);
         if (result == 0)
@@ -326,14 +362,12 @@ static int addPayloadResources(const BundleRequest* request, const SingleFilePla
                                ResourceTable* table) {
     std::string lines;
     for (size_t index = 0; index < plan->files.size(); index++) {
-        unsigned char* data = nullptr;
-        if (readPlannedFile(plan->files[index], &data) != 0)
+        PackedFile packed;
+        if (packPlannedFile(plan->files[index], &packed) != 0)
             return -1;
-        unsigned char digest[SHA256_SIZE];
-        computeSha256(data, (size_t)plan->files[index].size, digest);
-        lines += tableLine(plan->files[index], digest);
-        if (addPayloadResource(table, PAYLOAD_FIRST_FILE_ID + (uint32_t)index, data,
-                               (size_t)plan->files[index].size) != 0)
+        lines += packed.line;
+        if (addPayloadResource(table, PAYLOAD_FIRST_FILE_ID + (uint32_t)index, packed.data,
+                               packed.size) != 0)
             return -1;
     }
     std::string text;

@@ -17,8 +17,9 @@
 int writeSingleFile(const BundleRequest* request, const FileBytes* launcher,
                     const BundleTarget* target);
 
-// The embedded files of a single file in memory: its table, and each
-// file's bytes (data[i] for table.files[i]) in image or in resources.
+// The embedded files of a single file in memory: its table, and the bytes
+// the image carries for each file (data[i], packedSize of them, for
+// table.files[i]) in image or in resources.
 struct EmbeddedFiles {
     PayloadTable table;
     ResourceTable resources; // a Windows image's, which hold the bytes
@@ -31,5 +32,8 @@ struct EmbeddedFiles {
 // are damaged.
 int readEmbeddedFiles(const FileBytes* image, EmbeddedFiles* files, const char** why);
 void releaseEmbeddedFiles(EmbeddedFiles* files);
+// Hands file index's own bytes, unpacked, to sink; -1 with *why.
+int unpackEmbeddedFile(const EmbeddedFiles* files, int index, PayloadSink sink, void* context,
+                       const char** why);
 
 #endif

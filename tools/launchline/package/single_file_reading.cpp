@@ -76,7 +76,7 @@ static int readFromResources(const FileBytes* image, EmbeddedFiles* files, const
     for (int index = 0; index < files->table.count; index++) {
         const ResourceEntry* file =
             findPayloadResource(&files->resources, PAYLOAD_FIRST_FILE_ID + (uint32_t)index, &twice);
-        if (file == nullptr || file->size != files->table.files[index].size)
+        if (file == nullptr || file->size != files->table.files[index].packedSize)
             return fail(why, "an embedded file is missing or of the wrong size");
         files->data.push_back(file->data);
     }
@@ -97,21 +97,44 @@ static int readAppended(const FileBytes* image, EmbeddedFiles* files, const char
     if (readTable(image->data + tableStart, (size_t)tableSize, files, why) != 0)
         return -1;
     // The files fill the payload up to the table, none left over.
-    if (payloadStart + files->table.totalSize != tableStart)
+    if (payloadStart + files->table.packedSize != tableStart)
         return fail(why, "the embedded files do not fill the space before their table");
     for (int index = 0; index < files->table.count; index++)
         files->data.push_back(image->data + payloadStart + files->table.files[index].offset);
     return 1;
 }
 
-static int hashesMatch(const EmbeddedFiles* files) {
-    for (int index = 0; index < files->table.count; index++) {
-        unsigned char digest[SHA256_SIZE];
-        computeSha256(files->data[(size_t)index], (size_t)files->table.files[index].size, digest);
-        if (memcmp(digest, files->table.files[index].sha256, SHA256_SIZE) != 0)
-            return 0;
+int unpackEmbeddedFile(const EmbeddedFiles* files, int index, PayloadSink sink, void* context,
+                       const char** why) {
+    PayloadUnpacking unpacking;
+    if (startPayloadUnpacking(&unpacking, &files->table.files[index], sink, context, why) != 0)
+        return -1;
+    if (unpackPayloadBytes(files->data[(size_t)index], (size_t)files->table.files[index].packedSize,
+                           &unpacking, why) != 0) {
+        releasePayloadUnpacking(&unpacking);
+        return -1;
     }
-    return 1;
+    return finishPayloadUnpacking(&unpacking, why);
+}
+
+static int addToHash(const void* data, size_t size, void* context, const char**) {
+    addToSha256((Sha256*)context, data, size);
+    return 0;
+}
+
+// Each file unpacked and hashed as the launcher will; -1 with *why.
+static int checkHashes(const EmbeddedFiles* files, const char** why) {
+    for (int index = 0; index < files->table.count; index++) {
+        Sha256 hash;
+        startSha256(&hash);
+        if (unpackEmbeddedFile(files, index, addToHash, &hash, why) != 0)
+            return -1;
+        unsigned char digest[SHA256_SIZE];
+        finishSha256(&hash, digest);
+        if (memcmp(digest, files->table.files[index].sha256, SHA256_SIZE) != 0)
+            return fail(why, "an embedded file does not match its hash");
+    }
+    return 0;
 }
 
 void releaseEmbeddedFiles(EmbeddedFiles* files) {
@@ -126,8 +149,8 @@ int readEmbeddedFiles(const FileBytes* image, EmbeddedFiles* files, const char**
     files->data.clear();
     int found =
         isPeImage(image) ? readFromResources(image, files, why) : readAppended(image, files, why);
-    if (found == 1 && !hashesMatch(files))
-        found = fail(why, "an embedded file does not match its hash");
+    if (found == 1 && checkHashes(files, why) != 0)
+        found = -1;
     if (found != 1)
         releaseEmbeddedFiles(files);
     return found;
