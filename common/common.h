@@ -29,6 +29,12 @@ void* callocOrExit(size_t size);
 // GUI launcher only: the console launcher's standard error already has it.
 void reportMainException(const char* text);
 
+// Whether this launcher shows a box for an exception that ended main: the
+// GUI launcher only. The console launcher asks the exception nothing beyond
+// the VM's own description, so a VM that fails describing it further never
+// ends a console start that would have ended with status 1.
+int showsMainExceptionBox(void);
+
 // Formats into a LAUNCH_MESSAGE_SIZE buffer, cutting what does not fit, and
 // shows the result with reportLaunchError.
 void reportFormattedLaunchError(const char* format, const char* value);

@@ -36,8 +36,12 @@ void reportLaunchError(const char* text) {
     MessageBoxA(nullptr, text, LAUNCH_ERROR_CAPTION, MB_OK);
 }
 
+int showsMainExceptionBox(void) {
+    return !consoleLauncher;
+}
+
 void reportMainException(const char* text) {
-    if (consoleLauncher)
+    if (!showsMainExceptionBox())
         return;
     if (launchErrorSink != nullptr) {
         launchErrorSink(MAIN_EXCEPTION_CAPTION, text);

@@ -199,12 +199,13 @@ static int saysClassIsMissing(JNIEnv* env, jthrowable thrown, const char* classN
     failLaunch(message);
 }
 
-// Says what the exception that ended main was; the box only when the
-// runtime asks for it.
+// Says what the exception that ended main was; the box only in a launcher
+// that shows one and when the runtime asks for it. The box's text is read
+// only then: the console launcher asks nothing more of the exception.
 static void describeMainException(JNIEnv* env, HMODULE library) {
     jthrowable thrown = (*env)->ExceptionOccurred(env);
     (*env)->ExceptionDescribe(env);
-    if (!runtimeWantsExceptionBox(library))
+    if (!showsMainExceptionBox() || !runtimeWantsExceptionBox(library))
         return;
     // Its methods are called with nothing pending, also where a runtime's
     // ExceptionDescribe leaves it so.

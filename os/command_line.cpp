@@ -1,6 +1,7 @@
-// Splitting a Windows command line into arguments, by the rules the
-// system's CommandLineToArgvW follows. Plain code on UTF-16 units, so it
-// builds and is tested on every system.
+// Splitting a Windows command line into arguments, by the rules of the C
+// runtime's startup code (those since 2008, which the java command follows):
+// the same as CommandLineToArgvW's but for "" inside quotes. Plain code on
+// UTF-16 units, so it builds and is tested on every system.
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,9 +36,9 @@ static const uint16_t* skipBlanks(const uint16_t* line) {
 //   - A run of backslashes is literal unless a quote follows it: then 2n
 //     of them give n and the quote is special, 2n+1 give n and a literal
 //     quote.
-//   - Outside quotes a special quote opens a quoted part; inside, it closes
-//     the part, and when a second quote follows at once the pair gives one
-//     literal quote.
+//   - Outside quotes a special quote opens a quoted part. Inside, a second
+//     quote right after it makes the pair one literal quote and the part
+//     stays open; else the quote closes the part.
 //   - A blank outside quotes ends the argument.
 static const uint16_t* decodeArgument(const uint16_t* line, uint16_t* out, size_t* length) {
     size_t written = 0;
@@ -65,14 +66,13 @@ static const uint16_t* decodeArgument(const uint16_t* line, uint16_t* out, size_
             written++;
         } else if (!quoted) {
             quoted = 1;
+        } else if (*line == '"') {
+            if (out != nullptr)
+                out[written] = '"';
+            written++;
+            line++;
         } else {
             quoted = 0;
-            if (*line == '"') {
-                if (out != nullptr)
-                    out[written] = '"';
-                written++;
-                line++;
-            }
         }
     }
     *length = written;

@@ -232,8 +232,10 @@ struct ProcessArguments {
 // Fills arguments (count 0 when there are none); -1 when out of memory.
 int getProcessArguments(ProcessArguments* arguments);
 
-// Splits a Windows command line by the system's rules (those of
-// CommandLineToArgvW) and drops the program name; -1 when out of memory.
+// Splits a Windows command line as the C runtime's startup code does (the
+// rules the java command follows: those of CommandLineToArgvW, but "" inside
+// quotes is one literal quote and the quotes stay open) and drops the
+// program name; -1 when out of memory.
 int splitWindowsCommandLine(const uint16_t* line, int* count, uint16_t*** arguments);
 
 // Processes, environment and system services

@@ -1,8 +1,8 @@
 // The Windows command-line splitter against a reference written from the
-// rules in another form: blanks, the program name, runs of backslashes
-// before a quote, and runs of quotes counted as a whole (with the quote
-// that opened a part, every third one is literal and a remainder of one
-// leaves the part open).
+// C runtime's rules in another form: blanks, the program name, runs of
+// backslashes before a quote, and runs of quotes counted as a whole (past
+// the quote that opens a part, each pair is one literal quote, and an odd
+// one left over closes the part).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -64,9 +64,9 @@ static std::vector<Units> referenceSplit(const Units& line) {
                 at++;
                 continue;
             }
-            size_t counted = (quoted ? 1 : 0) + quotes;
-            argument.append(counted / 3, u'"');
-            quoted = counted % 3 == 1;
+            size_t inside = quoted ? quotes : quotes - 1;
+            argument.append(inside / 2, u'"');
+            quoted = inside % 2 == 0;
             at += quotes;
         }
         arguments.push_back(argument);

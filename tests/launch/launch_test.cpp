@@ -228,6 +228,11 @@ TEST(Launch, ConsoleLauncherEndsAsTheJavaCommandDoes) {
     } cases[] = {
         {"", 0, ""},
         {"main-throws", 1, "Exception in thread \"main\" recording.EmulatedException\n"},
+        // The runtime asks for the box, but a console start shows none and
+        // asks the exception nothing beyond the VM's description: the
+        // runtime's describing calls would end the process here.
+        {"main-throws-with-cause,exception-box,describing-crashes", 1,
+         "Exception in thread \"main\" recording.EmulatedException\n"},
     };
     noOwnLocation();
     registerRuntime(RECORDING_RUNTIME);
@@ -239,6 +244,11 @@ TEST(Launch, ConsoleLauncherEndsAsTheJavaCommandDoes) {
     }
     // The GUI launcher's status after the same runs: the library release.
     EXPECT_EQ(launch("Main").status, 1);
+    // The GUI launcher reads the box's text from the same runtime, which
+    // ends the process while it does.
+    Launch boxed = launch("Main", "main-throws-with-cause,exception-box,describing-crashes");
+    EXPECT_EQ(boxed.status, RECORDING_DESCRIBING_CRASH_STATUS);
+    EXPECT_EQ(lastLines(boxed.report, 1), std::vector<std::string>{"crashed calling toString"});
 }
 
 TEST(Launch, ConsoleLauncherWritesLaunchErrorsInsteadOfShowingABox) {

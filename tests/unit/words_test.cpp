@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "tests/support/java_argument_cases.h"
 #include "tests/support/os_stand_in.h"
 
 static std::vector<std::u16string> splitWindows(const std::u16string& line) {
@@ -30,7 +31,7 @@ static std::string shown(const std::vector<std::u16string>& arguments) {
     return text;
 }
 
-TEST(WindowsCommandLine, SplitsByTheSystemsRules) {
+TEST(WindowsCommandLine, SplitsByTheCRuntimesRules) {
     struct Case {
         std::u16string line;
         std::vector<std::u16string> arguments;
@@ -60,19 +61,52 @@ TEST(WindowsCommandLine, SplitsByTheSystemsRules) {
         {u"app.exe \"C:\\dir\\\\\" next", {u"C:\\dir\\", u"next"}},
         {u"app.exe \"C:\\dir\\\" next", {u"C:\\dir\" next"}},
         {u"app.exe a\\", {u"a\\"}},
-        // A quote right after a closing one is literal, and the part stays
-        // closed.
+        // Inside quotes a pair of quotes is one literal quote and the part
+        // stays open (CommandLineToArgvW would close it); outside, the pair
+        // opens and closes an empty part.
         {u"app.exe \"a\"\"b\"", {u"a\"b"}},
-        {u"app.exe \"a\"\"b c\"", {u"a\"b", u"c"}},
+        {u"app.exe \"a\"\"b c\"", {u"a\"b c"}},
         {u"app.exe \"\"\"a\"", {u"\"a"}},
         {u"app.exe \"\"\"\"", {u"\""}},
         {u"app.exe a\"\"b", {u"ab"}},
+        {u"app.exe \"\"\"a b c d\"\"\"", {u"\"a b c d\""}},
+        {u"app.exe \"a \"\" b\"", {u"a \" b"}},
+        {u"app.exe \"\"\"\" x", {u"\"", u"x"}},
+        {u"app.exe \"say \"\"hi\"\" there\"", {u"say \"hi\" there"}},
+        {u"app.exe \"\"\"\"\"\" x", {u"\"\"", u"x"}},
+        {u"app.exe \"a\\\\\"\"b c\"", {u"a\\\"b c"}},
+        {u"app.exe \"a\\\"\"b c\"", {u"a\"b", u"c"}},
         // Anything beyond ASCII is kept unit by unit.
         {u"app.exe caf\u00e9 \u65e5\u672c \U0001F600",
          {u"caf\u00e9", u"\u65e5\u672c", u"\U0001F600"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shown(splitWindows(c.line)), shown(c.arguments)) << shown({c.line});
+}
+
+static std::u16string unitsOf(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+// Each of OpenJDK's cases after a program name, alone and with an argument
+// either side, as %* hands them to main.
+TEST(WindowsCommandLine, SplitsAsTheJavaCommandDoes) {
+    for (const JavaArgumentCase& c : javaArgumentCases()) {
+        std::vector<std::u16string> expected;
+        for (const std::string& argument : c.received)
+            expected.push_back(unitsOf(argument));
+        std::u16string arguments = unitsOf(c.arguments);
+        EXPECT_EQ(shown(splitWindows(u"java.exe " + arguments)), shown(expected)) << c.arguments;
+        EXPECT_EQ(shown(splitWindows(u"\"C:\\Program Files\\java.exe\" " + arguments)),
+                  shown(expected))
+            << c.arguments;
+        expected.insert(expected.begin(), u"-Q");
+        expected.push_back(u"-R");
+        if (&c != &javaArgumentCases().back()) {
+            EXPECT_EQ(shown(splitWindows(u"java.exe -Q " + arguments + u" -R")), shown(expected))
+                << c.arguments;
+        }
+    }
 }
 
 struct Expansion {

@@ -46,6 +46,11 @@ struct StatusCase {
 const StatusCase statusCases[] = {
     {"ConsoleMainReturns", true, "", "", 0, "", "", "DestroyJavaVM"},
     {"ConsoleMainThrows", true, "main-throws", "", 1, "", "", "DestroyJavaVM"},
+    // The runtime asks for the box and ends the process on any call that
+    // would describe the exception: a console start shows no box and asks
+    // nothing, so it still ends with 1.
+    {"ConsoleMainThrowsWithTheBoxAsked", true,
+     "main-throws-with-cause,exception-box,describing-crashes", "", 1, "", "", "DestroyJavaVM"},
     {"ConsoleClassMissing", true, "missing-class", "", 1, "",
      "Error launching application: Class not found: TrivialApplication",
      "FindClass TrivialApplication"},

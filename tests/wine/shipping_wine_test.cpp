@@ -1,7 +1,8 @@
 // Shipping an application on Windows, under Wine: the launcher's splitter
 // against the system's CommandLineToArgvW over a table of command lines and
 // many generated ones; a launcher whose line holds %* started with an exact
-// UTF-16 command line, its arguments arriving in main whole; and a folder
+// UTF-16 command line, its arguments (OpenJDK's cases among them) arriving
+// in main whole and as the java command's main gets them; and a folder
 // written by launchline bundle, started from its own place. Each runs with
 // the 64-bit build in 64-bit Wine and with the 32-bit build in 32-bit Wine.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/java_argument_cases.h"
 #include "tests/support/other_builds.h"
 #include "tests/support/wine_fixture.h"
 #include "tests/support/text.h"
@@ -39,39 +41,53 @@ bool placeText(const wine::WineSession& session, const std::string& windowsPath,
 
 // Command lines whose splitting has a rule of its own: quotes, backslashes
 // before quotes and elsewhere, empty arguments, blanks, the program name,
-// characters beyond ASCII (UTF-8 here, UTF-16 in the probe).
-const char* const tableLines[] = {
-    "",
-    "app.exe",
-    "app.exe a b",
-    "app.exe \t a\t\tb  ",
-    "\"C:\\Program Files\\My App\\app.exe\" x",
-    "\"C:\\dir\\\"x y",
-    "\"prog name\"x y",
-    " app.exe a",
-    "app.exe \"a b\" c",
-    "app.exe a\"b c\"d",
-    "app.exe \"a b",
-    "app.exe \"\" x \"\"",
-    "app.exe C:\\dir\\ a\\\\b",
-    "app.exe \\\"a",
-    "app.exe a\\\\\\\"b",
-    "app.exe a\\\\\\\\\"b c\"",
-    "app.exe \"C:\\dir\\\\\" next",
-    "app.exe \"C:\\dir\\\" next",
-    "app.exe a\\",
-    "app.exe \"a\"\"b\"",
-    "app.exe \"a\"\"b c\"",
-    "app.exe \"\"\"a\"",
-    "app.exe \"\"\"\"",
-    "app.exe \"\"\"\"\"\" x",
-    "app.exe a\"\"\"b\"\"\"c",
-    "app.exe a\"\"b",
-    "app.exe caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+// characters beyond ASCII (UTF-8 here, UTF-16 in the probe). The splitter
+// follows the C runtime, which parts from CommandLineToArgvW in one rule:
+// "" inside quotes is a literal quote there and the quotes stay open.
+enum Agreement { SAME, DIFFERS };
+
+struct TableLine {
+    const char* line;
+    Agreement withSystem;
+};
+
+const TableLine tableLines[] = {
+    {"", SAME},
+    {"app.exe", SAME},
+    {"app.exe a b", SAME},
+    {"app.exe \t a\t\tb  ", SAME},
+    {"\"C:\\Program Files\\My App\\app.exe\" x", SAME},
+    {"\"C:\\dir\\\"x y", SAME},
+    {"\"prog name\"x y", SAME},
+    {" app.exe a", SAME},
+    {"app.exe \"a b\" c", SAME},
+    {"app.exe a\"b c\"d", SAME},
+    {"app.exe \"a b", SAME},
+    {"app.exe \"\" x \"\"", SAME},
+    {"app.exe C:\\dir\\ a\\\\b", SAME},
+    {"app.exe \\\"a", SAME},
+    {"app.exe a\\\\\\\"b", SAME},
+    {"app.exe a\\\\\\\\\"b c\"", SAME},
+    {"app.exe \"C:\\dir\\\\\" next", SAME},
+    {"app.exe \"C:\\dir\\\" next", SAME},
+    {"app.exe a\\", SAME},
+    {"app.exe \"a\"\"b\"", SAME},
+    {"app.exe \"a\"\"b c\"", DIFFERS},
+    {"app.exe \"\"\"a\"", SAME},
+    {"app.exe \"\"\"\"", SAME},
+    {"app.exe \"\"\"\"\"\" x", SAME},
+    {"app.exe a\"\"\"b\"\"\"c", SAME},
+    {"app.exe a\"\"b", SAME},
+    {"app.exe \"\"\"a b c d\"\"\"", DIFFERS},
+    {"app.exe \"a \"\" b\"", DIFFERS},
+    {"app.exe \"\"\"\" x", DIFFERS},
+    {"app.exe \"say \"\"hi\"\" there\"", DIFFERS},
+    {"app.exe caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80", SAME},
 };
 
 // Lines made of the characters that matter, from a fixed seed, so every
-// run compares the same ones.
+// run compares the same ones. No quote follows a quote, so the one rule
+// where the two part never applies.
 Lines generatedLines(size_t count) {
     static const char* const pieces[] = {"a", " ", "\t", "\"", "\\", "\xc3\xa9", "b"};
     Lines lines;
@@ -82,7 +98,9 @@ Lines generatedLines(size_t count) {
         size_t length = 1 + (state >> 16) % 14;
         for (size_t j = 0; j < length; j++) {
             state = state * 1103515245u + 12345u;
-            line += pieces[(state >> 16) % (sizeof pieces / sizeof *pieces)];
+            const char* piece = pieces[(state >> 16) % (sizeof pieces / sizeof *pieces)];
+            if (piece[0] != '"' || line.back() != '"')
+                line += piece;
         }
         lines.push_back(line);
     }
@@ -93,9 +111,15 @@ class CommandLineUnderWine : public wine::WidthTest {};
 
 TEST_P(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
     const wine::WineSession& session = this->session();
-    Lines lines(std::begin(tableLines), std::end(tableLines));
+    Lines lines;
+    std::vector<Agreement> agreements;
+    for (const TableLine& row : tableLines) {
+        lines.push_back(row.line);
+        agreements.push_back(row.withSystem);
+    }
     Lines generated = generatedLines(400);
     lines.insert(lines.end(), generated.begin(), generated.end());
+    agreements.resize(lines.size(), SAME);
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";
@@ -117,8 +141,12 @@ TEST_P(CommandLineUnderWine, SplitterAgreesWithTheSystem) {
     }
     ASSERT_EQ(answers.size(), lines.size()) << run.out;
     for (size_t i = 0; i < answers.size(); i++)
-        EXPECT_EQ(answers[i].compare(0, 4, "same"), 0) << answers[i];
+        EXPECT_EQ(answers[i].compare(0, 4, agreements[i] == SAME ? "same" : "diff"), 0)
+            << answers[i];
 }
+
+// The word that stands before each of OpenJDK's cases in one command line.
+const char nextCase[] = "--next-case--";
 
 TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
     const wine::WineSession& session = this->session();
@@ -134,9 +162,13 @@ TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
     wine::copyFile(build().commandLineProbe(),
                    wine::wineHostPath(session, "C:\\command-line\\probe.exe"));
     // Japanese and an emoji are outside every ANSI code page Wine uses here.
-    ASSERT_TRUE(placeText(session, "C:\\command-line\\tail.txt",
-                          "plain \"two words\" a\\\\\\\"b \"\" caf\xc3\xa9 "
-                          "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80 -Dnot=option\n"));
+    // Then OpenJDK's cases, each after a word of its own: main must get what
+    // the java command's main gets.
+    std::string tail = "plain \"two words\" a\\\\\\\"b \"\" caf\xc3\xa9 "
+                       "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80 -Dnot=option";
+    for (const JavaArgumentCase& c : javaArgumentCases())
+        tail += std::string(" ") + nextCase + " " + c.arguments;
+    ASSERT_TRUE(placeText(session, "C:\\command-line\\tail.txt", tail + "\n"));
     std::string reportHost = wine::wineHostPath(session, "C:\\command-line\\report.txt");
     wine::removeTree(reportHost);
 
@@ -161,12 +193,17 @@ TEST_P(CommandLineUnderWine, PercentStarHandsTheArgumentsToMainInUtf16) {
     }
     // The line's own token goes through the byte-array constructor, the
     // process's arguments through NewString.
-    const char* const arguments[] = {"plain",       "two words",
-                                     "a\\\"b",      "",
-                                     "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80",
-                                     "-Dnot=option"};
-    Lines expected = {"main.argc 8", "main.arg 0 " + hexOf("first")};
-    for (size_t i = 0; i < 7; i++)
+    Lines arguments = {"plain",       "two words",
+                       "a\\\"b",      "",
+                       "caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80",
+                       "-Dnot=option"};
+    for (const JavaArgumentCase& c : javaArgumentCases()) {
+        arguments.push_back(nextCase);
+        arguments.insert(arguments.end(), c.received.begin(), c.received.end());
+    }
+    Lines expected = {"main.argc " + std::to_string(arguments.size() + 1),
+                      "main.arg 0 " + hexOf("first")};
+    for (size_t i = 0; i < arguments.size(); i++)
         expected.push_back("main.arg " + std::to_string(i + 1) + " utf16:" + hexOf(arguments[i]));
     EXPECT_EQ(report, expected) << text;
 }

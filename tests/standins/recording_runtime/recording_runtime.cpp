@@ -7,11 +7,12 @@
 // class, class-fails-init an ExceptionInInitializerError with a cause, as a
 // VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables
 // answer getClass().getName(), getMessage, toString, getCause and
-// getStackTrace. Built with RECORDING_REFUSES_VERSION_1_1, its defaults call
-// answers as a modern VM's own library does: it refuses JNI 1.1. Built with
-// RECORDING_AS_MODERN_VM it is a modern VM's library (jvm.dll, libjvm.so)
-// for tests of the adapter that run main: its create call takes the
-// option strings, records them, and hands out the same recording tables.
+// getStackTrace; describing-crashes makes every such call end the process
+// at once, as a VM whose describing methods fail through JNI does. Built with
+// RECORDING_REFUSES_VERSION_1_1, its defaults call answers as a modern VM's own library does: it
+// refuses JNI 1.1. Built with RECORDING_AS_MODERN_VM it is a modern VM's library (jvm.dll,
+// libjvm.so) for tests of the adapter that run main: its create call takes the option strings,
+// records them, and hands out the same recording tables.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -209,6 +210,10 @@ static jobjectArray stackTraceOf(jobject thrown) {
 }
 
 static jobject JNICALL_VARARGS callObjectMethod(JNIEnv*, jobject object, jmethodID method, ...) {
+    if (emulates("describing-crashes")) {
+        record("crashed calling %s", method->name);
+        _Exit(RECORDING_DESCRIBING_CRASH_STATUS);
+    }
     if (method == &getCauseMethod)
         return object->cause;
     if (method == &getStackTraceMethod)

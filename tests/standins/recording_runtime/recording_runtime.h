@@ -16,4 +16,8 @@
 // The status FatalError ends the process with.
 #define RECORDING_FATAL_ERROR_STATUS 70
 
+// The status a call describing a throwable ends the process with under
+// describing-crashes, as a VM that fails there does.
+#define RECORDING_DESCRIBING_CRASH_STATUS 71
+
 #endif
