@@ -416,7 +416,7 @@ TEST_F(RuntimeSearchTree, EachCandidatePassedOverSaysWhy) {
                   ": its VM library is damaged\n" + "Java 20 in " + badRelease + ": too old\n" +
                   "Java 30 in " + newer + ": too new\n" + "Java in " + nameless +
                   ": its version is not known\n"
-                  "Install Java 21 to 29 (64-bit), or copy a Java runtime into /opt/MyApp.\n",
+                  "Copy a Java runtime into /opt/MyApp.\n",
               collected(diagnostics));
     releaseRuntimeSearch(&found);
 }
