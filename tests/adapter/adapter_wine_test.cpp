@@ -1166,7 +1166,8 @@ TEST_P(AdapterUnderWine, Case) {
         if (line.rfind("javai: ", 0) == 0) {
             adapterLines.push_back(line);
         }
-        bool needs = line.find(" needs Java") != std::string::npos;
+        // Not the reader's report of a box, which holds the same words.
+        bool needs = line.rfind("box ", 0) != 0 && line.find(" needs Java") != std::string::npos;
         for (const char* start : {"Java ", "No Java"}) {
             if (needs || line.rfind(start, 0) == 0) {
                 searchLines.push_back(line);

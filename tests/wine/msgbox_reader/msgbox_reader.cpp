@@ -138,11 +138,22 @@ struct Scan {
 };
 
 // The box is painted before the copy: RDW_UPDATENOW returns once its
-// thread has drawn it.
+// thread has drawn it, and a message answered after that one means the
+// thread went back to its loop, where Wine hands what it drew to the X
+// server; reading a pixel of the screen then waits for the server.
 static void takeScreenshot(HWND window, const Scan* scan) {
     RedrawWindow(window, NULL, NULL,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    DWORD_PTR answer = 0;
+    for (int round = 0; round < 2; round++)
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer);
     GdiFlush();
+    HDC screen = GetDC(NULL);
+    RECT place;
+    if (screen != NULL && GetWindowRect(window, &place))
+        GetPixel(screen, place.left + 1, place.top + 1);
+    if (screen != NULL)
+        ReleaseDC(NULL, screen);
     if (CopyFileA(scan->framebuffer, scan->screenshot, FALSE))
         puts("screenshot taken");
     else
