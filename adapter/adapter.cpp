@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "cmdline/cmdline.h"
+#include "common/common.h"
 #include "os/os.h"
 #include "payload/payload.h"
 
@@ -65,14 +66,22 @@ extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
 // What the adapter explains during one launch; the VM's hooks add to it.
 static Diagnostics diagnostics;
 
-static void reportMissingVmLibrary(const char* home) {
-    reportDiagnostic(&diagnostics, ADAPTER_NAME ": no Java VM library under %s (looked for", home);
+// "PLACE, PLACE, ...": where a home's VM library is looked for.
+static char* listedVmLibraryPlaces(void) {
     VmLibraryPlaces places;
     listOwnVmLibraryPlaces(&places);
+    TextBuffer list = {};
     for (int index = 0; index < places.count; index++) {
-        reportDiagnostic(&diagnostics, "%s %s", index == 0 ? "" : ",", places.places[index]);
+        appendFormatToText(&list, "%s%s", index == 0 ? "" : ", ", places.places[index]);
     }
-    reportDiagnostic(&diagnostics, ")\n");
+    return takeText(&list);
+}
+
+static void reportMissingVmLibrary(const char* home) {
+    char* places = listedVmLibraryPlaces();
+    reportDiagnostic(&diagnostics, ADAPTER_NAME ": no Java VM library under %s (looked for %s)\n",
+                     home, places != nullptr ? places : "its usual places");
+    free(places);
 }
 
 // The options of a VM's launch: those before launchStart are the
@@ -84,15 +93,30 @@ struct LaunchOptions {
     int cacheCount;
 };
 
-// Names each option of the files by its line: as refused where the VM's
-// complaint names it, otherwise each one, so the user can look them over.
-static void reportFileOptions(const OptionsFile* files, int fileCount) {
+// Whether the VM got a file's option: the adapter takes its own switches
+// (the class-data cache's, the exception box's) out before.
+static bool vmWasGiven(const LaunchOptions* options, const char* fileOption) {
+    char* option = expandClassPathOption(fileOption, PLATFORM_LIST_SEPARATOR);
+    bool given = false;
+    for (int index = options->launchStart; option != nullptr && index < options->list.count;
+         index++) {
+        given = given || strcmp(options->list.items[index].optionString, option) == 0;
+    }
+    free(option);
+    return given;
+}
+
+// Names each option of the files that the VM got by its line: as refused
+// where the VM's complaint names it, otherwise each one, so the user can
+// look them over.
+static void reportFileOptions(const OptionsFile* files, int fileCount,
+                              const LaunchOptions* options) {
     const char* vmText = vmCreationOutput();
     bool named = false;
     for (const OptionsFile* file = files; file < files + fileCount; file++) {
         for (int index = 0; index < file->count; index++) {
             const char* option = file->options[index];
-            if (isOptionNamedIn(option, vmText)) {
+            if (vmWasGiven(options, option) && isOptionNamedIn(option, vmText)) {
                 reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: the Java VM refused %s\n",
                                  file->path, file->lineNumbers[index], option);
                 named = true;
@@ -101,8 +125,10 @@ static void reportFileOptions(const OptionsFile* files, int fileCount) {
     }
     for (const OptionsFile* file = files; !named && file < files + fileCount; file++) {
         for (int index = 0; index < file->count; index++) {
-            reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", file->path,
-                             file->lineNumbers[index], file->options[index]);
+            if (vmWasGiven(options, file->options[index])) {
+                reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", file->path,
+                                 file->lineNumbers[index], file->options[index]);
+            }
         }
     }
 }
@@ -116,7 +142,7 @@ static void reportRefusedOptions(const char* path, jint result, const LaunchOpti
         reportDiagnostic(&diagnostics, " %s", options->list.items[index].optionString);
     }
     reportDiagnostic(&diagnostics, "\n");
-    reportFileOptions(files, OPTIONS_FILE_COUNT);
+    reportFileOptions(files, OPTIONS_FILE_COUNT, options);
 }
 
 // The VM's own library entry, or null after saying why.
@@ -356,10 +382,17 @@ static ModernCreateJavaVMEntry loadVmEntry(const char* path, char* reason, size_
 // The first installed runtime that fits and whose VM loads: its home in a
 // new text, its VM library's path in *path and its entry in *createVm.
 // Each that did not load is passed over with why, and named with the rest
-// when none serves.
-static char* openInstalledRuntime(const char* launchHome, const RuntimeRequirements* requirements,
-                                  char** path, ModernCreateJavaVMEntry* createVm) {
-    traceLaunch("no VM library under the launch's home %s: searching", launchHome);
+// when none serves, with runtimeFolder as where a runtime of the
+// application's own would go (null for none).
+static char* openInstalledRuntime(const char* launchHome, const char* runtimeFolder,
+                                  const RuntimeRequirements* requirements, char** path,
+                                  ModernCreateJavaVMEntry* createVm) {
+    // A folder without a runtime of its own is how a small download is
+    // made: only the trace tells what was looked for.
+    char* places = listedVmLibraryPlaces();
+    traceLaunch("no VM library under the launch's home %s (looked for %s): searching", launchHome,
+                places != nullptr ? places : "its usual places");
+    free(places);
     RuntimeSearch search;
     findInstalledRuntime(requirements, &search);
     traceStep("the runtime search");
@@ -378,23 +411,25 @@ static char* openInstalledRuntime(const char* launchHome, const RuntimeRequireme
     }
     if (home == nullptr) {
         *createVm = nullptr;
-        reportMissingVmLibrary(launchHome);
-        reportJavaNeeded(requirements, &search, &diagnostics);
-        if (requirements->downloadAddress != nullptr) {
-            offerJavaDownload(&diagnostics, requirements->downloadAddress);
-        }
+        char* name = findProgramName();
+        reportJavaNeeded(requirements, &search, name, runtimeFolder, &diagnostics);
+        free(name);
     }
     releaseRuntimeSearch(&search);
     return home;
 }
 
 // The launch's home and its VM when it holds a VM library, else an
-// installed runtime that fits; null after saying what was looked at.
-static char* openRuntime(const char* launchHome, const RuntimeRequirements* requirements,
-                         char** path, ModernCreateJavaVMEntry* createVm) {
+// installed runtime that fits; null after saying what was looked at. A
+// single file's home is the folder its files were written to: no place to
+// put a runtime in.
+static char* openRuntime(const char* launchHome, bool singleFile,
+                         const RuntimeRequirements* requirements, char** path,
+                         ModernCreateJavaVMEntry* createVm) {
     char* library = nullptr;
     if (findVmLibrary(launchHome, &library) != 0) {
-        return openInstalledRuntime(launchHome, requirements, path, createVm);
+        const char* runtimeFolder = singleFile ? nullptr : launchHome;
+        return openInstalledRuntime(launchHome, runtimeFolder, requirements, path, createVm);
     }
     traceLaunch("runtime: %s, the launch's home", library);
     free(library);
@@ -429,7 +464,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     // Kept for the launch: the cache's key and plans name it.
     char* path = nullptr;
     ModernCreateJavaVMEntry createVm = nullptr;
-    char* home = openRuntime(launchHome, &requirements, &path, &createVm);
+    char* home = openRuntime(launchHome, embeddedFiles != nullptr, &requirements, &path, &createVm);
     releaseRuntimeRequirements(&requirements);
     if (home == nullptr || path == nullptr) {
         return JNI_ERR;
@@ -474,7 +509,12 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, vo
     // A VM that started may still have warned on the way: no box for that.
     if (result == JNI_OK) {
         startDiagnostics(&diagnostics, diagnostics.toBox, showErrorBox);
+        return result;
     }
-    showDiagnostics(&diagnostics);
+    // The box just shown closed with the launcher's own message: ending
+    // here keeps the launch to that one box, with the launcher's status.
+    if (showLaunchFailure(&diagnostics)) {
+        exit(1);
+    }
     return result;
 }

@@ -10,6 +10,10 @@
 #define LAUNCH_ERROR_CAPTION "Error launching application"
 #define LAUNCH_MESSAGE_SIZE 512
 
+// The launcher's message when the VM is not created. A runtime library
+// that ends such a launch in a box of its own closes that box with it.
+#define VM_NOT_CREATED_MESSAGE "Could not create Java VM"
+
 // Shows text in the launch error box and returns once it is dismissed.
 void reportLaunchError(const char* text);
 

@@ -255,7 +255,7 @@ int runLaunch(void) {
     JavaVM* vm;
     JNIEnv* env;
     if (createJavaVm(library, &vm, &env, &initArgs) != 0)
-        failLaunch("Could not create Java VM");
+        failLaunch(VM_NOT_CREATED_MESSAGE);
     if (properties != nullptr)
         releasePropertyList(&settings.properties);
 

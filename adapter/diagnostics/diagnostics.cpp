@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/common.h"
 #include "os/os.h"
 
 void showErrorBox(const char* caption, const char* text) {
@@ -16,6 +17,7 @@ void startDiagnostics(Diagnostics* diagnostics, int toBox, ShowBoxFunction showB
     diagnostics->text[0] = '\0';
     diagnostics->length = 0;
     diagnostics->cut = 0;
+    diagnostics->told = 0;
 }
 
 // Makes room for length more bytes by dropping whole lines from the front.
@@ -91,28 +93,83 @@ void reportDiagnostic(Diagnostics* diagnostics, const char* format, ...) {
     va_end(values);
 }
 
+// The collected text as a box shows it: without a last line end, after a
+// "..." line when older text was dropped. Null when out of memory.
+static char* boxText(Diagnostics* diagnostics) {
+    if (diagnostics->length > 0 && diagnostics->text[diagnostics->length - 1] == '\n') {
+        diagnostics->text[--diagnostics->length] = '\0';
+    }
+    static const char cutMark[] = "...\n";
+    const char* mark = diagnostics->cut ? cutMark : "";
+    size_t markLength = strlen(mark);
+    char* text = (char*)(malloc(markLength + diagnostics->length + 1));
+    if (text != nullptr) {
+        memcpy(text, mark, markLength);
+        memcpy(text + markLength, diagnostics->text, diagnostics->length + 1);
+    }
+    return text;
+}
+
+static void startOver(Diagnostics* diagnostics) {
+    diagnostics->length = 0;
+    diagnostics->text[0] = '\0';
+    diagnostics->cut = 0;
+}
+
+static void showCollected(Diagnostics* diagnostics, const char* caption) {
+    char* text = boxText(diagnostics);
+    diagnostics->showBox(caption, text != nullptr ? text : diagnostics->text);
+    free(text);
+    startOver(diagnostics);
+}
+
 void showDiagnostics(Diagnostics* diagnostics) {
     if (!diagnostics->toBox || diagnostics->length == 0) {
         return;
     }
-    // A box needs no line end after its last line.
-    if (diagnostics->text[diagnostics->length - 1] == '\n') {
-        diagnostics->text[--diagnostics->length] = '\0';
+    showCollected(diagnostics, ADAPTER_BOX_CAPTION);
+}
+
+// The launcher's message closes the story on a line of its own.
+static void closeWithLauncherMessage(Diagnostics* diagnostics) {
+    if (diagnostics->length > 0 && diagnostics->text[diagnostics->length - 1] != '\n') {
+        collectText(diagnostics, "\n", 1);
     }
-    static const char cutMark[] = "...\n";
-    char* shown = diagnostics->text;
-    char* withMark = nullptr;
-    if (diagnostics->cut) {
-        withMark = (char*)(malloc(sizeof cutMark + diagnostics->length));
-        if (withMark != nullptr) {
-            memcpy(withMark, cutMark, sizeof cutMark - 1);
-            memcpy(withMark + sizeof cutMark - 1, diagnostics->text, diagnostics->length + 1);
-            shown = withMark;
-        }
+    collectText(diagnostics, VM_NOT_CREATED_MESSAGE, sizeof VM_NOT_CREATED_MESSAGE - 1);
+}
+
+int showLaunchFailure(Diagnostics* diagnostics) {
+    if (!diagnostics->toBox) {
+        return 0;
     }
-    diagnostics->showBox(ADAPTER_BOX_CAPTION, shown);
-    free(withMark);
-    diagnostics->length = 0;
-    diagnostics->text[0] = '\0';
-    diagnostics->cut = 0;
+    if (diagnostics->told) {
+        return 1;
+    }
+    if (diagnostics->length == 0) {
+        return 0;
+    }
+    closeWithLauncherMessage(diagnostics);
+    showCollected(diagnostics, LAUNCH_ERROR_CAPTION);
+    return 1;
+}
+
+int askInLaunchFailureBox(Diagnostics* diagnostics, const char* question) {
+    char* story = boxText(diagnostics);
+    size_t size =
+        story != nullptr ? strlen(story) + sizeof VM_NOT_CREATED_MESSAGE + strlen(question) + 3 : 0;
+    char* text = story != nullptr ? (char*)(malloc(size)) : nullptr;
+    if (text == nullptr) {
+        free(story);
+        return -1;
+    }
+    snprintf(text, size, "%s%s" VM_NOT_CREATED_MESSAGE "\n\n%s", story,
+             story[0] != '\0' ? "\n" : "", question);
+    free(story);
+    int answer = askYesNoInBox(LAUNCH_ERROR_CAPTION, text);
+    free(text);
+    if (answer >= 0) {
+        startOver(diagnostics);
+        diagnostics->told = 1;
+    }
+    return answer;
 }

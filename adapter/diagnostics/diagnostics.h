@@ -8,8 +8,8 @@
 #include <stddef.h>
 
 #define ADAPTER_NAME "javai"
-// Told apart from the launcher's "Error launching application", which
-// follows it with its own text.
+// The box of a VM that ended the process while it was created: the
+// launcher shows nothing after it.
 #define ADAPTER_BOX_CAPTION "Java VM could not start"
 // The box keeps the last this many bytes: the final lines say what failed.
 #define DIAGNOSTICS_BOX_LIMIT 4000
@@ -24,6 +24,8 @@ struct Diagnostics {
     size_t length;
     // Older text was dropped to make room.
     int cut;
+    // A question box has already told the user that the launch failed.
+    int told;
 };
 
 // MessageBoxA with MB_OK | MB_ICONERROR.
@@ -37,5 +39,17 @@ void reportDiagnosticV(Diagnostics* diagnostics, const char* format, va_list val
 void reportDiagnosticText(Diagnostics* diagnostics, const char* text, size_t length);
 // Shows what was collected, once, when there is anything; then starts over.
 void showDiagnostics(Diagnostics* diagnostics);
+
+// A launch whose VM was not created shows one box: the launcher's caption,
+// what was collected, and the launcher's own message as its last line.
+// 1 when a box has told the user (this one, or a question before it), so
+// that the caller ends the launch rather than let the launcher's box
+// follow; 0 when nothing was collected or each line went to standard
+// error.
+int showLaunchFailure(Diagnostics* diagnostics);
+// That box as a Yes/No question, the question after the launcher's
+// message: 1 for Yes, 0 for No, -1 where the system has no boxes (the
+// text is then kept).
+int askInLaunchFailureBox(Diagnostics* diagnostics, const char* question);
 
 #endif

@@ -138,7 +138,8 @@ void releaseRuntimeSearch(RuntimeSearch* search) {
     *search = {0, 0, nullptr, -1, 0, 0};
 }
 
-void describeNeededJava(const RuntimeRequirements* requirements, char* buffer, size_t size) {
+// "Java 17 or later (64-bit)": the versions and the width needed.
+static void describeJavaRange(const RuntimeRequirements* requirements, char* buffer, size_t size) {
     int low = requirements->minVersion, high = requirements->maxVersion;
     char range[64] = "";
     if (low != 0 && low == high) {
@@ -150,8 +151,16 @@ void describeNeededJava(const RuntimeRequirements* requirements, char* buffer, s
     } else if (high != 0) {
         snprintf(range, sizeof range, " %d or earlier", high);
     }
-    snprintf(buffer, size, "This application needs Java%s (%d-bit).", range,
-             ownVmLibraryKind().bits);
+    snprintf(buffer, size, "Java%s (%d-bit)", range, ownVmLibraryKind().bits);
+}
+
+void describeNeededJava(const RuntimeRequirements* requirements, const char* applicationName,
+                        char* buffer, size_t size) {
+    char java[128];
+    describeJavaRange(requirements, java, sizeof java);
+    const char* who = applicationName != nullptr && applicationName[0] != '\0' ? applicationName
+                                                                               : "This application";
+    snprintf(buffer, size, "%s needs %s.", who, java);
 }
 
 static const char* verdictText(CandidateVerdict verdict) {
@@ -197,43 +206,71 @@ void describeCandidate(const RuntimeCandidate* candidate, char* buffer, size_t s
     }
 }
 
-void reportJavaNeeded(const RuntimeRequirements* requirements, const RuntimeSearch* search,
-                      Diagnostics* diagnostics) {
-    char line[1024];
-    describeNeededJava(requirements, line, sizeof line);
-    reportDiagnostic(diagnostics, "%s\n", line);
-    if (search->count == 0) {
-        reportDiagnostic(diagnostics, "No Java was found.\n");
-    }
-    for (int index = 0; index < search->count; index++) {
-        describeCandidate(&search->candidates[index], line, sizeof line);
-        reportDiagnostic(diagnostics, "%s\n", line);
-    }
+// A home without any VM library is no Java (a source or documentation
+// package, a leftover folder): the trace names it, the user is not told.
+static bool isJavaFound(const RuntimeCandidate* candidate) {
+    return candidate->verdict != VERDICT_NO_VM_LIBRARY;
 }
 
 // Where the system has no boxes, a console start is told the address and
 // a boxed one is asked nothing.
-void offerJavaDownload(Diagnostics* diagnostics, const char* address) {
+static void offerJavaDownload(Diagnostics* diagnostics, const char* address) {
     if (!diagnostics->toBox) {
         reportDiagnostic(diagnostics, "Java can be downloaded from %s\n", address);
         return;
     }
-    static const char question[] = "\nOpen %s to download Java?";
-    size_t size = diagnostics->length + sizeof question + strlen(address);
+    static const char question[] = "Open %s to download Java?";
+    size_t size = sizeof question + strlen(address);
     char* text = (char*)(malloc(size));
     if (text == nullptr) {
         return;
     }
-    int length = snprintf(text, size, "%.*s", (int)(diagnostics->length), diagnostics->text);
-    snprintf(text + length, size - length, question, address);
-    int answer = askYesNoInBox(ADAPTER_BOX_CAPTION, text);
+    snprintf(text, size, question, address);
+    int answer = askInLaunchFailureBox(diagnostics, text);
     free(text);
-    if (answer < 0) {
-        return;
-    }
     // The address was checked to be https: the handler is the browser.
     if (answer == 1) {
         openAddress(address);
     }
-    startDiagnostics(diagnostics, diagnostics->toBox, diagnostics->showBox);
+}
+
+// Without an address: what would let the application start. A single
+// file's home is a folder of its own making, no place for a runtime.
+static void reportWhereJavaGoes(const RuntimeRequirements* requirements, const char* runtimeFolder,
+                                Diagnostics* diagnostics) {
+    char java[128];
+    describeJavaRange(requirements, java, sizeof java);
+    bool searched = requirements->placeCount > 0;
+    if (searched && runtimeFolder != nullptr) {
+        reportDiagnostic(diagnostics, "Install %s, or copy a Java runtime into %s.\n", java,
+                         runtimeFolder);
+    } else if (searched) {
+        reportDiagnostic(diagnostics, "Install %s.\n", java);
+    } else if (runtimeFolder != nullptr) {
+        reportDiagnostic(diagnostics, "Copy a Java runtime into %s.\n", runtimeFolder);
+    }
+}
+
+void reportJavaNeeded(const RuntimeRequirements* requirements, const RuntimeSearch* search,
+                      const char* applicationName, const char* runtimeFolder,
+                      Diagnostics* diagnostics) {
+    char line[1024];
+    describeNeededJava(requirements, applicationName, line, sizeof line);
+    reportDiagnostic(diagnostics, "%s\n", line);
+    int found = 0;
+    for (int index = 0; index < search->count; index++) {
+        if (isJavaFound(&search->candidates[index])) {
+            describeCandidate(&search->candidates[index], line, sizeof line);
+            reportDiagnostic(diagnostics, "%s\n", line);
+            found++;
+        }
+    }
+    if (found == 0) {
+        reportDiagnostic(diagnostics, "No Java was found.\n");
+    }
+    if (requirements->downloadAddress != nullptr) {
+        offerJavaDownload(diagnostics, requirements->downloadAddress);
+    } else {
+        reportWhereJavaGoes(requirements, runtimeFolder, diagnostics);
+    }
 }

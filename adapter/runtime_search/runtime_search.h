@@ -163,20 +163,24 @@ void findNextInstalledRuntime(const struct RuntimeRequirements* requirements,
                               struct RuntimeSearch* search, const char* why);
 void releaseRuntimeSearch(struct RuntimeSearch* search);
 
-// "This application needs Java 17 or later (64-bit)." and a line for each
-// candidate passed over.
+// "MyApp needs Java 17 or later (64-bit).", a line for each Java passed
+// over ("No Java was found." without any; a home holding no VM library is
+// no Java), then what to do: with a download address, on a console start
+// "Java can be downloaded from ADDRESS", in a box the question whether to
+// open it (Yes opens it with the system's handler; where the system has
+// no boxes nothing is asked or run); without one, to install one (when
+// any place is searched) or copy one into runtimeFolder (when not null: the
+// application's own home, where its bundled runtime would be). A null or
+// empty name reads "This application".
 void reportJavaNeeded(const struct RuntimeRequirements* requirements,
-                      const struct RuntimeSearch* search, Diagnostics* diagnostics);
+                      const struct RuntimeSearch* search, const char* applicationName,
+                      const char* runtimeFolder, Diagnostics* diagnostics);
 // The first line of that text, in buffer.
-void describeNeededJava(const struct RuntimeRequirements* requirements, char* buffer, size_t size);
+void describeNeededJava(const struct RuntimeRequirements* requirements, const char* applicationName,
+                        char* buffer, size_t size);
 // "Java 11 in DIR: too old", in buffer; a home not trusted or a VM that
 // did not load adds why in parentheses.
 void describeCandidate(const struct RuntimeCandidate* candidate, char* buffer, size_t size);
 const char* searchPlaceName(enum SearchPlace place);
-
-// For a start without standard error: a Yes/No box with the collected
-// text and the address; Yes opens the address with the system's handler.
-// Nothing is shown or run where the system has no boxes.
-void offerJavaDownload(Diagnostics* diagnostics, const char* address);
 
 #endif

@@ -15,19 +15,27 @@ static bool isPathSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-char* userOptionsPathFor(const char* executablePath, const char* configRoot) {
+// The executable's file name without the program suffix: its start, and
+// its length in *length (0 when there is none).
+static const char* programNameIn(const char* executablePath, size_t* length) {
     const char* name = executablePath;
     for (const char* at = executablePath; *at != '\0'; at++) {
         if (isPathSeparator(*at)) {
             name = at + 1;
         }
     }
-    size_t length = strlen(name);
+    *length = strlen(name);
     size_t suffixLength = strlen(PLATFORM_PROGRAM_SUFFIX);
-    if (suffixLength > 0 && length > suffixLength &&
-        strcasecmp(name + length - suffixLength, PLATFORM_PROGRAM_SUFFIX) == 0) {
-        length -= suffixLength;
+    if (suffixLength > 0 && *length > suffixLength &&
+        strcasecmp(name + *length - suffixLength, PLATFORM_PROGRAM_SUFFIX) == 0) {
+        *length -= suffixLength;
     }
+    return name;
+}
+
+char* userOptionsPathFor(const char* executablePath, const char* configRoot) {
+    size_t length = 0;
+    const char* name = programNameIn(executablePath, &length);
     if (length == 0) {
         return nullptr;
     }
@@ -68,6 +76,24 @@ int findUserOptionsFilePath(char** path) {
     free(executable);
     free(root);
     return *path != nullptr ? 0 : -1;
+}
+
+char* programNameOf(const char* executablePath) {
+    size_t length = 0;
+    const char* name = programNameIn(executablePath, &length);
+    char* copy = length > 0 ? (char*)(malloc(length + 1)) : nullptr;
+    if (copy != nullptr) {
+        memcpy(copy, name, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+char* findProgramName(void) {
+    char* executable = ownPathInCodePage();
+    char* name = executable != nullptr ? programNameOf(executable) : nullptr;
+    free(executable);
+    return name;
 }
 
 static bool startsName(char c) {

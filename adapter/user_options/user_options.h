@@ -14,6 +14,12 @@ int findUserOptionsFilePath(char** path);
 // The same from the parts, for a given executable path and folder.
 char* userOptionsPathFor(const char* executablePath, const char* configRoot);
 
+// The name the application goes by: the executable's file name without
+// .exe (MyApp for C:\Apps\MyApp\bin\MyApp.exe), in a new text; null when
+// it is not known.
+char* findProgramName(void);
+char* programNameOf(const char* executablePath);
+
 // What expandEnvironmentNames found besides 0 (done) and -1.
 #define ENVIRONMENT_NAME_UNSET 1
 // The code page cannot write the value exactly: a look-alike of it would

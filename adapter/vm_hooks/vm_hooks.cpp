@@ -18,7 +18,7 @@ static void unlockHooks(void) {
 // Non-null while the VM is being created.
 static Diagnostics* creation;
 // What the VM printed meanwhile, kept whether or not it goes to the box.
-static Diagnostics creationOutput = {1, nullptr, "", 0, 0};
+static Diagnostics creationOutput = {1, nullptr, "", 0, 0, 0};
 
 int addCreationHooks(const JDK1_1InitArgs* args, VmOptionList* list) {
     int added = 0;

@@ -363,6 +363,28 @@ TEST_F(AdapterCreate, RefusedOptionsAreNamedOnOneLine) {
               err);
 }
 
+// The listing of a refused launch shows what the VM was given: the
+// adapter's own switches, taken out before, are not among the file's lines.
+TEST_F(AdapterCreate, RefusedOptionsListOnlyWhatTheVmWasGiven) {
+    struct Row {
+        const char* switchLine;
+    };
+    const Row rows[] = {{"-Djavalaunch.cache=on"}, {"-Djavalaunch.exceptionbox=on"}};
+    putFile("lib/server/libjvm.so", ADAPTER_TEST_RECORDING_VM);
+    setenv("RECORDING_VM_REPORT", (home + "/report.txt").c_str(), 1);
+    std::string ownOptions = fs::read_symlink("/proc/self/exe").string() + ".vmoptions";
+    for (const Row& row : rows) {
+        std::ofstream(ownOptions) << row.switchLine << "\n-Dfrom.file=1\n";
+        std::string err;
+        jint result = createThroughAdapter(home, {"recording.refuse"}, &err);
+        fs::remove(ownOptions);
+        EXPECT_EQ(-6, result) << row.switchLine;
+        EXPECT_EQ(std::string::npos, err.find(row.switchLine)) << err;
+        EXPECT_NE(std::string::npos, err.find("javai: " + ownOptions + ":2: -Dfrom.file=1\n"))
+            << err;
+    }
+}
+
 TEST_F(AdapterCreate, FailuresBeforeTheVmSayWhatWasMissing) {
     // Without a VM library under the home the adapter searches; the
     // machine's own runtimes are kept out of it by this program's options
@@ -372,13 +394,14 @@ TEST_F(AdapterCreate, FailuresBeforeTheVmSayWhatWasMissing) {
     std::string err;
     EXPECT_EQ(JNI_ERR, createThroughAdapter(home, {}, &err));
     fs::remove(ownOptions);
-    EXPECT_EQ("javai: no Java VM library under " + home +
-                  " (looked for lib/server/libjvm.so, lib/client/libjvm.so, "
-                  "lib/amd64/server/libjvm.so, lib/amd64/client/libjvm.so, "
-                  "jre/lib/server/libjvm.so, jre/lib/client/libjvm.so, "
-                  "jre/lib/amd64/server/libjvm.so, jre/lib/amd64/client/libjvm.so)\n"
-                  "This application needs Java (64-bit).\n"
-                  "No Java was found.\n",
+    // A folder that by design holds no runtime is no broken install: the
+    // user is told what the application needs, by its name, and what to do.
+    std::string name = fs::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_EQ(name +
+                  " needs Java (64-bit).\n"
+                  "No Java was found.\n"
+                  "Install Java (64-bit), or copy a Java runtime into " +
+                  home + ".\n",
               err);
 
     putFile("lib/client/libjvm.so");

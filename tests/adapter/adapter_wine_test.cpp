@@ -136,7 +136,7 @@ struct Case {
     std::vector<wine::RegistryItem> registry = {};
     std::vector<std::pair<std::string, std::string>> texts = {};
     // The runtime search's lines on standard error (those that begin with
-    // "This application", "Java " or "No Java").
+    // "Java " or "No Java", or say who " needs Java").
     Lines searchLines = {};
     // RECORDING_VM_EMULATE for the stand-in.
     std::string emulate = "";
@@ -147,6 +147,9 @@ struct Case {
     Lines traceLines = {};
     // Started as from the desktop: no standard error.
     bool withoutStderr = false;
+    // The screen as the first box shows it kept in the suite's folder
+    // (screenshots/NAME-BUILD.xwd), for a user's eyes.
+    bool screenshot = false;
     // A folder put first on the PATH of the launch.
     std::string pathFolder = "";
     // Placed files and folders (Windows paths) anyone may write, by their
@@ -235,12 +238,8 @@ std::vector<Item> operator+(std::vector<Item> a, const std::vector<Item>& b) {
 }
 
 const std::string serverVm = home + "\\bin\\server\\jvm.dll";
-const std::string missingVm = "javai: no Java VM library under " + home +
-                              " (looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
-                              "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)";
 const std::string vmDependencyMissing =
     "javai: could not load the Java VM " + serverVm + ": error 126";
-const std::string launcherBox = "Error launching application|Could not create Java VM";
 
 // The options of the rows' launches, as the stand-in VM gets them.
 const Lines semicolonOptions = {"-Djava.class.path=a.jar;b.jar;C:\\App\\classes",
@@ -306,8 +305,7 @@ const Case vmRows[] = {
     {.name = "MissingVmNamesThePlaces",
      .commandLine = "Main",
      .files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}},
-     .searchLines = {"This application needs Java (%BITS%-bit).", "No Java was found."},
-     .adapterLines = {missingVm}},
+     .searchLines = {"launcher needs Java (%BITS%-bit).", "No Java was found."}},
     // Neither the launcher's directory nor the current one serves the VM's
     // dependencies.
     {.name = "VmDependencyBesideTheLauncherIsNotUsed",
@@ -346,26 +344,26 @@ const Case vmRows[] = {
      .files = {{"C:\\Java\\lib\\javai.dll", Artifact::NEEDING_STAND_IN},
                {"C:\\Java\\lib\\vm_dependency.dll", Artifact::DEPENDENCY}},
      .boxes = {"Error launching application|Could not initialize Java VM"}},
-    // Started from the desktop: the adapter's box, then the launcher's.
-    {.name = "MissingVmWithoutStderrInTheAdaptersBox",
+    // Started from the desktop: one box, the adapter's story closed by the
+    // launcher's message.
+    {.name = "MissingVmWithoutStderrInOneBox",
      .commandLine = "Main",
      .files = {{"C:\\Apps\\javai.dll", Artifact::ADAPTER}},
      .withoutStderr = true,
-     .boxes = {"Java VM could not start|" + missingVm +
-                   "\nThis application needs Java (%BITS%-bit).\nNo Java was found.",
-               launcherBox}},
+     .boxes = {"Error launching application|launcher needs Java (%BITS%-bit).\nNo Java was "
+               "found.\nInstall Java (%BITS%-bit), or copy a Java runtime into " +
+               home + ".\nCould not create Java VM"}},
     // The VM's complaint, its refusal and the file's line, in one box.
-    {.name = "RefusedFileOptionWithoutStderrInTheAdaptersBox",
+    {.name = "RefusedFileOptionWithoutStderrInOneBox",
      .commandLine = "Main",
      .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
      .optionsFile = "-Xunknown-option\n",
      .withoutStderr = true,
      .report = recorded(refusedFileOptions),
-     .boxes = {"Java VM could not start|Unrecognized option: -Xunknown-option\n" +
-                   refusal(serverVm, refusedFileOptions, -1) +
-                   "\njavai: C:\\Apps\\launcher.exe.vmoptions:1: the Java VM refused "
-                   "-Xunknown-option",
-               launcherBox}},
+     .boxes = {"Error launching application|Unrecognized option: -Xunknown-option\n" +
+               refusal(serverVm, refusedFileOptions, -1) +
+               "\njavai: C:\\Apps\\launcher.exe.vmoptions:1: the Java VM refused "
+               "-Xunknown-option\nCould not create Java VM"}},
     // The VM ends the process while it is created: what it printed is
     // shown, and the process ends with its status, without the launcher's
     // box.
@@ -530,8 +528,7 @@ const RegistryLayout layouts[] = {
      "-Djavalaunch.java.min=21\n",
      "",
      // The registry lists its keys in name order.
-     {"This application needs Java 21 or later (%BITS%-bit).",
-      "Java 17 in C:\\Java\\jdk-17: too old",
+     {"launcher needs Java 21 or later (%BITS%-bit).", "Java 17 in C:\\Java\\jdk-17: too old",
       "Java 21 (%OTHERBITS%-bit) in C:\\Java\\jdk-21-other: a %BITS%-bit Java is needed"}},
     // JAVA_HOME comes before the registry, whatever the versions.
     {"SearchJavaHomeBeforeTheRegistry",
@@ -622,7 +619,7 @@ const RegistryLayout layouts[] = {
      {{"C:\\Java\\lying-21", Artifact::LYING_STAND_IN, "21"}},
      "",
      "",
-     {"This application needs Java (%BITS%-bit).",
+     {"launcher needs Java (%BITS%-bit).",
       "Java 21 in C:\\Java\\lying-21: its VM library did not load (error 193)"}},
     // The trace in a file, as a start without standard error needs.
     {"SearchTraceInAFile",
@@ -642,6 +639,28 @@ const RegistryLayout layouts[] = {
       "javalaunch: runtime chosen: C:\\Java\\jdk-17",
       "javalaunch: option 4: -Drecording.refuse (the launch)"}},
 };
+
+// What is wrong with an XWD file of the suite's 1024x768 screen, or "".
+std::string xwdScreenOfTheDisplay(const std::string& path) {
+    bool read = false;
+    std::string image = readFile(path, &read);
+    if (!read || image.size() < 100) {
+        return "no image";
+    }
+    // The header's fields are 32-bit big-endian words.
+    auto word = [&](size_t index) {
+        const unsigned char* at = (const unsigned char*)(image.data()) + 4 * index;
+        return (unsigned long)(at[0]) << 24 | (unsigned long)(at[1]) << 16 |
+               (unsigned long)(at[2]) << 8 | at[3];
+    };
+    if (word(1) != 7) {
+        return "not XWD version 7";
+    }
+    if (word(4) != 1024 || word(5) != 768) {
+        return "not the screen's size";
+    }
+    return "";
+}
 
 // A layout's row: the small download started from C:\App\bin.
 Case searchCase(const RegistryLayout& layout) {
@@ -663,10 +682,6 @@ Case searchCase(const RegistryLayout& layout) {
     if (!layout.chosen.empty()) {
         c.report = recorded(appOptions);
         c.adapterLines = {refusal(layout.chosen + "\\bin\\server\\jvm.dll", appOptions)};
-    } else {
-        c.adapterLines = {"javai: no Java VM library under C:\\App (looked for "
-                          "bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
-                          "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)"};
     }
     c.searchLines = layout.searchLines;
     c.javaHome = layout.javaHome;
@@ -675,42 +690,58 @@ Case searchCase(const RegistryLayout& layout) {
     return c;
 }
 
-const std::string javaNeeded = "javai: no Java VM library under C:\\App (looked for "
-                               "bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
-                               "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll)\n"
-                               "This application needs Java 26 or later (%BITS%-bit).\n"
-                               "Java 17 in C:\\Java\\jdk-17: too old";
+// The small download as a publisher ships it: C:\Apps\MyApp\bin\MyApp.exe
+// beside the adapter, no runtime, a registered Java too old, and a
+// source-only home (no VM library) among the usual folders.
+const std::string myAppBin = "C:\\Apps\\MyApp\\bin";
+const std::string sourceOnlyHome = "C:\\Program Files\\Java\\openjdk-17";
+Case javaNeededCase(const std::string& name, const std::string& options) {
+    return {.name = name,
+            .registered = false,
+            .launcherPath = myAppBin + "\\MyApp.exe",
+            .commandLine = "Main",
+            .files = {{myAppBin + "\\javai.dll", Artifact::ADAPTER},
+                      {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", Artifact::STAND_IN}},
+            .optionsFile = "-Djavalaunch.java.min=26\n" + options,
+            .registry = {sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
+            .texts = {{"C:\\Java\\jdk-17\\release", "JAVA_VERSION=\"17\"\n"},
+                      {sourceOnlyHome + "\\release", "JAVA_VERSION=\"17\"\n"}},
+            // The folder's own places and the source-only home: the trace only.
+            .traceLines = {"javalaunch: no VM library under the launch's home C:\\Apps\\MyApp "
+                           "(looked for bin\\server\\jvm.dll, bin\\client\\jvm.dll, "
+                           "jre\\bin\\server\\jvm.dll, jre\\bin\\client\\jvm.dll): searching",
+                           "javalaunch: candidate (system) " + sourceOnlyHome +
+                               ": version 17, width unknown, VM library none: no Java VM library"},
+            .withoutStderr = true};
+}
 
-// From the desktop: the adapter's box, a question when there is a download
-// address (the reader answers No), then the launcher's box.
+const std::string javaNeeded = "Error launching application|MyApp needs Java 26 or later "
+                               "(%BITS%-bit).\nJava 17 in C:\\Java\\jdk-17: too old\n";
+
+// From the desktop, one box: the application's name and need, the Java
+// found, what to do (a question when there is a download address, which
+// the reader answers No) and the launcher's message.
+Case javaNeededBox() {
+    Case c = javaNeededCase("SearchJavaNeededBox", "");
+    c.boxes = {javaNeeded + "Install Java 26 or later (%BITS%-bit), or copy a Java runtime into "
+                            "C:\\Apps\\MyApp.\nCould not create Java VM"};
+    c.buttons = {"OK"};
+    c.screenshot = true;
+    return c;
+}
+
+Case javaNeededBoxOffersDownload() {
+    Case c = javaNeededCase("SearchJavaNeededBoxOffersDownload",
+                            "-Djavalaunch.java.download=https://example.org/java\n");
+    c.boxes = {javaNeeded +
+               "Could not create Java VM\n\nOpen https://example.org/java to download Java?"};
+    c.buttons = {"&Yes|&No"};
+    return c;
+}
+
 const Case javaNeededRows[] = {
-    {.name = "SearchJavaNeededBox",
-     .registered = false,
-     .launcherPath = appBin + "\\launcher.exe",
-     .commandLine = "Main",
-     .files = {{appBin + "\\javai.dll", Artifact::ADAPTER},
-               {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", Artifact::STAND_IN}},
-     .optionsFile = "-Djavalaunch.java.min=26\n",
-     .registry = {sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
-     .texts = {{"C:\\Java\\jdk-17\\release", "JAVA_VERSION=\"17\"\n"}},
-     .withoutStderr = true,
-     .boxes = {"Java VM could not start|" + javaNeeded, launcherBox},
-     .buttons = {"OK", "OK"}},
-    {.name = "SearchJavaNeededBoxOffersDownload",
-     .registered = false,
-     .launcherPath = appBin + "\\launcher.exe",
-     .commandLine = "Main",
-     .files = {{appBin + "\\javai.dll", Artifact::ADAPTER},
-               {"C:\\Java\\jdk-17\\bin\\server\\jvm.dll", Artifact::STAND_IN}},
-     .optionsFile =
-         "-Djavalaunch.java.min=26\n-Djavalaunch.java.download=https://example.org/java\n",
-     .registry = {sz(jdkKey + "\\17", "JavaHome", "C:\\Java\\jdk-17")},
-     .texts = {{"C:\\Java\\jdk-17\\release", "JAVA_VERSION=\"17\"\n"}},
-     .withoutStderr = true,
-     .boxes = {"Java VM could not start|" + javaNeeded +
-                   "\n\nOpen https://example.org/java to download Java?",
-               launcherBox},
-     .buttons = {"&Yes|&No", "OK"}},
+    javaNeededBox(),
+    javaNeededBoxOffersDownload(),
     {.name = "SearchDownloadAddressNotHttpsIsRefused",
      .registered = false,
      .launcherPath = appBin + "\\launcher.exe",
@@ -1086,8 +1117,15 @@ TEST_P(AdapterUnderWine, Case) {
         // Wine puts WINEPATH first on the PATH its programs see.
         environment["WINEPATH"] = c.pathFolder;
     }
+    std::string screenshot = s.directory + "/screenshots/" + c.name + "-" + build.name + ".xwd";
+    if (c.screenshot) {
+        wine::makeDirectories(s.directory + "/screenshots");
+        unlink(screenshot.c_str());
+    }
     wine::ReaderReport run =
         c.startFromLoader ? wine::runBesideWatcher(s, c.launcherPath, "C:\\Work", environment, 30)
+        : c.screenshot    ? wine::runUnderReaderWithoutStderrShowing(s, c.launcherPath, "C:\\Work",
+                                                                     environment, 30, screenshot)
         : c.withoutStderr
             ? wine::runUnderReaderWithoutStderr(s, c.launcherPath, "C:\\Work", environment, 30)
             : wine::runUnderReader(s, c.launcherPath, "C:\\Work", environment, 30);
@@ -1105,6 +1143,10 @@ TEST_P(AdapterUnderWine, Case) {
         EXPECT_EQ(c.buttons, buttons) << run.raw;
     }
     EXPECT_EQ(c.exitStatus, run.exitStatus);
+    if (c.screenshot) {
+        EXPECT_EQ("taken", run.screenshot) << run.raw;
+        EXPECT_EQ("", xwdScreenOfTheDisplay(screenshot)) << screenshot;
+    }
 
     bool reached = false;
     std::string reportHost = wine::wineHostPath(s, "C:\\reports\\vm.txt");
@@ -1124,9 +1166,12 @@ TEST_P(AdapterUnderWine, Case) {
         if (line.rfind("javai: ", 0) == 0) {
             adapterLines.push_back(line);
         }
-        for (const char* start : {"This application", "Java ", "No Java"}) {
-            if (line.rfind(start, 0) == 0) {
+        // Not the reader's report of a box, which holds the same words.
+        bool needs = line.rfind("box ", 0) != 0 && line.find(" needs Java") != std::string::npos;
+        for (const char* start : {"Java ", "No Java"}) {
+            if (needs || line.rfind(start, 0) == 0) {
                 searchLines.push_back(line);
+                break;
             }
         }
     }

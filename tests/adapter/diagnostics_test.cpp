@@ -12,6 +12,7 @@
 
 #include "adapter/diagnostics/diagnostics.h"
 #include "adapter/vm_hooks/vm_hooks.h"
+#include "common/common.h"
 #include "os/os.h"
 #include "tests/support/files.h"
 
@@ -77,6 +78,61 @@ TEST(AdapterDiagnostics, ALongStoryKeepsItsLastWholeLines) {
     EXPECT_EQ(std::string("Java VM could not start|...\n") +
                   huge.substr(huge.size() - DIAGNOSTICS_BOX_LIMIT),
               shownBoxes[1]);
+}
+
+// A failed launch shows one box: the launcher's caption, the story and the
+// launcher's own message as its last line; the caller is told to end the
+// launch only when that box was shown.
+TEST(AdapterDiagnostics, AFailedLaunchClosesItsOneBoxWithTheLaunchersMessage) {
+    struct Row {
+        const char* what;
+        int toBox;
+        std::string story;
+        bool asked; // a question was put first (there are no boxes here)
+        int ended;
+        std::vector<std::string> boxes;
+    };
+    const std::string longLine(DIAGNOSTICS_BOX_LIMIT - 10, 'x');
+    const Row rows[] = {
+        {"a story",
+         1,
+         "MyApp needs Java (64-bit).\nNo Java was found.\n",
+         false,
+         1,
+         {"Error launching application|MyApp needs Java (64-bit).\nNo Java was found.\n"
+          "Could not create Java VM"}},
+        {"a story without a last line end",
+         1,
+         "javai: refused",
+         false,
+         1,
+         {"Error launching application|javai: refused\nCould not create Java VM"}},
+        {"a story the message makes too long keeps its last whole lines",
+         1,
+         longLine + "\nlast\n",
+         false,
+         1,
+         {"Error launching application|...\nlast\nCould not create Java VM"}},
+        {"nothing to tell", 1, "", false, 0, {}},
+        {"a question the system cannot ask",
+         1,
+         "No Java was found.\n",
+         true,
+         1,
+         {"Error launching application|No Java was found.\nCould not create Java VM"}},
+        {"standard error", 0, "", false, 0, {}},
+    };
+    for (const Row& row : rows) {
+        Diagnostics diagnostics;
+        startDiagnostics(&diagnostics, row.toBox, recordBox);
+        shownBoxes.clear();
+        reportDiagnosticText(&diagnostics, row.story.data(), row.story.size());
+        if (row.asked) {
+            EXPECT_EQ(-1, askInLaunchFailureBox(&diagnostics, "Open it?")) << row.what;
+        }
+        EXPECT_EQ(row.ended, showLaunchFailure(&diagnostics)) << row.what;
+        EXPECT_EQ(row.boxes, shownBoxes) << row.what;
+    }
 }
 
 // Runs the check in a child whose descriptor 2 is as arranged; its answer

@@ -406,11 +406,18 @@ TEST_F(RuntimeSearchTree, EachCandidatePassedOverSaysWhy) {
     RuntimeRequirements requirements = {21, 29, 0, {}, nullptr};
     Diagnostics diagnostics;
     startDiagnostics(&diagnostics, 1, recordBox);
-    reportJavaNeeded(&requirements, &found, &diagnostics);
-    EXPECT_EQ(0u, collected(diagnostics)
-                      .find("This application needs Java 21 to 29 (64-bit).\n"
-                            "Java 11 in " +
-                            jdk11 + ": too old\n"));
+    reportJavaNeeded(&requirements, &found, "MyApp", "/opt/MyApp", &diagnostics);
+    // A home without a VM library is no Java found: only the trace has it.
+    EXPECT_EQ("MyApp needs Java 21 to 29 (64-bit).\n"
+              "Java 11 in " +
+                  jdk11 + ": too old\n" + "Java 16 in " + fromName + ": too old\n" + "Java 17 in " +
+                  arm + ": built for another processor\n" + "Java 17 (32-bit) in " + narrow +
+                  ": a 64-bit Java is needed\n" + "Java 18 in " + damaged +
+                  ": its VM library is damaged\n" + "Java 20 in " + badRelease + ": too old\n" +
+                  "Java 30 in " + newer + ": too new\n" + "Java in " + nameless +
+                  ": its version is not known\n"
+                  "Copy a Java runtime into /opt/MyApp.\n",
+              collected(diagnostics));
     releaseRuntimeSearch(&found);
 }
 
@@ -592,7 +599,7 @@ TEST_F(RuntimeSearchTree, AVmThatDoesNotLoadGivesWayToTheNext) {
               verdicts(found));
     Diagnostics diagnostics;
     startDiagnostics(&diagnostics, 1, recordBox);
-    reportJavaNeeded(&requirements, &found, &diagnostics);
+    reportJavaNeeded(&requirements, &found, nullptr, "/opt/app", &diagnostics);
     EXPECT_EQ(0u, collected(diagnostics)
                       .find("This application needs Java (64-bit).\nJava 17 in " + first + failed +
                             "\nJava 11 in " + second + failed + "\n"));
@@ -622,21 +629,84 @@ TEST_F(RuntimeSearchTree, TheApplicationsOwnRuntimeAndEachHomeOnce) {
 TEST(RuntimeNeeded, TheRangeInWords) {
     struct Row {
         int min, max;
+        const char* name;
         const char* text;
     };
     const int bits = ownVmLibraryKind().bits;
     const Row rows[] = {
-        {0, 0, "This application needs Java (%d-bit)."},
-        {17, 0, "This application needs Java 17 or later (%d-bit)."},
-        {0, 21, "This application needs Java 21 or earlier (%d-bit)."},
-        {17, 21, "This application needs Java 17 to 21 (%d-bit)."},
-        {17, 17, "This application needs Java 17 (%d-bit)."},
+        {0, 0, nullptr, "This application needs Java (%d-bit)."},
+        {17, 0, "MyApp", "MyApp needs Java 17 or later (%d-bit)."},
+        {0, 21, "", "This application needs Java 21 or earlier (%d-bit)."},
+        {17, 21, "j Edit", "j Edit needs Java 17 to 21 (%d-bit)."},
+        {17, 17, nullptr, "This application needs Java 17 (%d-bit)."},
     };
     for (const Row& row : rows) {
         RuntimeRequirements requirements = {row.min, row.max, 0, {}, nullptr};
         char text[256], expected[256];
-        describeNeededJava(&requirements, text, sizeof text);
+        describeNeededJava(&requirements, row.name, text, sizeof text);
         snprintf(expected, sizeof expected, row.text, bits);
         EXPECT_STREQ(expected, text);
+    }
+}
+
+// Who needs which Java, what was found, and what to do next, on a console
+// start: a home without a VM library (a source package) is no Java found.
+TEST(RuntimeNeeded, WhatWasFoundAndWhatToDoNext) {
+    struct Row {
+        const char* what;
+        const char* places; // null for the default order
+        const char* address;
+        bool sourceOnlyHome;
+        const char* runtimeFolder; // null: a single file's
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"nothing found", nullptr, nullptr, false, "/opt/MyApp",
+         "MyApp needs Java 17 or later (%BITS%-bit).\nNo Java was found.\n"
+         "Install Java 17 or later (%BITS%-bit), or copy a Java runtime into /opt/MyApp.\n"},
+        {"only a home without a VM library", nullptr, nullptr, true, "/opt/MyApp",
+         "MyApp needs Java 17 or later (%BITS%-bit).\nNo Java was found.\n"
+         "Install Java 17 or later (%BITS%-bit), or copy a Java runtime into /opt/MyApp.\n"},
+        {"no place searched", "", nullptr, false, "/opt/MyApp",
+         "MyApp needs Java 17 or later (%BITS%-bit).\nNo Java was found.\n"
+         "Copy a Java runtime into /opt/MyApp.\n"},
+        {"a download address", nullptr, "https://example.org/java", true, "/opt/MyApp",
+         "MyApp needs Java 17 or later (%BITS%-bit).\nNo Java was found.\n"
+         "Java can be downloaded from https://example.org/java\n"},
+        {"a single file", nullptr, nullptr, false, nullptr,
+         "MyApp needs Java 17 or later (%BITS%-bit).\nNo Java was found.\n"
+         "Install Java 17 or later (%BITS%-bit).\n"},
+        {"a single file searching no place", "", nullptr, false, nullptr,
+         "MyApp needs Java 17 or later (%BITS%-bit).\nNo Java was found.\n"},
+    };
+    const std::string bits = std::to_string(ownVmLibraryKind().bits);
+    for (const Row& row : rows) {
+        RuntimeRequirements requirements;
+        startRuntimeRequirements(&requirements);
+        requirements.minVersion = 17;
+        const char* unknown = nullptr;
+        if (row.places != nullptr) {
+            ASSERT_EQ(0, parseSearchPlaces(row.places, &requirements, &unknown)) << row.what;
+        }
+        requirements.downloadAddress = row.address != nullptr ? strdup(row.address) : nullptr;
+        RuntimeCandidate source = {strdup("/usr/lib/jvm/openjdk-17"),
+                                   nullptr,
+                                   SEARCH_SYSTEM,
+                                   17,
+                                   {0, 0},
+                                   VERDICT_NO_VM_LIBRARY,
+                                   nullptr};
+        RuntimeSearch search = {row.sourceOnlyHome ? 1 : 0, 1, &source, -1, 0, 0};
+        Diagnostics diagnostics;
+        startDiagnostics(&diagnostics, 0, recordBox);
+        testing::internal::CaptureStderr();
+        reportJavaNeeded(&requirements, &search, "MyApp", row.runtimeFolder, &diagnostics);
+        std::string expected = row.expected;
+        for (size_t at; (at = expected.find("%BITS%")) != std::string::npos;) {
+            expected.replace(at, 6, bits);
+        }
+        EXPECT_EQ(expected, testing::internal::GetCapturedStderr()) << row.what;
+        free(source.home);
+        releaseRuntimeRequirements(&requirements);
     }
 }

@@ -556,16 +556,20 @@ TEST_P(JvmLaunch, ConsoleLauncherWritesLaunchErrorsToStandardError) {
 INSTANTIATE_TEST_SUITE_P(Jdks, JvmLaunch, testing::ValuesIn(installedJdks()), jdkTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JvmLaunch);
 
-TEST(JvmLaunchWithoutVm, MissingVmLibraryIsNamed) {
+// A folder without a runtime of its own is told what the application
+// needs, by the application's name, and where a runtime would go.
+TEST(JvmLaunchWithoutVm, MissingVmSaysWhatTheApplicationNeeds) {
     std::string home = makeRuntimeHome(nullptr);
     ASSERT_FALSE(home.empty());
     // Only the application folder is searched, which holds no runtime.
     std::ofstream(home + "/bin/launcher.vmoptions") << "-Djavalaunch.java.search=app\n";
     LaunchResult result = runProgram(placeLauncher(home, "launcher", nullptr), "C.UTF-8");
     EXPECT_EQ(1, result.status);
-    EXPECT_TRUE(contains(result.err, "javai: no Java VM library under " + home +
-                                         " (looked for lib/server/libjvm.so, lib/client/libjvm.so"))
+    EXPECT_TRUE(contains(result.err, "launcher needs Java (64-bit).\nNo Java was found.\n"
+                                     "Install Java (64-bit), or copy a Java runtime into " +
+                                         home + ".\n"))
         << result.err;
+    EXPECT_FALSE(contains(result.err, "no Java VM library under")) << result.err;
     EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << result.err;
     removeRuntimeHome(home);
 }

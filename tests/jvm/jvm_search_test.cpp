@@ -121,8 +121,7 @@ TEST_F(RuntimeSearchOnRealVms, NoneFitsNamesEachWithItsReason) {
     LaunchResult result = launch();
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("", result.out);
-    EXPECT_TRUE(contains(result.err, "This application needs Java 26 or later (64-bit).\n"))
-        << result.err;
+    EXPECT_TRUE(contains(result.err, "launcher needs Java 26 or later (64-bit).\n")) << result.err;
     EXPECT_TRUE(contains(result.err, "Java 17 in " + jdk17->home + ": too old\n")) << result.err;
     EXPECT_TRUE(contains(result.err, "Java 25 in " + jdk25->home + ": too old\n")) << result.err;
     EXPECT_TRUE(contains(result.err, "Could not create Java VM")) << result.err;
@@ -230,7 +229,7 @@ TEST_F(RuntimeSearchOnRealVms, AVmThatDoesNotLoadGivesWayToTheNext) {
     writeOptionsFile("-Djavalaunch.java.search=JAVA_HOME\n");
     LaunchResult none = launch();
     EXPECT_EQ("", none.out);
-    EXPECT_TRUE(contains(none.err, "This application needs Java (64-bit).\nJava 30 in " + broken +
+    EXPECT_TRUE(contains(none.err, "launcher needs Java (64-bit).\nJava 30 in " + broken +
                                        ": its VM library did not load (" + broken +
                                        "/lib/server/libjvm.so: "))
         << none.err;
@@ -283,7 +282,9 @@ TEST_F(RuntimeSearchOnRealVms, TheTraceListsEachCandidate) {
             trace.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
         }
         for (const std::string& line : std::vector<std::string>{
-                 "javalaunch: no VM library under the launch's home " + home + ": searching\n",
+                 "javalaunch: no VM library under the launch's home " + home +
+                     " (looked for lib/server/libjvm.so, lib/client/libjvm.so, ",
+                 "jre/lib/amd64/client/libjvm.so): searching\n",
                  "javalaunch: candidate (system) " + jdk17->home +
                      ": version 17, 64-bit, VM library " + jdk17->home + "/" + jdk17->vmPlace +
                      ": too old\n",

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,8 @@ ReaderReport parseReaderOutput(const std::string& output) {
         } else if (word == "exit") {
             report.exitStatus = strtoul(rest.c_str(), nullptr, 10);
             sawExit = true;
+        } else if (word == "screenshot") {
+            report.screenshot = rest;
         } else if (word == "timeout") {
             report.timedOut = true;
         }
@@ -192,8 +195,10 @@ static std::string startDisplay(WineSession* session) {
     streams.outputFd = logFd;
     streams.errorsFd = logFd;
     streams.keepFd = fds[1];
+    // The screen is also kept in a file there (Xvfb_screen0), so that a row
+    // can keep a picture of a box as a user sees it.
     session->xvfb = spawnProcess({session->tools.xvfb, "-displayfd", displayFd, "-nolisten", "tcp",
-                                  "-screen", "0", "1024x768x24"},
+                                  "-screen", "0", "1024x768x24", "-fbdir", session->directory},
                                  {}, streams);
     close(fds[1]);
     close(logFd);
@@ -719,6 +724,24 @@ ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::
                                          double timeoutSeconds) {
     return runReaderWith(session, program, currentDirectory, {"--no-stderr"}, environment,
                          timeoutSeconds);
+}
+
+// Z: is the host's root in every prefix.
+static std::string hostPathOnZ(const std::string& path) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+ReaderReport
+runUnderReaderWithoutStderrShowing(const WineSession& session, const std::string& program,
+                                   const std::string& currentDirectory,
+                                   const std::map<std::string, std::string>& environment,
+                                   double timeoutSeconds, const std::string& screenshot) {
+    std::string framebuffer = hostPathOnZ(session.directory + "/Xvfb_screen0");
+    return runReaderWith(session, program, currentDirectory,
+                         {"--no-stderr", "--screenshot", framebuffer, hostPathOnZ(screenshot)},
+                         environment, timeoutSeconds);
 }
 
 } // namespace wine

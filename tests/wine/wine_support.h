@@ -97,6 +97,8 @@ struct ReaderReport {
     std::vector<BoxReport> boxes;
     std::vector<std::string> otherWindows;
     unsigned long exitStatus = 0;
+    // "taken" or "failed N" after a screenshot was asked for.
+    std::string screenshot;
     std::string raw;
 };
 
@@ -251,6 +253,14 @@ ReaderReport runUnderReaderWithoutStderr(const WineSession& session, const std::
                                          const std::string& currentDirectory,
                                          const std::map<std::string, std::string>& environment,
                                          double timeoutSeconds);
+// The same, and the screen as the first box shows it copied from the
+// display's framebuffer to screenshot (a host path), an XWD image a user
+// can look at (xwud, or any image viewer that reads XWD).
+ReaderReport
+runUnderReaderWithoutStderrShowing(const WineSession& session, const std::string& program,
+                                   const std::string& currentDirectory,
+                                   const std::map<std::string, std::string>& environment,
+                                   double timeoutSeconds, const std::string& screenshot);
 
 // Starts `program` straight from the Wine loader (for paths that
 // CreateProcess refuses, 260 characters and more) with the reader watching

@@ -1,4 +1,5 @@
-// msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] [--arguments TEXT] [--no-stderr] PROGRAM
+// msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] [--arguments TEXT] [--no-stderr]
+//               [--screenshot FRAMEBUFFER FILE] PROGRAM
 // msgbox_reader --watch
 // msgbox_reader --hold SECONDS
 // msgbox_reader --probe-dll-directory DIRECTORY LIBRARY
@@ -17,6 +18,9 @@
 //   icon <none|shown>     whether the box shows an icon
 //   window <caption>      a visible window of the program that is no box
 //                         (it is closed)
+//   screenshot <taken|failed N>  with --screenshot: the first box, drawn
+//                         anew, then the display's framebuffer file (an
+//                         X server's -fbdir file) copied to FILE
 //   boxes <n>             how many boxes appeared
 //   exit <status>         the program's exit status (decimal, unsigned)
 // With --watch it starts nothing: it reads and dismisses the boxes of any
@@ -128,7 +132,34 @@ struct Scan {
     DWORD processId; // 0: any process but this one
     std::set<HWND>* seen;
     int boxes;
+    // With --screenshot: the display's framebuffer file and the copy's path.
+    const char* framebuffer;
+    const char* screenshot;
 };
+
+// The box is painted before the copy: RDW_UPDATENOW returns once its
+// thread has drawn it, and a message answered after that one means the
+// thread went back to its loop, where Wine hands what it drew to the X
+// server; reading a pixel of the screen then waits for the server.
+static void takeScreenshot(HWND window, const Scan* scan) {
+    RedrawWindow(window, NULL, NULL,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    DWORD_PTR answer = 0;
+    for (int round = 0; round < 2; round++)
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer);
+    GdiFlush();
+    HDC screen = GetDC(NULL);
+    RECT place;
+    if (screen != NULL && GetWindowRect(window, &place))
+        GetPixel(screen, place.left + 1, place.top + 1);
+    if (screen != NULL)
+        ReleaseDC(NULL, screen);
+    if (CopyFileA(scan->framebuffer, scan->screenshot, FALSE))
+        puts("screenshot taken");
+    else
+        printf("screenshot failed %lu\n", (unsigned long)GetLastError());
+    fflush(stdout);
+}
 
 static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
     Scan* scan = (Scan*)parameter;
@@ -162,6 +193,8 @@ static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
     writeEscaped(box.buttonTexts);
     printf("\nicon %s\n", box.icon ? "shown" : "none");
     fflush(stdout);
+    if (scan->screenshot != NULL && scan->boxes == 1)
+        takeScreenshot(window, scan);
     // Press OK, or No in a question; a box with neither is closed the way
     // Escape would.
     if (box.okButton != NULL)
@@ -208,7 +241,7 @@ static DWORD WINAPI waitForEndOfInput(LPVOID) {
 static int watch(void) {
     CreateThread(NULL, 0, waitForEndOfInput, NULL, 0, NULL);
     std::set<HWND> seen;
-    Scan scan = {0, &seen, 0};
+    Scan scan = {0, &seen, 0, NULL, NULL};
     for (;;) {
         bool last = InterlockedCompareExchange(&inputEnded, 0, 0) != 0;
         pruneSeen(seen);
@@ -273,6 +306,8 @@ int main(int argc, char** argv) {
     int directoryAt = 0, argumentsAt = 0;
     const char* arguments = NULL;
     bool withoutStandardHandles = false;
+    const char* framebuffer = NULL;
+    const char* screenshot = NULL;
     int at = 1;
     for (; at + 1 < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
         if (strcmp(argv[at], "--no-stderr") == 0) {
@@ -286,12 +321,17 @@ int main(int argc, char** argv) {
         } else if (strcmp(argv[at], "--arguments") == 0) {
             arguments = argv[at + 1];
             argumentsAt = at + 1;
+        } else if (strcmp(argv[at], "--screenshot") == 0 && at + 2 < argc) {
+            framebuffer = argv[at + 1];
+            screenshot = argv[at + 2];
+            at++;
         } else
             break;
     }
     if (at + 1 != argc) {
         fprintf(stderr, "usage: msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] "
-                        "[--arguments TEXT] [--no-stderr] PROGRAM\n");
+                        "[--arguments TEXT] [--no-stderr] [--screenshot FRAMEBUFFER FILE] "
+                        "PROGRAM\n");
         return 2;
     }
     const char* program = argv[at];
@@ -313,7 +353,7 @@ int main(int argc, char** argv) {
     }
 
     std::set<HWND> seen;
-    Scan scan = {process.dwProcessId, &seen, 0};
+    Scan scan = {process.dwProcessId, &seen, 0, framebuffer, screenshot};
     ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(timeoutSeconds * 1000);
     for (;;) {
         pruneSeen(seen);
