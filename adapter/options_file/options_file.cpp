@@ -174,8 +174,10 @@ static int reportOutOfMemory(const char* path, Diagnostics* diagnostics) {
     return -1;
 }
 
-// The first entry of option's path list that holds word, with folder put
-// in its place by replace; null when none does or out of memory.
+// The first entry of option's path list that holds word and, with folder
+// put in its place by replace (which makes it canonical: a ".." may take
+// the folder's name away), the list separator; null when none does or out
+// of memory.
 static char* entryWithFolder(const char* option, size_t nameLength, const char* word,
                              const char* folder, char* (*replace)(const char*, const char*)) {
     const char separators[] = {PLATFORM_LIST_SEPARATOR, '\0'};
@@ -189,6 +191,11 @@ static char* entryWithFolder(const char* option, size_t nameLength, const char* 
         raw[length] = '\0';
         char* expanded = strstr(raw, word) != nullptr ? replace(raw, folder) : nullptr;
         free(raw);
+        if (expanded != nullptr &&
+            separatorSplittingName(expanded, strlen(expanded), PLATFORM_LIST_SEPARATOR, 0) == 0) {
+            free(expanded);
+            expanded = nullptr;
+        }
         if (expanded != nullptr || entry[length] == '\0') {
             return expanded;
         }
@@ -372,10 +379,12 @@ static int addFileLine(const char* path, int lineNumber, const char* tidy, const
     if (nameLength == 0) {
         return addFileOption(path, lineNumber, tidy, ownDirectory, file, diagnostics);
     }
-    char* name = strndup(tidy + sizeof ENVIRONMENT_WORDS_MARK - 1, nameLength);
+    char* name = (char*)(malloc(nameLength + 1));
     if (name == nullptr) {
         return reportOutOfMemory(path, diagnostics);
     }
+    memcpy(name, tidy + sizeof ENVIRONMENT_WORDS_MARK - 1, nameLength);
+    name[nameLength] = '\0';
     int result = addEnvironmentWords(path, lineNumber, name, ownDirectory, file, diagnostics);
     free(name);
     return result;

@@ -151,11 +151,13 @@ TEST(OptionsFileText, RefusedTextNamesFileAndLine) {
 // Only a list of paths is split at ':'; a single path may hold one.
 TEST(OptionsFileText, AFolderHoldingTheSeparatorStaysWhereNoListIsSplit) {
     Parsed parsed = parse("-Dapp.home=%~dp0..\n-javaagent:%~dp0agent.jar\n"
-                          "-Djava.class.path=/opt/app.jar\n",
+                          "-Djava.class.path=/opt/app.jar\n"
+                          "-Djava.class.path=%~dp0../../x.jar\n",
                           "/opt/a:b/bin/");
     EXPECT_EQ(0, parsed.result) << parsed.diagnostics;
+    // The last one's canonical path has left the folder's name behind.
     EXPECT_EQ((Texts{"1:-Dapp.home=/opt/a:b", "2:-javaagent:/opt/a:b/bin/agent.jar",
-                     "3:-Djava.class.path=/opt/app.jar"}),
+                     "3:-Djava.class.path=/opt/app.jar", "4:-Djava.class.path=/opt/x.jar"}),
               parsed.options);
 }
 

@@ -10,8 +10,8 @@
 // unset one refusing the file with its line), then %~dp0 left to right,
 // the path each begins made canonical; a list of paths taking %~dp0 from
 // a directory that holds the list separator refuses the file with its
-// line. A line that is exactly %*NAME% gives the variable's words, split
-// at white space with quoted parts kept whole, java's long options joined
+// line where an entry still holds it once canonical. A line that is exactly %*NAME% gives the
+// variable's words, split at white space with quoted parts kept whole, java's long options joined
 // to their values, the beside switch taken out, each word then taken as
 // a line's expanded text is.
 #include <stddef.h>
@@ -236,6 +236,22 @@ static Expected expect(std::string text, const char* directory) {
 }
 
 // Adds the option of an expanded line; false when it refuses the file.
+// Whether an entry of the list holding %~dp0 still holds the separator
+// once the directory is in and the path canonical.
+static bool splitsAnEntry(const std::string& list, const std::string& directory) {
+    size_t at = 0;
+    for (;;) {
+        size_t end = list.find(PLATFORM_LIST_SEPARATOR, at);
+        std::string entry = list.substr(at, end == std::string::npos ? end : end - at);
+        if (entry.find("%~dp0") != std::string::npos &&
+            referenceReplace(entry, directory).find(PLATFORM_LIST_SEPARATOR) != std::string::npos)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        at = end + 1;
+    }
+}
+
 static bool expectOption(std::string line, int lineNumber, const char* directory,
                          Expected* result) {
     Expected& expected = *result;
@@ -248,7 +264,8 @@ static bool expectOption(std::string line, int lineNumber, const char* directory
         return false;
     }
     if (line.find("%~dp0") != std::string::npos && pathListOptionLength(line.c_str()) > 0 &&
-        strchr(directory, PLATFORM_LIST_SEPARATOR) != nullptr) {
+        strchr(directory, PLATFORM_LIST_SEPARATOR) != nullptr &&
+        splitsAnEntry(line.substr(pathListOptionLength(line.c_str())), directory)) {
         expected = Expected();
         expected.refused = true;
         expected.diagnosticStartOnly = true;
