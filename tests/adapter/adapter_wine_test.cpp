@@ -272,6 +272,15 @@ const Lines fileOptions = {"-Djava.class.path=C:\\App\\classes",
 const Lines userFileOptions = {"-Djava.class.path=C:\\App\\classes", "-Dwho=application",
                                "-Dreport=C:\\reports\\vm.txt", "-Dwho=user", "-Drecording.refuse"};
 
+// A %*NAME% line's words, then JDK_JAVA_OPTIONS before the user's file.
+const Lines environmentWordOptions = {"-Djava.class.path=C:\\App\\classes",
+                                      "-Dwho=application",
+                                      "-Dtitle=My App",
+                                      "-Da=1 -Db=2",
+                                      "-Dwho=java",
+                                      "-Dwho=user",
+                                      "-Drecording.refuse"};
+
 // The prefix's APPDATA: Wine names the profile after the user.
 std::string userAppData() {
     const passwd* user = getpwuid(getuid());
@@ -425,6 +434,21 @@ const Case vmRows[] = {
      .adapterLines = {refusal(serverVm, userFileOptions),
                       "javai: C:\\Apps\\launcher.exe.vmoptions:1: -Dwho=application",
                       "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Dreport=C:\\reports\\vm.txt",
+                      "javai: " + userOptionsFile + ":1: -Dwho=user",
+                      "javai: " + userOptionsFile + ":2: -Drecording.refuse"}},
+    {.name = "EnvironmentWordsAndJavaOptionsBeforeTheUsersFile",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Dwho=application\r\n%*APP_OPTS%\r\n%*APP_UNSET_OPTS%\r\n",
+     .variables = {{"APP_OPTS", "\"-Dtitle=My App\" -Da=\"1 -Db=2\""},
+                   {"JDK_JAVA_OPTIONS", "-Dwho=java"}},
+     .texts = {{userOptionsFile, "-Dwho=user\r\n-Drecording.refuse\r\n"}},
+     .report = recorded(environmentWordOptions),
+     .adapterLines = {refusal(serverVm, environmentWordOptions),
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:1: -Dwho=application",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Dtitle=My App",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Da=1 -Db=2",
+                      "javai: JDK_JAVA_OPTIONS:1: -Dwho=java",
                       "javai: " + userOptionsFile + ":1: -Dwho=user",
                       "javai: " + userOptionsFile + ":2: -Drecording.refuse"}},
     {.name = "OptionsFileUnsetVariableIsRefused",
