@@ -58,8 +58,10 @@ extern "C" JNIEXPORT jint JNICALL Launch_ExceptionBox(void) {
     return exceptionBoxWanted ? 1 : 0;
 }
 
-// The single file's lines, the file beside the executable, the user's.
-#define OPTIONS_FILE_COUNT 3
+// The single file's lines, the file beside the executable, the java
+// command's JDK_JAVA_OPTIONS, the user's file.
+#define OPTIONS_FILE_COUNT 4
+#define JAVA_OPTIONS_INDEX 2
 #define EMBEDDED_OPTIONS_PLACE                                                                     \
     PLATFORM_DIR_SEPARATOR_TEXT PAYLOAD_BIN_FOLDER PLATFORM_DIR_SEPARATOR_TEXT PAYLOAD_OPTIONS_NAME
 
@@ -235,7 +237,7 @@ static int readEmbeddedOptionsFile(OptionsFile* file, const char* home) {
 // are refused. The user's own file lies in the user's own folder, where a
 // link is the user's choice.
 static int readOptionsFiles(OptionsFile* files, const char* launchHome) {
-    files[1] = files[2] = {nullptr, 0, nullptr, nullptr};
+    files[1] = files[2] = files[3] = {nullptr, 0, nullptr, nullptr};
     if (readEmbeddedOptionsFile(&files[0], launchHome) != 0) {
         return -1;
     }
@@ -246,12 +248,14 @@ static int readOptionsFiles(OptionsFile* files, const char* launchHome) {
     } else if (readOwnOptionsFile(&files[1], findOptionsFilePath, OS_TRUST_REFUSE_LINK) != 0) {
         return -1;
     }
-    if (readOwnOptionsFile(&files[2], findUserOptionsFilePath, 0) != 0) {
+    if (readJavaOptionsVariable(&files[JAVA_OPTIONS_INDEX], &diagnostics) != 0 ||
+        readOwnOptionsFile(&files[3], findUserOptionsFilePath, 0) != 0) {
         return -1;
     }
     // Only the single file's own lines may ask for it.
-    takeOptionsBesideSwitch(&files[1]);
-    takeOptionsBesideSwitch(&files[2]);
+    for (int index = 1; index < OPTIONS_FILE_COUNT; index++) {
+        takeOptionsBesideSwitch(&files[index]);
+    }
     return 0;
 }
 
@@ -439,14 +443,22 @@ static char* openRuntime(const char* launchHome, bool singleFile,
 }
 
 static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* record) {
-    const char* launchHome = findPropertyValue(record->properties, "java.home");
-    if (launchHome == nullptr || launchHome[0] == '\0') {
+    const char* named = findPropertyValue(record->properties, "java.home");
+    if (named == nullptr || named[0] == '\0') {
         reportDiagnostic(&diagnostics,
                          ADAPTER_NAME ": no java.home property names the Java runtime home\n");
         return JNI_ERR;
     }
+    // As the paths that begin with it (%~files) and the trace show it.
+    // Kept for the launch: the cache's key and plans name it.
+    char* launchHome = canonicalOwnPathText(named, 0);
+    if (launchHome == nullptr) {
+        reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
+        return JNI_ERR;
+    }
     // A single file's own lines come first, the file beside the executable
-    // next and the user's last, so the later options win.
+    // next, then JDK_JAVA_OPTIONS and the user's file last, so the later
+    // options win.
     OptionsFile files[OPTIONS_FILE_COUNT];
     RuntimeRequirements requirements;
     startRuntimeRequirements(&requirements);
@@ -455,7 +467,9 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     }
     const char* embeddedFiles = files[0].path != nullptr ? launchHome : nullptr;
     for (OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
-        if (replaceEmbeddedFilesWords(file, embeddedFiles, &diagnostics) != 0 ||
+        // The java command's variable is taken as java takes it.
+        bool takesWords = file != &files[JAVA_OPTIONS_INDEX];
+        if ((takesWords && replaceEmbeddedFilesWords(file, embeddedFiles, &diagnostics) != 0) ||
             takeRuntimeSettings(file, &requirements, &diagnostics) != 0) {
             return JNI_ERR;
         }

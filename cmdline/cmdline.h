@@ -138,7 +138,7 @@ int applyLaunchOption(char*** entry, LaunchSettings* settings);
 #define EMBEDDED_FILES_WORD "%~files"
 int holdsEmbeddedFilesWord(const char* text);
 // A new text (malloc) with every %~files replaced by folder; null when out
-// of memory.
+// of memory. As for %~dp0, the path each begins is made canonical.
 char* replaceEmbeddedFilesWord(const char* text, const char* folder);
 // Whether a token of the line holds %~files.
 int lineUsesEmbeddedFiles(int count, char** entries);
@@ -148,8 +148,12 @@ void expandEmbeddedFilesWord(ArgumentVector* vector, const char* folder);
 int isLaunchArgumentsWord(const char* text);
 int holdsOwnDirectoryWord(const char* text);
 // A new text (malloc) with every %~dp0 replaced by directory; null when
-// out of memory.
+// out of memory. The path each begins, up to the next entry of a list (';'
+// or the system's list separator), is made canonical, the directory
+// taken to hold no link: "%~dp0..\lib" is the lib folder beside it.
 char* replaceOwnDirectoryWord(const char* text, const char* directory);
+// canonicalPathText for a path of the system this runs on.
+char* canonicalOwnPathText(const char* path, size_t linkFreeLength);
 // The running executable's directory with its trailing separator, in a new
 // text (malloc), as getOwnPath reads it, whose result this returns:
 // *directory is null for OWN_PATH_UNKNOWN and only fit for messages for

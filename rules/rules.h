@@ -111,6 +111,39 @@ int nextOptionsLine(struct OptionsLineReader* reader, char** option, int* lineNu
 // option's name with the '=' or ':' that ends it when option is one of
 // them, else 0.
 size_t pathListOptionLength(const char* option);
+// Options from the environment
+//
+// An options line that is exactly %*NAME% (NAME a letter or '_', then
+// letters, digits and '_') takes the words of the environment variable
+// NAME as options, as JAVA_OPTS-like variables are read; the java
+// command's own variable is read the same way.
+#define ENVIRONMENT_WORDS_MARK "%*"
+#define JAVA_OPTIONS_VARIABLE "JDK_JAVA_OPTIONS"
+// The length of NAME when line is exactly %*NAME% (NAME from line + 2),
+// else 0.
+size_t environmentWordsNameLength(const char* line);
+// The words of text as options, by the java command's rule for
+// JDK_JAVA_OPTIONS: white space separates them; a ' or " opens a quoted
+// part that runs to the same quote (or the end) and is taken without the
+// quotes; empty words are dropped. A long option of the java command's
+// that takes its value apart (--add-opens, --module-path and the like)
+// is joined to the next word with '=', the form the VM takes. The count
+// and the words in *words (new texts), or -1 when out of memory.
+int splitOptionWords(const char* text, char*** words);
+void releaseOptionWords(char** words, int count);
+// Canonical path text
+//
+// path without "." names and with each ".." taken away together with the
+// name before it, as the system resolves them. Windows resolves them on
+// the text alone (either separator); a \\?\ or \\.\ path, which it takes
+// as written, is kept. On Linux a ".." after a symbolic link leads to the
+// parent of the link's target, so a ".." is taken away only with a name
+// within the first linkFreeLength bytes, a folder known to hold no link
+// (the executable's own, resolved by the system); later ones stay as
+// written. The parent of the root is the root; a trailing separator stays;
+// an empty result is ".". A new text, null when out of memory.
+char* canonicalPathText(const char* path, enum RuntimeSystem system, size_t linkFreeLength);
+
 // File and folder names of what launchline makes for either system: a
 // name Windows would alter (trailing dots and spaces dropped), split (\ /
 // and the others), refuse or take for a device is never written, so what

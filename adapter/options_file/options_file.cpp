@@ -174,8 +174,10 @@ static int reportOutOfMemory(const char* path, Diagnostics* diagnostics) {
     return -1;
 }
 
-// The first entry of option's path list that holds word, with folder put
-// in its place by replace; null when none does or out of memory.
+// The first entry of option's path list that holds word and, with folder
+// put in its place by replace (which makes it canonical: a ".." may take
+// the folder's name away), the list separator; null when none does or out
+// of memory.
 static char* entryWithFolder(const char* option, size_t nameLength, const char* word,
                              const char* folder, char* (*replace)(const char*, const char*)) {
     const char separators[] = {PLATFORM_LIST_SEPARATOR, '\0'};
@@ -189,6 +191,11 @@ static char* entryWithFolder(const char* option, size_t nameLength, const char* 
         raw[length] = '\0';
         char* expanded = strstr(raw, word) != nullptr ? replace(raw, folder) : nullptr;
         free(raw);
+        if (expanded != nullptr &&
+            separatorSplittingName(expanded, strlen(expanded), PLATFORM_LIST_SEPARATOR, 0) == 0) {
+            free(expanded);
+            expanded = nullptr;
+        }
         if (expanded != nullptr || entry[length] == '\0') {
             return expanded;
         }
@@ -221,7 +228,66 @@ static int refuseSplittingFolder(const char* path, int lineNumber, const char* o
     return -1;
 }
 
-// Appends the option of one tidy line, converted and with %~dp0 replaced.
+// Adds option (taken over) to the file; -1 when out of memory.
+static int appendFileOption(OptionsFile* file, char* option, int lineNumber) {
+    size_t count = (size_t)(file->count) + 1;
+    char** options = (char**)(realloc(file->options, count * sizeof *options));
+    if (options != nullptr) {
+        file->options = options;
+    }
+    int* lines = options != nullptr
+                     ? (int*)(realloc(file->lineNumbers, count * sizeof *file->lineNumbers))
+                     : nullptr;
+    if (lines == nullptr) {
+        free(option);
+        return -1;
+    }
+    file->lineNumbers = lines;
+    file->options[file->count] = option;
+    file->lineNumbers[file->count] = lineNumber;
+    file->count++;
+    return 0;
+}
+
+// Adds option (taken over, in the code page) with %~dp0 replaced.
+static int addOptionWithOwnDirectory(const char* path, int lineNumber, char* option,
+                                     const char* ownDirectory, OptionsFile* file,
+                                     Diagnostics* diagnostics) {
+    if (holdsOwnDirectoryWord(option)) {
+        if (ownDirectory == nullptr) {
+            reportDiagnostic(diagnostics,
+                             ADAPTER_NAME ": %s:%d: the executable's directory is not known, so "
+                                          "%s cannot be replaced\n",
+                             path, lineNumber, OWN_DIRECTORY_WORD);
+            free(option);
+            return -1;
+        }
+        if (refuseSplittingFolder(path, lineNumber, option, OWN_DIRECTORY_WORD, ownDirectory,
+                                  replaceOwnDirectoryWord, diagnostics) != 0) {
+            free(option);
+            return -1;
+        }
+        char* replaced = replaceOwnDirectoryWord(option, ownDirectory);
+        free(option);
+        if (replaced == nullptr) {
+            return reportOutOfMemory(path, diagnostics);
+        }
+        option = replaced;
+    }
+    return appendFileOption(file, option, lineNumber) == 0 ? 0
+                                                           : reportOutOfMemory(path, diagnostics);
+}
+
+static void reportVariableNotInCodePage(const char* path, int lineNumber, const char* name,
+                                        Diagnostics* diagnostics) {
+    reportDiagnostic(diagnostics,
+                     ADAPTER_NAME ": %s:%d: the environment variable %s holds a character the "
+                                  "system's code page cannot write\n",
+                     path, lineNumber, name);
+}
+
+// Appends the option of one tidy line, converted and with %NAME% and
+// %~dp0 replaced.
 static int addFileOption(const char* path, int lineNumber, const char* tidy,
                          const char* ownDirectory, OptionsFile* file, Diagnostics* diagnostics) {
     char* converted = nullptr;
@@ -250,10 +316,7 @@ static int addFileOption(const char* path, int lineNumber, const char* tidy,
                              ADAPTER_NAME ": %s:%d: the environment variable %s is not set\n", path,
                              lineNumber, missing);
         } else {
-            reportDiagnostic(diagnostics,
-                             ADAPTER_NAME ": %s:%d: the environment variable %s holds a "
-                                          "character the system's code page cannot write\n",
-                             path, lineNumber, missing);
+            reportVariableNotInCodePage(path, lineNumber, missing, diagnostics);
         }
         free(missing);
         return -1;
@@ -262,39 +325,69 @@ static int addFileOption(const char* path, int lineNumber, const char* tidy,
         free(converted);
         converted = named;
     }
-    char* option = converted;
-    if (holdsOwnDirectoryWord(converted)) {
-        if (ownDirectory == nullptr) {
-            reportDiagnostic(diagnostics,
-                             ADAPTER_NAME ": %s:%d: the executable's directory is not known, so "
-                                          "%s cannot be replaced\n",
-                             path, lineNumber, OWN_DIRECTORY_WORD);
-            free(converted);
-            return -1;
-        }
-        if (refuseSplittingFolder(path, lineNumber, converted, OWN_DIRECTORY_WORD, ownDirectory,
-                                  replaceOwnDirectoryWord, diagnostics) != 0) {
-            free(converted);
-            return -1;
-        }
-        option = replaceOwnDirectoryWord(converted, ownDirectory);
-        free(converted);
-        if (option == nullptr) {
-            return reportOutOfMemory(path, diagnostics);
-        }
-    }
-    file->options[file->count] = option;
-    file->lineNumbers[file->count] = lineNumber;
-    file->count++;
-    return 0;
+    return addOptionWithOwnDirectory(path, lineNumber, converted, ownDirectory, file, diagnostics);
 }
 
-static int countLines(const char* bytes, size_t size) {
-    int lines = 1;
-    for (size_t index = 0; index < size; index++) {
-        lines += bytes[index] == '\n';
+// The words of an environment variable are options the user gives, as
+// the user's own options file does: only a single file's own lines may
+// ask for the file beside it, so such a word is taken out.
+static bool isUsersWord(const char* word) {
+    return settingValue(word, OPTIONS_BESIDE_SWITCH) == nullptr;
+}
+
+// Appends the words of the variable a %*NAME% line names, each with %~dp0
+// replaced as in a %NAME% value; an unset or empty one adds nothing.
+static int addEnvironmentWords(const char* path, int lineNumber, const char* name,
+                               const char* ownDirectory, OptionsFile* file,
+                               Diagnostics* diagnostics) {
+    char* value = nullptr;
+    int lookup = environmentValueInCodePage(name, &value);
+    if (lookup == OS_VARIABLE_UNSET) {
+        return 0;
     }
-    return lines;
+    if (lookup == OS_VARIABLE_NOT_IN_CODE_PAGE) {
+        reportVariableNotInCodePage(path, lineNumber, name, diagnostics);
+        return -1;
+    }
+    char** words = nullptr;
+    int count = lookup == OS_VARIABLE_SET ? splitOptionWords(value, &words) : -1;
+    free(value);
+    if (count < 0) {
+        return reportOutOfMemory(path, diagnostics);
+    }
+    int result = 0;
+    for (int index = 0; index < count; index++) {
+        char* word = words[index];
+        words[index] = nullptr;
+        if (!isUsersWord(word)) {
+            free(word);
+        } else if (result == 0) {
+            result =
+                addOptionWithOwnDirectory(path, lineNumber, word, ownDirectory, file, diagnostics);
+        } else {
+            free(word);
+        }
+    }
+    releaseOptionWords(words, count);
+    return result;
+}
+
+// One line: a %*NAME% line's words, or the line as one option.
+static int addFileLine(const char* path, int lineNumber, const char* tidy, const char* ownDirectory,
+                       OptionsFile* file, Diagnostics* diagnostics) {
+    size_t nameLength = environmentWordsNameLength(tidy);
+    if (nameLength == 0) {
+        return addFileOption(path, lineNumber, tidy, ownDirectory, file, diagnostics);
+    }
+    char* name = (char*)(malloc(nameLength + 1));
+    if (name == nullptr) {
+        return reportOutOfMemory(path, diagnostics);
+    }
+    memcpy(name, tidy + sizeof ENVIRONMENT_WORDS_MARK - 1, nameLength);
+    name[nameLength] = '\0';
+    int result = addEnvironmentWords(path, lineNumber, name, ownDirectory, file, diagnostics);
+    free(name);
+    return result;
 }
 
 // Goes through the lines of checked text, adding each option.
@@ -306,7 +399,7 @@ static int addFileOptions(const char* path, const char* bytes, size_t size,
     int lineNumber = 0;
     int next = 0;
     while ((next = nextOptionsLine(&reader, &option, &lineNumber)) > 0) {
-        int result = addFileOption(path, lineNumber, option, ownDirectory, file, diagnostics);
+        int result = addFileLine(path, lineNumber, option, ownDirectory, file, diagnostics);
         free(option);
         if (result != 0) {
             return -1;
@@ -322,11 +415,8 @@ int parseOptionsText(const char* path, const char* bytes, size_t size, const cha
     if (checkText(path, bytes, size, diagnostics) != 0) {
         return -1;
     }
-    int lines = countLines(bytes, size);
     file->path = strdup(path);
-    file->options = (char**)(calloc(lines, sizeof *file->options));
-    file->lineNumbers = (int*)(calloc(lines, sizeof *file->lineNumbers));
-    if (file->path == nullptr || file->options == nullptr || file->lineNumbers == nullptr) {
+    if (file->path == nullptr) {
         releaseOptionsFile(file);
         return reportOutOfMemory(path, diagnostics);
     }
@@ -394,6 +484,78 @@ int readOptionsFile(const char* path, const char* ownDirectory, unsigned trust, 
         result = parseOptionsText(path, bytes, size, ownDirectory, file, diagnostics);
     }
     free(bytes);
+    return result;
+}
+
+// Words the java command refuses in JDK_JAVA_OPTIONS, as they would
+// start a program of their own; null for one that may stand there.
+static const char* javaOptionsRefusal(const char* word) {
+    if (word[0] == '@') {
+        return "names an argument file, which is not read";
+    }
+    if (word[0] != '-') {
+        return "cannot name a main class";
+    }
+    bool startsProgram = strcmp(word, "-jar") == 0 || strcmp(word, "-m") == 0 ||
+                         strcmp(word, "--module") == 0 || strncmp(word, "--module=", 9) == 0;
+    return startsProgram ? "cannot name the program to run" : nullptr;
+}
+
+// Takes the variable's words, as they stand, into file; -1 after naming
+// the first the java command would refuse there.
+static int takeJavaOptionsWords(OptionsFile* file, char** words, int count,
+                                Diagnostics* diagnostics) {
+    for (int index = 0; index < count; index++) {
+        const char* refusal = javaOptionsRefusal(words[index]);
+        if (refusal != nullptr) {
+            reportDiagnostic(diagnostics, ADAPTER_NAME ": the environment variable %s %s: %s\n",
+                             JAVA_OPTIONS_VARIABLE, refusal, words[index]);
+            return -1;
+        }
+    }
+    for (int index = 0; index < count; index++) {
+        char* word = words[index];
+        words[index] = nullptr;
+        if (appendFileOption(file, word, index + 1) != 0) {
+            return reportOutOfMemory(file->path, diagnostics);
+        }
+    }
+    return 0;
+}
+
+int readJavaOptionsVariable(OptionsFile* file, Diagnostics* diagnostics) {
+    *file = {nullptr, 0, nullptr, nullptr};
+    char* value = nullptr;
+    int lookup = environmentValueInCodePage(JAVA_OPTIONS_VARIABLE, &value);
+    if (lookup == OS_VARIABLE_UNSET) {
+        return 0;
+    }
+    if (lookup == OS_VARIABLE_NOT_IN_CODE_PAGE) {
+        reportDiagnostic(diagnostics,
+                         ADAPTER_NAME ": the environment variable %s holds a character the "
+                                      "system's code page cannot write\n",
+                         JAVA_OPTIONS_VARIABLE);
+        return -1;
+    }
+    char** words = nullptr;
+    int count = value != nullptr ? splitOptionWords(value, &words) : -1;
+    file->path = strdup(JAVA_OPTIONS_VARIABLE);
+    if (count < 0 || file->path == nullptr) {
+        free(value);
+        releaseOptionWords(words, count > 0 ? count : 0);
+        releaseOptionsFile(file);
+        return reportOutOfMemory(JAVA_OPTIONS_VARIABLE, diagnostics);
+    }
+    // As the java command does, so that options nobody typed are seen.
+    if (count > 0) {
+        reportDiagnostic(diagnostics, "NOTE: Picked up %s: %s\n", JAVA_OPTIONS_VARIABLE, value);
+    }
+    free(value);
+    int result = takeJavaOptionsWords(file, words, count, diagnostics);
+    releaseOptionWords(words, count);
+    if (result != 0) {
+        releaseOptionsFile(file);
+    }
     return result;
 }
 

@@ -41,12 +41,26 @@ int readOptionsFile(const char* path, const char* ownDirectory, unsigned trust, 
 // tabs at both ends; empty lines and lines starting with '#' are skipped;
 // "--name value" becomes "--name=value", the form the VM takes; %~dp0 is
 // replaced by ownDirectory (a line using it is refused when that is null).
+// A line that is exactly %*NAME% gives the words of the variable NAME
+// (see splitOptionWords), each an option of that line, none when NAME is
+// unset or empty; a word asking for the options file beside a single file
+// is taken out, as only the single file's own lines may ask for it.
 // On Windows each option is converted to the ANSI code page. Returns -1,
 // after a diagnostic naming the file and line, for a NUL byte, text that
 // is not UTF-8, or an option the code page cannot hold; file then holds
 // nothing.
 int parseOptionsText(const char* path, const char* bytes, size_t size, const char* ownDirectory,
                      OptionsFile* file, Diagnostics* diagnostics);
+
+// The options of the java command's JDK_JAVA_OPTIONS, after the
+// application's options and before the user's file: its words (see
+// splitOptionWords) as they stand, each named by its place, file->path
+// being the variable's name. Unset or without words: nothing. As the java
+// command, it notes them on the way ("NOTE: Picked up ..."), and refuses,
+// naming it, a word that would start a program of its own (a main class,
+// -jar, -m, --module) or an @argfile, which is not read; -1 then, and for
+// a value the code page cannot write.
+int readJavaOptionsVariable(OptionsFile* file, Diagnostics* diagnostics);
 
 void releaseOptionsFile(OptionsFile* file);
 // Drops the option at index, and its line number, from the file.

@@ -45,6 +45,9 @@ class AdapterOptionsFile : public testing::Test {
     }
     void TearDown() override {
         std::error_code error;
+        unsetenv("JL_TEST_OPTS");
+        unsetenv("JDK_JAVA_OPTIONS");
+        unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(optionsFile, error);
         fs::remove_all(home, error);
     }
@@ -108,8 +111,8 @@ TEST_F(AdapterOptionsFile, ItsOptionsComeLastSoTheyWin) {
                   "option=-Dp=file\n"
                   "option=--add-opens=java.base/java.lang=ALL-UNNAMED\n"
                   "option=-Dapp.home=" +
-                  ownDirectory +
-                  "..\n"
+                  fs::path(executable).parent_path().parent_path().string() +
+                  "\n"
                   "option=-Dtitle=My App\n",
               recorded());
 }
@@ -251,6 +254,104 @@ TEST_F(AdapterOptionsFile, ClassPathWildcardsExpandInTheLaunchAndTheFile) {
     EXPECT_NE(std::string::npos, report.find("option=-Djava.class.path=" + home + "/more/z.JAR:" +
                                              home + "/lib/a.jar:" + home + "/lib/b.jar\n"))
         << report;
+}
+
+// A %*NAME% line hands the VM the variable's words: before, an unset one
+// stopped the launch, an empty one reached the VM as an empty option and
+// a quoted value was one property cut at its spaces.
+TEST_F(AdapterOptionsFile, AnEnvironmentWordsLineReachesTheVmAsItsWords) {
+    struct Row {
+        const char* what;
+        const char* value; // null: unset
+        std::string options;
+    };
+    const Row rows[] = {
+        {"unset", nullptr, ""},
+        {"empty", "", ""},
+        {"spaces only", "   ", ""},
+        {"several words", "-Xss2m -Da=1", "option=-Xss2m\noption=-Da=1\n"},
+        {"quoted word with spaces", "\"-Dtitle=My App\"", "option=-Dtitle=My App\n"},
+        {"property with = and quotes", "-Da=\"1 -Db=2\"", "option=-Da=1 -Db=2\n"},
+        {"non-ASCII", "-Dname=Zo\xC3\xAB", "option=-Dname=Zo\xC3\xAB\n"},
+    };
+    writeOptions("-Dbefore=1\n%*JL_TEST_OPTS%\n-Dafter=1\n");
+    for (const Row& row : rows) {
+        if (row.value == nullptr) {
+            unsetenv("JL_TEST_OPTS");
+        } else {
+            setenv("JL_TEST_OPTS", row.value, 1);
+        }
+        // The stand-in adds each launch to its report.
+        fs::remove(report);
+        std::string err;
+        EXPECT_EQ(JNI_OK, create("a.jar", &err)) << row.what;
+        EXPECT_EQ("", err) << row.what;
+        EXPECT_EQ("version=0x00010008\nignoreUnrecognized=0\n" + hooks +
+                      "option=-Djava.class.path=a.jar\n"
+                      "option=-Dp=line\n"
+                      "option=-Xmx67108864\n"
+                      "option=-Dbefore=1\n" +
+                      row.options + "option=-Dafter=1\n",
+                  recorded())
+            << row.what;
+    }
+}
+
+// JDK_JAVA_OPTIONS comes after the application's options and before the
+// user's file, and is noted as the java command notes it.
+TEST_F(AdapterOptionsFile, TheJavaOptionsVariableStandsBeforeTheUsersFile) {
+    std::string config = home + "/config";
+    std::string name = fs::path(executable).filename().string();
+    fs::create_directories(config + "/" + name);
+    std::ofstream(config + "/" + name + "/" + name + ".vmoptions") << "-Dp=user\n";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    writeOptions("-Dp=beside\n");
+    setenv("JDK_JAVA_OPTIONS", "-Dp=java \"-Dq=a b\"", 1);
+    std::string err;
+    EXPECT_EQ(JNI_OK, create("a.jar", &err));
+    EXPECT_EQ("NOTE: Picked up JDK_JAVA_OPTIONS: -Dp=java \"-Dq=a b\"\n", err);
+    EXPECT_EQ("version=0x00010008\nignoreUnrecognized=0\n" + hooks +
+                  "option=-Djava.class.path=a.jar\n"
+                  "option=-Dp=line\n"
+                  "option=-Xmx67108864\n"
+                  "option=-Dp=beside\n"
+                  "option=-Dp=java\n"
+                  "option=-Dq=a b\n"
+                  "option=-Dp=user\n",
+              recorded());
+}
+
+TEST_F(AdapterOptionsFile, AJavaOptionsWordTheVmRefusesIsNamedByItsPlace) {
+    setenv("JDK_JAVA_OPTIONS", "-Da=1 -Xunknown-setting", 1);
+    std::string err;
+    EXPECT_EQ(JNI_ERR, create("a.jar", &err));
+    EXPECT_NE(std::string::npos,
+              err.find("javai: JDK_JAVA_OPTIONS:2: the Java VM refused -Xunknown-setting\n"))
+        << err;
+    setenv("JDK_JAVA_OPTIONS", "-jar app.jar", 1);
+    EXPECT_EQ(JNI_ERR, create("a.jar", &err));
+    EXPECT_EQ("NOTE: Picked up JDK_JAVA_OPTIONS: -jar app.jar\n"
+              "javai: the environment variable JDK_JAVA_OPTIONS cannot name the program to run: "
+              "-jar\n",
+              err);
+}
+
+// A single file reads the file beside it only when its own lines ask:
+// the words of a variable its lines take are the user's, as the user's
+// own file is, and cannot ask for it, nor can JDK_JAVA_OPTIONS.
+TEST_F(AdapterOptionsFile, EnvironmentWordsCannotAskForTheFileBesideASingleFile) {
+    fs::create_directories(home + "/bin");
+    std::ofstream(home + "/bin/embedded.vmoptions") << "-Dembedded=1\n%*JL_TEST_OPTS%\n";
+    writeOptions("-javaagent:planted.jar\n");
+    setenv("JL_TEST_OPTS", "-Djavalaunch.optionsbeside=on -Dword=1", 1);
+    setenv("JDK_JAVA_OPTIONS", "-Djavalaunch.optionsbeside=on", 1);
+    std::string err;
+    EXPECT_EQ(JNI_OK, create("a.jar", &err));
+    EXPECT_EQ("NOTE: Picked up JDK_JAVA_OPTIONS: -Djavalaunch.optionsbeside=on\n", err);
+    std::string options = recorded();
+    EXPECT_EQ(std::string::npos, options.find("planted.jar")) << options;
+    EXPECT_EQ(std::string::npos, options.find("optionsbeside")) << options;
+    EXPECT_NE(std::string::npos, options.find("option=-Dembedded=1\noption=-Dword=1\n")) << options;
 }
 
 TEST_F(AdapterOptionsFile, AVmEndingTheProcessDuringCreationKeepsItsStatus) {

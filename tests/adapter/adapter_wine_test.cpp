@@ -264,12 +264,21 @@ const Lines fileOptions = {"-Djava.class.path=C:\\App\\classes",
                            "-Xmx67108864",
                            "-Xmx3g",
                            "-Dp=file",
-                           "-Dapp.home=C:\\Apps\\..",
+                           "-Dapp.home=C:\\",
                            "--add-opens=java.base/java.lang=ALL-UNNAMED",
                            "-Dname=Jos\xE9",
                            "-Drecording.refuse"};
 const Lines userFileOptions = {"-Djava.class.path=C:\\App\\classes", "-Dwho=application",
                                "-Dreport=C:\\reports\\vm.txt", "-Dwho=user", "-Drecording.refuse"};
+
+// A %*NAME% line's words, then JDK_JAVA_OPTIONS before the user's file.
+const Lines environmentWordOptions = {"-Djava.class.path=C:\\App\\classes",
+                                      "-Dwho=application",
+                                      "-Dtitle=My App",
+                                      "-Da=1 -Db=2",
+                                      "-Dwho=java",
+                                      "-Dwho=user",
+                                      "-Drecording.refuse"};
 
 // The prefix's APPDATA: Wine names the profile after the user.
 std::string userAppData() {
@@ -408,7 +417,7 @@ const Case vmRows[] = {
      .adapterLines = {refusal(serverVm, fileOptions),
                       "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Xmx3g",
                       "javai: C:\\Apps\\launcher.exe.vmoptions:4: -Dp=file",
-                      "javai: C:\\Apps\\launcher.exe.vmoptions:5: -Dapp.home=C:\\Apps\\..",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:5: -Dapp.home=C:\\",
                       "javai: C:\\Apps\\launcher.exe.vmoptions:6: "
                       "--add-opens=java.base/java.lang=ALL-UNNAMED",
                       "javai: C:\\Apps\\launcher.exe.vmoptions:7: -Dname=Jos\xE9",
@@ -423,6 +432,21 @@ const Case vmRows[] = {
      .adapterLines = {refusal(serverVm, userFileOptions),
                       "javai: C:\\Apps\\launcher.exe.vmoptions:1: -Dwho=application",
                       "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Dreport=C:\\reports\\vm.txt",
+                      "javai: " + userOptionsFile + ":1: -Dwho=user",
+                      "javai: " + userOptionsFile + ":2: -Drecording.refuse"}},
+    {.name = "EnvironmentWordsAndJavaOptionsBeforeTheUsersFile",
+     .commandLine = "Main",
+     .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
+     .optionsFile = "-Dwho=application\r\n%*APP_OPTS%\r\n%*APP_UNSET_OPTS%\r\n",
+     .variables = {{"APP_OPTS", "\"-Dtitle=My App\" -Da=\"1 -Db=2\""},
+                   {"JDK_JAVA_OPTIONS", "-Dwho=java"}},
+     .texts = {{userOptionsFile, "-Dwho=user\r\n-Drecording.refuse\r\n"}},
+     .report = recorded(environmentWordOptions),
+     .adapterLines = {refusal(serverVm, environmentWordOptions),
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:1: -Dwho=application",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Dtitle=My App",
+                      "javai: C:\\Apps\\launcher.exe.vmoptions:2: -Da=1 -Db=2",
+                      "javai: JDK_JAVA_OPTIONS:1: -Dwho=java",
                       "javai: " + userOptionsFile + ":1: -Dwho=user",
                       "javai: " + userOptionsFile + ":2: -Drecording.refuse"}},
     {.name = "OptionsFileUnsetVariableIsRefused",
@@ -752,7 +776,7 @@ const Case javaNeededRows[] = {
                       "address must be an https address: http://example.org/java"}},
 };
 
-const std::string wildcardLib = "C:\\Apps\\..\\lib\\";
+const std::string wildcardLib = "C:\\lib\\";
 
 // Each way the class path could end up empty stops the start before the
 // VM is created, which would read the current directory (C:\Work) in its
@@ -782,16 +806,16 @@ const Case emptyClassPathRows[] = {
      .launcherPath = "C:\\A;B\\launcher.exe",
      .commandLine = "-Drecording.refuse Main",
      .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
-     .optionsFile = "-Djava.class.path=%~dp0..\\app\\app.jar\n",
+     .optionsFile = "-Djava.class.path=%~dp0app\\app.jar\n",
      .adapterLines = {"javai: C:\\A;B\\launcher.exe.vmoptions:1: the entry "
-                      "C:\\A;B\\..\\app\\app.jar of -Djava.class.path holds the list separator "
+                      "C:\\A;B\\app\\app.jar of -Djava.class.path holds the list separator "
                       "';', which would split it into other names"}},
     {.name = "SemicolonFolderInTheOptionsLibraryPathIsRefused",
      .launcherPath = "C:\\A;B\\launcher.exe",
      .commandLine = "-Drecording.refuse Main",
      .files = registeredHome("bin\\server\\jvm.dll", Artifact::STAND_IN),
-     .optionsFile = "-Xmx1g\n-Djava.library.path=C:\\lib;%~dp0..\\lib\n",
-     .adapterLines = {"javai: C:\\A;B\\launcher.exe.vmoptions:2: the entry C:\\A;B\\..\\lib of "
+     .optionsFile = "-Xmx1g\n-Djava.library.path=C:\\lib;%~dp0lib\n",
+     .adapterLines = {"javai: C:\\A;B\\launcher.exe.vmoptions:2: the entry C:\\A;B\\lib of "
                       "-Djava.library.path holds the list separator ';', which would split it "
                       "into other names"}},
     {.name = "SemicolonInTheOwnRuntimeFolderStopsTheLaunch",
@@ -832,9 +856,9 @@ std::string longHome() {
 }
 
 Lines ownHomeOptions(const std::string& home) {
-    return {"-Djava.class.path=" + home + "\\bin\\..\\app.jar;" + home + "\\lib\\rt.jar;" + home +
+    return {"-Djava.class.path=" + home + "\\app.jar;" + home + "\\lib\\rt.jar;" + home +
                 "\\lib\\i18n.jar;" + home + "\\lib\\classes.zip;" + home + "\\classes",
-            "-Drecording.refuse", "-Dp=file", "-Dapp=" + home + "\\bin\\.."};
+            "-Drecording.refuse", "-Dp=file", "-Dapp=" + home};
 }
 
 // A runtime home of the launcher's own: the adapter and the stand-in VM
@@ -927,10 +951,10 @@ const Case widePathRows[] = {
                                   {jarsHome + "\\lib\\" + firstJar, Artifact::DEPENDENCY}},
      .utf8CodePage = true,
      .anyAdapterLines = true,
-     .report = recorded({"-Djava.class.path=" + jarsHome + "\\bin\\..\\lib\\" + firstJar + ";" +
-                             jarsHome + "\\bin\\..\\lib\\" + secondJar + ";" + jarsHome +
-                             "\\lib\\rt.jar;" + jarsHome + "\\lib\\i18n.jar;" + jarsHome +
-                             "\\lib\\classes.zip;" + jarsHome + "\\classes",
+     .report = recorded({"-Djava.class.path=" + jarsHome + "\\lib\\" + firstJar + ";" + jarsHome +
+                             "\\lib\\" + secondJar + ";" + jarsHome + "\\lib\\rt.jar;" + jarsHome +
+                             "\\lib\\i18n.jar;" + jarsHome + "\\lib\\classes.zip;" + jarsHome +
+                             "\\classes",
                          "-Drecording.refuse"})},
     {.name = "WildcardJarsNamedOutsideAnsiWithAnsiCodePage",
      .registered = false,
@@ -940,7 +964,7 @@ const Case widePathRows[] = {
               std::vector<Placed>{{jarsHome + "\\lib\\" + secondJar, Artifact::DEPENDENCY},
                                   {jarsHome + "\\lib\\" + firstJar, Artifact::DEPENDENCY}},
      .adapterLines = {"javai: the class path folder " + jarsHome +
-                      "\\bin\\..\\lib\\ holds a jar whose name the system's code page "
+                      "\\lib\\ holds a jar whose name the system's code page "
                       "cannot write"}},
 };
 

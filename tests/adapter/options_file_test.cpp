@@ -81,7 +81,13 @@ TEST(OptionsFileText, LinesBecomeOptions) {
         {"long option alone", "--enable-preview\n", {"1:--enable-preview"}},
         {"long option already joined", "--add-opens=a b\n", {"1:--add-opens=a b"}},
         {"a short option is not joined", "-cp a.jar\n", {"1:-cp a.jar"}},
-        {"own directory", "-Dapp.home=%~dp0..\n", {"1:-Dapp.home=/opt/app/bin/.."}},
+        {"own directory", "-Dapp.home=%~dp0..\n", {"1:-Dapp.home=/opt/app"}},
+        {"own directory's dot names", "-Dx=%~dp0./../lib/./a.jar", {"1:-Dx=/opt/app/lib/a.jar"}},
+        // lib may be a link: its ".." is its target's parent.
+        {"a name after it may be a link", "-Dx=%~dp0lib/../a", {"1:-Dx=/opt/app/bin/lib/../a"}},
+        {"each entry of a list on its own",
+         "-Djava.class.path=%~dp0../a.jar:%~dp0../../b.jar",
+         {"1:-Djava.class.path=/opt/app/a.jar:/opt/b.jar"}},
         {"own directory twice", "-Dp=%~dp0a:%~dp0b", {"1:-Dp=/opt/app/bin/a:/opt/app/bin/b"}},
         {"own directory in a joined value",
          "--module-path %~dp0mods",
@@ -123,11 +129,11 @@ TEST(OptionsFileText, RefusedTextNamesFileAndLine) {
         // entry where a planted jar runs.
         {"class path in a folder holding ':'", "-Djava.class.path=%~dp0../app/app.jar\n",
          "/opt/a:b/bin/", 1,
-         "javai: F:%d: the entry /opt/a:b/bin/../app/app.jar of -Djava.class.path holds the "
+         "javai: F:%d: the entry /opt/a:b/app/app.jar of -Djava.class.path holds the "
          "list separator ':', which would split it into other names\n"},
         {"library path entry after others", "-Da=1\n-Djava.library.path=/usr/lib:%~dp0../lib\n",
          "/opt/a:b/bin/", 2,
-         "javai: F:%d: the entry /opt/a:b/bin/../lib of -Djava.library.path holds the list "
+         "javai: F:%d: the entry /opt/a:b/lib of -Djava.library.path holds the list "
          "separator ':', which would split it into other names\n"},
         {"joined module path", "--module-path %~dp0mods\n", "/opt/a:b/bin/", 1,
          "javai: F:%d: the entry /opt/a:b/bin/mods of --module-path holds the list separator "
@@ -145,12 +151,168 @@ TEST(OptionsFileText, RefusedTextNamesFileAndLine) {
 // Only a list of paths is split at ':'; a single path may hold one.
 TEST(OptionsFileText, AFolderHoldingTheSeparatorStaysWhereNoListIsSplit) {
     Parsed parsed = parse("-Dapp.home=%~dp0..\n-javaagent:%~dp0agent.jar\n"
-                          "-Djava.class.path=/opt/app.jar\n",
+                          "-Djava.class.path=/opt/app.jar\n"
+                          "-Djava.class.path=%~dp0../../x.jar\n",
                           "/opt/a:b/bin/");
     EXPECT_EQ(0, parsed.result) << parsed.diagnostics;
-    EXPECT_EQ((Texts{"1:-Dapp.home=/opt/a:b/bin/..", "2:-javaagent:/opt/a:b/bin/agent.jar",
-                     "3:-Djava.class.path=/opt/app.jar"}),
+    // The last one's canonical path has left the folder's name behind.
+    EXPECT_EQ((Texts{"1:-Dapp.home=/opt/a:b", "2:-javaagent:/opt/a:b/bin/agent.jar",
+                     "3:-Djava.class.path=/opt/app.jar", "4:-Djava.class.path=/opt/x.jar"}),
               parsed.options);
+}
+
+// A %*NAME% line takes the variable's words as options; nothing for an
+// unset or empty one, which before stopped the launch or gave the VM an
+// empty option, and a quoted value is one option, not cut at its spaces.
+TEST(OptionsFileText, AnEnvironmentWordsLineGivesTheVariablesWords) {
+    struct Row {
+        const char* what;
+        const char* value; // null: unset
+        Texts expected;
+    };
+    const Row rows[] = {
+        {"unset", nullptr, {}},
+        {"empty", "", {}},
+        {"spaces only", "  \t ", {}},
+        {"one word", "-Xmx1g", {"2:-Xmx1g"}},
+        {"several words", " -Xmx1g\t-Da=1  -Db=2 ", {"2:-Xmx1g", "2:-Da=1", "2:-Db=2"}},
+        {"quoted word with spaces", "\"-Dtitle=My App\" -Dx=1", {"2:-Dtitle=My App", "2:-Dx=1"}},
+        {"property with = and quotes", "-Da=\"1 -Db=2\"", {"2:-Da=1 -Db=2"}},
+        {"single quotes keep double ones", "-Da='say \"hi\"'", {"2:-Da=say \"hi\""}},
+        {"an empty quoted word is dropped", "\"\" -Da=1 ''", {"2:-Da=1"}},
+        {"an unclosed quote runs to the end", "-Da=\"x y", {"2:-Da=x y"}},
+        {"non-ASCII",
+         "-Dname=Zo\xC3\xAB -D\xE6\x97\xA5=1",
+         {"2:-Dname=Zo\xC3\xAB", "2:-D\xE6\x97\xA5=1"}},
+        {"long option with its value apart",
+         "--add-opens java.base/java.lang=ALL-UNNAMED",
+         {"2:--add-opens=java.base/java.lang=ALL-UNNAMED"}},
+        {"own directory as in a %NAME% value", "-Dhome=%~dp0..", {"2:-Dhome=/opt/app"}},
+        {"a %NAME% in the value is not looked into", "-Dx=%HOME%", {"2:-Dx=%HOME%"}},
+        // Only the single file's own lines may ask for the file beside it.
+        {"the beside switch is taken out",
+         "-Djavalaunch.optionsbeside=on -Da=1 -Djavalaunch.optionsbeside",
+         {"2:-Da=1"}},
+    };
+    for (const Row& row : rows) {
+        if (row.value == nullptr) {
+            unsetenv("JL_TEST_WORDS");
+        } else {
+            setenv("JL_TEST_WORDS", row.value, 1);
+        }
+        Parsed parsed = parse("-Dfirst\n%*JL_TEST_WORDS%\n-Dlast\n", "/opt/app/bin/");
+        EXPECT_EQ(0, parsed.result) << row.what << "\n" << parsed.diagnostics;
+        Texts expected = {"1:-Dfirst"};
+        expected.insert(expected.end(), row.expected.begin(), row.expected.end());
+        expected.push_back("3:-Dlast");
+        EXPECT_EQ(expected, parsed.options) << row.what;
+        EXPECT_EQ("", parsed.diagnostics) << row.what;
+    }
+    unsetenv("JL_TEST_WORDS");
+}
+
+// Only a line that is exactly %*NAME% takes words; any other stays one
+// option, as it was.
+TEST(OptionsFileText, OnlyAWholeLineTakesWords) {
+    setenv("JL_TEST_WORDS", "-Da=1 -Db=2", 1);
+    Parsed parsed =
+        parse("-Dx=%*JL_TEST_WORDS%\n%*JL_TEST_WORDS%x\n%JL_TEST_WORDS%\n%*1A%\n", "/opt/app/bin/");
+    EXPECT_EQ(0, parsed.result) << parsed.diagnostics;
+    EXPECT_EQ((Texts{"1:-Dx=%*JL_TEST_WORDS%", "2:%*JL_TEST_WORDS%x", "3:-Da=1 -Db=2", "4:%*1A%"}),
+              parsed.options);
+    unsetenv("JL_TEST_WORDS");
+}
+
+TEST(OptionsFileText, EnvironmentWordsUsingTheOwnDirectoryNeedIt) {
+    setenv("JL_TEST_WORDS", "-Da=1 -Dhome=%~dp0", 1);
+    Parsed parsed = parse("%*JL_TEST_WORDS%\n", nullptr);
+    EXPECT_EQ(-1, parsed.result);
+    EXPECT_EQ("javai: F:1: the executable's directory is not known, so %~dp0 cannot be replaced\n",
+              parsed.diagnostics);
+    unsetenv("JL_TEST_WORDS");
+}
+
+struct JavaOptions {
+    int result;
+    Texts options;
+    std::string diagnostics;
+};
+
+JavaOptions readJavaOptions(const char* value) {
+    if (value == nullptr) {
+        unsetenv("JDK_JAVA_OPTIONS");
+    } else {
+        setenv("JDK_JAVA_OPTIONS", value, 1);
+    }
+    Diagnostics diagnostics;
+    startDiagnostics(&diagnostics, 1, ignoreBox);
+    OptionsFile file;
+    JavaOptions read;
+    read.result = readJavaOptionsVariable(&file, &diagnostics);
+    for (int index = 0; index < file.count; index++) {
+        read.options.push_back(std::string(file.path) + ":" +
+                               std::to_string(file.lineNumbers[index]) + ":" + file.options[index]);
+    }
+    read.diagnostics = diagnostics.text;
+    releaseOptionsFile(&file);
+    unsetenv("JDK_JAVA_OPTIONS");
+    return read;
+}
+
+TEST(JavaOptionsVariable, IsReadAsTheJavaCommandReadsIt) {
+    struct Row {
+        const char* what;
+        const char* value;
+        Texts expected;
+    };
+    const Row rows[] = {
+        {"unset", nullptr, {}},
+        {"empty", "", {}},
+        {"spaces only", "   ", {}},
+        {"words by their place",
+         "-Xmx1g \"-Dt=a b\"",
+         {"JDK_JAVA_OPTIONS:1:-Xmx1g", "JDK_JAVA_OPTIONS:2:-Dt=a b"}},
+        // java's own form; the VM takes only the joined one.
+        {"module option with its value apart",
+         "--add-modules java.sql -Da=1",
+         {"JDK_JAVA_OPTIONS:1:--add-modules=java.sql", "JDK_JAVA_OPTIONS:2:-Da=1"}},
+        // java does not know %~dp0: the words are taken as they stand.
+        {"no own directory", "-Dx=%~dp0", {"JDK_JAVA_OPTIONS:1:-Dx=%~dp0"}},
+    };
+    for (const Row& row : rows) {
+        JavaOptions read = readJavaOptions(row.value);
+        EXPECT_EQ(0, read.result) << row.what;
+        EXPECT_EQ(row.expected, read.options) << row.what;
+        std::string note =
+            row.expected.empty()
+                ? ""
+                : std::string("NOTE: Picked up JDK_JAVA_OPTIONS: ") + row.value + "\n";
+        EXPECT_EQ(note, read.diagnostics) << row.what;
+    }
+}
+
+// Words that would start a program of their own, as java refuses them.
+TEST(JavaOptionsVariable, RefusesWhatJavaRefusesThere) {
+    struct Row {
+        const char* value;
+        const char* diagnostic;
+    };
+    const Row rows[] = {
+        {"-Da=1 com.example.Main", "cannot name a main class: com.example.Main"},
+        {"-jar app.jar", "cannot name the program to run: -jar"},
+        {"-m app/app.Main", "cannot name the program to run: -m"},
+        {"--module app", "cannot name the program to run: --module"},
+        {"--module=app", "cannot name the program to run: --module=app"},
+        {"@options.txt", "names an argument file, which is not read: @options.txt"},
+    };
+    for (const Row& row : rows) {
+        JavaOptions read = readJavaOptions(row.value);
+        EXPECT_EQ(-1, read.result) << row.value;
+        EXPECT_EQ(Texts{}, read.options) << row.value;
+        EXPECT_EQ(std::string("NOTE: Picked up JDK_JAVA_OPTIONS: ") + row.value +
+                      "\njavai: the environment variable JDK_JAVA_OPTIONS " + row.diagnostic + "\n",
+                  read.diagnostics);
+    }
 }
 
 TEST(OptionsFileText, CommentsAndBlankLinesNeedNoDirectory) {

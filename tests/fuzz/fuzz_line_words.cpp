@@ -1,6 +1,7 @@
 // The line's words over a whole split line: %* as a whole token replaced
 // by the process's arguments, taken as they are, and %~dp0 anywhere in the
-// line's own tokens replaced by the directory, against plain string work;
+// line's own tokens replaced by the directory, the path each begins made
+// canonical, against plain string work;
 // a line without words stays as it was split. The input is the line, then
 // after NUL bytes the directory and the arguments.
 #include <stddef.h>
@@ -13,6 +14,7 @@
 #include "cmdline/cmdline.h"
 #include "tests/support/os_stand_in.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/reference_paths.h"
 #include "tests/fuzz/tracked_allocations.h"
 
 static std::vector<std::string> fieldsOf(const uint8_t* data, size_t size) {
@@ -40,15 +42,6 @@ static std::vector<std::string> splitAtSpaces(const std::string& line) {
     return tokens;
 }
 
-static std::string replaceAll(std::string text, const std::string& word, const std::string& with) {
-    std::string result;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word)) {
-        result += text.substr(0, at) + with;
-        text.erase(0, at + word.size());
-    }
-    return result + text;
-}
-
 static void ignoreBox(const char*, const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             expected.insert(expected.end(), process.begin(), process.end());
         } else {
             namesDirectory = namesDirectory || token.find("%~dp0") != std::string::npos;
-            expected.push_back(replaceAll(token, "%~dp0", directory));
+            expected.push_back(referenceReplaceWord(token, "%~dp0", directory));
         }
     }
     usesWords = usesWords || namesDirectory;

@@ -7,9 +7,13 @@
 // sequence refusing the file with its line, lines trimmed of spaces and
 // tabs (and the CR of CRLF), blank and # lines skipped, "--name value"
 // joined with '=', %NAME% replaced by the variable's value in one pass (an
-// unset one refusing the file with its line), then %~dp0 left to right;
-// a list of paths taking %~dp0 from a directory that holds the list
-// separator refuses the file with its line.
+// unset one refusing the file with its line), then %~dp0 left to right,
+// the path each begins made canonical; a list of paths taking %~dp0 from
+// a directory that holds the list separator refuses the file with its
+// line where an entry still holds it once canonical. A line that is exactly %*NAME% gives the
+// variable's words, split at white space with quoted parts kept whole, java's long options joined
+// to their values, the beside switch taken out, each word then taken as
+// a line's expanded text is.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -23,17 +27,14 @@
 #include "rules/rules.h"
 #include "adapter/options_file/options_file.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/reference_paths.h"
 
 static const char* const directories[] = {
     "C:\\Program Files\\My App\\bin\\", "/opt/app/bin/", "", "%~dp0", "%~", nullptr,
 };
 
 static std::string referenceReplace(const std::string& text, const std::string& directory) {
-    std::string result;
-    size_t at = 0;
-    for (size_t found; (found = text.find("%~dp0", at)) != std::string::npos; at = found + 5)
-        result += text.substr(at, found - at) + directory;
-    return result + text.substr(at);
+    return referenceReplaceWord(text, "%~dp0", directory);
 }
 
 static bool isNameStart(char c) {
@@ -68,6 +69,68 @@ static bool referenceExpand(const std::string& text, std::string* out, std::stri
         at = end + 1;
     }
     return true;
+}
+
+// The name of a line that is exactly %*NAME%, or "".
+static std::string environmentWordsName(const std::string& line) {
+    if (line.size() < 4 || line.compare(0, 2, "%*") != 0 || line.back() != '%' ||
+        !isNameStart(line[2]))
+        return "";
+    for (size_t at = 3; at + 1 < line.size(); at++)
+        if (!isNamePart(line[at]))
+            return "";
+    return line.substr(2, line.size() - 3);
+}
+
+static std::vector<std::string> referenceWords(const std::string& value) {
+    static const std::string spaces = " \t\n\r\v\f";
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (char c : value) {
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+            else
+                word += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (spaces.find(c) != std::string::npos) {
+            if (inWord && !word.empty())
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    static const char* const apart[] = {
+        "--add-modules",         "--add-exports",   "--add-opens",
+        "--add-reads",           "--limit-modules", "--module-path",
+        "--upgrade-module-path", "--patch-module",  "--enable-native-access"};
+    std::vector<std::string> joined;
+    for (size_t index = 0; index < words.size(); index++) {
+        bool takesValue = false;
+        for (const char* name : apart)
+            takesValue = takesValue || words[index] == name;
+        if (takesValue && index + 1 < words.size()) {
+            joined.push_back(words[index] + "=" + words[index + 1]);
+            index++;
+        } else {
+            joined.push_back(words[index]);
+        }
+    }
+    std::vector<std::string> kept;
+    for (const std::string& option : joined)
+        if (option != "-Djavalaunch.optionsbeside" &&
+            option.compare(0, 27, "-Djavalaunch.optionsbeside=") != 0)
+            kept.push_back(option);
+    return kept;
 }
 
 // Where the first byte that is not part of a valid UTF-8 sequence stands,
@@ -126,6 +189,8 @@ static std::string tidy(std::string line) {
     return line;
 }
 
+static bool expectOption(std::string line, int lineNumber, const char* directory, Expected* result);
+
 static Expected expect(std::string text, const char* directory) {
     Expected expected;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -147,35 +212,69 @@ static Expected expect(std::string text, const char* directory) {
         at = end == std::string::npos ? text.size() + 1 : end + 1;
         if (line.empty() || line[0] == '#')
             continue;
-        std::string missing, expanded;
-        if (!referenceExpand(line, &expanded, &missing)) {
-            expected = Expected();
-            expected.refused = true;
-            expected.diagnostic = "javai: F:" + std::to_string(lineNumber) +
-                                  ": the environment variable " + missing + " is not set\n";
-            return expected;
+        std::string name = environmentWordsName(line);
+        std::vector<std::string> options;
+        if (!name.empty()) {
+            const char* value = getenv(name.c_str());
+            options = value != nullptr ? referenceWords(value) : std::vector<std::string>();
+        } else {
+            std::string missing, expanded;
+            if (!referenceExpand(line, &expanded, &missing)) {
+                expected = Expected();
+                expected.refused = true;
+                expected.diagnostic = "javai: F:" + std::to_string(lineNumber) +
+                                      ": the environment variable " + missing + " is not set\n";
+                return expected;
+            }
+            options.push_back(expanded);
         }
-        line = expanded;
-        if (line.find("%~dp0") != std::string::npos && directory == nullptr) {
-            expected = Expected();
-            expected.refused = true;
-            expected.diagnostic = "javai: F:" + std::to_string(lineNumber) +
-                                  ": the executable's directory is not known, so %~dp0 cannot be "
-                                  "replaced\n";
-            return expected;
-        }
-        if (line.find("%~dp0") != std::string::npos && pathListOptionLength(line.c_str()) > 0 &&
-            strchr(directory, PLATFORM_LIST_SEPARATOR) != nullptr) {
-            expected = Expected();
-            expected.refused = true;
-            expected.diagnosticStartOnly = true;
-            expected.diagnostic = "javai: F:" + std::to_string(lineNumber) + ": the entry ";
-            return expected;
-        }
-        expected.options.push_back(directory != nullptr ? referenceReplace(line, directory) : line);
-        expected.lines.push_back(lineNumber);
+        for (const std::string& option : options)
+            if (!expectOption(option, lineNumber, directory, &expected))
+                return expected;
     }
     return expected;
+}
+
+// Adds the option of an expanded line; false when it refuses the file.
+// Whether an entry of the list holding %~dp0 still holds the separator
+// once the directory is in and the path canonical.
+static bool splitsAnEntry(const std::string& list, const std::string& directory) {
+    size_t at = 0;
+    for (;;) {
+        size_t end = list.find(PLATFORM_LIST_SEPARATOR, at);
+        std::string entry = list.substr(at, end == std::string::npos ? end : end - at);
+        if (entry.find("%~dp0") != std::string::npos &&
+            referenceReplace(entry, directory).find(PLATFORM_LIST_SEPARATOR) != std::string::npos)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        at = end + 1;
+    }
+}
+
+static bool expectOption(std::string line, int lineNumber, const char* directory,
+                         Expected* result) {
+    Expected& expected = *result;
+    if (line.find("%~dp0") != std::string::npos && directory == nullptr) {
+        expected = Expected();
+        expected.refused = true;
+        expected.diagnostic = "javai: F:" + std::to_string(lineNumber) +
+                              ": the executable's directory is not known, so %~dp0 cannot be "
+                              "replaced\n";
+        return false;
+    }
+    if (line.find("%~dp0") != std::string::npos && pathListOptionLength(line.c_str()) > 0 &&
+        strchr(directory, PLATFORM_LIST_SEPARATOR) != nullptr &&
+        splitsAnEntry(line.substr(pathListOptionLength(line.c_str())), directory)) {
+        expected = Expected();
+        expected.refused = true;
+        expected.diagnosticStartOnly = true;
+        expected.diagnostic = "javai: F:" + std::to_string(lineNumber) + ": the entry ";
+        return false;
+    }
+    expected.options.push_back(directory != nullptr ? referenceReplace(line, directory) : line);
+    expected.lines.push_back(lineNumber);
+    return true;
 }
 
 static void ignoreBox(const char*, const char*) {}

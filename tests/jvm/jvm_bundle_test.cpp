@@ -109,7 +109,7 @@ TEST_P(JvmBundle, CommandLineProgramGetsItsArgumentsFromAnyDirectory) {
                        {"props", "bundle.option", "java.class.path", "java.home"}, "/", "C.UTF-8");
     ASSERT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "bundle.option=from the options file\njava.class.path=" + folder +
-                           "/bin/../app/classes:" + folder + "/bin/../app/lib/greeting.jar" +
+                           "/app/classes:" + folder + "/app/lib/greeting.jar" +
                            "\njava.home=" + folder + "\n");
     LaunchResult loaded =
         runProgramWith(folder + "/bin/probe", {"load", "JarGreeting"}, "/", "C.UTF-8");

@@ -397,7 +397,7 @@ TEST_P(JvmLaunch, PlantedClassInTheCurrentDirectoryNeverRuns) {
         bool makeFolder; // the wildcard's folder exists, without jars
         std::string diagnostic;
     };
-    const std::string folder = home + "/bin/../app/lib/";
+    const std::string folder = home + "/app/lib/";
     const Row rows[] = {
         {"empty wildcard folder", "-classpath %~dp0../app/lib/* com.example.Main", "", true,
          "javai: the class path " + folder + "* is empty once expanded"},
@@ -609,8 +609,7 @@ TEST_P(JvmLaunch, OwnDirectoryFindsFilesBesideTheLauncherFromAnyDirectory) {
         "-classpath %~dp0../app -Dapp.home=%~dp0.. LaunchProbe props app.home java.class.path");
     LaunchResult result = runProgramWith(launcher, {}, "/", "C.UTF-8");
     ASSERT_EQ(1, result.status) << result.err;
-    EXPECT_EQ("app.home=" + home + "/bin/..\njava.class.path=" + home + "/bin/../app\n",
-              result.out);
+    EXPECT_EQ("app.home=" + home + "\njava.class.path=" + home + "/app\n", result.out);
 }
 
 // The file is read before the VM library is looked for, so these stop

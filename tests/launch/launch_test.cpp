@@ -493,7 +493,7 @@ TEST(LaunchWords, OwnDirectoryNamesFilesBesideTheExecutable) {
               std::vector<std::string>{"args.classpath /opt/My App/lib/app.jar;"
                                        "/opt/jre/lib/classes.zip"});
     EXPECT_EQ(linesStartingWith(run.report, "property 2"),
-              std::vector<std::string>{"property 2 app.home=/opt/My App/.."});
+              std::vector<std::string>{"property 2 app.home=/opt"});
     EXPECT_EQ(linesStartingWith(run.report, "main.arg 0"),
               std::vector<std::string>{"main.arg 0 " + hexOf("/opt/My App/data")});
 }

@@ -346,4 +346,77 @@ TEST(WebAddress, TakesHttpsWithAHostOnly) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(isWebAddress(row.text), row.taken) << "\"" << row.text << "\"";
+
+TEST(CanonicalPathText, DotNamesGoAsTheSystemResolvesThem) {
+    struct Row {
+        RuntimeSystem system;
+        const char* path;
+        // How much of it is known to hold no link.
+        size_t linkFree;
+        const char* expected;
+    };
+    const Row rows[] = {
+        // Windows resolves the text alone, with either separator.
+        {RUNTIME_SYSTEM_WINDOWS, "C:\\Apps\\MyApp\\bin\\..", 0, "C:\\Apps\\MyApp"},
+        {RUNTIME_SYSTEM_WINDOWS, "C:\\Apps\\MyApp\\bin\\..\\lib\\a.jar", 0,
+         "C:\\Apps\\MyApp\\lib\\a.jar"},
+        {RUNTIME_SYSTEM_WINDOWS, "C:\\a\\.\\b\\.\\c", 0, "C:\\a\\b\\c"},
+        {RUNTIME_SYSTEM_WINDOWS, "C:\\a\\b\\..\\..\\..\\x", 0, "C:\\x"},
+        {RUNTIME_SYSTEM_WINDOWS, "C:\\a\\..", 0, "C:\\"},
+        {RUNTIME_SYSTEM_WINDOWS, "C:/a/b/../c/", 0, "C:/a/c/"},
+        {RUNTIME_SYSTEM_WINDOWS, "C:\\a\\bin\\..\\", 0, "C:\\a\\"},
+        {RUNTIME_SYSTEM_WINDOWS, "\\\\server\\share\\a\\..\\..\\b", 0, "\\\\server\\share\\b"},
+        {RUNTIME_SYSTEM_WINDOWS, "\\\\?\\C:\\a\\..\\b", 0, "\\\\?\\C:\\a\\..\\b"},
+        {RUNTIME_SYSTEM_WINDOWS, "..\\a\\..\\b", 0, "..\\b"},
+        {RUNTIME_SYSTEM_WINDOWS, "C:..\\a", 0, "C:..\\a"},
+        {RUNTIME_SYSTEM_WINDOWS, "a\\..", 0, "."},
+        {RUNTIME_SYSTEM_WINDOWS, "C:\\a\\\\b", 0, "C:\\a\\b"},
+        // Linux: the executable's folder holds no link, so a ".." right
+        // after it is exact; after a name that may be a link it stays.
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/..", 13, "/opt/app"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/../lib/a.jar", 13, "/opt/app/lib/a.jar"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/../..", 13, "/opt"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/../../../../x", 13, "/x"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/./lib/./a.jar", 13, "/opt/app/bin/lib/a.jar"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/lib/../a.jar", 13, "/opt/app/bin/lib/../a.jar"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/../lib/../a", 13, "/opt/app/lib/../a"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/link/../x", 0, "/opt/link/../x"},
+        {RUNTIME_SYSTEM_LINUX, "/..", 0, "/"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/", 13, "/opt/app/bin/"},
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/../", 13, "/opt/app/"},
+        // A backslash is a name's byte on Linux.
+        {RUNTIME_SYSTEM_LINUX, "/opt/app/bin/..\\lib", 13, "/opt/app/bin/..\\lib"},
+        {RUNTIME_SYSTEM_LINUX, "", 0, ""},
+    };
+    for (const Row& row : rows) {
+        char* canonical = canonicalPathText(row.path, row.system, row.linkFree);
+        ASSERT_NE(nullptr, canonical);
+        EXPECT_STREQ(row.expected, canonical) << row.path;
+        free(canonical);
+    }
+}
+
+TEST(OptionWords, SplitAsJavaSplitsItsOptionsVariable) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> words;
+    };
+    const Row rows[] = {
+        {"", {}},
+        {" \t\r\n\v\f", {}},
+        {"-Xmx1g  -Da=1", {"-Xmx1g", "-Da=1"}},
+        {"\"-Dt=a b\" '-Du=c d'", {"-Dt=a b", "-Du=c d"}},
+        {"-Da=\"1 -Db=2\"", {"-Da=1 -Db=2"}},
+        {"\"\" '' -Dx", {"-Dx"}},
+        {"--add-opens a=b --enable-preview", {"--add-opens=a=b", "--enable-preview"}},
+        {"--module-path", {"--module-path"}},
+        {"--add-exports=x y", {"--add-exports=x", "y"}},
+    };
+    for (const Row& row : rows) {
+        char** words = nullptr;
+        int count = splitOptionWords(row.text, &words);
+        ASSERT_GE(count, 0) << row.text;
+        EXPECT_EQ(row.words, std::vector<std::string>(words, words + count)) << row.text;
+        releaseOptionWords(words, count);
+    }
 }

@@ -178,7 +178,7 @@ TEST(LaunchWords, ReplaceTheProcessArgumentsAndTheOwnDirectory) {
         {"Main a%* %*b %%* %~dp", {"x"}, {"Main", "a%*", "%*b", "%%*", "%~dp"}},
         {"-Dhome=%~dp0.. -cp %~dp0a;%~dp0b Main",
          {},
-         {"-Dhome=/opt/app/..", "-cp", "/opt/app/a;/opt/app/b", "Main"}},
+         {"-Dhome=/opt", "-cp", "/opt/app/a;/opt/app/b", "Main"}},
         {"-cp %~dp0%~dp0 Main", {}, {"-cp", "/opt/app//opt/app/", "Main"}},
         // What the user gives is taken as it stands.
         {"Main %*", {"%~dp0", "%*"}, {"Main", "%~dp0", "%*"}},

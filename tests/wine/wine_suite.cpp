@@ -838,8 +838,8 @@ const Case cases[] = {
      .commandLine = "-cp %~dp0..\\app\\app.jar -Dapp.home=%~dp0.. Main %~dp0",
      .report =
          expectedReport(Reach::COMPLETED,
-                        {.properties = {"java.home=" + appHome, "app.home=" + appBin + "\\.."},
-                         .classPath = appBin + "\\..\\app\\app.jar;" + defaultClassPath(appHome)},
+                        {.properties = {"java.home=" + appHome, "app.home=" + appHome},
+                         .classPath = appHome + "\\app\\app.jar;" + defaultClassPath(appHome)},
                         "Main", {appBin + "\\"})},
     {.name = "SizesBeyond32BitsAreDropped",
      .registry = registered,
