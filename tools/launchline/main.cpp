@@ -24,7 +24,8 @@ static const char usage[] =
     "       " LAUNCHLINE_TOOL_NAME
     " installer FOLDER --name NAME --version X.Y.Z --publisher TEXT\n"
     "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"
-    "              [--desktop-shortcut] [--output FILE.msi]\n"
+    "              [--desktop-shortcut] [--license FILE] [--choose-folder] [--choose-shortcut]\n"
+    "              [--output FILE.msi]\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"

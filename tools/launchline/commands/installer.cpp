@@ -19,6 +19,7 @@ int runInstallerCommand(int argc, char** argv) {
                              : strcmp(word, "--publisher") == 0    ? &request.publisher
                              : strcmp(word, "--upgrade-code") == 0 ? &request.upgradeCode
                              : strcmp(word, "--output") == 0       ? &request.output
+                             : strcmp(word, "--license") == 0      ? &request.license
                                                                    : nullptr;
         if (value != nullptr) {
             if ((*value = optionValue(argc, argv, &at)) == nullptr)
@@ -32,6 +33,10 @@ int runInstallerCommand(int argc, char** argv) {
             request.perMachine = 1;
         } else if (strcmp(word, "--desktop-shortcut") == 0) {
             request.desktopShortcut = 1;
+        } else if (strcmp(word, "--choose-folder") == 0) {
+            request.chooseFolder = 1;
+        } else if (strcmp(word, "--choose-shortcut") == 0) {
+            request.chooseShortcut = 1;
         } else if (strncmp(word, "--", 2) == 0 || request.folder != nullptr) {
             return LAUNCHLINE_STATUS_USAGE;
         } else {
