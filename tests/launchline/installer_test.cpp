@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -567,6 +568,15 @@ TEST_P(InstallerDialogPages, LeadFromWelcomeThroughThePagesAskedFor) {
     EXPECT_EQ(sequence["UserExitDlg"], " -2");
     EXPECT_EQ(sequence["FatalErrorDlg"], " -3");
     EXPECT_EQ(sequence["ExecuteAction"], " 1300");
+    // What the pages set stays secure (kept in a per-machine install that
+    // a user without the rights starts), beside what wixl made secure.
+    std::vector<std::string> secure = splitOn(propertiesOf(msi)["SecureCustomProperties"], ';');
+    auto has = [&](const std::vector<std::string>& words, const char* word) {
+        return std::find(words.begin(), words.end(), word) != words.end();
+    };
+    EXPECT_TRUE(has(secure, "WIX_UPGRADE_DETECTED"));
+    EXPECT_EQ(has(secure, "INSTALLDIR"), has(GetParam().options, "--choose-folder"));
+    EXPECT_EQ(has(secure, "DESKTOP_SHORTCUT"), has(GetParam().options, "--choose-shortcut"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallerDialogPages, ::testing::ValuesIn(dialogCases),

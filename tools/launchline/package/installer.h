@@ -104,9 +104,11 @@ int prepareInstallerDialogs(InstallerPlan* plan);
 int licenseAsRtf(const std::string& text, std::string* rtf, const char** why);
 // Writes the dialogs' tables into folder as .idt files and gives the
 // msibuild arguments that add them (and their rows of the existing
-// tables) to package.
+// tables) to package; secure is the package's SecureCustomProperties,
+// to which the properties the dialogs set are added.
 int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
-                      const std::string& package, std::vector<std::string>* arguments);
+                      const std::string& package, const std::string& secure,
+                      std::vector<std::string>* arguments);
 // (installer_text.cpp) The next character of strict UTF-8 (no overlong
 // forms, no surrogates); -1 at a malformed one.
 long nextUtf8Character(const unsigned char** at);

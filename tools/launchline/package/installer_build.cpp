@@ -73,11 +73,33 @@ static int runWixl(const InstallerPlan* plan, const std::string& sourcePath,
     return 0;
 }
 
+// The package's SecureCustomProperties as wixl wrote it (msiinfo reads
+// it), so that the dialogs' properties are added to it.
+static int readSecureProperties(const std::string& packagePath, const std::string& folder,
+                                std::string* secure) {
+    const char* arguments[] = {"msiinfo", "export", packagePath.c_str(), "Property", nullptr};
+    std::string said;
+    int status = runInDirectory(arguments, folder, &said);
+    if (status < 0)
+        return -1;
+    if (status != 0)
+        return refuse("msiinfo failed", trimmed(said));
+    const std::string name = "\nSecureCustomProperties\t";
+    size_t at = said.find(name);
+    if (at != std::string::npos)
+        *secure =
+            said.substr(at + name.size(), said.find_first_of("\r\n", at + 1) - at - name.size());
+    return 0;
+}
+
 // The dialogs' tables added to the package by msibuild (of msitools).
 static int addDialogs(const InstallerPlan* plan, const std::string& folder,
                       const std::string& packagePath) {
+    std::string secure;
+    if (readSecureProperties(packagePath, folder, &secure) != 0)
+        return -1;
     std::vector<std::string> words;
-    if (writeDialogTables(plan, folder, packagePath, &words) != 0)
+    if (writeDialogTables(plan, folder, packagePath, secure, &words) != 0)
         return -1;
     std::vector<const char*> arguments;
     for (const std::string& word : words)

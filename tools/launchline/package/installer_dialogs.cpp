@@ -402,6 +402,26 @@ static int writeTable(const DialogTable& table, const std::string& path) {
 // The rows of wixl's tables: the font, the shortcut's property and its
 // condition, the box's start, and the dialogs in the UI sequence (the ends
 // at -3, -2, -1; the pages after the costs, before ExecuteAction at 1300).
+// The properties the dialogs set, made secure: a per-machine install
+// started by a user without the rights keeps only those from its dialogs.
+static int secureQuery(const InstallerRequest* request, const std::string& secure,
+                       std::string* query) {
+    std::string value = secure;
+    if (request->chooseFolder)
+        value += (value.empty() ? "" : ";") + std::string("INSTALLDIR");
+    if (request->chooseShortcut)
+        value += (value.empty() ? "" : ";") + std::string("DESKTOP_SHORTCUT");
+    if (value.find_first_of("'\t\r\n") != std::string::npos)
+        return refuse("the package's secure properties are not property names", value);
+    if (secure.empty())
+        *query = "INSERT INTO Property (Property, Value) VALUES ('SecureCustomProperties', '" +
+                 value + "')";
+    else
+        *query =
+            "UPDATE Property SET Value = '" + value + "' WHERE Property = 'SecureCustomProperties'";
+    return 0;
+}
+
 static std::vector<std::string> sequenceQueries(const InstallerRequest* request) {
     std::vector<std::string> queries = {
         "INSERT INTO Property (Property, Value) VALUES ('DefaultUIFont', 'DlgFont8')",
@@ -426,7 +446,8 @@ static std::vector<std::string> sequenceQueries(const InstallerRequest* request)
 }
 
 int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
-                      const std::string& package, std::vector<std::string>* arguments) {
+                      const std::string& package, const std::string& secure,
+                      std::vector<std::string>* arguments) {
     const InstallerRequest* request = plan->request;
     DialogTables tables;
     std::vector<Page> pages = {welcomePage()};
@@ -447,7 +468,13 @@ int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
             return -1;
         arguments->insert(arguments->end(), {"-i", path});
     }
-    for (const std::string& query : sequenceQueries(request))
+    std::vector<std::string> queries = sequenceQueries(request);
+    if (request->chooseFolder || request->chooseShortcut) {
+        queries.emplace_back();
+        if (secureQuery(request, secure, &queries.back()) != 0)
+            return -1;
+    }
+    for (const std::string& query : queries)
         arguments->insert(arguments->end(), {"-q", query});
     return 0;
 }
