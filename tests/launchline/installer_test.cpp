@@ -577,6 +577,12 @@ TEST_P(InstallerDialogPages, LeadFromWelcomeThroughThePagesAskedFor) {
     EXPECT_TRUE(has(secure, "WIX_UPGRADE_DETECTED"));
     EXPECT_EQ(has(secure, "INSTALLDIR"), has(GetParam().options, "--choose-folder"));
     EXPECT_EQ(has(secure, "DESKTOP_SHORTCUT"), has(GetParam().options, "--choose-shortcut"));
+    // The choices are kept and read back, so an uninstall finds them.
+    std::vector<std::string> searched;
+    for (const Row& row : tableOf(msi, "AppSearch"))
+        searched.push_back(row[0]);
+    EXPECT_EQ(has(searched, "INSTALLDIR"), has(GetParam().options, "--choose-folder"));
+    EXPECT_EQ(has(searched, "DESKTOP_SHORTCUT"), has(GetParam().options, "--choose-shortcut"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallerDialogPages, ::testing::ValuesIn(dialogCases),
@@ -608,7 +614,8 @@ TEST_F(InstallerDialogs, DesktopShortcutFollowsItsPropertyWhoseDefaultIsTheBuild
         std::map<std::string, std::string> conditions;
         for (const Row& row : tableOf(msi, "Component"))
             conditions[row[0]] = row[4];
-        EXPECT_EQ(conditions["desktop"], "DESKTOP_SHORTCUT = \"1\"");
+        // Removed by an uninstall whatever the property then says.
+        EXPECT_EQ(conditions["desktop"], "DESKTOP_SHORTCUT = \"1\" OR REMOVE~=\"ALL\"");
         EXPECT_EQ(conditions["startMenu"], "");
         std::set<std::string> folders;
         for (const Row& shortcut : tableOf(msi, "Shortcut"))

@@ -376,17 +376,16 @@ TEST_P(InstallerDialogsUnderWine, LicenseFolderAndShortcutPagesInstallAsChosen) 
 
     // Cancel on the first page: the user's exit, nothing installed.
     std::string report = installPressing(package, "Cancel|Finish");
-    EXPECT_NE(report.find("dialog MyApp Setup\ntext Setup was left before it finished"),
+    EXPECT_NE(report.find("text Setup was left before it finished; nothing was changed."),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("pressed 2\nexit 1602"), std::string::npos) << report;
+    EXPECT_NE(report.find("pressed 2\nboxes 0\nexit 1602"), std::string::npos) << report;
     EXPECT_FALSE(wine::fileExists(installedHost));
 
-    report = installPressing(package,
-                             "Next|I accept the terms in the License Agreement+Next|=" + chosen +
-                                 "+Next|Create a shortcut on the desktop+Install|"
-                                 "Finish");
-    EXPECT_NE(report.find("pressed 5\nexit 0"), std::string::npos) << report;
+    report = installPressing(
+        package, "Next >|I accept the terms in the License Agreement+Next >|=" + chosen +
+                     "+Next >|Create a shortcut on the desktop+Install|Finish");
+    EXPECT_NE(report.find("pressed 5\nboxes 0\nexit 0"), std::string::npos) << report;
     EXPECT_NE(report.find("text Welcome to the MyApp Setup"), std::string::npos) << report;
     // The licence's text as written: no markup, property or tab taken.
     EXPECT_NE(report.find("Terms of [ProductName] {\\\\rtf1 \\\\b x}"), std::string::npos)

@@ -231,8 +231,27 @@ static HWND controlFor(HWND window, const std::string& action) {
     return search.found;
 }
 
+// A control's text; a rich edit box's through its own message, in UTF-16
+// (its ANSI text may come back empty), as ASCII with others as '?'.
+static std::string controlText(HWND control) {
+    if (_strnicmp(className(control).c_str(), "RichEdit", 8) != 0)
+        return windowText(control);
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    std::wstring wide((size_t)length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(control, WM_GETTEXT, (WPARAM)wide.size(), (LPARAM)&wide[0],
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    std::string text;
+    for (size_t index = 0; index < (size_t)copied && index < wide.size(); index++)
+        text += wide[index] < 0x80 ? (char)wide[index] : '?';
+    if (text.empty())
+        text = "(" + className(control) + ")";
+    return text;
+}
+
 static BOOL CALLBACK reportControl(HWND child, LPARAM) {
-    std::string text = IsWindowVisible(child) ? windowText(child) : "";
+    std::string text = IsWindowVisible(child) ? controlText(child) : "";
     if (!text.empty()) {
         fputs("text ", stdout);
         writeEscaped(text);
@@ -284,10 +303,12 @@ static int act(HWND dialog, const std::string& action) {
     if (control == NULL || !IsWindowEnabled(control))
         return 0;
     DWORD_PTR result = 0;
-    if (action[0] == '=')
+    if (action[0] == '=') {
+        // Typed, then left: the box takes its text when it loses the focus.
         SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)(action.c_str() + 1), SMTO_ABORTIFHUNG,
                             5000, &result);
-    else
+        SendMessageTimeoutA(control, WM_KILLFOCUS, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    } else
         SendMessageTimeoutA(control, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
     return 1;
 }

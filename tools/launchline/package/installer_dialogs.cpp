@@ -277,6 +277,7 @@ static DialogControl button(const char* name, int x, int attributes, const char*
 // one after (Install on the last), Cancel to the user's exit.
 struct Page {
     const char* name;
+    const char* first;                   // the control that has the focus first
     std::vector<DialogControl> controls; // the page's own, above the buttons
 };
 
@@ -290,7 +291,7 @@ static void addPages(DialogTables* tables, const std::vector<Page>& pages) {
             button("Back", 180, index == 0 ? CONTROL_VISIBLE : CONTROL_SHOWN, "< &Back"));
         controls.push_back(button("Next", 236, CONTROL_SHOWN, last ? "&Install" : "&Next >"));
         controls.push_back(button("Cancel", 304, CONTROL_SHOWN, "Cancel"));
-        addDialog(tables, page.name, DIALOG_MODAL, "Next", "Next", "Cancel", controls);
+        addDialog(tables, page.name, DIALOG_MODAL, page.first, "Next", "Cancel", controls);
         if (index > 0)
             addEvent(tables, page.name, "Back", "NewDialog", pages[index - 1].name, "1", 1);
         // The page's own events (ordered 1 to 9) come before leaving it.
@@ -304,6 +305,7 @@ static void addPages(DialogTables* tables, const std::vector<Page>& pages) {
 
 static Page welcomePage() {
     return {"WelcomeDlg",
+            "Next",
             {titleText("Welcome to the [ProductName] Setup"),
              bodyText("This installs [ProductName] [ProductVersion] on your computer. Click Next "
                       "to continue or Cancel to leave Setup.",
@@ -315,6 +317,7 @@ static Page licensePage(DialogTables* tables, const std::string& rtf) {
     tables->condition.rows.push_back({"LicenseDlg", "Next", "Disable", "LicenseAccepted <> \"1\""});
     tables->condition.rows.push_back({"LicenseDlg", "Next", "Enable", "LicenseAccepted = \"1\""});
     return {"LicenseDlg",
+            "LicenseAccepted",
             {titleText("License Agreement"),
              bodyText("Please read the following license agreement carefully.", 34, 15),
              {"LicenseText", "ScrollableText", 15, 52, 340, 150, CONTROL_SUNKEN, nullptr, rtf},
@@ -327,6 +330,7 @@ static Page licensePage(DialogTables* tables, const std::string& rtf) {
 static Page folderPage(DialogTables* tables) {
     addEvent(tables, "FolderDlg", "Next", "SetTargetPath", "INSTALLDIR", "1", 1);
     return {"FolderDlg",
+            "Folder",
             {titleText("Installation Folder"),
              bodyText("Install [ProductName] into this folder:", 50, 15),
              {"Folder", "PathEdit", 15, 70, 340, 18, CONTROL_SHOWN, "INSTALLDIR", ""},
@@ -340,6 +344,7 @@ static Page shortcutPage(DialogTables* tables) {
     addEvent(tables, "ShortcutDlg", "Next", "[DESKTOP_SHORTCUT]", "1", "DesktopShortcutBox", 1);
     addEvent(tables, "ShortcutDlg", "Next", "[DESKTOP_SHORTCUT]", "0", "NOT DesktopShortcutBox", 2);
     return {"ShortcutDlg",
+            "DesktopShortcut",
             {titleText("Shortcuts"),
              bodyText("[ProductName] gets a shortcut in the Start menu.", 50, 15),
              {"DesktopShortcut", "CheckBox", 15, 75, 340, 18, CONTROL_SHOWN, "DesktopShortcutBox",
@@ -422,7 +427,44 @@ static int secureQuery(const InstallerRequest* request, const std::string& secur
     return 0;
 }
 
-static std::vector<std::string> sequenceQueries(const InstallerRequest* request) {
+// The choices of the pages kept beside the key-path values under
+// Software\NAME and read back by AppSearch, so that a later run (an
+// uninstall, an upgrade) finds the folder and the shortcut where they
+// were put.
+static std::vector<std::string> rememberedChoices(const InstallerPlan* plan) {
+    const InstallerRequest* request = plan->request;
+    struct Choice {
+        int asked;
+        const char* property;
+        const char* name;
+    } choices[] = {{request->chooseFolder, "INSTALLDIR", "InstallDir"},
+                   {request->chooseShortcut, "DESKTOP_SHORTCUT", "DesktopShortcut"}};
+    std::string root = request->perMachine ? "2" : "1";
+    std::vector<std::string> queries;
+    for (const Choice& choice : choices) {
+        if (!choice.asked)
+            continue;
+        std::string signature = std::string("remembered") + choice.name;
+        queries.push_back("INSERT INTO Registry (Registry, Root, `Key`, Name, Value, Component_) "
+                          "VALUES ('" +
+                          signature + "', " + root + ", 'Software\\[ProductName]', '" +
+                          choice.name + "', '[" + choice.property + "]', 'folder0')");
+        // A raw value (2), in the view of the package's own (16: 64-bit).
+        queries.push_back("INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('" +
+                          signature + "', " + root + ", 'Software\\[ProductName]', '" +
+                          choice.name + "', 18)");
+        queries.push_back("INSERT INTO AppSearch (Property, Signature_) VALUES ('" +
+                          std::string(choice.property) + "', '" + signature + "')");
+    }
+    if (!queries.empty())
+        for (const char* sequence : {"InstallUISequence", "InstallExecuteSequence"})
+            queries.push_back(std::string("INSERT INTO ") + sequence +
+                              " (Action, Sequence) VALUES ('AppSearch', 50)");
+    return queries;
+}
+
+static std::vector<std::string> sequenceQueries(const InstallerPlan* plan) {
+    const InstallerRequest* request = plan->request;
     std::vector<std::string> queries = {
         "INSERT INTO Property (Property, Value) VALUES ('DefaultUIFont', 'DlgFont8')",
         "INSERT INTO InstallUISequence (Action, Sequence) VALUES ('FatalErrorDlg', -3)",
@@ -431,12 +473,14 @@ static std::vector<std::string> sequenceQueries(const InstallerRequest* request)
         "INSERT INTO InstallUISequence (Action, Condition, Sequence) VALUES ('WelcomeDlg', "
         "'NOT Installed', 1230)",
         "INSERT INTO InstallUISequence (Action, Sequence) VALUES ('ProgressDlg', 1280)"};
+    std::vector<std::string> remembered = rememberedChoices(plan);
+    queries.insert(queries.end(), remembered.begin(), remembered.end());
     if (request->chooseShortcut) {
         std::string value = request->desktopShortcut ? "1" : "0";
         queries.push_back("INSERT INTO Property (Property, Value) VALUES ('DESKTOP_SHORTCUT', '" +
                           value + "')");
-        queries.push_back("UPDATE Component SET Condition = 'DESKTOP_SHORTCUT = \"1\"' WHERE "
-                          "Component = 'desktop'");
+        queries.push_back("UPDATE Component SET Condition = 'DESKTOP_SHORTCUT = \"1\" OR "
+                          "REMOVE~=\"ALL\"' WHERE Component = 'desktop'");
         queries.push_back("INSERT INTO CustomAction (Action, Type, Source, Target) VALUES "
                           "('SetDesktopShortcutBox', 51, 'DesktopShortcutBox', '1')");
         queries.push_back("INSERT INTO InstallUISequence (Action, Condition, Sequence) VALUES "
@@ -468,7 +512,7 @@ int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
             return -1;
         arguments->insert(arguments->end(), {"-i", path});
     }
-    std::vector<std::string> queries = sequenceQueries(request);
+    std::vector<std::string> queries = sequenceQueries(plan);
     if (request->chooseFolder || request->chooseShortcut) {
         queries.emplace_back();
         if (secureQuery(request, secure, &queries.back()) != 0)
