@@ -725,6 +725,36 @@ TEST_F(InstallerDialogs, RefusesALicenseItCannotShowAsWritten) {
     }
 }
 
+// The remembered choices are read where the package writes them: the
+// scope's hive and the launcher's registry view.
+TEST_F(InstallerDialogs, RemembersTheChoicesInTheScopesHiveAndView) {
+    struct Case {
+        const char* launcher;
+        bool perMachine;
+        const char* root; // 1 HKCU, 2 HKLM
+        const char* type; // a raw value, 16 added for the 64-bit view
+        const char* name;
+    } cases[] = {{PE64_FIXTURE, false, "1", "18", "User64"},
+                 {PE32_FIXTURE, true, "2", "2", "Machine32"}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.type);
+        std::string bundle = makeBundle(each.name, each.launcher);
+        std::vector<std::string> options = {"--choose-folder"};
+        if (each.perMachine)
+            options.push_back("--per-machine");
+        std::string msi = package(bundle, each.name, options);
+        std::vector<Row> locators = tableOf(msi, "RegLocator");
+        ASSERT_EQ(locators.size(), 1u);
+        EXPECT_EQ(locators[0][1], each.root);
+        EXPECT_EQ(locators[0][2], "Software\\[ProductName]");
+        EXPECT_EQ(locators[0][4], each.type);
+        std::map<std::string, Row> registry = registryOf(msi);
+        ASSERT_EQ(registry.count("Software\\[ProductName]\\InstallDir"), 1u);
+        EXPECT_EQ(registry["Software\\[ProductName]\\InstallDir"],
+                  (Row{each.root, "[INSTALLDIR]"}));
+    }
+}
+
 // msibuild's own failure, with its message, leaves nothing.
 TEST_F(InstallerDialogs, ReportsMsibuildsFailureAndLeavesNoFile) {
     std::string fake = directory + "/fake-msibuild", output;

@@ -404,9 +404,6 @@ static int writeTable(const DialogTable& table, const std::string& path) {
     return 0;
 }
 
-// The rows of wixl's tables: the font, the shortcut's property and its
-// condition, the box's start, and the dialogs in the UI sequence (the ends
-// at -3, -2, -1; the pages after the costs, before ExecuteAction at 1300).
 // The properties the dialogs set, made secure: a per-machine install
 // started by a user without the rights keeps only those from its dialogs.
 static int secureQuery(const InstallerRequest* request, const std::string& secure,
@@ -452,7 +449,7 @@ static std::vector<std::string> rememberedChoices(const InstallerPlan* plan) {
         // A raw value (2), in the view of the package's own (16: 64-bit).
         queries.push_back("INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('" +
                           signature + "', " + root + ", 'Software\\[ProductName]', '" +
-                          choice.name + "', 18)");
+                          choice.name + "', " + (plan->is64 ? "18" : "2") + ")");
         queries.push_back("INSERT INTO AppSearch (Property, Signature_) VALUES ('" +
                           std::string(choice.property) + "', '" + signature + "')");
     }
@@ -463,6 +460,9 @@ static std::vector<std::string> rememberedChoices(const InstallerPlan* plan) {
     return queries;
 }
 
+// The rows of wixl's tables: the font, the shortcut's property and its
+// condition, the box's start, and the dialogs in the UI sequence (the ends
+// at -3, -2, -1; the pages after the costs, before ExecuteAction at 1300).
 static std::vector<std::string> sequenceQueries(const InstallerPlan* plan) {
     const InstallerRequest* request = plan->request;
     std::vector<std::string> queries = {
