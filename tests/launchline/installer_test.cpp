@@ -4,6 +4,9 @@
 // read otherwise, links), each leaving no file.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "rules/rules.h"
 #include "tests/launchline/launchline_test_support.h"
+#include "tools/launchline/package/installer.h"
 
 namespace {
 
@@ -660,6 +664,317 @@ TEST_F(Installer, ReplacesAnEarlierPackageOfTheSameName) {
     writeFile(msi, "an earlier package", 0644);
     package(folder, "Demo", {});
     EXPECT_EQ(propertiesOf(msi)["ProductName"], "Demo");
+}
+
+// ---- The package's own dialogs ----
+
+std::set<std::string> tablesOf(const std::string& package) {
+    std::string output;
+    EXPECT_EQ(
+        runCommand(quotedCommand({MSIINFO_PROGRAM, "tables", package}) + " 2>/dev/null", &output),
+        0);
+    std::set<std::string> tables;
+    for (const std::string& line : splitOn(output, '\n'))
+        if (!line.empty())
+            tables.insert(line);
+    return tables;
+}
+
+// The dialogs a Next leads through from Welcome, ending at the page whose
+// Next ends the dialogs ("Return").
+std::vector<std::string> pagesOf(const std::string& package) {
+    std::map<std::string, std::string> next;
+    for (const Row& row : tableOf(package, "ControlEvent"))
+        if (row[1] == "Next" && (row[2] == "NewDialog" || row[2] == "EndDialog"))
+            next[row[0]] = row[2] == "NewDialog" ? row[3] : row[3] == "Return" ? "" : "?";
+    std::vector<std::string> pages;
+    for (std::string page = "WelcomeDlg"; !page.empty() && pages.size() < 10; page = next[page])
+        pages.push_back(page);
+    return pages;
+}
+
+// A control's row: Dialog_, Control, Type, ..., Property (8), Text (9).
+Row controlOf(const std::string& package, const std::string& dialog, const std::string& name) {
+    for (const Row& row : tableOf(package, "Control"))
+        if (row[0] == dialog && row[1] == name && row.size() == 12)
+            return row;
+    ADD_FAILURE() << "no control " << name << " in " << dialog;
+    return Row(12);
+}
+
+class InstallerDialogs : public Installer {
+  protected:
+    void SetUp() override {
+        Installer::SetUp();
+        if (IsSkipped())
+            return;
+        if (std::string(MSIBUILD_PROGRAM).empty())
+            GTEST_SKIP() << "needs msibuild (msitools)";
+        folder = makeBundle("Demo", PE64_FIXTURE);
+        license = directory + "/license.txt";
+        writeFile(license, "The terms.\n", 0644);
+    }
+    std::string folder, license;
+};
+
+struct DialogCase {
+    const char* name;
+    std::vector<std::string> options; // "LICENSE" stands for the licence file
+    std::vector<std::string> pages;
+};
+
+void PrintTo(const DialogCase& dialogCase, std::ostream* out) {
+    *out << dialogCase.name;
+}
+
+const DialogCase dialogCases[] = {
+    {"License", {"--license", "LICENSE"}, {"WelcomeDlg", "LicenseDlg"}},
+    {"Folder", {"--choose-folder"}, {"WelcomeDlg", "FolderDlg"}},
+    {"Shortcut", {"--choose-shortcut"}, {"WelcomeDlg", "ShortcutDlg"}},
+    {"All",
+     {"--choose-shortcut", "--license", "LICENSE", "--choose-folder"},
+     {"WelcomeDlg", "LicenseDlg", "FolderDlg", "ShortcutDlg"}},
+};
+
+class InstallerDialogPages : public InstallerDialogs,
+                             public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(InstallerDialogPages, LeadFromWelcomeThroughThePagesAskedFor) {
+    std::vector<std::string> options = GetParam().options;
+    for (std::string& option : options)
+        if (option == "LICENSE")
+            option = license;
+    std::string msi = package(folder, "Demo", options);
+    EXPECT_EQ(pagesOf(msi), GetParam().pages);
+    std::set<std::string> dialogs;
+    for (const Row& row : tableOf(msi, "Dialog")) {
+        dialogs.insert(row[0]);
+        EXPECT_EQ(row[6], "[ProductName] Setup") << row[0];
+    }
+    std::set<std::string> expected(GetParam().pages.begin(), GetParam().pages.end());
+    expected.insert({"ProgressDlg", "ExitDlg", "FatalErrorDlg", "UserExitDlg"});
+    EXPECT_EQ(dialogs, expected);
+    // The last page installs; every page's Back returns to the one before.
+    const std::string& last = GetParam().pages.back();
+    EXPECT_EQ(controlOf(msi, last, "Next")[9], "&Install");
+    std::map<std::string, std::string> back;
+    for (const Row& row : tableOf(msi, "ControlEvent"))
+        if (row[1] == "Back")
+            back[row[0]] = row[3];
+    for (size_t index = 1; index < GetParam().pages.size(); index++)
+        EXPECT_EQ(back[GetParam().pages[index]], GetParam().pages[index - 1]);
+    std::map<std::string, std::string> sequence;
+    for (const Row& row : tableOf(msi, "InstallUISequence"))
+        sequence[row[0]] = row[1] + " " + row[2];
+    EXPECT_EQ(sequence["WelcomeDlg"], "NOT Installed 1230");
+    EXPECT_EQ(sequence["ProgressDlg"], " 1280");
+    EXPECT_EQ(sequence["ExitDlg"], " -1");
+    EXPECT_EQ(sequence["UserExitDlg"], " -2");
+    EXPECT_EQ(sequence["FatalErrorDlg"], " -3");
+    EXPECT_EQ(sequence["ExecuteAction"], " 1300");
+    // What the pages set stays secure (kept in a per-machine install that
+    // a user without the rights starts), beside what wixl made secure.
+    std::vector<std::string> secure = splitOn(propertiesOf(msi)["SecureCustomProperties"], ';');
+    auto has = [&](const std::vector<std::string>& words, const char* word) {
+        return std::find(words.begin(), words.end(), word) != words.end();
+    };
+    EXPECT_TRUE(has(secure, "WIX_UPGRADE_DETECTED"));
+    EXPECT_EQ(has(secure, "INSTALLDIR"), has(GetParam().options, "--choose-folder"));
+    EXPECT_EQ(has(secure, "DESKTOP_SHORTCUT"), has(GetParam().options, "--choose-shortcut"));
+    // The choices are kept and read back, so an uninstall finds them.
+    std::vector<std::string> searched;
+    for (const Row& row : tableOf(msi, "AppSearch"))
+        searched.push_back(row[0]);
+    EXPECT_EQ(has(searched, "INSTALLDIR"), has(GetParam().options, "--choose-folder"));
+    EXPECT_EQ(has(searched, "DESKTOP_SHORTCUT"), has(GetParam().options, "--choose-shortcut"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerDialogPages, ::testing::ValuesIn(dialogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallerDialogs, NoneWithoutTheirOptions) {
+    std::string msi = package(folder, "Demo", {"--desktop-shortcut"});
+    std::set<std::string> tables = tablesOf(msi);
+    for (const char* table : {"Dialog", "Control", "ControlEvent", "TextStyle"})
+        EXPECT_EQ(tables.count(table), 0u) << table;
+    for (const Row& row : tableOf(msi, "InstallUISequence"))
+        EXPECT_EQ(row[0].find("Dlg"), std::string::npos) << row[0];
+    EXPECT_EQ(propertiesOf(msi).count("DESKTOP_SHORTCUT"), 0u);
+    for (const Row& row : tableOf(msi, "Component"))
+        EXPECT_EQ(row[4], "") << row[0] << ": the desktop shortcut is always installed";
+}
+
+// The desktop shortcut's choice: in the package either way, installed
+// when DESKTOP_SHORTCUT is 1, which starts as the build asked.
+TEST_F(InstallerDialogs, DesktopShortcutFollowsItsPropertyWhoseDefaultIsTheBuilds) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* value;
+    } cases[] = {{{"--choose-shortcut"}, "0"}, {{"--choose-shortcut", "--desktop-shortcut"}, "1"}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.value);
+        std::string msi = package(folder, "Demo", each.options);
+        EXPECT_EQ(propertiesOf(msi)["DESKTOP_SHORTCUT"], each.value);
+        std::map<std::string, std::string> conditions;
+        for (const Row& row : tableOf(msi, "Component"))
+            conditions[row[0]] = row[4];
+        // Removed by an uninstall whatever the property then says.
+        EXPECT_EQ(conditions["desktop"], "DESKTOP_SHORTCUT = \"1\" OR REMOVE~=\"ALL\"");
+        EXPECT_EQ(conditions["startMenu"], "");
+        std::set<std::string> folders;
+        for (const Row& shortcut : tableOf(msi, "Shortcut"))
+            folders.insert(shortcut[1]);
+        EXPECT_EQ(folders, (std::set<std::string>{"ProgramMenuFolder", "DesktopFolder"}));
+        // The box starts checked only when the property is 1, and Next
+        // writes the box back into the property.
+        Row box = controlOf(msi, "ShortcutDlg", "DesktopShortcut");
+        ASSERT_GT(box.size(), 8u);
+        EXPECT_EQ(box[8], "DesktopShortcutBox");
+        std::set<std::string> events;
+        for (const Row& row : tableOf(msi, "ControlEvent"))
+            if (row[0] == "ShortcutDlg" && row[1] == "Next")
+                events.insert(row[2] + "=" + row[3] + " if " + row[4]);
+        EXPECT_EQ(events.count("[DESKTOP_SHORTCUT]=1 if DesktopShortcutBox"), 1u);
+        EXPECT_EQ(events.count("[DESKTOP_SHORTCUT]=0 if NOT DesktopShortcutBox"), 1u);
+    }
+}
+
+// The licence as the page shows it: every character of a plain text kept
+// literally (no markup, property or row of its own), RTF as written.
+struct LicenseCase {
+    const char* name;
+    std::string text;
+    std::string rtf; // after the plain text's heading
+};
+
+const std::string plainHead = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}\\fs16 ";
+
+const LicenseCase licenseCases[] = {
+    {"RtfMarkupInPlainText", "Terms {\\rtf1 \\b bold}",
+     plainHead + "Terms \\{\\\\rtf1 \\\\b bold\\}}"},
+    {"PropertyReference", "[ProductName] [%PATH]", plainHead + "[ProductName] [%PATH]}"},
+    // A line and a tab of the text would start a row and a field of the
+    // Control table: a Next button of the attacker's.
+    {"RowInjection", "x\nLicenseDlg\tNext\tPushButton\t1\r\nend\r",
+     plainHead + "x\\par LicenseDlg\\tab Next\\tab PushButton\\tab 1\\par end\\par }"},
+    {"BeyondAscii", "M\xc3\xbcller \xe2\x82\xac \xf0\x9f\x98\x80",
+     plainHead + "M\\u252?ller \\u8364? \\u-10179?\\u-8704?}"},
+    {"ByteOrderMark", "\xef\xbb\xbfterms", plainHead + "terms}"},
+    {"RtfLineEnds", "{\\rtf1\\ansi\\par\r\nHello\r\n World\\\r\nnext\\b\tx}",
+     "{\\rtf1\\ansi\\par Hello World\\par next\\b \\tab x}"},
+};
+
+void PrintTo(const LicenseCase& licenseCase, std::ostream* out) {
+    *out << licenseCase.name;
+}
+
+class InstallerLicense : public InstallerDialogs,
+                         public ::testing::WithParamInterface<LicenseCase> {};
+
+TEST_P(InstallerLicense, ShowsTheTextAsWritten) {
+    std::string rtf;
+    const char* why = "";
+    ASSERT_EQ(licenseAsRtf(GetParam().text, &rtf, &why), 0) << why;
+    EXPECT_EQ(rtf, GetParam().rtf);
+    writeFile(license, GetParam().text, 0644);
+    std::string msi = package(folder, "Demo", {"--license", license});
+    EXPECT_EQ(controlOf(msi, "LicenseDlg", "LicenseText")[9], GetParam().rtf);
+    std::set<std::string> controls;
+    for (const Row& row : tableOf(msi, "Control"))
+        if (row[0] == "LicenseDlg")
+            controls.insert(row[1]);
+    EXPECT_EQ(controls, (std::set<std::string>{"Title", "Body", "LicenseText", "LicenseAccepted",
+                                               "BottomLine", "Back", "Next", "Cancel"}));
+    // Next is enabled only once the terms are accepted.
+    std::set<std::string> conditions;
+    for (const Row& row : tableOf(msi, "ControlCondition"))
+        conditions.insert(row[0] + " " + row[1] + " " + row[2] + " " + row[3]);
+    EXPECT_EQ(conditions,
+              (std::set<std::string>{"LicenseDlg Next Disable LicenseAccepted <> \"1\"",
+                                     "LicenseDlg Next Enable LicenseAccepted = \"1\""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallerLicense, ::testing::ValuesIn(licenseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallerDialogs, RefusesALicenseItCannotShowAsWritten) {
+    struct Case {
+        const char* name;
+        std::string text; // written to the licence file; null: no file
+        const char* says;
+    } cases[] = {
+        {"RtfBeyondAscii", "{\\rtf1 M\xc3\xbcller}", "must be 7-bit text"},
+        {"RtfWithControl", std::string("{\\rtf1 a\0b}", 11), "must be 7-bit text"},
+        {"NotUtf8", "terms \xff", "neither RTF nor UTF-8 text"},
+        {"Surrogate", "terms \xed\xa0\x80", "neither RTF nor UTF-8 text"},
+        {"ControlCharacter", "terms \x1b[31m", "neither RTF nor UTF-8 text"},
+        {"NulInText", std::string("terms\0more", 10), "neither RTF nor UTF-8 text"},
+        {"Missing", "", "license.missing"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::string path =
+            directory + "/license." + (strcmp(each.name, "Missing") ? "txt" : "missing");
+        if (strcmp(each.name, "Missing") != 0)
+            writeFile(path, each.text, 0644);
+        std::set<std::string> before = directoryEntries(directory);
+        std::string output;
+        EXPECT_EQ(runInstaller(with({folder}, with(valid, {"--license", path, "--output",
+                                                           directory + "/Demo.msi"})),
+                               &output),
+                  1);
+        EXPECT_NE(output.find(each.says), std::string::npos) << output;
+        EXPECT_NE(output.find(path), std::string::npos) << output;
+        EXPECT_EQ(directoryEntries(directory), before) << "no package written";
+    }
+}
+
+// The remembered choices are read where the package writes them: the
+// scope's hive and the launcher's registry view.
+TEST_F(InstallerDialogs, RemembersTheChoicesInTheScopesHiveAndView) {
+    struct Case {
+        const char* launcher;
+        bool perMachine;
+        const char* root; // 1 HKCU, 2 HKLM
+        const char* type; // a raw value, 16 added for the 64-bit view
+        const char* name;
+    } cases[] = {{PE64_FIXTURE, false, "1", "18", "User64"},
+                 {PE32_FIXTURE, true, "2", "2", "Machine32"}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.type);
+        std::string bundle = makeBundle(each.name, each.launcher);
+        std::vector<std::string> options = {"--choose-folder"};
+        if (each.perMachine)
+            options.push_back("--per-machine");
+        std::string msi = package(bundle, each.name, options);
+        std::vector<Row> locators = tableOf(msi, "RegLocator");
+        ASSERT_EQ(locators.size(), 1u);
+        EXPECT_EQ(locators[0][1], each.root);
+        EXPECT_EQ(locators[0][2], "Software\\[ProductName]");
+        EXPECT_EQ(locators[0][4], each.type);
+        std::map<std::string, Row> registry = registryOf(msi);
+        ASSERT_EQ(registry.count("Software\\[ProductName]\\InstallDir"), 1u);
+        EXPECT_EQ(registry["Software\\[ProductName]\\InstallDir"],
+                  (Row{each.root, "[INSTALLDIR]"}));
+    }
+}
+
+// msibuild's own failure, with its message, leaves nothing.
+TEST_F(InstallerDialogs, ReportsMsibuildsFailureAndLeavesNoFile) {
+    std::string fake = directory + "/fake-msibuild", output;
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(fake), &output), 0);
+    writeFile(fake + "/msibuild", "#!/bin/sh\necho 'error: the table is locked' >&2\nexit 1\n",
+              0755);
+    std::set<std::string> before = directoryEntries(directory);
+    EXPECT_EQ(runCommand("PATH=" + shellQuoted(fake) + ":\"$PATH\" " +
+                             quotedCommand(with({LAUNCHLINE_PROGRAM, "installer", folder},
+                                                with(valid, {"--choose-folder", "--output",
+                                                             directory + "/Demo.msi"}))),
+                         &output),
+              1);
+    EXPECT_NE(output.find("msibuild failed: error: the table is locked"), std::string::npos)
+        << output;
+    EXPECT_EQ(directoryEntries(directory), before);
 }
 
 } // namespace

@@ -346,6 +346,7 @@ TEST(WebAddress, TakesHttpsWithAHostOnly) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(isWebAddress(row.text), row.taken) << "\"" << row.text << "\"";
+}
 
 TEST(CanonicalPathText, DotNamesGoAsTheSystemResolvesThem) {
     struct Row {

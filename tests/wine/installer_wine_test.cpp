@@ -100,6 +100,12 @@ const Scope scopes[] = {
     {"win32_PerMachine", 1, true},
 };
 
+// What the installed-programs entry shows besides the name, and the
+// desktop shortcut decided at build time.
+const std::vector<std::string> entryOptions = {
+    "--desktop-shortcut", "--display-name", "My App", "--description", "Launches [tests]",
+    "--help-url", "https://example.com/help", "--about-url", "https://example.com/about"};
+
 class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
   protected:
     void SetUp() override {
@@ -152,7 +158,8 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
 
     // A package of version: a folder made by launchline bundle from the
     // stand-in runtime, its jar holding the version's text.
-    std::string makePackage(const std::string& version) {
+    std::string makePackage(const std::string& version,
+                            const std::vector<std::string>& more = entryOptions) {
         std::string runtime = work + "/runtime", folder = work + "/MyApp-" + version;
         wine::makeDirectories(runtime + "/bin/server");
         EXPECT_EQ(wine::writeFile(runtime + "/bin/server/jvm.dll", "a stand-in VM library"), 0);
@@ -179,17 +186,9 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
                                               "--associate",
                                               ".jlt",
                                               "Launch test [document]",
-                                              "--desktop-shortcut",
-                                              "--display-name",
-                                              "My App",
-                                              "--description",
-                                              "Launches [tests]",
-                                              "--help-url",
-                                              "https://example.com/help",
-                                              "--about-url",
-                                              "https://example.com/about",
                                               "--output",
                                               msi};
+        arguments.insert(arguments.end(), more.begin(), more.end());
         // Per machine the package takes the extension over, with its
         // content type; per user it is only listed among its programs.
         if (GetParam().perMachine)
@@ -231,6 +230,19 @@ class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
         return *found ? value : registryValue("HKCU" + key + code, name, found, type);
     }
 
+    // Wine links the user's desktop to the home folder: a folder of the
+    // prefix's own instead, kept from removal by a file of its own. Its
+    // host path.
+    std::string ownDesktop(const std::string& desktop) {
+        std::string desktopHost = wine::wineHostPath(session(), desktop);
+        std::error_code error;
+        if (std::filesystem::is_symlink(desktopHost, error))
+            std::filesystem::remove(desktopHost, error);
+        wine::makeDirectories(desktopHost);
+        EXPECT_EQ(wine::writeFile(desktopHost + "/keep.txt", "kept"), 0);
+        return desktopHost;
+    }
+
     std::string work;
 };
 
@@ -250,14 +262,8 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
     std::string desktop = profile + "\\Desktop";
     std::string classes =
         scope.perMachine ? "HKLM\\Software\\Classes\\" : "HKCU\\Software\\Classes\\";
-    // Wine links the user's desktop to the home folder: a folder of the
-    // prefix's own instead, kept from removal by a file of its own.
-    std::string desktopHost = wine::wineHostPath(session(), desktop);
-    std::error_code error;
-    if (std::filesystem::is_symlink(desktopHost, error))
-        std::filesystem::remove(desktopHost, error);
-    wine::makeDirectories(desktopHost);
-    ASSERT_EQ(wine::writeFile(desktopHost + "/keep.txt", "kept"), 0);
+    std::string desktopHost = ownDesktop(desktop);
+    ASSERT_FALSE(HasFailure());
 
     ASSERT_EQ(msiexec({"/i", first, "/qn"}), 0);
     std::string bin = installed + "\\bin\\MyApp.exe";
@@ -357,6 +363,79 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scope, InstallerUnderWine, ::testing::ValuesIn(scopes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The package's own dialogs driven under Wine as a user would, pressed by
+// the box reader: the licence shown as written, a folder typed in, the
+// desktop shortcut's box checked; a Cancel that installs nothing; and the
+// shortcut's property set on the command line (/qn). One scope: the
+// dialogs are the same tables in each.
+class InstallerDialogsUnderWine : public InstallerUnderWine {
+  protected:
+    // msiexec /i with the full user interface under the reader, which
+    // presses steps; its report, "exit N" the last line.
+    std::string installPressing(const std::string& package, const std::string& steps) {
+        ProcessResult result =
+            runWine(session(),
+                    {"C:\\wine-suite\\msgbox_reader.exe", "--timeout", "240", "--press", steps,
+                     "--arguments", "/i " + package, "C:\\windows\\system32\\msiexec.exe"},
+                    {}, 300);
+        std::string report;
+        for (char c : result.out)
+            if (c != '\r')
+                report += c;
+        return report;
+    }
+};
+
+TEST_P(InstallerDialogsUnderWine, LicenseFolderAndShortcutPagesInstallAsChosen) {
+    std::string license = work + "/license.txt";
+    ASSERT_EQ(wine::writeFile(license, "Terms of [ProductName] {\\rtf1 \\b x}\n\tSecond line\n"),
+              0);
+    std::string package =
+        makePackage("2.0.0", {"--license", license, "--choose-folder", "--choose-shortcut"});
+    std::string desktopHost = ownDesktop(windowsVariable("USERPROFILE") + "\\Desktop");
+    std::string installedHost =
+        wine::wineHostPath(session(), windowsVariable("LOCALAPPDATA") + "\\Programs\\MyApp");
+    std::string chosen = "C:\\Chosen Apps\\MyApp";
+    std::string chosenHost = wine::wineHostPath(session(), chosen);
+
+    // Cancel on the first page: the user's exit, nothing installed.
+    std::string report = installPressing(package, "Cancel|Finish");
+    EXPECT_NE(report.find("text Setup was left before it finished; nothing was changed."),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("pressed 2\nboxes 0\nexit 1602"), std::string::npos) << report;
+    EXPECT_FALSE(wine::fileExists(installedHost));
+
+    report = installPressing(
+        package, "Next >|I accept the terms in the License Agreement+Next >|=" + chosen +
+                     "+Next >|Create a shortcut on the desktop+Install|Finish");
+    EXPECT_NE(report.find("pressed 5\nboxes 0\nexit 0"), std::string::npos) << report;
+    EXPECT_NE(report.find("text Welcome to the MyApp Setup"), std::string::npos) << report;
+    // The licence's text as written: no markup, property or tab taken.
+    EXPECT_NE(report.find("Terms of [ProductName] {\\\\rtf1 \\\\b x}"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Second line"), std::string::npos) << report;
+    EXPECT_EQ(readFile(chosenHost + "/app/app.jar"), "version 2.0.0");
+    EXPECT_FALSE(wine::fileExists(installedHost)) << "installed where it was not asked to be";
+    Shortcut shortcut = readShortcut(desktopHost + "/MyApp.lnk");
+    EXPECT_TRUE(shortcut.read) << "the box checked over the default of none";
+    EXPECT_EQ(shortcut.target, chosen + "\\bin\\MyApp.exe");
+    ASSERT_EQ(msiexec({"/x", package, "/qn"}), 0);
+    EXPECT_FALSE(wine::fileExists(chosenHost));
+    EXPECT_FALSE(wine::fileExists(desktopHost + "/MyApp.lnk"));
+
+    // Without dialogs, the shortcut as the command line sets it (the box
+    // above started from the default of none).
+    ASSERT_EQ(msiexec({"/i", package, "/qn", "DESKTOP_SHORTCUT=1"}), 0);
+    EXPECT_TRUE(wine::fileExists(installedHost + "/bin/MyApp.exe"));
+    EXPECT_TRUE(wine::fileExists(desktopHost + "/MyApp.lnk"));
+    ASSERT_EQ(msiexec({"/x", package, "/qn"}), 0);
+    EXPECT_FALSE(wine::fileExists(installedHost));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scope, InstallerDialogsUnderWine, ::testing::Values(scopes[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

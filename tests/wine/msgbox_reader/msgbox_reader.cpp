@@ -1,5 +1,5 @@
 // msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] [--arguments TEXT] [--no-stderr]
-//               [--screenshot FRAMEBUFFER FILE] PROGRAM
+//               [--screenshot FRAMEBUFFER FILE] [--press STEPS] PROGRAM
 // msgbox_reader --watch
 // msgbox_reader --hold SECONDS
 // msgbox_reader --probe-dll-directory DIRECTORY LIBRARY
@@ -23,6 +23,18 @@
 //                         X server's -fbdir file) copied to FILE
 //   boxes <n>             how many boxes appeared
 //   exit <status>         the program's exit status (decimal, unsigned)
+// With --press it drives the program's dialogs instead of closing them:
+// STEPS are one dialog's actions after another's, separated by '|', and
+// a dialog's actions by '+'. An action presses the visible button (or
+// check box) whose text, without its & marks, is the action; "=TEXT" types
+// TEXT into the dialog's edit control. A dialog is the next visible window
+// of the program holding the control of its last action; once found it is
+// reported (before its actions) as
+//   dialog <caption>
+//   text <text>           each visible control's text, escaped
+// and a disabled button is pressed once it is enabled. At the end it
+// prints "pressed <n>", the dialogs whose actions were all done; at a
+// timeout the windows still open are reported as dialogs.
 // With --watch it starts nothing: it reads and dismisses the boxes of any
 // process (a program started beside it, for paths CreateProcess refuses)
 // until its standard input ends, then prints the boxes line.
@@ -45,6 +57,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 static const char errorCaption[] = "Error launching application";
 static const char adapterCaption[] = "Java VM could not start";
@@ -206,6 +219,174 @@ static BOOL CALLBACK inspectTopLevel(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+// ---- Driving dialogs (--press) ----
+
+static std::string withoutMarks(const std::string& text) {
+    std::string plain;
+    for (char c : text)
+        if (c != '&')
+            plain += c;
+    return plain;
+}
+
+static std::vector<std::string> splitOn(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+struct ControlSearch {
+    std::string action; // a button's text, or "=..." for the edit control
+    HWND found;
+};
+
+static BOOL CALLBACK findControl(HWND child, LPARAM parameter) {
+    ControlSearch* search = (ControlSearch*)parameter;
+    if (!IsWindowVisible(child))
+        return TRUE;
+    std::string kind = className(child);
+    bool wanted = search->action[0] == '=' ? _stricmp(kind.c_str(), "Edit") == 0
+                                           : _stricmp(kind.c_str(), "Button") == 0 &&
+                                                 withoutMarks(windowText(child)) == search->action;
+    if (!wanted)
+        return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+static HWND controlFor(HWND window, const std::string& action) {
+    ControlSearch search = {action, NULL};
+    EnumChildWindows(window, findControl, (LPARAM)&search);
+    return search.found;
+}
+
+// A control's text; a rich edit box's through its own message, in UTF-16
+// (its ANSI text may come back empty), as ASCII with others as '?'.
+static std::string controlText(HWND control) {
+    if (_strnicmp(className(control).c_str(), "RichEdit", 8) != 0)
+        return windowText(control);
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+    std::wstring wide((size_t)length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(control, WM_GETTEXT, (WPARAM)wide.size(), (LPARAM)&wide[0],
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    std::string text;
+    for (size_t index = 0; index < (size_t)copied && index < wide.size(); index++)
+        text += wide[index] < 0x80 ? (char)wide[index] : '?';
+    if (text.empty())
+        text = "(" + className(control) + ")";
+    return text;
+}
+
+static BOOL CALLBACK reportControl(HWND child, LPARAM) {
+    std::string text = IsWindowVisible(child) ? controlText(child) : "";
+    if (!text.empty()) {
+        fputs("text ", stdout);
+        writeEscaped(text);
+        fputc('\n', stdout);
+    }
+    return TRUE;
+}
+
+static void reportDialog(HWND window) {
+    fputs("dialog ", stdout);
+    writeEscaped(windowText(window));
+    fputc('\n', stdout);
+    EnumChildWindows(window, reportControl, 0);
+    fflush(stdout);
+}
+
+struct Driver {
+    DWORD processId;
+    std::vector<std::vector<std::string>> steps; // each dialog's actions
+    size_t step;                                 // the dialog now looked for
+    size_t action;                               // its next action
+    HWND dialog;                                 // found, its actions under way
+    std::set<HWND> done;
+};
+
+struct DialogSearch {
+    Driver* driver;
+    HWND found;
+};
+
+static BOOL CALLBACK findDialog(HWND window, LPARAM parameter) {
+    DialogSearch* search = (DialogSearch*)parameter;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->driver->processId || !IsWindowVisible(window) ||
+        search->driver->done.count(window))
+        return TRUE;
+    const std::vector<std::string>& actions = search->driver->steps[search->driver->step];
+    if (controlFor(window, actions.back()) == NULL)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// One action on the dialog: 1 done, 0 not yet possible (its control
+// missing or disabled).
+static int act(HWND dialog, const std::string& action) {
+    HWND control = controlFor(dialog, action);
+    if (control == NULL || !IsWindowEnabled(control))
+        return 0;
+    DWORD_PTR result = 0;
+    if (action[0] == '=') {
+        // Typed, then left: the box takes its text when it loses the focus.
+        SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)(action.c_str() + 1), SMTO_ABORTIFHUNG,
+                            5000, &result);
+        SendMessageTimeoutA(control, WM_KILLFOCUS, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    } else
+        SendMessageTimeoutA(control, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    return 1;
+}
+
+// Takes the driving one step on: finds the next dialog, or does its next
+// action.
+static void drive(Driver* driver) {
+    if (driver->step >= driver->steps.size())
+        return;
+    if (driver->dialog != NULL && !IsWindow(driver->dialog))
+        driver->dialog = NULL;
+    if (driver->dialog == NULL) {
+        DialogSearch search = {driver, NULL};
+        EnumWindows(findDialog, (LPARAM)&search);
+        if (search.found == NULL)
+            return;
+        driver->dialog = search.found;
+        driver->action = 0;
+        reportDialog(driver->dialog);
+    }
+    const std::vector<std::string>& actions = driver->steps[driver->step];
+    if (!act(driver->dialog, actions[driver->action]))
+        return;
+    if (++driver->action == actions.size()) {
+        driver->done.insert(driver->dialog);
+        driver->dialog = NULL;
+        driver->step++;
+    }
+}
+
+static BOOL CALLBACK reportOpenWindow(HWND window, LPARAM parameter) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == (DWORD)parameter && IsWindowVisible(window))
+        reportDialog(window);
+    return TRUE;
+}
+
+static Driver driverOf(DWORD processId, const char* steps) {
+    Driver driver = {processId, {}, 0, 0, NULL, {}};
+    if (steps != NULL)
+        for (const std::string& step : splitOn(steps, '|'))
+            driver.steps.push_back(splitOn(step, '+'));
+    return driver;
+}
+
 static int hold(double seconds) {
     HWND window = CreateWindowA("STATIC", "msgbox_reader hold", 0, 0, 0, 1, 1, NULL, NULL,
                                 GetModuleHandleA(NULL), NULL);
@@ -305,6 +486,7 @@ int main(int argc, char** argv) {
     const char* directory = NULL;
     int directoryAt = 0, argumentsAt = 0;
     const char* arguments = NULL;
+    const char* steps = NULL;
     bool withoutStandardHandles = false;
     const char* framebuffer = NULL;
     const char* screenshot = NULL;
@@ -318,6 +500,8 @@ int main(int argc, char** argv) {
         else if (strcmp(argv[at], "--cwd") == 0) {
             directory = argv[at + 1];
             directoryAt = at + 1;
+        } else if (strcmp(argv[at], "--press") == 0) {
+            steps = argv[at + 1];
         } else if (strcmp(argv[at], "--arguments") == 0) {
             arguments = argv[at + 1];
             argumentsAt = at + 1;
@@ -331,7 +515,7 @@ int main(int argc, char** argv) {
     if (at + 1 != argc) {
         fprintf(stderr, "usage: msgbox_reader [--timeout SECONDS] [--cwd DIRECTORY] "
                         "[--arguments TEXT] [--no-stderr] [--screenshot FRAMEBUFFER FILE] "
-                        "PROGRAM\n");
+                        "[--press STEPS] PROGRAM\n");
         return 2;
     }
     const char* program = argv[at];
@@ -354,19 +538,27 @@ int main(int argc, char** argv) {
 
     std::set<HWND> seen;
     Scan scan = {process.dwProcessId, &seen, 0, framebuffer, screenshot};
+    Driver driver = driverOf(process.dwProcessId, steps);
     ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(timeoutSeconds * 1000);
     for (;;) {
         pruneSeen(seen);
         DWORD waited = WaitForSingleObject(process.hProcess, 20);
-        EnumWindows(inspectTopLevel, (LPARAM)&scan);
+        if (steps != NULL)
+            drive(&driver);
+        else
+            EnumWindows(inspectTopLevel, (LPARAM)&scan);
         if (waited == WAIT_OBJECT_0)
             break;
         if (GetTickCount64() > deadline) {
+            if (steps != NULL)
+                EnumWindows(reportOpenWindow, (LPARAM)process.dwProcessId);
             TerminateProcess(process.hProcess, 259);
-            printf("boxes %d\ntimeout\n", scan.boxes);
+            printf("pressed %u\nboxes %d\ntimeout\n", (unsigned)driver.step, scan.boxes);
             return 3;
         }
     }
+    if (steps != NULL)
+        printf("pressed %u\n", (unsigned)driver.step);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     printf("boxes %d\nexit %lu\n", scan.boxes, (unsigned long)status);

@@ -32,6 +32,7 @@ static const char** textOption(InstallerRequest* request, const char* word) {
         {"--description", &request->description},
         {"--help-url", &request->helpUrl},
         {"--about-url", &request->aboutUrl},
+        {"--license", &request->license},
     };
     for (const Named& option : options)
         if (strcmp(word, option.word) == 0)
@@ -81,6 +82,10 @@ static int takeArguments(int argc, char** argv, InstallerRequest* request,
             request->desktopShortcut = 1;
         } else if (strcmp(word, "--associate-default") == 0) {
             request->associateDefault = 1;
+        } else if (strcmp(word, "--choose-folder") == 0) {
+            request->chooseFolder = 1;
+        } else if (strcmp(word, "--choose-shortcut") == 0) {
+            request->chooseShortcut = 1;
         } else if (strncmp(word, "--", 2) == 0) {
             return wrongArgument(std::string("no such option: ") + word);
         } else if (request->folder != nullptr) {

@@ -366,7 +366,7 @@ int writeInstaller(const InstallerRequest* request) {
     if (checkTexts(request) != 0)
         return -1;
     InstallerPlan plan;
-    if (makePlan(request, &plan) != 0)
+    if (makePlan(request, &plan) != 0 || prepareInstallerDialogs(&plan) != 0)
         return -1;
     std::string output = request->output;
     std::error_code error;

@@ -38,6 +38,12 @@ struct InstallerRequest {
     const char* helpUrl;
     const char* aboutUrl;
     int associateDefault; // the extensions' default program becomes this one
+    // The package's own dialogs (see hasInstallerDialogs): a licence page
+    // of this RTF or plain-text file, the install-folder page, and the
+    // desktop-shortcut choice (DESKTOP_SHORTCUT, desktopShortcut's default).
+    const char* license;
+    int chooseFolder;
+    int chooseShortcut;
 };
 
 // Checks every input, writes the WiX source and has wixl make the .msi
@@ -63,6 +69,7 @@ struct InstallerPlan {
     std::string upgradeCode;
     std::string productCode;
     std::vector<PlannedDirectory> directories;
+    std::string licenseRtf; // the licence page's text, on one line
 };
 
 // The WiX source of the plan; wixl runs in the folder, so sources are
@@ -89,5 +96,33 @@ int isInstallerText(const char* text);
 // A name-based UUID (version 5, SHA-1) of the bytes under the namespace,
 // as upper-case text in 8-4-4-4-12 groups.
 std::string nameBasedUuid(const uint8_t namespaceUuid[16], const std::string& name);
+
+// ---- The package's own dialogs ----
+// wixl writes no user-interface tables; with --license, --choose-folder or
+// --choose-shortcut they are added to the package it made (by msibuild):
+// Welcome, then the licence, folder and shortcut pages asked for, Progress,
+// and the Exit, Fatal and UserExit ends. Without them the package has no
+// dialogs, as before.
+
+int hasInstallerDialogs(const InstallerRequest* request);
+// Whether the source holds the desktop shortcut: asked for, or offered.
+int hasDesktopShortcut(const InstallerRequest* request);
+// Reads and checks what the dialogs take from the request (the licence)
+// into the plan; refuses (saying why) before anything is written.
+int prepareInstallerDialogs(InstallerPlan* plan);
+// The licence as RTF on one line: RTF as it is (7-bit, its line ends
+// dropped as RTF reads them), plain UTF-8 text converted, every character
+// kept literally. -1 (with *why) for a text neither can be.
+int licenseAsRtf(const std::string& text, std::string* rtf, const char** why);
+// Writes the dialogs' tables into folder as .idt files and gives the
+// msibuild arguments that add them (and their rows of the existing
+// tables) to package; secure is the package's SecureCustomProperties,
+// to which the properties the dialogs set are added.
+int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
+                      const std::string& package, const std::string& secure,
+                      std::vector<std::string>* arguments);
+// (installer_text.cpp) The next character of strict UTF-8 (no overlong
+// forms, no surrogates); -1 at a malformed one.
+long nextUtf8Character(const unsigned char** at);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "os/os.h"
 #include "tools/launchline/io/io.h"
@@ -42,7 +43,7 @@ static int runInDirectory(const char* const* arguments, const std::string& direc
         said->append(output);
     free(output);
     if (status < 0)
-        return refuse("cannot run wixl", why);
+        return refuse((std::string("cannot run ") + arguments[0]).c_str(), why);
     return status;
 }
 
@@ -72,6 +73,49 @@ static int runWixl(const InstallerPlan* plan, const std::string& sourcePath,
     return 0;
 }
 
+// The package's SecureCustomProperties as wixl wrote it (msiinfo reads
+// it), so that the dialogs' properties are added to it.
+static int readSecureProperties(const std::string& packagePath, const std::string& folder,
+                                std::string* secure) {
+    const char* arguments[] = {"msiinfo", "export", packagePath.c_str(), "Property", nullptr};
+    std::string said;
+    int status = runInDirectory(arguments, folder, &said);
+    if (status < 0)
+        return -1;
+    if (status != 0)
+        return refuse("msiinfo failed", trimmed(said));
+    const std::string name = "\nSecureCustomProperties\t";
+    size_t at = said.find(name);
+    if (at != std::string::npos)
+        *secure =
+            said.substr(at + name.size(), said.find_first_of("\r\n", at + 1) - at - name.size());
+    return 0;
+}
+
+// The dialogs' tables added to the package by msibuild (of msitools).
+static int addDialogs(const InstallerPlan* plan, const std::string& folder,
+                      const std::string& packagePath) {
+    std::string secure;
+    if (readSecureProperties(packagePath, folder, &secure) != 0)
+        return -1;
+    std::vector<std::string> words;
+    if (writeDialogTables(plan, folder, packagePath, secure, &words) != 0)
+        return -1;
+    std::vector<const char*> arguments;
+    for (const std::string& word : words)
+        arguments.push_back(word.c_str());
+    arguments.push_back(nullptr);
+    std::string said;
+    int status = runInDirectory(arguments.data(), folder, &said);
+    if (status < 0)
+        return -1;
+    if (status != 0)
+        return refuse(status == 127 ? "msibuild did not run (install the msitools package)"
+                                    : "msibuild failed",
+                      trimmed(said));
+    return 0;
+}
+
 int buildPackage(const InstallerPlan* plan, const std::string& source, const std::string& output) {
     if (ownSystem() == OS_SYSTEM_WINDOWS)
         return refuse("the package is made with wixl, which this tool runs on Linux only", "");
@@ -86,6 +130,8 @@ int buildPackage(const InstallerPlan* plan, const std::string& source, const std
     int result = writeSource(sourcePath, source);
     if (result == 0)
         result = runWixl(plan, sourcePath, packagePath);
+    if (result == 0 && hasInstallerDialogs(plan->request))
+        result = addDialogs(plan, pattern, packagePath);
     if (result == 0) {
         fs::rename(packagePath, absoluteOutput, error);
         if (error)

@@ -139,7 +139,7 @@ static void writeFeature(SourceContext* context) {
     for (size_t index = 0; index < context->plan->directories.size(); index++)
         context->text += std::string("<ComponentRef Id=\"") + numbered("folder", index) + "\"/>\n";
     context->text += "<ComponentRef Id=\"startMenu\"/>\n";
-    if (request->desktopShortcut)
+    if (hasDesktopShortcut(request))
         context->text += "<ComponentRef Id=\"desktop\"/>\n";
     for (int index = 0; index < request->associationCount; index++)
         context->text +=
@@ -214,7 +214,7 @@ std::string installerSource(const InstallerPlan* plan) {
         context.text += "</Directory>\n</Directory>\n";
     }
     writeShortcut(&context, "ProgramMenuFolder", "startMenu");
-    if (request->desktopShortcut)
+    if (hasDesktopShortcut(request))
         writeShortcut(&context, "DesktopFolder", "desktop");
     context.text += "</Directory>\n";
     writeFeature(&context);

@@ -50,7 +50,7 @@ std::string formattedText(const std::string& text) {
 
 // The next character of strict UTF-8 (no overlong forms, no surrogates);
 // -1 at a malformed one.
-static long nextCharacter(const unsigned char** at) {
+long nextUtf8Character(const unsigned char** at) {
     const unsigned char* p = *at;
     int extra = p[0] < 0x80             ? 0
                 : (p[0] & 0xe0) == 0xc0 ? 1
@@ -90,7 +90,7 @@ static int inWindows1252(long character) {
 int isInstallerText(const char* text) {
     const unsigned char* at = (const unsigned char*)text;
     while (*at != '\0') {
-        long character = nextCharacter(&at);
+        long character = nextUtf8Character(&at);
         if (character < 0 || !inWindows1252(character))
             return 0;
     }
