@@ -1,8 +1,9 @@
 // Maven shipped as a folder: Debian's Maven home bundled with launchline
 // bundle, its m2.conf in bin, conf/ and lib/ beside bin, the classworlds
 // jar on the class path and the properties its start script passes in
-// the options file. Its mvn --version and an offline mvn validate print
-// what Debian's own mvn prints on the same JDK, but for the paths.
+// the options file, MAVEN_OPTS's words among them. Its mvn --version and
+// an offline mvn validate print what Debian's own mvn prints on the same
+// JDK, but for the paths.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -43,6 +44,12 @@ const MavenRow rows[] = {
     {"VersionOnJava17", 17, {"--version"}, {}, "Maven home: %s"},
     {"ValidateOnJava17", 17, {"-o", "validate"}, {}, "[INFO] BUILD SUCCESS"},
     {"ValidateOnJava25", 25, {"-o", "validate"}, {}, "[INFO] BUILD SUCCESS"},
+    // Taken as the options of the VM, word by word, as mvn's script does.
+    {"MavenOptsOnJava17",
+     17,
+     {"--version"},
+     {{"MAVEN_OPTS", "-Duser.language=fr  -Duser.country=FR"}},
+     "Default locale: fr_FR"},
 };
 
 const char tinyPom[] = R"(<project xmlns="http://maven.apache.org/POM/4.0.0">
@@ -136,6 +143,8 @@ class MavenAsAFolder : public testing::TestWithParam<MavenRow> {
                            "-Dlibrary.jansi.path=%~dp0../lib/jansi-native",
                            "--vm-option",
                            "-Dmaven.multiModuleProjectDirectory=.",
+                           "--vm-option",
+                           "%*MAVEN_OPTS%",
                            "--data",
                            staged + "/bin",
                            "--data",

@@ -24,14 +24,10 @@ static const char usage[] =
     "       " LAUNCHLINE_TOOL_NAME
     " installer FOLDER|FILE.exe --name NAME --version X.Y.Z --publisher TEXT\n"
     "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"
-    "              [--content-type .EXT TYPE]... [--associate-default] [--desktop-shortcut]
-"
-    "              [--display-name TEXT] [--description TEXT] [--help-url URL]
-"
-    "              [--about-url URL] [--license FILE] [--choose-folder] [--choose-shortcut]
-"
-    "              [--output FILE.msi]
-"
+    "              [--content-type .EXT TYPE]... [--associate-default] [--desktop-shortcut]\n"
+    "              [--display-name TEXT] [--description TEXT] [--help-url URL]\n"
+    "              [--about-url URL] [--license FILE] [--choose-folder] [--choose-shortcut]\n"
+    "              [--output FILE.msi]\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"
