@@ -768,6 +768,7 @@ TEST_P(SingleFileRefusals, RefusesNamingTheThingAndLeavesNothing) {
     std::string text;
     EXPECT_EQ(bundle(words, &text), 1) << text;
     EXPECT_NE(text.find(refusal.message), std::string::npos) << text;
+    EXPECT_EQ(text.find(".partial"), std::string::npos) << "names a folder that is gone: " << text;
     if (refusal.names != nullptr) {
         EXPECT_NE(text.find(std::string(": ") + directory + "/" + refusal.names + "\n"),
                   std::string::npos)

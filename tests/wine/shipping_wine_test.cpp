@@ -276,11 +276,11 @@ TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
         if (line.compare(0, 7, "option=") == 0 && line.find("(with hook)") == std::string::npos)
             options.push_back(line);
     wine::removeTree(vmHost);
-    std::string bin = folder + "\\bin\\";
-    EXPECT_EQ(options, (std::vector<std::string>{"option=-Djava.class.path=" + bin +
-                                                     "..\\app\\app.jar;" + bin + "..\\app\\classes",
+    // %~dp0.. is taken on the text, as Windows takes it: the folder itself.
+    EXPECT_EQ(options, (std::vector<std::string>{"option=-Djava.class.path=" + folder +
+                                                     "\\app\\app.jar;" + folder + "\\app\\classes",
                                                  "option=-Drecording.refuse",
-                                                 "option=-Dapp.data=" + bin + "..\\data"}));
+                                                 "option=-Dapp.data=" + folder + "\\data"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Width, CommandLineUnderWine, ::testing::Values(0, 1), wine::widthName);

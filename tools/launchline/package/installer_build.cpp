@@ -135,7 +135,8 @@ int buildPackage(const InstallerPlan* plan, const std::string& source, const std
     if (result == 0) {
         fs::rename(packagePath, absoluteOutput, error);
         if (error)
-            result = refuse("cannot rename", packagePath + ": " + error.message());
+            result = refuse("cannot move the package into place",
+                            absoluteOutput + ": " + error.message());
     }
     fs::remove_all(pattern, error);
     return result;

@@ -434,7 +434,8 @@ static int writeStampedLauncher(const FileBytes* launcher, const std::string& li
 
 // The written file read back whole, as check and the launcher read it:
 // one line field, and every embedded file as the table says.
-static int verifyWritten(const fs::path& path, const SingleFilePlan* plan) {
+// path is the file as written, shown the output it becomes.
+static int verifyWritten(const fs::path& path, const fs::path& shown, const SingleFilePlan* plan) {
     FileBytes written;
     if (readWholeFile(path.string().c_str(), &written) != 0)
         return -1;
@@ -451,7 +452,7 @@ static int verifyWritten(const fs::path& path, const SingleFilePlan* plan) {
         return refuseBundle(
             "an embedded file holds the launcher's line marker " EMBEDDED_MARKER_TEXT
             ", so the line could not be found again",
-            path.string());
+            shown.string());
     if (found != 1 || count != (int)plan->files.size())
         return refuseBundle("the written file does not read back", why != nullptr ? why : "");
     return 0;
@@ -539,7 +540,7 @@ static int writeBesideAndRename(const BundleRequest* request, const FileBytes* l
     fs::path made = partial / output.filename();
     int result = fillSingleFile(request, launcher, target, plan, line, made, output);
     if (result == 0)
-        result = verifyWritten(made, plan);
+        result = verifyWritten(made, output, plan);
     // Another may have made the output meanwhile; it is not replaced.
     if (result == 0 && fs::exists(fs::symlink_status(output, error)))
         result = refuseBundle("the output file exists already", output.string());
