@@ -336,8 +336,11 @@ TEST_F(SingleFileLaunch, ADeflatedFileIsUnpackedOnceAndNotReadAgain) {
     std::string program = bundle("demo");
     CarriedParts parts;
     ASSERT_TRUE(splitCarried(readFile(program), &parts));
-    ASSERT_EQ("deflated", tableWords(parts.table, "app/app.jar")[0]) << parts.table;
-    ASSERT_LT(parts.files.size(), jar.size() / 10);
+    std::vector<std::string> jarLine = tableWords(parts.table, "app/app.jar");
+    ASSERT_EQ("deflated", jarLine[0]) << parts.table;
+    // The jar's own carried bytes: the adapter beside it is as large as
+    // its build makes it.
+    ASSERT_LT(std::stoul(jarLine[2]), jar.size() / 10) << parts.table;
     ChildResult first = start(program);
     ASSERT_EQ(1u, folders().size()) << testing::PrintToString(entriesOf(apps));
     std::string folder = apps + "/" + folders()[0];
