@@ -93,6 +93,18 @@ class SingleFileLaunch : public testing::Test {
     ChildResult start(const std::string& program) {
         return runProgramInChild({program, "first"}, placesEnvironment());
     }
+    // A start of program that ends with 1 and the reason before any VM,
+    // leaving no folder, whole or partial.
+    void expectRefusedLeavingNothing(const std::string& program, const char* what,
+                                     const char* reason) {
+        ChildResult run = start(program);
+        EXPECT_EQ(1, run.status) << what;
+        EXPECT_EQ(UNREADABLE + std::string(reason) + "\n", run.errors) << what;
+        EXPECT_TRUE(run.report.empty()) << what;
+        EXPECT_EQ(std::vector<std::string>{}, folders()) << what;
+        for (const std::string& name : entriesOf(apps))
+            EXPECT_EQ(std::string::npos, name.find("~partial-")) << what << ": " << name;
+    }
     // Where a start looks for its folders; the user's runtime folder only
     // where a case names one.
     std::map<std::string, std::string> placesEnvironment() const {
@@ -206,13 +218,7 @@ TEST_F(SingleFileLaunch, AMissingOrDamagedPayloadSaysWhy) {
     for (const Row& row : rows) {
         std::string program = work + "/damaged";
         writeBytes(program, row.image, 0755);
-        ChildResult run = start(program);
-        EXPECT_EQ(1, run.status) << row.what;
-        EXPECT_EQ(UNREADABLE + std::string(row.reason) + "\n", run.errors) << row.what;
-        EXPECT_TRUE(run.report.empty()) << row.what;
-        EXPECT_EQ(std::vector<std::string>{}, folders()) << row.what;
-        for (const std::string& name : entriesOf(apps))
-            EXPECT_EQ(std::string::npos, name.find("~partial-")) << row.what << ": " << name;
+        expectRefusedLeavingNothing(program, row.what, row.reason);
         fs::remove(program);
     }
 }
@@ -315,13 +321,7 @@ TEST_F(SingleFileLaunch, ADeflatedFileThatLiesIsNeverUsed) {
                                {words[0], row.size, row.packed, words[3], words[4]});
         std::string program = work + "/lying";
         writeBytes(program, joinCarried(lying), 0755);
-        ChildResult run = start(program);
-        EXPECT_EQ(1, run.status) << row.what;
-        EXPECT_EQ(UNREADABLE + std::string(row.reason) + "\n", run.errors) << row.what;
-        EXPECT_TRUE(run.report.empty()) << row.what;
-        EXPECT_EQ(std::vector<std::string>{}, folders()) << row.what;
-        for (const std::string& name : entriesOf(apps))
-            EXPECT_EQ(std::string::npos, name.find("~partial-")) << row.what << ": " << name;
+        expectRefusedLeavingNothing(program, row.what, row.reason);
         fs::remove(program);
     }
 }

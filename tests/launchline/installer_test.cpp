@@ -14,20 +14,12 @@
 
 #include "rules/rules.h"
 #include "tests/launchline/launchline_test_support.h"
+#include "tests/support/text.h"
 #include "tools/launchline/package/installer.h"
 
 namespace {
 
 typedef std::vector<std::string> Row;
-
-std::vector<std::string> splitOn(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    parts.push_back(text.substr(start));
-    return parts;
-}
 
 std::string quotedCommand(const std::vector<std::string>& words) {
     std::string command;

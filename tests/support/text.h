@@ -1,4 +1,5 @@
-// Texts the tests take apart: lines of a report, bytes shown in hex.
+// Texts the tests take apart: lines of a report, fields between
+// separators, bytes shown in hex.
 #ifndef TESTS_SUPPORT_TEXT_H
 #define TESTS_SUPPORT_TEXT_H
 
@@ -18,6 +19,17 @@ inline std::vector<std::string> linesOf(const std::string& text) {
         at = end == std::string::npos ? text.size() : end + 1;
     }
     return lines;
+}
+
+// The parts of text between each separator; n separators give n + 1
+// parts, empty ones included.
+inline std::vector<std::string> splitOn(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
 }
 
 // Each byte as two lower-case hex digits.

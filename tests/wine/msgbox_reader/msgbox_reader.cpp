@@ -59,6 +59,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text.h"
+
 static const char errorCaption[] = "Error launching application";
 static const char adapterCaption[] = "Java VM could not start";
 static const char exceptionCaption[] = "Java exception";
@@ -227,15 +229,6 @@ static std::string withoutMarks(const std::string& text) {
         if (c != '&')
             plain += c;
     return plain;
-}
-
-static std::vector<std::string> splitOn(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    parts.push_back(text.substr(start));
-    return parts;
 }
 
 struct ControlSearch {
