@@ -144,6 +144,21 @@ TEST_F(AdapterOptionsFile, ARefusalNamingNoOptionListsEachLine) {
               err);
 }
 
+// The listing of a refused launch shows what the VM was given: the
+// adapter's own switches, taken out before, are not among the file's lines.
+TEST_F(AdapterOptionsFile, ARefusalListsOnlyWhatTheVmWasGiven) {
+    for (const char* switchLine : {"-Djavalaunch.cache=on", "-Djavalaunch.exceptionbox=on"}) {
+        writeOptions(std::string(switchLine) + "\n-Dfrom.file=1\n-Drecording.refuse\n");
+        std::string err;
+        EXPECT_EQ(-6, create("a.jar", &err)) << switchLine;
+        EXPECT_EQ(std::string::npos, err.find(switchLine)) << err;
+        EXPECT_NE(std::string::npos, err.find("javai: " + optionsFile + ":2: -Dfrom.file=1\n"))
+            << err;
+        EXPECT_NE(std::string::npos, err.find("javai: " + optionsFile + ":3: -Drecording.refuse\n"))
+            << err;
+    }
+}
+
 TEST_F(AdapterOptionsFile, AFileThatIsRefusedStopsTheLaunchBeforeTheVm) {
     struct Row {
         const char* what;

@@ -363,28 +363,6 @@ TEST_F(AdapterCreate, RefusedOptionsAreNamedOnOneLine) {
               err);
 }
 
-// The listing of a refused launch shows what the VM was given: the
-// adapter's own switches, taken out before, are not among the file's lines.
-TEST_F(AdapterCreate, RefusedOptionsListOnlyWhatTheVmWasGiven) {
-    struct Row {
-        const char* switchLine;
-    };
-    const Row rows[] = {{"-Djavalaunch.cache=on"}, {"-Djavalaunch.exceptionbox=on"}};
-    putFile("lib/server/libjvm.so", ADAPTER_TEST_RECORDING_VM);
-    setenv("RECORDING_VM_REPORT", (home + "/report.txt").c_str(), 1);
-    std::string ownOptions = fs::read_symlink("/proc/self/exe").string() + ".vmoptions";
-    for (const Row& row : rows) {
-        std::ofstream(ownOptions) << row.switchLine << "\n-Dfrom.file=1\n";
-        std::string err;
-        jint result = createThroughAdapter(home, {"recording.refuse"}, &err);
-        fs::remove(ownOptions);
-        EXPECT_EQ(-6, result) << row.switchLine;
-        EXPECT_EQ(std::string::npos, err.find(row.switchLine)) << err;
-        EXPECT_NE(std::string::npos, err.find("javai: " + ownOptions + ":2: -Dfrom.file=1\n"))
-            << err;
-    }
-}
-
 TEST_F(AdapterCreate, FailuresBeforeTheVmSayWhatWasMissing) {
     // Without a VM library under the home the adapter searches; the
     // machine's own runtimes are kept out of it by this program's options
