@@ -220,3 +220,26 @@ int secondsFromText(const char* text, int fallback, int most) {
     }
     return (int)seconds;
 }
+
+const char* lockFileRefusal(const char* path, unsigned rules) {
+    switch (osCheckTrusted(path, rules)) {
+    case OS_TRUST_LINK:
+        return "refused as the lock file: it is a link";
+    case OS_TRUST_FOREIGN_OWNER:
+        return "refused as the lock file: it belongs to another user";
+    case OS_TRUST_OTHERS_MAY_WRITE:
+        return "refused as the lock file: other users may change it";
+    case OS_TRUSTED:
+    case OS_TRUST_MISSING:
+        break;
+    }
+    return nullptr;
+}
+
+char* userTemporaryFolder(void) {
+    char* refused = nullptr;
+    OsTrust verdict = OS_TRUSTED;
+    char* folder = userTemporaryFolderTelling(&refused, &verdict);
+    free(refused);
+    return folder;
+}

@@ -12,4 +12,8 @@ FILE* openFileForReadingAs(const char* path, int links);
 // secondsFromEnvironment).
 int secondsFromText(const char* text, int fallback, int most);
 
+// Why a lock file that was there already may not serve, judged by
+// osCheckTrusted under rules; null when it may.
+const char* lockFileRefusal(const char* path, unsigned rules);
+
 #endif

@@ -259,14 +259,6 @@ char* userTemporaryFolderTelling(char** refusedFolder, OsTrust* verdict) {
     return folder;
 }
 
-char* userTemporaryFolder(void) {
-    char* refused = nullptr;
-    OsTrust verdict = OS_TRUSTED;
-    char* folder = userTemporaryFolderTelling(&refused, &verdict);
-    free(refused);
-    return folder;
-}
-
 // Who may change the entry of the folder below: a folder others may
 // write to lets them rename or replace it, unless it is sticky and that
 // entry is ours (then only we, the folder's owner and root may).
@@ -1127,22 +1119,6 @@ static FileChangeLock* dropLock(FileChangeLock* lock, int descriptor) {
     return nullptr;
 }
 
-// Why a lock file that is there may not serve; null when it may.
-static const char* lockFileRefusal(const char* path) {
-    switch (osCheckTrusted(path, OS_TRUST_REFUSE_LINK | OS_TRUST_OWNED_BY_USER)) {
-    case OS_TRUST_LINK:
-        return "refused as the lock file: it is a link";
-    case OS_TRUST_FOREIGN_OWNER:
-        return "refused as the lock file: it belongs to another user";
-    case OS_TRUST_OTHERS_MAY_WRITE:
-        return "refused as the lock file: other users may change it";
-    case OS_TRUSTED:
-    case OS_TRUST_MISSING:
-        break;
-    }
-    return nullptr;
-}
-
 // The process holding an flock on the open file, as /proc/locks lists it
 // ("1: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF", a waiter's
 // line with "->" after the number); 0 when it cannot be told.
@@ -1228,7 +1204,9 @@ FileChangeLock* takeFileChangeLock(const char* path, int waitSeconds, OsFailure*
         int descriptor = openLockFile(lock->path, &made);
         int error = errno;
         // One that was there already may have been planted.
-        const char* refusal = made ? nullptr : lockFileRefusal(lock->path);
+        const char* refusal =
+            made ? nullptr
+                 : lockFileRefusal(lock->path, OS_TRUST_REFUSE_LINK | OS_TRUST_OWNED_BY_USER);
         if (refusal != nullptr) {
             refuseWith(failure, refusal, lock->path);
             return dropLock(lock, descriptor);

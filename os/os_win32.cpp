@@ -1179,22 +1179,6 @@ static int isReparsePointAt(const wchar_t* wide) {
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Why a lock file that was there already may not serve; null when it may.
-static const char* lockFileRefusal(const char* path) {
-    switch (osCheckTrusted(path, OS_TRUST_REFUSE_LINK)) {
-    case OS_TRUST_LINK:
-        return "refused as the lock file: it is a link";
-    case OS_TRUST_FOREIGN_OWNER:
-        return "refused as the lock file: it belongs to another user";
-    case OS_TRUST_OTHERS_MAY_WRITE:
-        return "refused as the lock file: other users may change it";
-    case OS_TRUSTED:
-    case OS_TRUST_MISSING:
-        break;
-    }
-    return nullptr;
-}
-
 // Opened alone, so a second run waits here until the first one's handle
 // closes, or until the deadline. The link itself is opened, never what it
 // leads to; a lock file this run did not make must pass the trusted check.
@@ -1213,7 +1197,7 @@ static FileChangeLock* waitForLockFile(FileChangeLock* lock, const wchar_t* wide
         DWORD error = GetLastError();
         if (handle != INVALID_HANDLE_VALUE) {
             const char* refusal = error == ERROR_ALREADY_EXISTS || isReparsePointAt(wide)
-                                      ? lockFileRefusal(lock->path)
+                                      ? lockFileRefusal(lock->path, OS_TRUST_REFUSE_LINK)
                                       : nullptr;
             if (refusal == nullptr) {
                 lock->handle = handle;
@@ -1230,7 +1214,7 @@ static FileChangeLock* waitForLockFile(FileChangeLock* lock, const wchar_t* wide
             return lock;
         }
         if (error == ERROR_ACCESS_DENIED && exists && ++denied > LOCK_ACCESS_RETRIES) {
-            const char* refusal = lockFileRefusal(lock->path);
+            const char* refusal = lockFileRefusal(lock->path, OS_TRUST_REFUSE_LINK);
             if (refusal != nullptr)
                 refuseWith(failure, refusal, lock->path);
             else

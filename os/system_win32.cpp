@@ -67,14 +67,6 @@ char* userTemporaryFolderTelling(char** refusedFolder, OsTrust* verdict) {
     return nullptr;
 }
 
-char* userTemporaryFolder(void) {
-    char* refused = nullptr;
-    OsTrust verdict = OS_TRUSTED;
-    char* folder = userTemporaryFolderTelling(&refused, &verdict);
-    free(refused);
-    return folder;
-}
-
 long currentProcessId(void) {
     return (long)GetCurrentProcessId();
 }
