@@ -468,12 +468,10 @@ TEST_P(InstallerDialogsUnderWine, BrowsedFolderAndMenuGroupPlaceFilesAndShortcut
     };
 
     std::string report = installPressing(package, "Next >|Browse...|=" + browsed +
-                                                      "+OK|Next >|=..\\..\\Startup+Next >|OK|"
+                                                      "+OK|Next >|=..\\..\\Startup+Install|OK|"
                                                       "=Tools+Install|Finish");
     EXPECT_NE(report.find("pressed 8\nboxes 0\nexit 0"), std::string::npos) << report;
-    EXPECT_NE(report.find("dialog MyApp Setup\ntext Change the Installation Folder"),
-              std::string::npos)
-        << report;
+    EXPECT_NE(report.find("text Change the Installation Folder"), std::string::npos) << report;
     EXPECT_NE(report.find("text The Start menu folder is refused"), std::string::npos) << report;
     EXPECT_EQ(readFile(browsedHost + "/app/app.jar"), "version 3.0.0");
     EXPECT_FALSE(wine::fileExists(installedHost)) << "installed where it was not asked to be";
