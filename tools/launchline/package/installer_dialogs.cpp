@@ -627,11 +627,11 @@ static std::vector<std::string> sequenceQueries(const InstallerPlan* plan) {
     return queries;
 }
 
-// The Start-menu group: MENU_GROUP is the display name ([ProductName])
-// unless the command line or a remembered choice gave one (AppSearch, at
-// 50, before), checked (the terms above, each setting MenuGroupRefused) in
-// both sequences, and the group's folder set from it after CostFinalize
-// unless refused; the installation itself ends at a refused one.
+// The Start-menu group: MENU_GROUP is the display name ([ProductName],
+// which the build took only as a safe file name) unless the command line
+// or a remembered choice gave one (AppSearch, at 50, before), checked (the terms above, each
+// setting MenuGroupRefused) in both sequences, and the group's folder set from it after
+// CostFinalize unless refused; the installation itself ends at a refused one.
 static void addMenuGroupQueries(std::vector<std::string>* queries) {
     queries->push_back("INSERT INTO Property (Property, Value) VALUES ('" MENU_GROUP_QUOTE
                        "', '\"')");
