@@ -4,6 +4,8 @@
 // read otherwise, links), each leaving no file.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -713,6 +715,7 @@ struct DialogCase {
     const char* name;
     std::vector<std::string> options; // "LICENSE" stands for the licence file
     std::vector<std::string> pages;
+    std::vector<std::string> over; // the dialogs the pages open over them
 };
 
 void PrintTo(const DialogCase& dialogCase, std::ostream* out) {
@@ -720,12 +723,14 @@ void PrintTo(const DialogCase& dialogCase, std::ostream* out) {
 }
 
 const DialogCase dialogCases[] = {
-    {"License", {"--license", "LICENSE"}, {"WelcomeDlg", "LicenseDlg"}},
-    {"Folder", {"--choose-folder"}, {"WelcomeDlg", "FolderDlg"}},
-    {"Shortcut", {"--choose-shortcut"}, {"WelcomeDlg", "ShortcutDlg"}},
+    {"License", {"--license", "LICENSE"}, {"WelcomeDlg", "LicenseDlg"}, {}},
+    {"Folder", {"--choose-folder"}, {"WelcomeDlg", "FolderDlg"}, {"BrowseDlg"}},
+    {"Shortcut", {"--choose-shortcut"}, {"WelcomeDlg", "ShortcutDlg"}, {}},
+    {"MenuGroup", {"--choose-menu-group"}, {"WelcomeDlg", "MenuGroupDlg"}, {"MenuGroupRefusedDlg"}},
     {"All",
-     {"--choose-shortcut", "--license", "LICENSE", "--choose-folder"},
-     {"WelcomeDlg", "LicenseDlg", "FolderDlg", "ShortcutDlg"}},
+     {"--choose-menu-group", "--choose-shortcut", "--license", "LICENSE", "--choose-folder"},
+     {"WelcomeDlg", "LicenseDlg", "FolderDlg", "ShortcutDlg", "MenuGroupDlg"},
+     {"BrowseDlg", "MenuGroupRefusedDlg"}},
 };
 
 class InstallerDialogPages : public InstallerDialogs,
@@ -745,6 +750,7 @@ TEST_P(InstallerDialogPages, LeadFromWelcomeThroughThePagesAskedFor) {
     }
     std::set<std::string> expected(GetParam().pages.begin(), GetParam().pages.end());
     expected.insert({"ProgressDlg", "ExitDlg", "FatalErrorDlg", "UserExitDlg"});
+    expected.insert(GetParam().over.begin(), GetParam().over.end());
     EXPECT_EQ(dialogs, expected);
     // The last page installs; every page's Back returns to the one before.
     const std::string& last = GetParam().pages.back();
@@ -773,12 +779,14 @@ TEST_P(InstallerDialogPages, LeadFromWelcomeThroughThePagesAskedFor) {
     EXPECT_TRUE(has(secure, "WIX_UPGRADE_DETECTED"));
     EXPECT_EQ(has(secure, "INSTALLDIR"), has(GetParam().options, "--choose-folder"));
     EXPECT_EQ(has(secure, "DESKTOP_SHORTCUT"), has(GetParam().options, "--choose-shortcut"));
+    EXPECT_EQ(has(secure, "MENU_GROUP"), has(GetParam().options, "--choose-menu-group"));
     // The choices are kept and read back, so an uninstall finds them.
     std::vector<std::string> searched;
     for (const Row& row : tableOf(msi, "AppSearch"))
         searched.push_back(row[0]);
     EXPECT_EQ(has(searched, "INSTALLDIR"), has(GetParam().options, "--choose-folder"));
     EXPECT_EQ(has(searched, "DESKTOP_SHORTCUT"), has(GetParam().options, "--choose-shortcut"));
+    EXPECT_EQ(has(searched, "MENU_GROUP"), has(GetParam().options, "--choose-menu-group"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallerDialogPages, ::testing::ValuesIn(dialogCases),
@@ -948,6 +956,280 @@ TEST_F(InstallerDialogs, RemembersTheChoicesInTheScopesHiveAndView) {
         ASSERT_EQ(registry.count("Software\\[ProductName]\\InstallDir"), 1u);
         EXPECT_EQ(registry["Software\\[ProductName]\\InstallDir"],
                   (Row{each.root, "[INSTALLDIR]"}));
+    }
+}
+
+// A dialog's controls' events in their order: "dialog control" -> the
+// "event argument" of each, conditions left out.
+std::map<std::string, std::vector<std::string>> eventsOf(const std::string& package) {
+    std::map<std::string, std::vector<std::pair<int, std::string>>> ordered;
+    for (const Row& row : tableOf(package, "ControlEvent"))
+        ordered[row[0] + " " + row[1]].push_back({atoi(row[5].c_str()), row[2] + " " + row[3]});
+    std::map<std::string, std::vector<std::string>> events;
+    for (auto& [control, list] : ordered) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& each : list)
+            events[control].push_back(each.second);
+    }
+    return events;
+}
+
+TEST_F(InstallerDialogs, FolderPageBrowsesWithTheInstallersOwnControls) {
+    std::string msi = package(folder, "Demo", {"--choose-folder"});
+    struct Expected {
+        const char* control;
+        const char* type;
+        const char* property;
+    } controls[] = {{"DirectoryCombo", "DirectoryCombo", "INSTALLDIR"},
+                    {"DirectoryList", "DirectoryList", "INSTALLDIR"},
+                    {"PathEdit", "PathEdit", "INSTALLDIR"},
+                    {"Up", "PushButton", ""},
+                    {"NewFolder", "PushButton", ""},
+                    {"OK", "PushButton", ""},
+                    {"Cancel", "PushButton", ""}};
+    for (const Expected& each : controls) {
+        Row row = controlOf(msi, "BrowseDlg", each.control);
+        EXPECT_EQ(row[2], each.type) << each.control;
+        EXPECT_EQ(row[8], each.property) << each.control;
+    }
+    EXPECT_EQ(controlOf(msi, "FolderDlg", "Browse")[2], "PushButton");
+    std::map<std::string, std::vector<std::string>> events = eventsOf(msi);
+    EXPECT_EQ(events["FolderDlg Browse"], (std::vector<std::string>{"SpawnDialog BrowseDlg"}));
+    // OK makes the path the target before it closes; Cancel puts back the
+    // folder the browser found.
+    EXPECT_EQ(events["BrowseDlg OK"],
+              (std::vector<std::string>{"SetTargetPath INSTALLDIR", "EndDialog Return"}));
+    EXPECT_EQ(events["BrowseDlg Cancel"],
+              (std::vector<std::string>{"Reset 0", "EndDialog Return"}));
+    EXPECT_EQ(events["BrowseDlg Up"], (std::vector<std::string>{"DirectoryListUp 0"}));
+    EXPECT_EQ(events["BrowseDlg NewFolder"], (std::vector<std::string>{"DirectoryListNew 0"}));
+    for (const Row& row : tableOf(msi, "Dialog"))
+        if (row[0] == "BrowseDlg") {
+            EXPECT_EQ(row[8], "OK") << "Enter takes the folder";
+            EXPECT_EQ(row[9], "Cancel");
+        }
+    // The tab order goes round every control that takes the focus.
+    std::map<std::string, std::string> next;
+    for (const Row& row : tableOf(msi, "Control"))
+        if (row[0] == "BrowseDlg" && !row[10].empty())
+            next[row[1]] = row[10];
+    std::set<std::string> visited;
+    for (std::string at = "PathEdit"; visited.insert(at).second; at = next[at]) {
+    }
+    EXPECT_EQ(visited, (std::set<std::string>{"DirectoryCombo", "DirectoryList", "PathEdit", "Up",
+                                              "NewFolder", "OK", "Cancel"}));
+}
+
+// The sequence numbers of a sequence table's actions and their conditions.
+std::map<std::string, int> sequenceOf(const std::string& package, const char* table,
+                                      std::map<std::string, std::string>* conditions = nullptr) {
+    std::map<std::string, int> numbers;
+    for (const Row& row : tableOf(package, table)) {
+        numbers[row[0]] = atoi(row[2].c_str());
+        if (conditions != nullptr)
+            (*conditions)[row[0]] = row[1];
+    }
+    return numbers;
+}
+
+TEST_F(InstallerDialogs, MenuGroupHoldsTheStartMenuShortcutAndIsRemovedWithIt) {
+    std::string msi =
+        package(folder, "Demo", {"--choose-menu-group", "--display-name", "Demo Kit"});
+    std::map<std::string, std::string> shortcutFolders;
+    for (const Row& shortcut : tableOf(msi, "Shortcut"))
+        shortcutFolders[shortcut[3]] = shortcut[1];
+    EXPECT_EQ(shortcutFolders["startMenu"], "MenuGroupFolder");
+    std::map<std::string, Row> directories;
+    for (const Row& row : tableOf(msi, "Directory"))
+        directories[row[0]] = row;
+    ASSERT_EQ(directories.count("MenuGroupFolder"), 1u);
+    EXPECT_EQ(directories["MenuGroupFolder"][1], "ProgramMenuFolder");
+    std::string defaultDir = directories["MenuGroupFolder"][2];
+    EXPECT_EQ(defaultDir.substr(defaultDir.find('|') + 1), "Demo Kit");
+    // The group's folder goes with its shortcut.
+    bool removed = false;
+    for (const Row& row : tableOf(msi, "RemoveFile"))
+        removed |= row[1] == "startMenu" && row[3] == "MenuGroupFolder" && row[4] == "2";
+    EXPECT_TRUE(removed) << "the group's folder is not removed on uninstall";
+
+    std::map<std::string, Row> actions;
+    for (Row row : tableOf(msi, "CustomAction")) {
+        row.resize(4); // Action, Type, Source, Target
+        actions[row[0]] = row;
+    }
+    EXPECT_EQ(actions["SetMenuGroup"], (Row{"SetMenuGroup", "51", "MENU_GROUP", "[ProductName]"}));
+    EXPECT_EQ(actions["SetMenuGroupFolder"], (Row{"SetMenuGroupFolder", "35", "MenuGroupFolder",
+                                                  "[ProgramMenuFolder][MENU_GROUP]"}));
+    EXPECT_EQ(actions["RefuseMenuGroup"][1], "19");
+    EXPECT_NE(actions["RefuseMenuGroup"][3].find("The Start menu folder is refused"),
+              std::string::npos);
+    EXPECT_EQ(registryOf(msi)["Software\\[ProductName]\\MenuGroup"], (Row{"1", "[MENU_GROUP]"}));
+
+    // In both sequences: the remembered group, else the display name, is
+    // checked before the folder is set from it, after the folders are
+    // resolved; the installation ends at a refused one before it changes
+    // anything.
+    // The action each sequence does its work from: the UI's dialogs, then
+    // the installation.
+    for (const auto& [table, work] : {std::pair{"InstallUISequence", "ExecuteAction"},
+                                      std::pair{"InstallExecuteSequence", "InstallValidate"}}) {
+        SCOPED_TRACE(table);
+        std::map<std::string, std::string> conditions;
+        std::map<std::string, int> sequence = sequenceOf(msi, table, &conditions);
+        EXPECT_LT(sequence["AppSearch"], sequence["SetMenuGroup"]);
+        EXPECT_EQ(conditions["SetMenuGroup"], "NOT MENU_GROUP");
+        int checks = 0;
+        for (const auto& [action, number] : sequence)
+            if (action.rfind("CheckMenuGroup", 0) == 0) {
+                checks++;
+                EXPECT_GT(number, sequence["SetMenuGroup"]) << action;
+                EXPECT_LT(number, sequence["CostFinalize"]) << action;
+                EXPECT_EQ(actions[action], (Row{action, "51", "MenuGroupRefused", "1"}));
+            }
+        EXPECT_GT(checks, 0);
+        EXPECT_GT(sequence["SetMenuGroupFolder"], sequence["CostFinalize"]);
+        EXPECT_LT(sequence["SetMenuGroupFolder"], sequence[work]);
+        EXPECT_EQ(conditions["SetMenuGroupFolder"], "MenuGroupRefused <> \"1\"");
+    }
+    std::map<std::string, std::string> conditions;
+    std::map<std::string, int> execute = sequenceOf(msi, "InstallExecuteSequence", &conditions);
+    EXPECT_EQ(conditions["RefuseMenuGroup"], "MenuGroupRefused = \"1\"");
+    for (const auto& [action, number] : execute) {
+        if (action.rfind("CheckMenuGroup", 0) == 0) {
+            EXPECT_LT(number, execute["RefuseMenuGroup"]) << action;
+        }
+    }
+    EXPECT_LT(execute["RefuseMenuGroup"], execute["InstallValidate"]);
+    EXPECT_EQ(sequenceOf(msi, "InstallUISequence").count("RefuseMenuGroup"), 0u)
+        << "the page refuses it there, and the user can mend it";
+
+    // Without the option the shortcut stays where it was.
+    std::string plain = package(folder, "Demo", {"--choose-folder"});
+    for (const Row& shortcut : tableOf(plain, "Shortcut"))
+        EXPECT_EQ(shortcut[1], "ProgramMenuFolder");
+    for (const Row& row : tableOf(plain, "CustomAction"))
+        EXPECT_EQ(row[0].find("MenuGroup"), std::string::npos) << row[0];
+}
+
+// MSI's conditions as far as the group's checks use them: terms joined by
+// OR, each NOT P, P OP "text", P OP Q, or (a AND b) of these, where OP is
+// one of = >< << >>, ~ before it for any case.
+std::string upper(std::string text) {
+    for (char& c : text)
+        c = (char)toupper((unsigned char)c);
+    return text;
+}
+
+bool atomHolds(const std::string& atom, const std::map<std::string, std::string>& properties) {
+    auto value = [&](const std::string& name) {
+        auto found = properties.find(name);
+        return found == properties.end() ? std::string() : found->second;
+    };
+    if (atom.rfind("NOT ", 0) == 0)
+        return value(atom.substr(4)).empty();
+    size_t space = atom.find(' '), second = atom.find(' ', space + 1);
+    std::string left = value(atom.substr(0, space));
+    std::string op = atom.substr(space + 1, second - space - 1);
+    std::string right = atom.substr(second + 1);
+    right = right[0] == '"' ? right.substr(1, right.size() - 2) : value(right);
+    if (op[0] == '~') {
+        op = op.substr(1);
+        left = upper(left);
+        right = upper(right);
+    }
+    if (op == "=")
+        return left == right;
+    if (op == "><")
+        return left.find(right) != std::string::npos;
+    if (op == "<<")
+        return left.rfind(right, 0) == 0;
+    if (op == ">>")
+        return left.size() >= right.size() &&
+               left.compare(left.size() - right.size(), right.size(), right) == 0;
+    ADD_FAILURE() << "an operator the checks do not use: " << atom;
+    return false;
+}
+
+bool conditionHolds(const std::string& condition,
+                    const std::map<std::string, std::string>& properties) {
+    for (std::string term : splitOn(condition, " OR ")) {
+        bool all = true;
+        if (term.front() == '(')
+            term = term.substr(1, term.size() - 2);
+        for (const std::string& atom : splitOn(term, " AND "))
+            all = all && atomHolds(atom, properties);
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(InstallerDialogs, MenuGroupChecksRefuseWhatTheFileNameRuleRefuses) {
+    std::string msi = package(folder, "Demo", {"--choose-menu-group"});
+    std::map<std::string, std::string> properties = propertiesOf(msi);
+    std::map<std::string, std::string> conditions;
+    std::map<std::string, int> sequence = sequenceOf(msi, "InstallExecuteSequence", &conditions);
+    std::set<std::string> checks, pageChecks;
+    for (const auto& [action, number] : sequence)
+        if (action.rfind("CheckMenuGroup", 0) == 0)
+            checks.insert(conditions[action]);
+    // The page decides the same way on Next.
+    for (const Row& row : tableOf(msi, "ControlEvent"))
+        if (row[0] == "MenuGroupDlg" && row[2] == "[MenuGroupRefused]" && row[3] == "1")
+            pageChecks.insert(row[4]);
+    EXPECT_EQ(pageChecks, checks);
+    for (const std::string& condition : checks)
+        EXPECT_LE(condition.size(), 255u) << "longer than its column";
+
+    struct Case {
+        const char* group;
+        bool refused;
+    } cases[] = {
+        {"..\\..\\Startup", true},
+        {"C:\\Users\\x", true},
+        {"a/b", true},
+        {"a|b", true},
+        {"a*b", true},
+        {"a?b", true},
+        {"a\"b", true},
+        {"a<b", true},
+        {"a>b", true},
+        {"x.", true},
+        {"x ", true},
+        {"..", true},
+        {"", true},
+        {"CON", true},
+        {"con", true},
+        {"nul.txt", true},
+        {"Lpt1.tar.gz", true},
+        {"AUX .x", true},
+        {"COM0", true},
+        {"prn  .txt", true},
+        {"My App", false},
+        {"Tools", false},
+        {"CONX", false},
+        {"COM10", false},
+        {"CON x", false},
+        {"a.b", false},
+        {"[Tools]", false},
+        {"it's", false},
+        {".hidden", false},
+        {"LPT", false},
+        // A condition cannot tell the device's name followed by spaces from
+        // one followed by more: refused beyond the rule.
+        {"CON x.txt", true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.group);
+        properties["MENU_GROUP"] = each.group;
+        bool refused = false;
+        for (const std::string& condition : checks)
+            refused = refused || conditionHolds(condition, properties);
+        EXPECT_EQ(refused, each.refused);
+        if (strcmp(each.group, "CON x.txt") != 0) {
+            EXPECT_EQ(refused, !isSafeFileName(each.group)) << "the checks and the rule differ";
+        }
     }
 }
 

@@ -23,13 +23,18 @@ inline std::vector<std::string> linesOf(const std::string& text) {
 
 // The parts of text between each separator; n separators give n + 1
 // parts, empty ones included.
-inline std::vector<std::string> splitOn(const std::string& text, char separator) {
+inline std::vector<std::string> splitOn(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
     size_t start = 0;
-    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos;
+         start = end + separator.size())
         parts.push_back(text.substr(start, end - start));
     parts.push_back(text.substr(start));
     return parts;
+}
+
+inline std::vector<std::string> splitOn(const std::string& text, char separator) {
+    return splitOn(text, std::string(1, separator));
 }
 
 // Each byte as two lower-case hex digits.

@@ -102,9 +102,15 @@ const Scope scopes[] = {
 
 // What the installed-programs entry shows besides the name, and the
 // desktop shortcut decided at build time.
-const std::vector<std::string> entryOptions = {
-    "--desktop-shortcut", "--display-name", "My App", "--description", "Launches [tests]",
-    "--help-url", "https://example.com/help", "--about-url", "https://example.com/about"};
+const std::vector<std::string> entryOptions = {"--desktop-shortcut",
+                                               "--display-name",
+                                               "My App",
+                                               "--description",
+                                               "Launches [tests]",
+                                               "--help-url",
+                                               "https://example.com/help",
+                                               "--about-url",
+                                               "https://example.com/about"};
 
 class InstallerUnderWine : public ::testing::TestWithParam<Scope> {
   protected:
@@ -433,6 +439,70 @@ TEST_P(InstallerDialogsUnderWine, LicenseFolderAndShortcutPagesInstallAsChosen) 
     EXPECT_TRUE(wine::fileExists(desktopHost + "/MyApp.lnk"));
     ASSERT_EQ(msiexec({"/x", package, "/qn"}), 0);
     EXPECT_FALSE(wine::fileExists(installedHost));
+}
+
+// The browser over the folder page takes the folder typed into its path
+// (the reader cannot pick from a folder list); the Start-menu group page
+// refuses a group that leaves the Start menu and moves the shortcut into
+// the one given; MENU_GROUP on the command line does the same without
+// dialogs, and an unsafe one ends the installation before it changes
+// anything.
+TEST_P(InstallerDialogsUnderWine, BrowsedFolderAndMenuGroupPlaceFilesAndShortcut) {
+    std::string package = makePackage("3.0.0", {"--choose-folder", "--choose-menu-group"});
+    std::string menu = windowsVariable("APPDATA") + "\\Microsoft\\Windows\\Start Menu\\Programs";
+    std::string menuHost = wine::wineHostPath(session(), menu);
+    std::string installedHost =
+        wine::wineHostPath(session(), windowsVariable("LOCALAPPDATA") + "\\Programs\\MyApp");
+    std::string browsed = "C:\\Browsed\\MyApp";
+    std::string browsedHost = wine::wineHostPath(session(), browsed);
+    // Where "..\..\Startup" would lead from the Start menu's Programs, and
+    // the Startup folder inside it.
+    std::vector<std::string> startups = {
+        wine::wineHostPath(session(), windowsVariable("APPDATA") + "\\Microsoft\\Windows\\Startup"),
+        menuHost + "/Startup"};
+    auto startedAtLogon = [&]() {
+        for (const std::string& startup : startups)
+            if (wine::fileExists(startup + "/MyApp.lnk"))
+                return true;
+        return false;
+    };
+
+    std::string report = installPressing(package, "Next >|Browse...|=" + browsed +
+                                                      "+OK|Next >|=..\\..\\Startup+Install|OK|"
+                                                      "=Tools+Install|Finish");
+    EXPECT_NE(report.find("pressed 8\nboxes 0\nexit 0"), std::string::npos) << report;
+    EXPECT_NE(report.find("text Change the Installation Folder"), std::string::npos) << report;
+    EXPECT_NE(report.find("text The Start menu folder is refused"), std::string::npos) << report;
+    EXPECT_EQ(readFile(browsedHost + "/app/app.jar"), "version 3.0.0");
+    EXPECT_FALSE(wine::fileExists(installedHost)) << "installed where it was not asked to be";
+    Shortcut shortcut = readShortcut(menuHost + "/Tools/MyApp.lnk");
+    EXPECT_TRUE(shortcut.read) << "no shortcut in the group typed";
+    EXPECT_EQ(shortcut.target, browsed + "\\bin\\MyApp.exe");
+    EXPECT_FALSE(wine::fileExists(menuHost + "/MyApp")) << "the default group was made too";
+    EXPECT_FALSE(startedAtLogon());
+    bool found = false;
+    EXPECT_EQ(registryValue("HKCU\\Software\\MyApp", "MenuGroup", &found), "Tools");
+    // The uninstall finds the group it was given, and takes it away.
+    ASSERT_EQ(msiexec({"/x", package, "/qn"}), 0);
+    EXPECT_FALSE(wine::fileExists(menuHost + "/Tools"));
+    EXPECT_FALSE(wine::fileExists(browsedHost));
+
+    ASSERT_EQ(msiexec({"/i", package, "/qn", "MENU_GROUP=QuietGroup"}), 0);
+    EXPECT_TRUE(readShortcut(menuHost + "/QuietGroup/MyApp.lnk").read);
+    EXPECT_FALSE(wine::fileExists(menuHost + "/MyApp"));
+    ASSERT_EQ(msiexec({"/x", package, "/qn"}), 0);
+    EXPECT_FALSE(wine::fileExists(menuHost + "/QuietGroup"));
+    EXPECT_FALSE(wine::fileExists(installedHost));
+
+    // Refused (1603, of which the loader keeps 67) before anything is put
+    // in place.
+    for (const char* unsafe : {"MENU_GROUP=..\\..\\Startup", "MENU_GROUP=CON"}) {
+        SCOPED_TRACE(unsafe);
+        EXPECT_EQ(msiexec({"/i", package, "/qn", unsafe}), 1603 & 0xff);
+        EXPECT_FALSE(wine::fileExists(installedHost));
+        EXPECT_FALSE(startedAtLogon());
+        EXPECT_FALSE(registryKeyExists("HKCU\\Software\\MyApp"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scope, InstallerDialogsUnderWine, ::testing::Values(scopes[0]),

@@ -27,7 +27,7 @@ static const char usage[] =
     "              [--content-type .EXT TYPE]... [--associate-default] [--desktop-shortcut]\n"
     "              [--display-name TEXT] [--description TEXT] [--help-url URL]\n"
     "              [--about-url URL] [--license FILE] [--choose-folder] [--choose-shortcut]\n"
-    "              [--output FILE.msi]\n"
+    "              [--choose-menu-group] [--output FILE.msi]\n"
     "       " LAUNCHLINE_TOOL_NAME " resources FILE [--icon ICO] [--file-version N.N.N.N]\n"
     "           [--product-version N.N.N.N] [--product-name TEXT] [--description TEXT]\n"
     "           [--company TEXT] [--copyright TEXT] [--original-filename TEXT]\n"

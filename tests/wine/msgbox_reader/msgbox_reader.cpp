@@ -28,8 +28,9 @@
 // a dialog's actions by '+'. An action presses the visible button (or
 // check box) whose text, without its & marks, is the action; "=TEXT" types
 // TEXT into the dialog's edit control. A dialog is the next visible window
-// of the program holding the control of its last action; once found it is
-// reported (before its actions) as
+// of the program holding the control of its last action, other than the one
+// of the step before (a page is found again after a dialog it opened);
+// once found it is reported (before its actions) as
 //   dialog <caption>
 //   text <text>           each visible control's text, escaped
 // and a disabled button is pressed once it is enabled. At the end it
@@ -299,6 +300,8 @@ struct Driver {
     size_t step;                                 // the dialog now looked for
     size_t action;                               // its next action
     HWND dialog;                                 // found, its actions under way
+    // Done since the latest dialog was found: a page that stays up under
+    // the dialog it opened is found again after that one.
     std::set<HWND> done;
 };
 
@@ -352,6 +355,7 @@ static void drive(Driver* driver) {
             return;
         driver->dialog = search.found;
         driver->action = 0;
+        driver->done.clear();
         reportDialog(driver->dialog);
     }
     const std::vector<std::string>& actions = driver->steps[driver->step];

@@ -86,6 +86,8 @@ static int takeArguments(int argc, char** argv, InstallerRequest* request,
             request->chooseFolder = 1;
         } else if (strcmp(word, "--choose-shortcut") == 0) {
             request->chooseShortcut = 1;
+        } else if (strcmp(word, "--choose-menu-group") == 0) {
+            request->chooseMenuGroup = 1;
         } else if (strncmp(word, "--", 2) == 0) {
             return wrongArgument(std::string("no such option: ") + word);
         } else if (request->folder != nullptr) {

@@ -39,11 +39,14 @@ struct InstallerRequest {
     const char* aboutUrl;
     int associateDefault; // the extensions' default program becomes this one
     // The package's own dialogs (see hasInstallerDialogs): a licence page
-    // of this RTF or plain-text file, the install-folder page, and the
-    // desktop-shortcut choice (DESKTOP_SHORTCUT, desktopShortcut's default).
+    // of this RTF or plain-text file, the install-folder page (with its
+    // browse dialog), the desktop-shortcut choice (DESKTOP_SHORTCUT,
+    // desktopShortcut's default) and the Start-menu folder of the shortcut
+    // (MENU_GROUP, the display name by default).
     const char* license;
     int chooseFolder;
     int chooseShortcut;
+    int chooseMenuGroup;
 };
 
 // Checks every input, writes the WiX source and has wixl make the .msi
@@ -98,13 +101,16 @@ int isInstallerText(const char* text);
 std::string nameBasedUuid(const uint8_t namespaceUuid[16], const std::string& name);
 
 // ---- The package's own dialogs ----
-// wixl writes no user-interface tables; with --license, --choose-folder or
-// --choose-shortcut they are added to the package it made (by msibuild):
-// Welcome, then the licence, folder and shortcut pages asked for, Progress,
-// and the Exit, Fatal and UserExit ends. Without them the package has no
-// dialogs, as before.
+// wixl writes no user-interface tables; with --license, --choose-folder,
+// --choose-shortcut or --choose-menu-group they are added to the package it
+// made (by msibuild): Welcome, then the licence, folder, shortcut and
+// Start-menu folder pages asked for, Progress, and the Exit, Fatal and
+// UserExit ends. Without them the package has no dialogs, as before.
 
 int hasInstallerDialogs(const InstallerRequest* request);
+// The Start-menu group's folder of the source, under ProgramMenuFolder; a
+// private property, so no command line sets it but through MENU_GROUP.
+#define MENU_GROUP_FOLDER "MenuGroupFolder"
 // Whether the source holds the desktop shortcut: asked for, or offered.
 int hasDesktopShortcut(const InstallerRequest* request);
 // Reads and checks what the dialogs take from the request (the licence)

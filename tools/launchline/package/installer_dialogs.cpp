@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/rules.h"
 #include "tools/launchline/io/io.h"
 #include "tools/launchline/package/installer.h"
 
@@ -22,7 +23,8 @@ static int refuse(const char* why, const std::string& what) {
 }
 
 int hasInstallerDialogs(const InstallerRequest* request) {
-    return request->license != nullptr || request->chooseFolder || request->chooseShortcut;
+    return request->license != nullptr || request->chooseFolder || request->chooseShortcut ||
+           request->chooseMenuGroup;
 }
 
 int hasDesktopShortcut(const InstallerRequest* request) {
@@ -274,12 +276,17 @@ static DialogControl button(const char* name, int x, int attributes, const char*
 }
 
 // A page between Welcome and Progress: Back to the one before, Next to the
-// one after (Install on the last), Cancel to the user's exit.
+// one after (Install on the last) when leave holds, Cancel to the user's
+// exit.
 struct Page {
     const char* name;
     const char* first;                   // the control that has the focus first
     std::vector<DialogControl> controls; // the page's own, above the buttons
+    const char* leave = "1";
 };
+
+// The page's own events on Next are ordered below this one, which leaves it.
+#define LEAVING_ORDER 100
 
 static void addPages(DialogTables* tables, const std::vector<Page>& pages) {
     for (size_t index = 0; index < pages.size(); index++) {
@@ -294,11 +301,11 @@ static void addPages(DialogTables* tables, const std::vector<Page>& pages) {
         addDialog(tables, page.name, DIALOG_MODAL, page.first, "Next", "Cancel", controls);
         if (index > 0)
             addEvent(tables, page.name, "Back", "NewDialog", pages[index - 1].name, "1", 1);
-        // The page's own events (ordered 1 to 9) come before leaving it.
         if (last)
-            addEvent(tables, page.name, "Next", "EndDialog", "Return", "1", 10);
+            addEvent(tables, page.name, "Next", "EndDialog", "Return", page.leave, LEAVING_ORDER);
         else
-            addEvent(tables, page.name, "Next", "NewDialog", pages[index + 1].name, "1", 10);
+            addEvent(tables, page.name, "Next", "NewDialog", pages[index + 1].name, page.leave,
+                     LEAVING_ORDER);
         addEvent(tables, page.name, "Cancel", "EndDialog", "Exit", "1", 1);
     }
 }
@@ -325,16 +332,144 @@ static Page licensePage(DialogTables* tables, const std::string& rtf) {
               "I &accept the terms in the License Agreement"}}};
 }
 
+// A dialog of its own over a page (SpawnDialog), closed by its buttons.
+static void addOverDialog(DialogTables* tables, const char* name, const char* first,
+                          const char* defaultControl, std::vector<DialogControl> controls) {
+    controls.push_back(bottomLine());
+    const char* cancel = defaultControl;
+    for (const DialogControl& control : controls)
+        if (strcmp(control.name, "Cancel") == 0)
+            cancel = "Cancel";
+    addDialog(tables, name, DIALOG_MODAL, first, defaultControl, cancel, controls);
+}
+
+// Windows Installer's own browser of folders: the drive or folder above,
+// the folders in it, Up and New Folder, and the path itself. OK makes it
+// the target; Cancel puts INSTALLDIR back as the dialog found it.
+#define FIXED_AND_REMOTE_DRIVES (CONTROL_SHOWN | 131072 | 262144)
+static void addBrowseDialog(DialogTables* tables) {
+    addOverDialog(
+        tables, "BrowseDlg", "PathEdit", "OK",
+        {titleText("Change the Installation Folder"),
+         namedText("LookIn", "&Look in:", 38, 12),
+         {"DirectoryCombo", "DirectoryCombo", 15, 52, 280, 80, FIXED_AND_REMOTE_DRIVES,
+          "INSTALLDIR", ""},
+         {"Up", "PushButton", 300, 51, 25, 19, CONTROL_SHOWN, nullptr, "Up"},
+         {"NewFolder", "PushButton", 330, 51, 25, 19, CONTROL_SHOWN, nullptr, "New"},
+         {"DirectoryList", "DirectoryList", 15, 76, 340, 110, CONTROL_SUNKEN, "INSTALLDIR", ""},
+         namedText("FolderName", "&Folder name:", 192, 12),
+         {"PathEdit", "PathEdit", 15, 206, 340, 18, CONTROL_SHOWN, "INSTALLDIR", ""},
+         button("OK", 236, CONTROL_SHOWN, "OK"),
+         button("Cancel", 304, CONTROL_SHOWN, "Cancel")});
+    addEvent(tables, "BrowseDlg", "Up", "DirectoryListUp", "0", "1", 1);
+    addEvent(tables, "BrowseDlg", "NewFolder", "DirectoryListNew", "0", "1", 1);
+    addEvent(tables, "BrowseDlg", "OK", "SetTargetPath", "INSTALLDIR", "1", 1);
+    addEvent(tables, "BrowseDlg", "OK", "EndDialog", "Return", "1", 2);
+    addEvent(tables, "BrowseDlg", "Cancel", "Reset", "0", "1", 1);
+    addEvent(tables, "BrowseDlg", "Cancel", "EndDialog", "Return", "1", 2);
+}
+
 // The folder is INSTALLDIR itself: what the page shows is what msiexec
 // takes as INSTALLDIR=..., and Next makes it the target.
 static Page folderPage(DialogTables* tables) {
+    addBrowseDialog(tables);
+    addEvent(tables, "FolderDlg", "Browse", "SpawnDialog", "BrowseDlg", "1", 1);
     addEvent(tables, "FolderDlg", "Next", "SetTargetPath", "INSTALLDIR", "1", 1);
     return {"FolderDlg",
             "Folder",
             {titleText("Installation Folder"),
              bodyText("Install [ProductName] into this folder:", 50, 15),
-             {"Folder", "PathEdit", 15, 70, 340, 18, CONTROL_SHOWN, "INSTALLDIR", ""},
-             namedText("Hint", "Type another folder to install it there.", 95, 15)}};
+             {"Folder", "PathEdit", 15, 70, 280, 18, CONTROL_SHOWN, "INSTALLDIR", ""},
+             {"Browse", "PushButton", 300, 70, 56, 18, CONTROL_SHOWN, nullptr, "B&rowse..."},
+             namedText("Hint", "Type another folder, or click Browse to pick one.", 95, 15)}};
+}
+
+// ---- The Start-menu group ----
+
+// MENU_GROUP names one folder under the Start menu's Programs: as a file
+// name it keeps to the file-name rule, which a condition checks as far as
+// it can name what the rule refuses (a control character it cannot). A
+// group of "..\..\Startup" or "C:\x" would put the shortcut elsewhere.
+#define MENU_GROUP "MENU_GROUP"
+#define MENU_GROUP_REFUSED "MenuGroupRefused"
+#define MENU_GROUP_QUOTE "MenuGroupQuote" // holds ", which no condition's text can
+// A condition column holds up to 255 characters.
+#define CONDITION_LENGTH 255
+
+// The names the rule takes for devices, found by asking it: three letters
+// alone or with a digit (a superscript digit, beyond the tables' plain
+// text, is left to Windows, which refuses to make such a folder).
+static std::vector<std::string> deviceNames() {
+    std::vector<std::string> names;
+    char name[5] = {};
+    for (name[0] = 'A'; name[0] <= 'Z'; name[0]++)
+        for (name[1] = 'A'; name[1] <= 'Z'; name[1]++)
+            for (name[2] = 'A'; name[2] <= 'Z'; name[2]++)
+                for (int digit = -1; digit <= 9; digit++) {
+                    name[3] = digit < 0 ? '\0' : (char)('0' + digit);
+                    if (!isSafeFileName(name))
+                        names.push_back(name);
+                }
+    return names;
+}
+
+// What breaks the rule, each a term of a condition: empty, a character
+// the rule refuses, a last dot or space, a device name with or without an
+// extension (any name of the device's letters, spaces and a dot refused,
+// where a condition cannot tell "CON  .txt" from "CON x.txt").
+static std::vector<std::string> unsafeMenuGroupTerms() {
+    std::vector<std::string> terms = {"NOT " MENU_GROUP, MENU_GROUP " >< " MENU_GROUP_QUOTE,
+                                      MENU_GROUP " >> \".\"", MENU_GROUP " >> \" \""};
+    for (const char* character : {"\\", "/", "|", ":", "*", "?", "<", ">"})
+        terms.push_back(std::string(MENU_GROUP " >< \"") + character + "\"");
+    for (const std::string& device : deviceNames()) {
+        terms.push_back(MENU_GROUP " ~= \"" + device + "\"");
+        terms.push_back(MENU_GROUP " ~<< \"" + device + ".\"");
+        terms.push_back("(" MENU_GROUP " ~<< \"" + device + " \" AND " MENU_GROUP " >< \".\")");
+    }
+    return terms;
+}
+
+// The terms joined by OR into conditions that each fit their column: the
+// group is refused when any of them holds.
+static std::vector<std::string> unsafeMenuGroupConditions() {
+    std::vector<std::string> conditions(1);
+    for (const std::string& term : unsafeMenuGroupTerms()) {
+        std::string& last = conditions.back();
+        if (!last.empty() && last.size() + 4 + term.size() > CONDITION_LENGTH)
+            conditions.emplace_back();
+        conditions.back() += (conditions.back().empty() ? "" : " OR ") + term;
+    }
+    return conditions;
+}
+
+static const char menuGroupRefusal[] = "The Start menu folder is refused: " SAFE_FILE_NAME_RULE ".";
+
+// Next first decides MenuGroupRefused anew; a refused group shows why and
+// stays on the page.
+static Page menuGroupPage(DialogTables* tables) {
+    addEvent(tables, "MenuGroupDlg", "Next", "[" MENU_GROUP_REFUSED "]", "0", "1", 1);
+    int order = 2;
+    for (const std::string& condition : unsafeMenuGroupConditions())
+        addEvent(tables, "MenuGroupDlg", "Next", "[" MENU_GROUP_REFUSED "]", "1", condition.c_str(),
+                 order++);
+    addEvent(tables, "MenuGroupDlg", "Next", "SpawnDialog", "MenuGroupRefusedDlg",
+             MENU_GROUP_REFUSED " = \"1\"", order);
+    addOverDialog(tables, "MenuGroupRefusedDlg", "OK", "OK",
+                  {titleText("Start Menu Folder"), bodyText(menuGroupRefusal, 50, 60),
+                   button("OK", 304, CONTROL_SHOWN, "OK")});
+    addEvent(tables, "MenuGroupRefusedDlg", "OK", "EndDialog", "Return", "1", 1);
+    Page page = {
+        "MenuGroupDlg",
+        "Group",
+        {titleText("Start Menu Folder"),
+         bodyText("The shortcut of [ProductName] goes into this folder of the Start "
+                  "menu:",
+                  50, 15),
+         {"Group", "Edit", 15, 70, 340, 18, CONTROL_SUNKEN, MENU_GROUP, "{80}"},
+         namedText("Hint", "Type another folder's name to put the shortcut there.", 95, 15)}};
+    page.leave = MENU_GROUP_REFUSED " <> \"1\"";
+    return page;
 }
 
 // The box starts from DESKTOP_SHORTCUT (set by SetDesktopShortcutBox) and
@@ -413,6 +548,8 @@ static int secureQuery(const InstallerRequest* request, const std::string& secur
         value += (value.empty() ? "" : ";") + std::string("INSTALLDIR");
     if (request->chooseShortcut)
         value += (value.empty() ? "" : ";") + std::string("DESKTOP_SHORTCUT");
+    if (request->chooseMenuGroup)
+        value += (value.empty() ? "" : ";") + std::string(MENU_GROUP);
     if (value.find_first_of("'\t\r\n") != std::string::npos)
         return refuse("the package's secure properties are not property names", value);
     if (secure.empty())
@@ -435,7 +572,8 @@ static std::vector<std::string> rememberedChoices(const InstallerPlan* plan) {
         const char* property;
         const char* name;
     } choices[] = {{request->chooseFolder, "INSTALLDIR", "InstallDir"},
-                   {request->chooseShortcut, "DESKTOP_SHORTCUT", "DesktopShortcut"}};
+                   {request->chooseShortcut, "DESKTOP_SHORTCUT", "DesktopShortcut"},
+                   {request->chooseMenuGroup, MENU_GROUP, "MenuGroup"}};
     std::string root = request->perMachine ? "2" : "1";
     std::vector<std::string> queries;
     for (const Choice& choice : choices) {
@@ -489,6 +627,41 @@ static std::vector<std::string> sequenceQueries(const InstallerPlan* plan) {
     return queries;
 }
 
+// The Start-menu group: MENU_GROUP is the display name ([ProductName],
+// which the build took only as a safe file name) unless the command line
+// or a remembered choice gave one (AppSearch, at 50, before), checked (the terms above, each
+// setting MenuGroupRefused) in both sequences, and the group's folder set from it after
+// CostFinalize unless refused; the installation itself ends at a refused one.
+static void addMenuGroupQueries(std::vector<std::string>* queries) {
+    queries->push_back("INSERT INTO Property (Property, Value) VALUES ('" MENU_GROUP_QUOTE
+                       "', '\"')");
+    std::vector<std::string> actions = {"('SetMenuGroup', 51, '" MENU_GROUP "', '[ProductName]')",
+                                        "('RefuseMenuGroup', 19, '', '" +
+                                            formattedText(menuGroupRefusal) + "')",
+                                        "('Set" MENU_GROUP_FOLDER "', 35, '" MENU_GROUP_FOLDER
+                                        "', '[ProgramMenuFolder][" MENU_GROUP "]')"};
+    std::vector<std::string> steps = {"('SetMenuGroup', 'NOT " MENU_GROUP "', 55)",
+                                      "('Set" MENU_GROUP_FOLDER "', '" MENU_GROUP_REFUSED
+                                      " <> \"1\"', 1010)"};
+    int sequence = 60;
+    for (const std::string& condition : unsafeMenuGroupConditions()) {
+        std::string action = "CheckMenuGroup" + std::to_string(sequence - 60);
+        actions.push_back("('" + action + "', 51, '" MENU_GROUP_REFUSED "', '1')");
+        steps.push_back("('" + action + "', '" + condition + "', " + std::to_string(sequence++) +
+                        ")");
+    }
+    for (const std::string& action : actions)
+        queries->push_back("INSERT INTO CustomAction (Action, Type, Source, Target) VALUES " +
+                           action);
+    for (const char* table : {"InstallUISequence", "InstallExecuteSequence"})
+        for (const std::string& step : steps)
+            queries->push_back(std::string("INSERT INTO ") + table +
+                               " (Action, Condition, Sequence) VALUES " + step);
+    queries->push_back("INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES "
+                       "('RefuseMenuGroup', '" MENU_GROUP_REFUSED " = \"1\"', " +
+                       std::to_string(sequence) + ")");
+}
+
 int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
                       const std::string& package, const std::string& secure,
                       std::vector<std::string>* arguments) {
@@ -501,6 +674,8 @@ int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
         pages.push_back(folderPage(&tables));
     if (request->chooseShortcut)
         pages.push_back(shortcutPage(&tables));
+    if (request->chooseMenuGroup)
+        pages.push_back(menuGroupPage(&tables));
     addPages(&tables, pages);
     addProgressAndEnds(&tables);
     *arguments = {"msibuild", package};
@@ -513,7 +688,9 @@ int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
         arguments->insert(arguments->end(), {"-i", path});
     }
     std::vector<std::string> queries = sequenceQueries(plan);
-    if (request->chooseFolder || request->chooseShortcut) {
+    if (request->chooseMenuGroup)
+        addMenuGroupQueries(&queries);
+    if (request->chooseFolder || request->chooseShortcut || request->chooseMenuGroup) {
         queries.emplace_back();
         if (secureQuery(request, secure, &queries.back()) != 0)
             return -1;

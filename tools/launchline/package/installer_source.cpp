@@ -84,15 +84,24 @@ static void writeDirectory(SourceContext* context, int index) {
     context->text += "</Directory>\n";
 }
 
-static void writeShortcut(SourceContext* context, const char* folder, const char* id) {
+// A shortcut in folder; with a group, in the group's folder inside it,
+// which its component removes on uninstall (the group's place is set at
+// install time from MENU_GROUP, see the dialogs).
+static void writeShortcut(SourceContext* context, const char* folder, const char* id, int inGroup) {
     context->text += std::string("<Directory Id=\"") + folder + "\">\n";
+    if (inGroup)
+        context->text += std::string("<Directory Id=\"" MENU_GROUP_FOLDER "\"") +
+                         attribute("Name", shownName(context->plan)) + ">\n";
     openComponent(context, id);
     context->text += std::string("<Shortcut Id=\"") + id + "Link\"" +
                      attribute("Name", shownName(context->plan)) +
                      attribute("Target", context->launcher) +
                      " WorkingDirectory=\"INSTALLDIR\" Icon=\"launcher.exe\"/>\n";
     keyPathValue(context, id);
-    context->text += "</Component>\n</Directory>\n";
+    if (inGroup)
+        context->text += std::string("<RemoveFolder Id=\"") + id + "Group\" On=\"uninstall\"/>\n";
+    context->text +=
+        inGroup ? "</Component>\n</Directory>\n</Directory>\n" : "</Component>\n</Directory>\n";
 }
 
 static void classesValue(SourceContext* context, const std::string& key, const std::string& name,
@@ -213,9 +222,9 @@ std::string installerSource(const InstallerPlan* plan) {
         writeDirectory(&context, 0);
         context.text += "</Directory>\n</Directory>\n";
     }
-    writeShortcut(&context, "ProgramMenuFolder", "startMenu");
+    writeShortcut(&context, "ProgramMenuFolder", "startMenu", request->chooseMenuGroup);
     if (hasDesktopShortcut(request))
-        writeShortcut(&context, "DesktopFolder", "desktop");
+        writeShortcut(&context, "DesktopFolder", "desktop", 0);
     context.text += "</Directory>\n";
     writeFeature(&context);
     context.text += "</Product>\n</Wix>\n";
