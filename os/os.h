@@ -733,4 +733,25 @@ FILE* openTrustedFileForAppending(const char* path, OsTrust* verdict);
 // -1 when out of memory.
 int environmentValueInCodePage(const char* name, char** value);
 
+// The system's own SHA-256
+
+// A SHA-256 the system provides, faster than a portable one where the
+// processor has instructions for it: CNG (bcrypt.dll, from the system
+// folder only) on Windows, libcrypto elsewhere (by full path, from the
+// system's library folders only, and only when root's and writable by
+// nobody else). The library is loaded at run time on first use, so a
+// program still starts where there is none.
+#define OS_SHA256_SIZE 32
+struct OsSystemHash;
+// A new hash, or null when the system offers none (the caller then hashes
+// by itself).
+OsSystemHash* startSystemSha256(void);
+// -1 when the system failed; the hash must still be finished.
+int addToSystemHash(OsSystemHash* hash, const void* data, size_t size);
+// The digest, and the hash released; -1 when the system failed at any step.
+int finishSystemHash(OsSystemHash* hash, unsigned char digest[OS_SHA256_SIZE]);
+// The library startSystemSha256 uses ("bcrypt.dll", "libcrypto.so.3"), or
+// null when there is none.
+const char* systemHashLibrary(void);
+
 #endif
