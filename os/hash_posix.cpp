@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "os/os.h"
+#include "os/os_internal.h"
 
 // The few calls of libcrypto's public interface this needs, declared as it
 // documents them, with its structures kept opaque.
@@ -31,11 +32,6 @@ struct Crypto {
     DigestInit init;
     DigestUpdate update;
     DigestFinal finish;
-};
-
-struct OsSystemHash {
-    void* context;
-    int failed;
 };
 
 static Crypto crypto;
@@ -120,33 +116,23 @@ const char* systemHashLibrary(void) {
     return crypto.name;
 }
 
-OsSystemHash* startSystemSha256(void) {
-    if (systemHashLibrary() == nullptr)
-        return nullptr;
-    OsSystemHash* hash = (OsSystemHash*)calloc(1, sizeof *hash);
-    if (hash == nullptr)
-        return nullptr;
-    hash->context = crypto.newContext();
-    if (hash->context == nullptr || crypto.init(hash->context, crypto.sha256(), nullptr) != 1) {
-        if (hash->context != nullptr)
-            crypto.freeContext(hash->context);
-        free(hash);
+void* openSystemHashState(void) {
+    void* context = crypto.newContext();
+    if (context != nullptr && crypto.init(context, crypto.sha256(), nullptr) != 1) {
+        crypto.freeContext(context);
         return nullptr;
     }
-    return hash;
+    return context;
 }
 
-int addToSystemHash(OsSystemHash* hash, const void* data, size_t size) {
-    if (!hash->failed && size > 0 && crypto.update(hash->context, data, size) != 1)
-        hash->failed = 1;
-    return hash->failed ? -1 : 0;
+int addToSystemHashState(void* state, const void* data, size_t size) {
+    return crypto.update(state, data, size) == 1 ? 0 : -1;
 }
 
-int finishSystemHash(OsSystemHash* hash, unsigned char digest[OS_SHA256_SIZE]) {
+int closeSystemHashState(void* state, unsigned char* digest) {
     unsigned int size = 0;
     int ok =
-        !hash->failed && crypto.finish(hash->context, digest, &size) == 1 && size == OS_SHA256_SIZE;
-    crypto.freeContext(hash->context);
-    free(hash);
+        digest != nullptr && crypto.finish(state, digest, &size) == 1 && size == OS_SHA256_SIZE;
+    crypto.freeContext(state);
     return ok ? 0 : -1;
 }

@@ -1,10 +1,12 @@
 // The system's SHA-256: CNG's hash calls of bcrypt.dll, loaded at run time
 // from the system folder alone, so that the launchers import nothing more
 // and still start where it is missing.
+#include "os/os.h"
+#include "os/os_internal.h"
+
+// After <windows.h>, whose types it uses.
 #include <bcrypt.h>
 #include <stdlib.h>
-
-#include "os/os.h"
 
 typedef decltype(&BCryptOpenAlgorithmProvider) OpenProvider;
 typedef decltype(&BCryptCreateHash) CreateHash;
@@ -19,11 +21,6 @@ struct Cng {
     HashData add;
     FinishHash finish;
     DestroyHash destroy;
-};
-
-struct OsSystemHash {
-    BCRYPT_HASH_HANDLE handle;
-    int failed;
 };
 
 static Cng cng;
@@ -60,36 +57,29 @@ const char* systemHashLibrary(void) {
     return cng.name;
 }
 
-OsSystemHash* startSystemSha256(void) {
-    if (systemHashLibrary() == nullptr)
-        return nullptr;
-    OsSystemHash* hash = (OsSystemHash*)calloc(1, sizeof *hash);
-    if (hash == nullptr)
-        return nullptr;
-    // Without a buffer of ours the system keeps the hash's state itself.
-    if (!ntSuccess(cng.create(cng.provider, &hash->handle, nullptr, 0, nullptr, 0, 0))) {
-        free(hash);
-        return nullptr;
-    }
-    return hash;
+// Without a buffer of ours the system keeps the hash's state itself.
+void* openSystemHashState(void) {
+    BCRYPT_HASH_HANDLE handle = nullptr;
+    return ntSuccess(cng.create(cng.provider, &handle, nullptr, 0, nullptr, 0, 0)) ? handle
+                                                                                   : nullptr;
 }
 
-int addToSystemHash(OsSystemHash* hash, const void* data, size_t size) {
+int addToSystemHashState(void* state, const void* data, size_t size) {
     const unsigned char* bytes = (const unsigned char*)data;
     // The call takes at most a ULONG's worth at once.
-    while (!hash->failed && size > 0) {
+    for (; size > 0;) {
         ULONG piece = size > 0x40000000u ? 0x40000000u : (ULONG)size;
-        if (!ntSuccess(cng.add(hash->handle, (PUCHAR)bytes, piece, 0)))
-            hash->failed = 1;
+        if (!ntSuccess(cng.add((BCRYPT_HASH_HANDLE)state, (PUCHAR)bytes, piece, 0)))
+            return -1;
         bytes += piece;
         size -= piece;
     }
-    return hash->failed ? -1 : 0;
+    return 0;
 }
 
-int finishSystemHash(OsSystemHash* hash, unsigned char digest[OS_SHA256_SIZE]) {
-    int ok = !hash->failed && ntSuccess(cng.finish(hash->handle, digest, OS_SHA256_SIZE, 0));
-    cng.destroy(hash->handle);
-    free(hash);
+int closeSystemHashState(void* state, unsigned char* digest) {
+    int ok = digest != nullptr &&
+             ntSuccess(cng.finish((BCRYPT_HASH_HANDLE)state, digest, OS_SHA256_SIZE, 0));
+    cng.destroy((BCRYPT_HASH_HANDLE)state);
     return ok ? 0 : -1;
 }

@@ -12,4 +12,12 @@ FILE* openFileForReadingAs(const char* path, int links);
 // secondsFromEnvironment).
 int secondsFromText(const char* text, int fallback, int most);
 
+// The system's SHA-256 as each system's file gives it, for the hash of
+// os_common.cpp, once systemHashLibrary found one: a new state, or null;
+// -1 when the system failed; the digest (or null to drop it) and the state
+// released.
+void* openSystemHashState(void);
+int addToSystemHashState(void* state, const void* data, size_t size);
+int closeSystemHashState(void* state, unsigned char* digest);
+
 #endif
