@@ -51,7 +51,7 @@ static int systemLibraryFolders(char folders[][256], int most) {
         int length = (int)(slash - info.dli_fname);
         if (length > 0 && length < 200) {
             snprintf(folders[count++], 256, "%.*s", length, info.dli_fname);
-            if (strncmp(info.dli_fname, "/usr/", 5) == 0)
+            if (strncmp(info.dli_fname, "/usr/", 5) == 0 && length > 4)
                 snprintf(folders[count++], 256, "%.*s", length - 4, info.dli_fname + 4);
             else
                 snprintf(folders[count++], 256, "/usr%.*s", length, info.dli_fname);
@@ -62,18 +62,6 @@ static int systemLibraryFolders(char folders[][256], int most) {
         if (count < most)
             snprintf(folders[count++], 256, "%s", folder);
     return count;
-}
-
-// Root's (or this user's) and changeable by nobody else, as the folder it
-// lies in: nothing another user planted is ever loaded.
-static void* openTrustedLibrary(const char* folder, const char* name) {
-    char* path = joinPath(folder, name);
-    void* library = nullptr;
-    if (path != nullptr && osCheckTrusted(folder, 0) == OS_TRUSTED &&
-        osCheckTrusted(path, 0) == OS_TRUSTED)
-        library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    free(path);
-    return library;
 }
 
 static int takeCalls(void* library, Crypto* found) {
@@ -98,7 +86,7 @@ static void loadCrypto(void) {
     int count = systemLibraryFolders(folders, 8);
     for (const char* name : cryptoNames) {
         for (int index = 0; index < count; index++) {
-            void* library = openTrustedLibrary(folders[index], name);
+            void* library = (void*)loadTrustedLibrary(folders[index], name);
             if (library == nullptr)
                 continue;
             Crypto found = {name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

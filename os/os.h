@@ -120,6 +120,11 @@ void hostSetProcessArguments(int count, char** texts);
 // The host's loader has no current-directory search to take out.
 inline void excludeCurrentDirectoryFromDllSearch(void) {}
 
+// Loads folder/name by that full path, only when the folder and the file
+// are trusted by osCheckTrusted's rules: a library anyone else could have
+// put or changed there is never loaded. Null otherwise.
+HMODULE loadTrustedLibrary(const char* folder, const char* name);
+
 #endif
 
 // Loads a library by its path, with the libraries it needs searched for only
