@@ -304,8 +304,10 @@ static int checkRecordClassPath(const JDK1_1InitArgs* record) {
 }
 
 // The cache's options go after the hooks, which the VM must see first, and
-// before the launch's own, which so still win over them.
-static int addClassDataCache(const char* home, const char* vmPath, LaunchOptions* options) {
+// before the launch's own, which so still win over them. A single file's
+// cache belongs to the folder of its files, which every copy shares.
+static int addClassDataCache(const char* home, const char* vmPath, const char* embeddedFiles,
+                             LaunchOptions* options) {
     VmOptionList launch = {0, 0, nullptr};
     for (int index = options->launchStart; index < options->list.count; index++) {
         const JavaVMOption& option = options->list.items[index];
@@ -317,7 +319,7 @@ static int addClassDataCache(const char* home, const char* vmPath, LaunchOptions
     for (int index = 0; index < launch.count; index++) {
         before -= isCacheSwitch(launch.items[index].optionString);
     }
-    if (applyClassDataCache(home, vmPath, &launch) != 0) {
+    if (applyClassDataCache(home, vmPath, embeddedFiles, &launch) != 0) {
         return -1;
     }
     options->cacheCount = launch.count - before;
@@ -491,7 +493,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     if (collected > 0) {
         return JNI_ERR;
     }
-    if (collected < 0 || addClassDataCache(home, path, &options) != 0) {
+    if (collected < 0 || addClassDataCache(home, path, embeddedFiles, &options) != 0) {
         reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
         return JNI_ERR;
     }

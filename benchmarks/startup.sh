@@ -34,6 +34,10 @@
 # that returns at once) as the adapter, 10 runs of each a round, and the
 # difference of the medians.
 #
+# Then the single file's first start with FIRST_START_SIZE MB (50 by
+# default) against the folder, and against another build's launcher when
+# BASELINE names that build tree (see bench_first_start).
+#
 #   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
 set -eu
 
@@ -179,16 +183,21 @@ collect_times() {
          inside && /\]/ { inside = 0 }
          inside { gsub(/[ ,]/, ""); print name, $0 * 1000 }' "$1" >>"$2"
 }
+# lay_out_application PLACE MB: PLACE anew with the folder and the single
+# file of TrivialApplication and a jar of MB megabytes of random bytes.
+lay_out_application() {
+    rm -rf "$1"
+    mkdir -p "$1/content"
+    head -c $(($2 * 1024 * 1024)) /dev/urandom >"$1/content/blob.bin"
+    "$jdk/bin/jar" --create --no-compress --file "$1/random.jar" -C "$1/content" blob.bin
+    "$jdk/bin/jar" --create --file "$1/trivial.jar" -C "$home/classes" .
+    rm -rf "$1/content"
+    bundle_pair "$1" "$build/adapter/libjavai.so" ""
+}
 bench_single_file() {
     size=$1
     place="$work/single-$size"
-    rm -rf "$place"
-    mkdir -p "$place/content"
-    head -c $((size * 1024 * 1024)) /dev/urandom >"$place/content/blob.bin"
-    "$jdk/bin/jar" --create --no-compress --file "$place/random.jar" -C "$place/content" blob.bin
-    "$jdk/bin/jar" --create --file "$place/trivial.jar" -C "$home/classes" .
-    rm -rf "$place/content"
-    bundle_pair "$place" "$build/adapter/libjavai.so" ""
+    lay_out_application "$place" "$size"
     # Every command goes through env, which costs a few milliseconds itself.
     folder="env XDG_CACHE_HOME=$place/later-cache $place/folder/bin/trivial"
     later="env XDG_CACHE_HOME=$place/later-cache $place/single"
@@ -253,6 +262,83 @@ bench_single_file() {
 }
 for size in ${SINGLE_FILE_SIZES-5 50}; do
     bench_single_file "$size"
+done
+
+# ---- The single file's first start -----------------------------------------
+# The first start of a single file carrying FIRST_START_SIZE MB (50 by
+# default, empty skips it; a jar of random bytes, carried as it is) against
+# the small folder, in interleaved rounds, and, with BASELINE naming the
+# build tree of another version, against the first start of the same
+# single file made with that tree's launcher (the peer, in the same
+# rounds). Printed: median, least and most wall ms of each, what the first
+# start adds over the folder, the ratio to the baseline's, and the hash
+# alone (benchmarks/sha256_speed: the system's against the portable one).
+bench_first_start() {
+    size=$1
+    place="$work/first-start-$size"
+    lay_out_application "$place" "$size"
+    folder="env XDG_CACHE_HOME=$place/folder-cache $place/folder/bin/trivial"
+    first="env XDG_CACHE_HOME=$place/first-cache $place/single"
+    names="-n folder -n first"
+    set -- "$folder" "$first"
+    if [ -n "${BASELINE-}" ]; then
+        "$launchline" bundle --single-file --java-min 17 --no-cache --name trivial \
+            --main TrivialApplication --output "$place/single-baseline" \
+            --launcher "$BASELINE/launcher/launcher" --adapter "$build/adapter/libjavai.so" \
+            "$place/trivial.jar" "$place/random.jar" >/dev/null
+        set -- "$@" "env XDG_CACHE_HOME=$place/baseline-cache $place/single-baseline"
+        names="$names -n baseline"
+    fi
+    for command in "$@"; do
+        $command | grep -q "Hello from TrivialApplication" ||
+            { echo "no greeting from: $command" >&2; exit 1; }
+    done
+    : >"$work/first-wall.txt"
+    round=-1
+    while [ "$round" -lt "$runs" ]; do
+        # One preparation a command: the first starts lose their folders.
+        if [ -n "${BASELINE-}" ]; then
+            # shellcheck disable=SC2086
+            hyperfine --shell=none --ignore-failure --runs 1 \
+                --export-json "$work/first-round.json" $names --prepare true \
+                --prepare "rm -rf $place/first-cache" --prepare "rm -rf $place/baseline-cache" \
+                "$@" >/dev/null 2>&1
+        else
+            # shellcheck disable=SC2086
+            hyperfine --shell=none --ignore-failure --runs 1 \
+                --export-json "$work/first-round.json" $names --prepare true \
+                --prepare "rm -rf $place/first-cache" "$@" >/dev/null 2>&1
+        fi
+        # The first round warms the file cache and is not counted.
+        [ "$round" -lt 0 ] || collect_times "$work/first-round.json" "$work/first-wall.txt"
+        round=$((round + 1))
+    done
+    spread() {
+        awk -v name="$1" '$1 == name { print $2 }' "$work/first-wall.txt" | sort -n |
+            awk '{ v[NR] = $1 } END {
+                m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                printf "%.1f %.1f %.1f", m, v[1], v[NR] }'
+    }
+    echo
+    echo "single file's first start, ${size} MB on $jdk: $runs interleaved runs each, wall ms"
+    awk -v f="$(spread folder)" -v s="$(spread first)" \
+        -v b="$( [ -z "${BASELINE-}" ] || spread baseline)" 'BEGIN {
+        split(f, F, " "); split(s, S, " "); split(b, B, " ")
+        printf "  %-44s median %7.1f  min %7.1f  max %7.1f\n", "small folder", F[1], F[2], F[3]
+        printf "  %-44s median %7.1f  min %7.1f  max %7.1f\n", "first start", S[1], S[2], S[3]
+        printf "  the first start adds %+.1f ms over the folder (aim: at most +80)\n", S[1] - F[1]
+        if (b != "") {
+            printf "  %-44s median %7.1f  min %7.1f  max %7.1f\n", "first start, baseline launcher",
+                B[1], B[2], B[3]
+            printf "  baseline adds %+.1f ms over the folder; first/baseline %.3f\n",
+                B[1] - F[1], S[1] / B[1]
+        }
+    }'
+    "$build/benchmarks/sha256_speed" "$size" 9 | sed 's/^/  /'
+    rm -rf "$place"
+}
+for size in ${FIRST_START_SIZE-50}; do
+    bench_first_start "$size"
 done
 
 # ---- Real applications ---------------------------------------------------

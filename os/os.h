@@ -120,6 +120,11 @@ void hostSetProcessArguments(int count, char** texts);
 // The host's loader has no current-directory search to take out.
 inline void excludeCurrentDirectoryFromDllSearch(void) {}
 
+// Loads folder/name by that full path, only when the folder and the file
+// are trusted by osCheckTrusted's rules: a library anyone else could have
+// put or changed there is never loaded. Null otherwise.
+HMODULE loadTrustedLibrary(const char* folder, const char* name);
+
 #endif
 
 // Loads a library by its path, with the libraries it needs searched for only
@@ -732,5 +737,26 @@ FILE* openTrustedFileForAppending(const char* path, OsTrust* verdict);
 // with look-alike characters; *value is null unless OS_VARIABLE_SET.
 // -1 when out of memory.
 int environmentValueInCodePage(const char* name, char** value);
+
+// The system's own SHA-256
+
+// A SHA-256 the system provides, faster than a portable one where the
+// processor has instructions for it: CNG (bcrypt.dll, from the system
+// folder only) on Windows, libcrypto elsewhere (by full path, from the
+// system's library folders only, and only when root's and writable by
+// nobody else). The library is loaded at run time on first use, so a
+// program still starts where there is none.
+#define OS_SHA256_SIZE 32
+struct OsSystemHash;
+// A new hash, or null when the system offers none (the caller then hashes
+// by itself).
+OsSystemHash* startSystemSha256(void);
+// -1 when the system failed; the hash must still be finished.
+int addToSystemHash(OsSystemHash* hash, const void* data, size_t size);
+// The digest, and the hash released; -1 when the system failed at any step.
+int finishSystemHash(OsSystemHash* hash, unsigned char digest[OS_SHA256_SIZE]);
+// The library startSystemSha256 uses ("bcrypt.dll", "libcrypto.so.3"), or
+// null when there is none.
+const char* systemHashLibrary(void);
 
 #endif

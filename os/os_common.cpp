@@ -243,3 +243,31 @@ char* userTemporaryFolder(void) {
     free(refused);
     return folder;
 }
+
+struct OsSystemHash {
+    void* state;
+    int failed;
+};
+
+OsSystemHash* startSystemSha256(void) {
+    if (systemHashLibrary() == nullptr)
+        return nullptr;
+    OsSystemHash* hash = (OsSystemHash*)calloc(1, sizeof *hash);
+    if (hash != nullptr && (hash->state = openSystemHashState()) == nullptr) {
+        free(hash);
+        return nullptr;
+    }
+    return hash;
+}
+
+int addToSystemHash(OsSystemHash* hash, const void* data, size_t size) {
+    if (!hash->failed && size > 0 && addToSystemHashState(hash->state, data, size) != 0)
+        hash->failed = 1;
+    return hash->failed ? -1 : 0;
+}
+
+int finishSystemHash(OsSystemHash* hash, unsigned char digest[OS_SHA256_SIZE]) {
+    int result = closeSystemHashState(hash->state, hash->failed ? nullptr : digest);
+    free(hash);
+    return result;
+}

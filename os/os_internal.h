@@ -16,4 +16,12 @@ int secondsFromText(const char* text, int fallback, int most);
 // osCheckTrusted under rules; null when it may.
 const char* lockFileRefusal(const char* path, unsigned rules);
 
+// The system's SHA-256 as each system's file gives it, for the hash of
+// os_common.cpp, once systemHashLibrary found one: a new state, or null;
+// -1 when the system failed; the digest (or null to drop it) and the state
+// released.
+void* openSystemHashState(void);
+int addToSystemHashState(void* state, const void* data, size_t size);
+int closeSystemHashState(void* state, unsigned char* digest);
+
 #endif

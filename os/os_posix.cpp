@@ -31,6 +31,16 @@ HMODULE loadLibraryConfined(const char* path) {
     return (HMODULE)dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 
+HMODULE loadTrustedLibrary(const char* folder, const char* name) {
+    char* path = joinPath(folder, name);
+    void* library = nullptr;
+    if (path != nullptr && osCheckTrusted(folder, 0) == OS_TRUSTED &&
+        osCheckTrusted(path, 0) == OS_TRUSTED)
+        library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    free(path);
+    return (HMODULE)library;
+}
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     return (FARPROC)dlsym(module, name);
 }

@@ -168,7 +168,8 @@ static int writeOneFile(OwnPayload* payload, int index, const char* folder, cons
     free(path);
     if (writing.out == nullptr)
         return -1;
-    startSha256(&writing.hash);
+    // Of all the files: many small jars are as much work as one large one.
+    startSha256For(&writing.hash, payload->table.totalSize);
     // Unpacked on the way to the file, so no file is ever whole in memory.
     PayloadUnpacking unpacking;
     int result = startPayloadUnpacking(&unpacking, file, writeAndHash, &writing, why);

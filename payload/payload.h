@@ -65,17 +65,38 @@
 
 #define SHA256_SIZE 32
 
+struct OsSystemHash;
+
+// A SHA-256 in progress: the system's own (see os/os.h) for work large
+// enough to pay for loading its library, else the portable one here, which
+// is also the reference the system's is tested against.
 struct Sha256 {
+    OsSystemHash* system;
     uint32_t state[8];
     uint64_t length;
     unsigned char block[64];
     size_t used;
 };
 
+// From this many bytes of work on, the system's hash is worth its library's
+// load (some milliseconds; the portable hash takes about 5 ms a megabyte).
+#define SHA256_SYSTEM_FROM (4u << 20)
+
+// Starts with the portable hash, which costs nothing to start.
 void startSha256(Sha256* hash);
+// Starts a hash that is part of work of about workBytes bytes (one file, or
+// all of a payload's files): the system's where it has one and the work
+// comes to SHA256_SYSTEM_FROM bytes, else the portable one.
+void startSha256For(Sha256* hash, uint64_t workBytes);
 void addToSha256(Sha256* hash, const void* data, size_t size);
-void finishSha256(Sha256* hash, unsigned char digest[SHA256_SIZE]);
+// -1 when the system's hash failed on the way (the digest is then all
+// zeros, which no table holds for a file).
+int finishSha256(Sha256* hash, unsigned char digest[SHA256_SIZE]);
+// The hash of the bytes, as startSha256For(size) computes it.
 void computeSha256(const void* data, size_t size, unsigned char digest[SHA256_SIZE]);
+// What startSha256For uses for large work: the system library's name
+// ("bcrypt.dll", "libcrypto.so.3") or "portable".
+const char* sha256Implementation(void);
 // 64 lower-case hex digits and a NUL.
 void formatSha256(const unsigned char digest[SHA256_SIZE], char text[2 * SHA256_SIZE + 1]);
 

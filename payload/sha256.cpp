@@ -1,6 +1,10 @@
-// SHA-256 (FIPS 180-4), to name and check the embedded files.
+// SHA-256 (FIPS 180-4), to name and check the embedded files: the
+// system's own for large work where it has one (several times as fast
+// where the processor has instructions for it), else the portable one
+// below.
 #include <string.h>
 
+#include "os/os.h"
 #include "payload/payload.h"
 
 static const uint32_t roundConstants[64] = {
@@ -60,13 +64,24 @@ static void compressBlock(uint32_t state[8], const unsigned char block[64]) {
 void startSha256(Sha256* hash) {
     static const uint32_t initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    hash->system = nullptr;
     memcpy(hash->state, initial, sizeof initial);
     hash->length = 0;
     hash->used = 0;
 }
 
-void addToSha256(Sha256* hash, const void* data, size_t size) {
-    const unsigned char* bytes = (const unsigned char*)data;
+void startSha256For(Sha256* hash, uint64_t workBytes) {
+    startSha256(hash);
+    if (workBytes >= SHA256_SYSTEM_FROM)
+        hash->system = startSystemSha256();
+}
+
+const char* sha256Implementation(void) {
+    const char* library = systemHashLibrary();
+    return library != nullptr ? library : "portable";
+}
+
+static void addToPortableSha256(Sha256* hash, const unsigned char* bytes, size_t size) {
     hash->length += size;
     if (hash->used > 0) {
         size_t take = 64 - hash->used < size ? 64 - hash->used : size;
@@ -85,23 +100,42 @@ void addToSha256(Sha256* hash, const void* data, size_t size) {
     hash->used = size;
 }
 
-void finishSha256(Sha256* hash, unsigned char digest[SHA256_SIZE]) {
+void addToSha256(Sha256* hash, const void* data, size_t size) {
+    if (hash->system != nullptr)
+        addToSystemHash(hash->system, data, size);
+    else
+        addToPortableSha256(hash, (const unsigned char*)data, size);
+}
+
+static void finishPortableSha256(Sha256* hash, unsigned char digest[SHA256_SIZE]) {
     uint64_t bits = hash->length * 8;
     static const unsigned char padding[64] = {0x80};
     size_t padLength = hash->used < 56 ? 56 - hash->used : 120 - hash->used;
-    addToSha256(hash, padding, padLength);
+    addToPortableSha256(hash, padding, padLength);
     unsigned char lengthBytes[8];
     for (int i = 0; i < 8; i++)
         lengthBytes[i] = (unsigned char)(bits >> (56 - 8 * i));
-    addToSha256(hash, lengthBytes, 8);
+    addToPortableSha256(hash, lengthBytes, 8);
     for (int i = 0; i < 8; i++)
         for (int j = 0; j < 4; j++)
             digest[4 * i + j] = (unsigned char)(hash->state[i] >> (24 - 8 * j));
 }
 
+int finishSha256(Sha256* hash, unsigned char digest[SHA256_SIZE]) {
+    if (hash->system == nullptr) {
+        finishPortableSha256(hash, digest);
+        return 0;
+    }
+    int result = finishSystemHash(hash->system, digest);
+    hash->system = nullptr;
+    if (result != 0)
+        memset(digest, 0, SHA256_SIZE);
+    return result;
+}
+
 void computeSha256(const void* data, size_t size, unsigned char digest[SHA256_SIZE]) {
     Sha256 hash;
-    startSha256(&hash);
+    startSha256For(&hash, size);
     addToSha256(&hash, data, size);
     finishSha256(&hash, digest);
 }

@@ -95,6 +95,7 @@ void decideClassDataCache(const ClassDataCacheFacts* facts, ClassDataCacheDecisi
 
 // Everything that makes a cache invalid when it changes.
 struct CacheInputs {
+    // The executable, or the owner that stands for it.
     const char* executable;
     const char* home;
     const char* releaseText;
@@ -122,8 +123,13 @@ int parseCacheName(const char* name, const char* prefix, uint64_t* key, long lon
 // and the runtime offers a mechanism, adds the options that use or make
 // the cache (in front, so the launch's own options still win), and
 // arranges for a newly written cache to be moved into place at exit.
-// Never fails the launch: -1 only when out of memory.
-int applyClassDataCache(const char* home, const char* vmLibraryPath, VmOptionList* options);
+// owner is what the cache belongs to in place of the running executable:
+// the folder of a single file's embedded files, named for their table's
+// hash, so that every copy of one single file shares one cache and a copy
+// of another table never meets it; null for the executable. Never fails
+// the launch: -1 only when out of memory.
+int applyClassDataCache(const char* home, const char* vmLibraryPath, const char* owner,
+                        VmOptionList* options);
 
 // Once the VM of a training start is created: reserves the space and has
 // the VM give it back in its shutdown (java.io.File.deleteOnExit), which

@@ -96,8 +96,8 @@ static int findOrTrain(CachePlan* plan, const CacheInputs* inputs, const VmOptio
 
 // Only called with the switch on and no sharing option of the launch's,
 // which the facts' defaults say.
-static int planCache(const char* home, const char* vmLibraryPath, const VmOptionList* options,
-                     CachePlan* plan) {
+static int planCache(const char* home, const char* vmLibraryPath, const char* owner,
+                     const VmOptionList* options, CachePlan* plan) {
     ClassDataCacheFacts facts;
     startClassDataCacheFacts(&facts);
     RuntimeFacts runtime = {nullptr, nullptr, nullptr, {0, 0, 0, 0, 0}};
@@ -115,9 +115,8 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
     }
     plan->mechanism = decision.mechanism;
     const char* classPath = findClassPathOption(options);
-    char* executable = ownPathInCodePage();
-    char* stamps =
-        stampClassPath(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR);
+    char* executable = owner != nullptr ? strdup(owner) : ownPathInCodePage();
+    char* stamps = stampClassPath(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR);
     plan->directory = openCacheDirectory(&facts);
     plan->namePrefix = executable != nullptr ? cacheNamePrefix(executable) : nullptr;
     if (stamps == nullptr || plan->directory == nullptr || plan->namePrefix == nullptr ||
@@ -135,12 +134,14 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
     return findOrTrain(plan, &inputs, options, &facts);
 }
 
-int applyClassDataCache(const char* home, const char* vmLibraryPath, VmOptionList* options) {
+int applyClassDataCache(const char* home, const char* vmLibraryPath, const char* owner,
+                        VmOptionList* options) {
     bool on = false;
     takeCacheSwitch(options, &on);
     CachePlan plan;
     memset(&plan, 0, sizeof plan);
-    if (!on || hasSharingOption(options) || planCache(home, vmLibraryPath, options, &plan) != 0) {
+    if (!on || hasSharingOption(options) ||
+        planCache(home, vmLibraryPath, owner, options, &plan) != 0) {
         traceLaunch("class-data cache: %s", !on                         ? "off"
                                             : hasSharingOption(options) ? "left to the options"
                                                                         : "not made or used");

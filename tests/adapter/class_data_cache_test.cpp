@@ -346,11 +346,11 @@ TEST(ClassDataCacheNames, OnlyWholeCacheNamesAreRead) {
 typedef ScratchDirectory ClassDataCacheOptions;
 
 // What a launch with options gets from applyClassDataCache, with the cache
-// root in the scratch directory.
+// root in the scratch directory, for the executable or another owner.
 static Texts appliedOptions(const std::string& home, const std::string& library,
-                            const Texts& options) {
+                            const Texts& options, const char* owner = nullptr) {
     VmOptionList list = optionList(options);
-    EXPECT_EQ(0, applyClassDataCache(home.c_str(), library.c_str(), &list));
+    EXPECT_EQ(0, applyClassDataCache(home.c_str(), library.c_str(), owner, &list));
     return optionTexts(list);
 }
 
@@ -421,6 +421,47 @@ TEST_F(ClassDataCacheOptions, EachMechanismTrainsAndThenUses) {
         EXPECT_EQ(std::string(row.use) + base + "-5" + extension, use.front()) << joined(use);
         EXPECT_EQ(own, Texts(use.end() - own.size(), use.end())) << joined(use);
     }
+}
+
+// A single file's cache belongs to the folder of its files, named for
+// their table: every copy of it finds the one cache, another table's
+// folder and the executable itself never do, and the cache goes with the
+// folder.
+TEST_F(ClassDataCacheOptions, AnOwnerFolderKeysTheCache) {
+    setenv("XDG_CACHE_HOME", (directory + "/user-cache").c_str(), 1);
+    put("jdk/release", "JAVA_VERSION=\"17.0.2\"\n");
+    std::string library = put("jdk/lib/server/libjvm.so");
+    put("jdk/lib/server/classes.jsa");
+    std::string home = directory + "/jdk";
+    std::string files = directory + "/apps/MyApp-0123456789abcdef";
+    std::string otherTable = directory + "/apps/MyApp-fedcba9876543210";
+    std::string jar = put("apps/MyApp-0123456789abcdef/app/app.jar");
+    put("apps/MyApp-fedcba9876543210/app/app.jar");
+    Texts launch = {"-Djava.class.path=" + jar, "-Djavalaunch.cache=on"};
+
+    std::string training = joined(appliedOptions(home, library, launch, files.c_str()));
+    size_t at = training.find(directory + "/user-cache/javalaunch/");
+    ASSERT_NE(std::string::npos, at) << training;
+    std::string written = training.substr(at, training.find(' ', at) - at);
+    std::string cache = written.substr(0, written.find('.', written.rfind('/'))) + "-5.jsa";
+    std::ofstream(cache) << "12345";
+    EXPECT_EQ("-XX:SharedArchiveFile=" + cache,
+              appliedOptions(home, library, launch, files.c_str()).front());
+
+    struct Row {
+        const char* what;
+        const char* owner;
+    } strangers[] = {{"another table's folder", otherTable.c_str()}, {"the executable", nullptr}};
+    for (const Row& row : strangers) {
+        std::string text = joined(appliedOptions(home, library, launch, row.owner));
+        EXPECT_EQ(std::string::npos, text.find(cache)) << row.what << ": " << text;
+        EXPECT_EQ(0u, text.find("-XX:ArchiveClassesAtExit=")) << row.what << ": " << text;
+        EXPECT_TRUE(fs::exists(cache)) << row.what;
+    }
+
+    fs::remove_all(files);
+    appliedOptions(home, library, launch, otherTable.c_str());
+    EXPECT_FALSE(fs::exists(cache)) << "the folder's cache outlived it";
 }
 
 TEST_F(ClassDataCacheOptions, NothingIsAddedWhereItCannotServe) {

@@ -166,6 +166,18 @@ class SingleFileOnRealVms : public testing::Test {
         EXPECT_EQ(1u, names.size()) << apps << ": " << testing::PrintToString(entriesOf(apps));
         return names.size() == 1 ? apps + "/" + names[0] : "";
     }
+    // Until the class-data cache's temporary files are gone (the AOT cache
+    // is assembled after its start has ended).
+    void waitForCacheWrites() const {
+        std::string folder = cache + "/javalaunch";
+        for (int wait = 0; wait < 3000; wait++) {
+            if (entriesMarked(folder, ".tmp").empty()) {
+                return;
+            }
+            usleep(100000);
+        }
+        ADD_FAILURE() << "temporary files left: " << testing::PrintToString(entriesOf(folder));
+    }
     // A file system of that size (in MiB) at the path, read-only when
     // asked; false when none can be mounted.
     bool mountTmpfs(const std::string& path, int megabytes, bool readOnly) {
@@ -593,30 +605,53 @@ TEST_F(SingleFileOnRealVms, TheClassDataCacheIsUsedFromTheSecondStart) {
         setenv("JAVA_HOME", jdk->home.c_str(), 1);
         std::string program =
             bundle({"--vm-option", "-verbose", "--vm-option", "-Djavalaunch.cache=on"});
-        std::string cacheFolder = cache + "/javalaunch";
-        auto waitUntilMade = [&]() {
-            for (int wait = 0; wait < 3000; wait++) {
-                if (entriesMarked(cacheFolder, ".tmp").empty()) {
-                    return;
-                }
-                usleep(100000);
-            }
-            ADD_FAILURE() << "temporary files left: "
-                          << testing::PrintToString(entriesOf(cacheFolder));
-        };
         LaunchResult first = start(program, {"hello"});
-        waitUntilMade();
+        waitForCacheWrites();
         EXPECT_EQ("probe: hello\n", withoutClassLoading(first.out)) << jdk->name << first.err;
         std::string jar = onlyFolder(appsFolder()) + "/app/probe.jar";
         EXPECT_EQ("file:" + jar, probeSource(first.out)) << jdk->name;
         for (const char* when : {"second", "third"}) {
             LaunchResult later = start(program, {"hello"});
-            waitUntilMade();
+            waitForCacheWrites();
             EXPECT_EQ("probe: hello\n", withoutClassLoading(later.out)) << jdk->name << when;
             EXPECT_EQ(0u, probeSource(later.out).rfind("shared objects file", 0))
                 << jdk->name << ", " << when << ": " << probeSource(later.out);
         }
     }
+}
+
+// Copies of one single file in two folders share its files and its cache:
+// the second copy's very first start maps what the first one's made. A
+// single file of another table makes a cache of its own.
+TEST_F(SingleFileOnRealVms, CopiesInTwoFoldersShareOneFolderAndOneCache) {
+    std::string program =
+        bundle({"--vm-option", "-verbose", "--vm-option", "-Djavalaunch.cache=on"});
+    fs::create_directories(work + "/other-folder");
+    std::string copy = work + "/other-folder/probe-copy";
+    fs::copy_file(program, copy);
+    std::string cacheFolder = cache + "/javalaunch";
+    LaunchResult first = start(program, {"hello"});
+    waitForCacheWrites();
+    EXPECT_EQ("probe: hello\n", withoutClassLoading(first.out)) << first.err;
+    EXPECT_EQ(0u, probeSource(first.out).rfind("file:", 0)) << probeSource(first.out);
+    LaunchResult copied = start(copy, {"hello"});
+    waitForCacheWrites();
+    EXPECT_EQ("probe: hello\n", withoutClassLoading(copied.out)) << copied.err;
+    EXPECT_EQ(0u, probeSource(copied.out).rfind("shared objects file", 0))
+        << probeSource(copied.out);
+    onlyFolder(appsFolder());
+    EXPECT_EQ(1u, entriesMarked(cacheFolder, ".jsa").size())
+        << testing::PrintToString(entriesOf(cacheFolder));
+
+    std::string other = bundle(
+        {"--vm-option", "-verbose", "--vm-option", "-Djavalaunch.cache=on", "--vm-option", "-Dv=2"},
+        {}, "other");
+    LaunchResult another = start(other, {"hello"});
+    waitForCacheWrites();
+    EXPECT_EQ("probe: hello\n", withoutClassLoading(another.out)) << another.err;
+    EXPECT_EQ(0u, probeSource(another.out).rfind("file:", 0)) << probeSource(another.out);
+    EXPECT_EQ(2u, entriesMarked(cacheFolder, ".jsa").size())
+        << testing::PrintToString(entriesOf(cacheFolder));
 }
 
 // A new version written over the old one: the old version's folder goes

@@ -395,3 +395,38 @@ TEST(FolderChain, ARelativePathIsNeverTrusted) {
     EXPECT_EQ(verdict, OS_TRUST_MISSING);
     free(refused);
 }
+
+#ifndef _WIN32
+// A library is loaded from a folder only when neither it nor its folder
+// could have been changed by anyone else; the loader's own search is never
+// asked.
+TEST(TrustedLibrary, LoadsOnlyWhereNobodyElseMayWrite) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool loads;
+    } cases[] = {
+        {"private", 0755, 0644, true},
+        {"open-folder", 0777, 0644, false},
+        {"sticky-folder", 01777, 0644, false},
+        {"group-writable-file", 0755, 0664, false},
+        {"world-writable-file", 0755, 0646, false},
+    };
+    TrustFolder scratch;
+    std::string source = std::string(OS_TEST_LIBRARY);
+    for (const Case& row : cases) {
+        std::string folder = scratch.folder(row.name, 0700);
+        std::string copy = folder + "/library.so";
+        std::string command = "cp '" + source + "' '" + copy + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+        ASSERT_EQ(chmod(copy.c_str(), row.fileMode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
+        HMODULE library = loadTrustedLibrary(folder.c_str(), "library.so");
+        EXPECT_EQ(library != nullptr, row.loads) << row.name;
+        if (library != nullptr)
+            FreeLibrary(library);
+    }
+    EXPECT_EQ(loadTrustedLibrary(scratch.path.c_str(), "missing.so"), nullptr);
+}
+#endif

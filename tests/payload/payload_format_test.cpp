@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "payload/payload.h"
+#include "tests/support/sha256_cases.h"
 
 namespace {
 
@@ -48,6 +50,55 @@ TEST(Sha256, PiecesGiveTheWholeDigest) {
         formatSha256(digest, text);
         EXPECT_EQ(text, hexOf(data)) << "cut at " << cut;
     }
+}
+
+// The system's hash where the system offers one, and the portable one
+// always: each must give every known digest, whole and in pieces.
+TEST(Sha256, EachImplementationGivesTheKnownDigests) {
+    struct Implementation {
+        const char* name;
+        void (*start)(Sha256*);
+    } implementations[] = {{"portable", startSha256},
+                           {sha256Implementation(), startSha256ForLargeWork}};
+    for (const Implementation& implementation : implementations) {
+        for (const Sha256Case& row : sha256Cases) {
+            for (bool inPieces : {false, true}) {
+                EXPECT_EQ(sha256OfCase(row, implementation.start, inPieces), row.digest)
+                    << implementation.name << ": \"" << row.text << "\" x" << row.repeat
+                    << (inPieces ? " in pieces" : " whole");
+            }
+        }
+    }
+}
+
+// Where the system has libcrypto in its library folder, it is what hashes.
+TEST(Sha256, SystemLibraryServesWhereInstalled) {
+#ifdef _WIN32
+    GTEST_SKIP() << "tested under Wine";
+#else
+    bool installed = false;
+    for (const char* path :
+         {"/usr/lib/x86_64-linux-gnu/libcrypto.so.3", "/lib/x86_64-linux-gnu/libcrypto.so.3",
+          "/usr/lib64/libcrypto.so.3", "/usr/lib/libcrypto.so.3"})
+        installed = installed || access(path, R_OK) == 0;
+    if (!installed)
+        GTEST_SKIP() << "no libcrypto.so.3 in the system's library folders";
+    EXPECT_STREQ(sha256Implementation(), "libcrypto.so.3");
+    // Loading the library costs more than hashing a small file (the table,
+    // the adapter a later start checks) by hand.
+    struct Row {
+        uint64_t work;
+        bool system;
+    } rows[] = {
+        {0, false}, {SHA256_SYSTEM_FROM - 1, false}, {SHA256_SYSTEM_FROM, true}, {~0ull, true}};
+    for (const Row& row : rows) {
+        Sha256 hash;
+        startSha256For(&hash, row.work);
+        EXPECT_EQ(hash.system != nullptr, row.system) << row.work;
+        unsigned char digest[SHA256_SIZE];
+        EXPECT_EQ(finishSha256(&hash, digest), 0) << row.work;
+    }
+#endif
 }
 
 TEST(PayloadPath, WhatTheTableMayName) {

@@ -26,6 +26,7 @@
 #include "payload/payload.h"
 #include "tests/support/files.h"
 #include "tests/support/other_builds.h"
+#include "tests/support/sha256_cases.h"
 #include "tests/wine/pe_file.h"
 #include "tests/wine/pe_resources.h"
 #include "tests/support/wine_fixture.h"
@@ -38,7 +39,8 @@ using Lines = std::vector<std::string>;
 
 std::vector<std::string> neededFiles(int width) {
     const wine::WindowsBuild& b = wine::suiteBuild(width);
-    return {b.launcher(), b.adapter(), b.reader(), b.resourceReader(), b.modernVm()};
+    return {b.launcher(),       b.adapter(),  b.reader(),
+            b.resourceReader(), b.modernVm(), b.sha256Probe()};
 }
 
 const std::string javaHome = "C:\\Java\\jdk-17";
@@ -574,6 +576,21 @@ TEST_P(SingleFileUnderWine, FilesPlantedInTheTemporaryFolderAreNeverLoaded) {
         wine::removeTree(forgedHost);
     }
     wine::removeTree(occupied);
+}
+
+// The files are hashed by the system's CNG, loaded from the system folder
+// at run time, and it gives the known digests as the portable code does.
+TEST_P(SingleFileUnderWine, SystemHashServesAndGivesTheKnownDigests) {
+    std::string probe = "C:\\single\\sha256_probe.exe";
+    wine::copyFile(build().sha256Probe(), hostPath(probe));
+    ProcessResult run = wine::runWine(session(), {probe}, {}, 120);
+    Lines lines = linesOf(run.out);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(lines[0], "implementation bcrypt.dll");
+    for (const std::string& line : lines)
+        EXPECT_NE(line.compare(0, 6, "wrong "), 0) << line;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(lines.size(), 1 + 4 * (sizeof sha256Cases / sizeof sha256Cases[0])) << run.out;
 }
 
 TEST_P(SingleFileUnderWine, LineNamingEmbeddedFilesWithoutATableFails) {

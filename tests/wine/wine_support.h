@@ -50,6 +50,9 @@ struct WindowsBuild {
     std::string commandLineProbe() const {
         return directory + "/tests/wine/command_line_probe/command_line_probe.exe";
     }
+    std::string sha256Probe() const {
+        return directory + "/tests/wine/sha256_probe/sha256_probe.exe";
+    }
     std::string manifestProbe() const {
         return directory + "/tests/wine/manifest_probe/manifest_probe.exe";
     }

@@ -126,7 +126,7 @@ static int addToHash(const void* data, size_t size, void* context, const char**)
 static int checkHashes(const EmbeddedFiles* files, const char** why) {
     for (int index = 0; index < files->table.count; index++) {
         Sha256 hash;
-        startSha256(&hash);
+        startSha256For(&hash, files->table.totalSize);
         if (unpackEmbeddedFile(files, index, addToHash, &hash, why) != 0)
             return -1;
         unsigned char digest[SHA256_SIZE];
