@@ -29,4 +29,19 @@ struct SplashPixels {
 int decodeSplashPng(const unsigned char* data, size_t size, SplashPixels* pixels);
 void releaseSplashPixels(SplashPixels* pixels);
 
+// Where an executable carries its image: on Windows a resource of this
+// type and name; elsewhere a file beside it, its path with this suffix.
+#define SPLASH_RESOURCE_TYPE "JAVALAUNCHSPLASH"
+#define SPLASH_RESOURCE_ID 1
+#define SPLASH_FILE_SUFFIX ".splash.png"
+// The largest image file read.
+#define SPLASH_MAX_FILE_SIZE (16u * 1024u * 1024u)
+
+// The image the running executable carries, as a new allocation of *size
+// bytes, or null when it carries none. A file beside the executable is
+// read only when trusted as its options file is (no link, owned by this
+// user or root, nobody else may write it); its contents are not checked
+// here.
+unsigned char* readOwnSplashImage(size_t* size);
+
 #endif

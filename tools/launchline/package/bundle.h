@@ -24,6 +24,7 @@ struct BundleRequest {
     int cache;        // whether the options file switches the class-data cache on
     int exceptionBox; // whether it asks for a box when an exception ends main (GUI only)
     const char* icon; // an .ico for a Windows launcher, or null
+    const char* splash; // a PNG the launcher shows at once, or null
     // Without a runtime: the Java feature versions the options file asks
     // for (javaMax 0 for no bound); the adapter then searches.
     int javaMin;
