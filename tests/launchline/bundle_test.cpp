@@ -257,6 +257,59 @@ TEST_F(BundleFolderTest, DownloadAddressIsCheckedWhenTheFolderIsMade) {
     }
 }
 
+// A 1x1 gray PNG the launcher reads.
+const std::string onePixelPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+    "\x00\x01\x08\x00\x00\x00\x00\x3a\x7e\x9b\x55\x00\x00\x00\x0a\x49\x44\x41\x54\x78\x9c\x63"
+    "\xa8\x07\x00\x00\x81\x00\x80\xd3\x94\x53\x4a\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60"
+    "\x82",
+    67);
+
+// The splash image goes beside a Linux launcher, writable by its owner
+// alone whatever the source's mode, as the launcher trusts it only so;
+// anything the launcher would not read, and a launcher that cannot carry
+// it yet, is refused before the folder is made.
+TEST_F(BundleFolderTest, SplashImageIsPlacedBesideTheLauncherOnlyWhenReadable) {
+    struct Row {
+        const char* name;
+        bool windows;
+        std::string image;   // empty: no such file
+        const char* refusal; // null: written
+    } rows[] = {
+        {"a PNG", false, onePixelPng, nullptr},
+        {"not a PNG", false, "GIF89a", "the splash image is no 8-bit, non-interlaced PNG"},
+        {"a PNG cut short", false, onePixelPng.substr(0, 60),
+         "the splash image is no 8-bit, non-interlaced PNG"},
+        {"no such file", false, "", "splash.png: cannot open: No such file or directory"},
+        {"a Windows launcher", true, onePixelPng,
+         "--splash is carried only beside a Linux launcher in a folder"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.windows && access(PE64_RESOURCES_FIXTURE, R_OK) != 0)
+            continue;
+        std::string ignored;
+        runCommand("rm -rf " + shellQuoted(directory + "/out") + " " +
+                       shellQuoted(directory + "/in/splash.png"),
+                   &ignored);
+        if (!row.image.empty())
+            put("in/splash.png", row.image);
+        chmod((directory + "/in/splash.png").c_str(), 0666);
+        std::string text;
+        int status =
+            runBundle(words(row.windows, {"--splash", directory + "/in/splash.png"}), &text);
+        if (row.refusal != nullptr) {
+            EXPECT_EQ(status, 1) << text;
+            EXPECT_TRUE(contains(text, row.refusal)) << text;
+            EXPECT_NE(access((directory + "/out").c_str(), F_OK), 0);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << text;
+        EXPECT_EQ(readFile(directory + "/out/bin/mvn.splash.png"), onePixelPng);
+        EXPECT_EQ(modeOf(directory + "/out/bin/mvn.splash.png") & 022, 0u);
+    }
+}
+
 // A console launcher shows no box, so its options ask for none; the GUI
 // one's still do. The single file's lines are the folder's.
 TEST_F(BundleFolderTest, ConsoleFolderAsksForNoExceptionBox) {
