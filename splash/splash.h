@@ -44,4 +44,14 @@ void releaseSplashPixels(SplashPixels* pixels);
 // here.
 unsigned char* readOwnSplashImage(size_t* size);
 
+// How long the launcher's own window stays at most, in seconds, when the
+// program shows no window of its own.
+#define SPLASH_DEFAULT_TIMEOUT_SECONDS 30
+
+struct OsSplashWindow;
+// The launcher's own window with the image the executable carries, shown
+// at once; null when it carries none, the image does not read, or the
+// system shows no window. The launch goes on either way.
+OsSplashWindow* showOwnSplashWindow(void);
+
 #endif
