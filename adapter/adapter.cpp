@@ -529,6 +529,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, vo
         startDiagnostics(&diagnostics, diagnostics.toBox, showErrorBox);
         return result;
     }
+    // The launcher's splash must not stand over the box.
+    osDismissSplashWindows();
     // The box just shown closed with the launcher's own message: ending
     // here keeps the launch to that one box, with the launcher's status.
     if (showLaunchFailure(&diagnostics)) {

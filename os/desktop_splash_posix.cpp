@@ -298,3 +298,7 @@ void osCloseSplashWindow(OsSplashWindow* splash) {
     pthread_join(splash->thread, nullptr);
     releaseSplashWindow(splash);
 }
+
+// A failed launch's message is a line on standard error here: nothing to
+// stand over.
+void osDismissSplashWindows(void) {}

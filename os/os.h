@@ -251,6 +251,10 @@ OsSplashWindow* osShowSplashWindow(uint32_t width, uint32_t height, const unsign
                                    int timeoutSeconds);
 // Closes the window and waits for its thread; null is ignored.
 void osCloseSplashWindow(OsSplashWindow* window);
+// Asks every splash window of this process to close, from any code of it
+// (the runtime library's, which does not hold the window), so that no
+// window stands over a message box that follows. Returns at once.
+void osDismissSplashWindows(void);
 
 // Processes, environment and system services
 

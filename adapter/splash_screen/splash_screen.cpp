@@ -24,9 +24,10 @@ static char* splashLibraryPath(const char* home) {
 // The image's bytes are kept for the process: the library may still read
 // them while it shows the image.
 static void showImage(HMODULE library, unsigned char* image, size_t size, HandedSplash* splash) {
-    SplashInitEntry init = (SplashInitEntry)GetProcAddress(library, "SplashInit");
-    SplashLoadMemoryEntry load = (SplashLoadMemoryEntry)GetProcAddress(library, "SplashLoadMemory");
-    SplashCloseEntry close = (SplashCloseEntry)GetProcAddress(library, "SplashClose");
+    SplashInitEntry init = (SplashInitEntry)(void*)GetProcAddress(library, "SplashInit");
+    SplashLoadMemoryEntry load =
+        (SplashLoadMemoryEntry)(void*)GetProcAddress(library, "SplashLoadMemory");
+    SplashCloseEntry close = (SplashCloseEntry)(void*)GetProcAddress(library, "SplashClose");
     if (init == nullptr || load == nullptr || close == nullptr) {
         traceLaunch("the runtime's splash-screen library lacks its entry points");
         free(image);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/launchline/launchline_test_support.h"
+#include "tools/launchline/image/image.h"
 
 namespace {
 
@@ -265,24 +266,58 @@ const std::string onePixelPng(
     "\x82",
     67);
 
+// The bytes of the resource of the image at path with that type name and
+// numeric name, or "(none)".
+std::string namedTypeResource(const std::string& path, const char* type, uint32_t id) {
+    FileBytes file;
+    if (readWholeFile(path.c_str(), &file) != 0)
+        return "(unreadable)";
+    PeLayout layout;
+    ResourceTable table = {};
+    const char* why = nullptr;
+    std::string found = "(none)";
+    if (readPeLayout(file.data, file.size, &layout, &why) == 0 &&
+        readResourceTable(file.data, file.size, &layout, &table, &why) == 0)
+        for (size_t index = 0; index < table.count; index++) {
+            const ResourceEntry& entry = table.entries[index];
+            std::string name;
+            for (size_t unit = 0; unit < entry.type.text.length; unit++)
+                name += (char)entry.type.text.units[unit];
+            if (entry.type.text.units != nullptr && name == type &&
+                entry.name.text.units == nullptr && entry.name.id == id)
+                found.assign((const char*)entry.data, entry.size);
+        }
+    releaseResourceTable(&table);
+    releaseFileBytes(&file);
+    return found;
+}
+
 // The splash image goes beside a Linux launcher, writable by its owner
-// alone whatever the source's mode, as the launcher trusts it only so;
-// anything the launcher would not read, and a launcher that cannot carry
-// it yet, is refused before the folder is made.
-TEST_F(BundleFolderTest, SplashImageIsPlacedBesideTheLauncherOnlyWhenReadable) {
+// alone whatever the source's mode, as the launcher trusts it only so, and
+// into a Windows launcher's resources; anything the launcher would not
+// read, and a Linux single file, is refused before anything is written.
+TEST_F(BundleFolderTest, SplashImageIsCarriedOnlyWhenTheLauncherReadsIt) {
     struct Row {
         const char* name;
         bool windows;
+        std::vector<std::string> extra;
         std::string image;   // empty: no such file
         const char* refusal; // null: written
     } rows[] = {
-        {"a PNG", false, onePixelPng, nullptr},
-        {"not a PNG", false, "GIF89a", "the splash image is no 8-bit, non-interlaced PNG"},
-        {"a PNG cut short", false, onePixelPng.substr(0, 60),
+        {"a PNG beside a Linux launcher", false, {}, onePixelPng, nullptr},
+        {"a PNG in a Windows launcher", true, {}, onePixelPng, nullptr},
+        {"not a PNG", false, {}, "GIF89a", "the splash image is no 8-bit, non-interlaced PNG"},
+        {"a PNG cut short",
+         true,
+         {},
+         onePixelPng.substr(0, 60),
          "the splash image is no 8-bit, non-interlaced PNG"},
-        {"no such file", false, "", "splash.png: cannot open: No such file or directory"},
-        {"a Windows launcher", true, onePixelPng,
-         "--splash is carried only beside a Linux launcher in a folder"},
+        {"no such file", false, {}, "", "splash.png: cannot open: No such file or directory"},
+        {"a Linux single file",
+         false,
+         {"--single-file"},
+         onePixelPng,
+         "a Linux single file carries no --splash image"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -295,9 +330,16 @@ TEST_F(BundleFolderTest, SplashImageIsPlacedBesideTheLauncherOnlyWhenReadable) {
         if (!row.image.empty())
             put("in/splash.png", row.image);
         chmod((directory + "/in/splash.png").c_str(), 0666);
+        std::vector<std::string> extra = row.extra;
+        extra.insert(extra.end(), {"--splash", directory + "/in/splash.png"});
+        std::vector<std::string> all = words(row.windows, extra);
+        if (!row.extra.empty()) {
+            // A single file carries no runtime: it needs the Java it finds.
+            all.erase(all.begin(), all.begin() + 2);
+            all.insert(all.begin(), {"--java-min", "17"});
+        }
         std::string text;
-        int status =
-            runBundle(words(row.windows, {"--splash", directory + "/in/splash.png"}), &text);
+        int status = runBundle(all, &text);
         if (row.refusal != nullptr) {
             EXPECT_EQ(status, 1) << text;
             EXPECT_TRUE(contains(text, row.refusal)) << text;
@@ -305,8 +347,14 @@ TEST_F(BundleFolderTest, SplashImageIsPlacedBesideTheLauncherOnlyWhenReadable) {
             continue;
         }
         ASSERT_EQ(status, 0) << text;
-        EXPECT_EQ(readFile(directory + "/out/bin/mvn.splash.png"), onePixelPng);
-        EXPECT_EQ(modeOf(directory + "/out/bin/mvn.splash.png") & 022, 0u);
+        if (row.windows) {
+            EXPECT_EQ(namedTypeResource(directory + "/out/bin/mvn.exe", "JAVALAUNCHSPLASH", 1),
+                      onePixelPng);
+            EXPECT_NE(access((directory + "/out/bin/mvn.exe.splash.png").c_str(), F_OK), 0);
+        } else {
+            EXPECT_EQ(readFile(directory + "/out/bin/mvn.splash.png"), onePixelPng);
+            EXPECT_EQ(modeOf(directory + "/out/bin/mvn.splash.png") & 022, 0u);
+        }
     }
 }
 

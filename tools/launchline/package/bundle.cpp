@@ -483,7 +483,7 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
         placeLauncher(launcher, placed, line, shown) != 0 ||
         setBundleIcon(request, placed, shown) != 0 ||
         setBundleCodePage(request, target, placed, shown) != 0 ||
-        placeBundleSplash(request, placed, shown) != 0)
+        placeBundleSplash(request, target, placed, shown) != 0)
         return -1;
     if (!fs::copy_file(request->adapter, adapter, error))
         return refuse("cannot copy the adapter",

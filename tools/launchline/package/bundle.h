@@ -24,7 +24,6 @@ struct BundleRequest {
     int cache;        // whether the options file switches the class-data cache on
     int exceptionBox; // whether it asks for a box when an exception ends main (GUI only)
     const char* icon; // an .ico for a Windows launcher, or null
-    const char* splash; // a PNG the launcher shows at once, or null
     // Without a runtime: the Java feature versions the options file asks
     // for (javaMax 0 for no bound); the adapter then searches.
     int javaMin;
@@ -49,6 +48,8 @@ struct BundleRequest {
     // Whether the single file reads an options file beside itself (one
     // its owner alone may change); without it only the user's own is read.
     int optionsBeside;
+    // A PNG the launcher shows at once (bundle --splash), or null.
+    const char* splash;
 };
 
 // The launcher bundle takes from beside the tool when none is given: the

@@ -9,12 +9,14 @@
 #include "tools/launchline/package/bundle_parts.h"
 
 // Checks the request's splash image before anything is written: a PNG the
-// launcher reads, for a folder of a Linux launcher (a Windows launcher's
-// resource and a single file's are not carried yet). 0 without one.
+// launcher reads, for a Windows launcher (a folder's or a single file's) or
+// a Linux folder's (a Linux single file does not carry one yet). 0 without
+// one.
 int checkBundleSplash(const BundleRequest* request, const BundleTarget* target);
-// The image beside the launcher written at path, under the launcher's name
-// with the splash suffix; shown as in the other messages.
-int placeBundleSplash(const BundleRequest* request, const std::filesystem::path& launcher,
-                      const std::string& shown);
+// The image carried by the launcher written at path: a resource of a
+// Windows launcher, a file beside a Linux one under the launcher's name
+// with the splash suffix. shown: the launcher's name in messages.
+int placeBundleSplash(const BundleRequest* request, const BundleTarget* target,
+                      const std::filesystem::path& launcher, const std::string& shown);
 
 #endif
