@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/framebuffer.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -30,35 +31,6 @@ std::string readBytes(const std::string& path) {
 
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The screen Xvfb keeps in its framebuffer file (X window dump format):
-// the colour at x, y as 0xRRGGBB, or -1 when the file does not read.
-long pixelAt(const std::string& dump, int x, int y) {
-    if (dump.size() < 100)
-        return -1;
-    const unsigned char* bytes = (const unsigned char*)dump.data();
-    // The header's fields are 32-bit in either order: version 7 tells.
-    bool bigEndian = bytes[7] == 7;
-    auto field = [&](int index) {
-        const unsigned char* at = bytes + 4 * index;
-        return bigEndian ? (uint32_t)at[0] << 24 | at[1] << 16 | at[2] << 8 | at[3]
-                         : (uint32_t)at[3] << 24 | at[2] << 16 | at[1] << 8 | at[0];
-    };
-    uint32_t headerSize = field(0), byteOrder = field(7), bitsPerPixel = field(11);
-    uint32_t lineBytes = field(12), redMask = field(14), greenMask = field(15),
-             blueMask = field(16), colours = field(19);
-    size_t offset = headerSize + 12u * colours + (size_t)y * lineBytes + (size_t)x * 4;
-    if (bitsPerPixel != 32 || offset + 4 > dump.size())
-        return -1;
-    const unsigned char* at = bytes + offset;
-    uint32_t value = byteOrder != 0 ? (uint32_t)at[0] << 24 | at[1] << 16 | at[2] << 8 | at[3]
-                                    : (uint32_t)at[3] << 24 | at[2] << 16 | at[1] << 8 | at[0];
-    auto channel = [&](uint32_t mask) {
-        int shift = __builtin_ctz(mask);
-        return (value & mask) >> shift;
-    };
-    return (long)(channel(redMask) << 16 | channel(greenMask) << 8 | channel(blueMask));
 }
 
 class SplashWindow : public testing::Test {
@@ -144,16 +116,16 @@ TEST_F(SplashWindow, ShownCentredBeforeTheVmStartsAndGoneAfterTheLaunch) {
     // The fixture is 64x48 of one colour, centred on the screen.
     std::string held = screen();
     int left = (screenWidth - 64) / 2, top = (screenHeight - 48) / 2;
-    EXPECT_EQ(pixelAt(held, screenWidth / 2, screenHeight / 2), 0xff0080);
-    EXPECT_EQ(pixelAt(held, left, top), 0xff0080);
-    EXPECT_EQ(pixelAt(held, left + 63, top + 47), 0xff0080);
-    EXPECT_EQ(pixelAt(held, left - 1, top), 0x000000);
-    EXPECT_EQ(pixelAt(held, left + 64, top + 47), 0x000000);
+    EXPECT_EQ(framebufferPixel(held, screenWidth / 2, screenHeight / 2), 0xff0080);
+    EXPECT_EQ(framebufferPixel(held, left, top), 0xff0080);
+    EXPECT_EQ(framebufferPixel(held, left + 63, top + 47), 0xff0080);
+    EXPECT_EQ(framebufferPixel(held, left - 1, top), 0x000000);
+    EXPECT_EQ(framebufferPixel(held, left + 64, top + 47), 0x000000);
     writeBytes(release, "go");
     ProcessResult run = finishProcess(&running);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(readBytes(report).find("DestroyJavaVM"), std::string::npos);
-    EXPECT_EQ(pixelAt(screen(), screenWidth / 2, screenHeight / 2), 0x000000);
+    EXPECT_EQ(framebufferPixel(screen(), screenWidth / 2, screenHeight / 2), 0x000000);
 }
 
 TEST_F(SplashWindow, LaunchGoesOnWithoutAWindowWhereNoneCanBeShown) {
@@ -180,7 +152,7 @@ TEST_F(SplashWindow, LaunchGoesOnWithoutAWindowWhereNoneCanBeShown) {
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_NE(readBytes(report).find("DestroyJavaVM"), std::string::npos);
-        EXPECT_EQ(pixelAt(screen(), screenWidth / 2, screenHeight / 2), 0x000000);
+        EXPECT_EQ(framebufferPixel(screen(), screenWidth / 2, screenHeight / 2), 0x000000);
     }
 }
 
