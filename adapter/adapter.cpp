@@ -7,6 +7,7 @@
 #include "adapter/launch_trace/launch_trace.h"
 #include "adapter/options_file/options_file.h"
 #include "adapter/runtime_search/runtime_search.h"
+#include "adapter/splash_screen/splash_screen.h"
 #include "adapter/user_options/user_options.h"
 #include "adapter/vm_hooks/vm_hooks.h"
 #include "adapter/modern_vm/vm_library.h"
@@ -501,11 +502,14 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     traceStep("translating the options and planning the cache");
     traceOptions(&options, files);
     JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
+    HandedSplash splash;
+    handSplashToRuntime(home, &splash);
     beginVmCreation(&diagnostics);
     jint result = createVm(vm, (void**)(env), &modern);
     endVmCreation();
     traceStep("creating the VM");
     if (result != JNI_OK) {
+        closeHandedSplash(&splash);
         reportRefusedOptions(path, result, &options, files);
     } else {
         holdCacheReserveUntilShutdown(*env);
@@ -527,6 +531,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, vo
         startDiagnostics(&diagnostics, diagnostics.toBox, showErrorBox);
         return result;
     }
+    // The launcher's splash must not stand over the box.
+    osDismissSplashWindows();
     // The box just shown closed with the launcher's own message: ending
     // here keeps the launch to that one box, with the launcher's status.
     if (showLaunchFailure(&diagnostics)) {

@@ -7,19 +7,31 @@
 #include "discovery/discovery.h"
 #include "launcher/launcher.h"
 #include "payload/payload.h"
+#include "splash/splash.h"
 
 static const char mainSignature[] = "([Ljava/lang/String;)V";
 // The frames shown for an exception that ended main, and room for them.
 #define MAIN_EXCEPTION_FRAMES 8
 #define MAIN_EXCEPTION_TEXT_SIZE 2048
 
+// Shown from the launch's start until the VM is made; closed before any
+// message of a failed launch, so that it never stands over the message.
+static OsSplashWindow* ownSplash;
+
+static void closeOwnSplash(void) {
+    osCloseSplashWindow(ownSplash);
+    ownSplash = nullptr;
+}
+
 [[noreturn]] static void failLaunch(const char* message) {
+    closeOwnSplash();
     if (message != nullptr)
         reportLaunchError(message);
     exit(1);
 }
 
 [[noreturn]] static void failLaunchWith(const char* format, const char* value) {
+    closeOwnSplash();
     reportFormattedLaunchError(format, value);
     exit(1);
 }
@@ -216,6 +228,7 @@ static void describeMainException(JNIEnv* env, HMODULE library) {
 }
 
 int runLaunch(void) {
+    ownSplash = showOwnSplashWindow();
     ArgumentVector arguments = {};
     splitEmbeddedCommandLine(&arguments.count, &arguments.entries);
     char* embeddedFiles = expandWords(arguments);
@@ -254,7 +267,10 @@ int runLaunch(void) {
 
     JavaVM* vm;
     JNIEnv* env;
-    if (createJavaVm(library, &vm, &env, &initArgs) != 0)
+    int created = createJavaVm(library, &vm, &env, &initArgs);
+    // The runtime's own splash, if it has one, now shows the image.
+    closeOwnSplash();
+    if (created != 0)
         failLaunch(VM_NOT_CREATED_MESSAGE);
     if (properties != nullptr)
         releasePropertyList(&settings.properties);

@@ -243,6 +243,24 @@ int getProcessArguments(ProcessArguments* arguments);
 // program name; -1 when out of memory.
 int splitWindowsCommandLine(const uint16_t* line, int* count, uint16_t*** arguments);
 
+// The splash window: an image shown at once, centred on the screen, in a
+// borderless window of its own that a thread of its own keeps drawn while
+// the launch goes on. rgba is width * height pixels of red, green, blue
+// and alpha, row after row; it is copied. The call returns once the image
+// is on the screen, or null when none can be shown (no display, no X
+// library on Linux, not yet on Windows): the launch goes on either way.
+// The window closes itself after timeoutSeconds.
+#define OS_SPLASH_WINDOW_NAME "javalaunch-splash"
+struct OsSplashWindow;
+OsSplashWindow* osShowSplashWindow(uint32_t width, uint32_t height, const unsigned char* rgba,
+                                   int timeoutSeconds);
+// Closes the window and waits for its thread; null is ignored.
+void osCloseSplashWindow(OsSplashWindow* window);
+// Asks every splash window of this process to close, from any code of it
+// (the runtime library's, which does not hold the window), so that no
+// window stands over a message box that follows. Returns at once.
+void osDismissSplashWindows(void);
+
 // Processes, environment and system services
 
 // The registry, in the process's own view. The Linux product's has no keys

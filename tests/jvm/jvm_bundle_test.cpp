@@ -121,35 +121,12 @@ TEST_P(JvmBundle, CommandLineProgramGetsItsArgumentsFromAnyDirectory) {
                              "arg: 0063 0061 0066 00E9\n");
 }
 
-// An X server of the test's own, on a display nobody else uses.
-struct XServer {
-    pid_t pid = -1;
-    std::string display;
-};
-
-static XServer startXServer(void) {
-    XServer server;
-    for (int number = 90 + (getpid() % 40); number < 200; number++) {
-        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        if (access(lock.c_str(), F_OK) == 0)
-            continue;
-        server.display = ":" + std::to_string(number);
-        server.pid = spawnProcess(
-            {JVM_TEST_XVFB, server.display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {},
-            ProcessStreams());
-        for (int wait = 0; wait < 100 && access(lock.c_str(), F_OK) != 0; wait++)
-            usleep(50000);
-        return server;
-    }
-    return server;
-}
-
 TEST_P(JvmBundle, SwingWindowOpensUnderXvfb) {
     if (std::string(JVM_TEST_XVFB).empty() || !fs::exists(JVM_TEST_XVFB))
         GTEST_SKIP() << "no Xvfb on this machine (make test installs it)";
     LaunchResult made = bundle("swing", "SwingProbe", {JVM_TEST_CLASSES});
     ASSERT_EQ(made.status, 0) << made.err;
-    XServer server = startXServer();
+    XServer server = startXServer(JVM_TEST_XVFB);
     ASSERT_GT(server.pid, 0);
     setenv("DISPLAY", server.display.c_str(), 1);
     LaunchResult run =

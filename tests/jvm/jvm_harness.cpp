@@ -198,3 +198,20 @@ LaunchResult finishProgram(pid_t child, const std::string& base) {
     result.err = readFile(base + ".err");
     return result;
 }
+
+XServer startXServer(const char* xvfb) {
+    XServer server;
+    for (int number = 90 + (getpid() % 40); number < 200; number++) {
+        std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0)
+            continue;
+        server.display = ":" + std::to_string(number);
+        server.pid =
+            spawnProcess({xvfb, server.display, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                         {}, ProcessStreams());
+        for (int wait = 0; wait < 100 && access(lock.c_str(), F_OK) != 0; wait++)
+            usleep(50000);
+        return server;
+    }
+    return server;
+}

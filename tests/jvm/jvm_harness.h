@@ -61,4 +61,14 @@ pid_t startProgram(const std::string& path, const std::vector<std::string>& argu
                    const std::string& base);
 LaunchResult finishProgram(pid_t child, const std::string& base);
 
+// An X server of the test's own, on a display nobody else uses.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+};
+
+// Starts the Xvfb program with one 800x600 screen of 24 bits and waits
+// until it is up; pid -1 when no display was free.
+XServer startXServer(const char* xvfb);
+
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/launchline/launchline_test_support.h"
+#include "tools/launchline/image/image.h"
 
 namespace {
 
@@ -254,6 +255,106 @@ TEST_F(BundleFolderTest, DownloadAddressIsCheckedWhenTheFolderIsMade) {
         EXPECT_TRUE(contains(readFile(directory + "/out/bin/mvn.vmoptions"),
                              "\n-Djavalaunch.java.download=https://example.org/java\n"))
             << readFile(directory + "/out/bin/mvn.vmoptions");
+    }
+}
+
+// A 1x1 gray PNG the launcher reads.
+const std::string onePixelPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+    "\x00\x01\x08\x00\x00\x00\x00\x3a\x7e\x9b\x55\x00\x00\x00\x0a\x49\x44\x41\x54\x78\x9c\x63"
+    "\xa8\x07\x00\x00\x81\x00\x80\xd3\x94\x53\x4a\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60"
+    "\x82",
+    67);
+
+// The bytes of the resource of the image at path with that type name and
+// numeric name, or "(none)".
+std::string namedTypeResource(const std::string& path, const char* type, uint32_t id) {
+    FileBytes file;
+    if (readWholeFile(path.c_str(), &file) != 0)
+        return "(unreadable)";
+    PeLayout layout;
+    ResourceTable table = {};
+    const char* why = nullptr;
+    std::string found = "(none)";
+    if (readPeLayout(file.data, file.size, &layout, &why) == 0 &&
+        readResourceTable(file.data, file.size, &layout, &table, &why) == 0)
+        for (size_t index = 0; index < table.count; index++) {
+            const ResourceEntry& entry = table.entries[index];
+            std::string name;
+            for (size_t unit = 0; unit < entry.type.text.length; unit++)
+                name += (char)entry.type.text.units[unit];
+            if (entry.type.text.units != nullptr && name == type &&
+                entry.name.text.units == nullptr && entry.name.id == id)
+                found.assign((const char*)entry.data, entry.size);
+        }
+    releaseResourceTable(&table);
+    releaseFileBytes(&file);
+    return found;
+}
+
+// The splash image goes beside a Linux launcher, writable by its owner
+// alone whatever the source's mode, as the launcher trusts it only so, and
+// into a Windows launcher's resources; anything the launcher would not
+// read, and a Linux single file, is refused before anything is written.
+TEST_F(BundleFolderTest, SplashImageIsCarriedOnlyWhenTheLauncherReadsIt) {
+    struct Row {
+        const char* name;
+        bool windows;
+        std::vector<std::string> extra;
+        std::string image;   // empty: no such file
+        const char* refusal; // null: written
+    } rows[] = {
+        {"a PNG beside a Linux launcher", false, {}, onePixelPng, nullptr},
+        {"a PNG in a Windows launcher", true, {}, onePixelPng, nullptr},
+        {"not a PNG", false, {}, "GIF89a", "the splash image is no 8-bit, non-interlaced PNG"},
+        {"a PNG cut short",
+         true,
+         {},
+         onePixelPng.substr(0, 60),
+         "the splash image is no 8-bit, non-interlaced PNG"},
+        {"no such file", false, {}, "", "splash.png: cannot open: No such file or directory"},
+        {"a Linux single file",
+         false,
+         {"--single-file"},
+         onePixelPng,
+         "a Linux single file carries no --splash image"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.windows && access(PE64_RESOURCES_FIXTURE, R_OK) != 0)
+            continue;
+        std::string ignored;
+        runCommand("rm -rf " + shellQuoted(directory + "/out") + " " +
+                       shellQuoted(directory + "/in/splash.png"),
+                   &ignored);
+        if (!row.image.empty())
+            put("in/splash.png", row.image);
+        chmod((directory + "/in/splash.png").c_str(), 0666);
+        std::vector<std::string> extra = row.extra;
+        extra.insert(extra.end(), {"--splash", directory + "/in/splash.png"});
+        std::vector<std::string> all = words(row.windows, extra);
+        if (!row.extra.empty()) {
+            // A single file carries no runtime: it needs the Java it finds.
+            all.erase(all.begin(), all.begin() + 2);
+            all.insert(all.begin(), {"--java-min", "17"});
+        }
+        std::string text;
+        int status = runBundle(all, &text);
+        if (row.refusal != nullptr) {
+            EXPECT_EQ(status, 1) << text;
+            EXPECT_TRUE(contains(text, row.refusal)) << text;
+            EXPECT_NE(access((directory + "/out").c_str(), F_OK), 0);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << text;
+        if (row.windows) {
+            EXPECT_EQ(namedTypeResource(directory + "/out/bin/mvn.exe", "JAVALAUNCHSPLASH", 1),
+                      onePixelPng);
+            EXPECT_NE(access((directory + "/out/bin/mvn.exe.splash.png").c_str(), F_OK), 0);
+        } else {
+            EXPECT_EQ(readFile(directory + "/out/bin/mvn.splash.png"), onePixelPng);
+            EXPECT_EQ(modeOf(directory + "/out/bin/mvn.splash.png") & 022, 0u);
+        }
     }
 }
 

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/framebuffer.h"
 #include "tests/support/java_argument_cases.h"
 #include "tests/support/other_builds.h"
 #include "tests/support/wine_fixture.h"
@@ -283,7 +285,63 @@ TEST_P(BundleUnderWine, FolderRunsFromItsOwnPlace) {
                                                  "option=-Dapp.data=" + folder + "\\data"}));
 }
 
+// A folder whose launcher carries a splash image (bundle --splash), with
+// the recording runtime in the adapter's place holding the VM's creation
+// until told: by then the launcher's own layered window shows the image
+// centred on the screen, and once the launch has ended it is gone. One
+// width only: Wine's rows are slow.
+class SplashUnderWine : public wine::WidthTest {};
+
+TEST_P(SplashUnderWine, LaunchersOwnWindowShowsTheImageBeforeTheVmStarts) {
+    const wine::WineSession& session = this->session();
+    std::string work = std::string(WINE_TEST_WORK_DIRECTORY) + "/splash-" + build().name;
+    wine::removeTree(work);
+    wine::makeDirectories(work + "/runtime/bin/server");
+    wine::copyFile(build().standInVm(), work + "/runtime/bin/server/jvm.dll");
+    ASSERT_EQ(wine::writeFile(work + "/app.jar", "PK\x05\x06 not much of a jar"), 0);
+    const std::string folder = "C:\\splash\\SplashApp";
+    std::string folderHost = wine::wineHostPath(session, folder);
+    wine::removeTree(wine::wineHostPath(session, "C:\\splash"));
+    wine::makeDirectories(wine::wineHostPath(session, "C:\\splash"));
+    ProcessResult made = runProcess(
+        {WINE_TEST_LAUNCHLINE, "bundle", "--runtime", work + "/runtime", "--main", "Main", "--name",
+         "SplashApp", "--output", folderHost, "--launcher", build().launcher(), "--adapter",
+         build().runtime(), "--no-cache", "--splash", WINE_TEST_SPLASH_IMAGE, work + "/app.jar"},
+        {}, 60);
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    std::string report = wine::wineHostPath(session, "C:\\splash\\report.txt");
+    std::string release = wine::wineHostPath(session, "C:\\splash\\release");
+    RunningProcess running =
+        wine::startWine(session, {folder + "\\bin\\SplashApp.exe"},
+                        {{"RECORDING_RUNTIME_REPORT", "C:\\splash\\report.txt"},
+                         {"RECORDING_RUNTIME_EMULATE", "create-waits"},
+                         {"RECORDING_RUNTIME_RELEASE", "C:\\splash\\release"}},
+                        120);
+    bool waiting = false;
+    for (int tries = 0; tries < 6000 && !waiting; tries++) {
+        waiting = readFile(report).find("JNI_CreateJavaVM waits") != std::string::npos;
+        if (!waiting)
+            usleep(20000);
+    }
+    std::string screen = readFile(session.directory + "/Xvfb_screen0");
+    ASSERT_EQ(wine::writeFile(release, "go"), 0);
+    ProcessResult run = finishProcess(&running);
+    ASSERT_TRUE(waiting) << readFile(report) << run.err;
+    // The fixture is 64x48 of one colour on the suite's 1024x768 screen;
+    // its middle may hold the busy cursor, its corners do not.
+    int left = (1024 - 64) / 2, top = (768 - 48) / 2;
+    EXPECT_EQ(framebufferPixel(screen, left, top), 0xff0080);
+    EXPECT_EQ(framebufferPixel(screen, left + 63, top + 47), 0xff0080);
+    EXPECT_NE(framebufferPixel(screen, left - 1, top), 0xff0080);
+    EXPECT_NE(framebufferPixel(screen, left + 64, top + 47), 0xff0080);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(readFile(report).find("DestroyJavaVM"), std::string::npos) << readFile(report);
+    EXPECT_NE(framebufferPixel(readFile(session.directory + "/Xvfb_screen0"), left, top), 0xff0080);
+}
+
 INSTANTIATE_TEST_SUITE_P(Width, CommandLineUnderWine, ::testing::Values(0, 1), wine::widthName);
+INSTANTIATE_TEST_SUITE_P(Width, SplashUnderWine, ::testing::Values(0), wine::widthName);
 INSTANTIATE_TEST_SUITE_P(Width, BundleUnderWine, ::testing::Values(0, 1), wine::widthName);
 
 } // namespace

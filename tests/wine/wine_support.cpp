@@ -543,6 +543,17 @@ ProcessResult runWine(const WineSession& session, const std::vector<std::string>
                       scaledTimeout(session, timeoutSeconds));
 }
 
+RunningProcess startWine(const WineSession& session, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment,
+                         double timeoutSeconds) {
+    std::vector<std::string> argv = {session.tools.wineLoader};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProcessOptions options;
+    options.environment = wineEnvironmentWith(session, environment);
+    options.timeoutSeconds = scaledTimeout(session, timeoutSeconds);
+    return startProcess(argv, options);
+}
+
 static std::vector<std::string> withView(std::vector<std::string> arguments,
                                          const std::string& view) {
     if (!view.empty())

@@ -206,6 +206,11 @@ bool anyCaseOfBuildRuns(const std::string& build);
 // when the path is not on C:.
 std::string wineHostPath(const WineSession& session, const std::string& windowsPath);
 
+// Starts a program under the session's Wine without waiting for it;
+// finishProcess (tests/support/process.h) waits and collects its output.
+RunningProcess startWine(const WineSession& session, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment,
+                         double timeoutSeconds);
 // Runs a Windows program (a Windows path or a name Wine finds).
 ProcessResult runWine(const WineSession& session, const std::vector<std::string>& arguments,
                       const std::map<std::string, std::string>& environment = {},

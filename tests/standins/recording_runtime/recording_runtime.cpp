@@ -3,20 +3,26 @@
 // to the file named by RECORDING_RUNTIME_REPORT (standard output when
 // unset). RECORDING_RUNTIME_EMULATE lists, comma-separated, the failures to
 // emulate: missing-class, missing-main, main-throws, create-fails,
-// string-fails; missing-class-raises leaves NoClassDefFoundError for the
-// class, class-fails-init an ExceptionInInitializerError with a cause, as a
-// VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables
-// answer getClass().getName(), getMessage, toString, getCause and
-// getStackTrace; describing-crashes makes every such call end the process
-// at once, as a VM whose describing methods fail through JNI does. Built with
-// RECORDING_REFUSES_VERSION_1_1, its defaults call answers as a modern VM's own library does: it
-// refuses JNI 1.1. Built with RECORDING_AS_MODERN_VM it is a modern VM's library (jvm.dll,
+// string-fails; create-waits records that the create call was reached and
+// holds it until the file RECORDING_RUNTIME_RELEASE names exists, so that a
+// test sees what the launcher shows before its VM starts; missing-class-raises leaves
+// NoClassDefFoundError for the class, class-fails-init an ExceptionInInitializerError with a cause,
+// as a VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables answer
+// getClass().getName(), getMessage, toString, getCause and getStackTrace; describing-crashes makes
+// every such call end the process at once, as a VM whose describing methods fail through JNI does.
+// Built with RECORDING_REFUSES_VERSION_1_1, its defaults call answers as a modern VM's own library
+// does: it refuses JNI 1.1. Built with RECORDING_AS_MODERN_VM it is a modern VM's library (jvm.dll,
 // libjvm.so) for tests of the adapter that run main: its create call takes the option strings,
 // records them, and hands out the same recording tables.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "bridge/jni11.h"
 #ifdef RECORDING_AS_MODERN_VM
@@ -508,7 +514,32 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void
     return JNI_OK;
 }
 #elif !defined(RECORDING_WITHOUT_CREATE)
+static void pauseBriefly(void) {
+#ifdef _WIN32
+    Sleep(10);
+#else
+    usleep(10000);
+#endif
+}
+
+// Held until told; a test that never tells is let go after a minute, so
+// the stand-in never outlives it for long.
+static void waitForRelease(void) {
+    record("JNI_CreateJavaVM waits");
+    const char* release = getenv("RECORDING_RUNTIME_RELEASE");
+    for (int tries = 0; release != NULL && tries < 6000; tries++) {
+        FILE* file = fopen(release, "rb");
+        if (file != NULL) {
+            fclose(file);
+            return;
+        }
+        pauseBriefly();
+    }
+}
+
 extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, void* argsPointer) {
+    if (emulates("create-waits"))
+        waitForRelease();
     record("JNI_CreateJavaVM");
     recordInitArgs((const JDK1_1InitArgs*)argsPointer);
     if (emulates("create-fails"))

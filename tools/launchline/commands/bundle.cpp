@@ -51,6 +51,7 @@ int runBundleCommand(int argc, char** argv) {
                              : strcmp(word, "--launcher") == 0      ? &launcher
                              : strcmp(word, "--adapter") == 0       ? &adapter
                              : strcmp(word, "--icon") == 0          ? &request.icon
+                             : strcmp(word, "--splash") == 0        ? &request.splash
                              : strcmp(word, "--code-page") == 0     ? &request.codePage
                              : strcmp(word, "--java-download") == 0 ? &request.javaDownload
                                                                     : nullptr;

@@ -21,6 +21,7 @@
 #include "tools/launchline/line/line.h"
 #include "tools/launchline/image/image.h"
 #include "tools/launchline/package/bundle_parts.h"
+#include "tools/launchline/package/bundle_splash.h"
 #include "tools/launchline/package/packaged_entries.h"
 #include "tools/launchline/package/single_file.h"
 
@@ -481,7 +482,8 @@ static int fillBundle(const BundleRequest* request, const FileBytes* launcher,
         refuseTakenPlace(adapter, folder) != 0 ||
         placeLauncher(launcher, placed, line, shown) != 0 ||
         setBundleIcon(request, placed, shown) != 0 ||
-        setBundleCodePage(request, target, placed, shown) != 0)
+        setBundleCodePage(request, target, placed, shown) != 0 ||
+        placeBundleSplash(request, target, placed, shown) != 0)
         return -1;
     if (!fs::copy_file(request->adapter, adapter, error))
         return refuse("cannot copy the adapter",
@@ -602,6 +604,8 @@ static int checkDownloadAddresses(const BundleRequest* request) {
 
 static int checkRequest(const BundleRequest* request, const BundleTarget* target) {
     std::error_code error;
+    if (checkBundleSplash(request, target) != 0)
+        return -1;
     // bin/NAME, and NAME.exe on Windows, where a device name is no file.
     if (!isSafeFileName(request->name))
         return refuse(SAFE_FILE_NAME_RULE, request->name);

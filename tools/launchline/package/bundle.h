@@ -48,6 +48,8 @@ struct BundleRequest {
     // Whether the single file reads an options file beside itself (one
     // its owner alone may change); without it only the user's own is read.
     int optionsBeside;
+    // A PNG the launcher shows at once (bundle --splash), or null.
+    const char* splash;
 };
 
 // The launcher bundle takes from beside the tool when none is given: the

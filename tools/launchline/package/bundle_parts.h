@@ -46,6 +46,13 @@ int setBundleIcon(const BundleRequest* request, const std::filesystem::path& lau
                   const std::string& shown);
 int setBundleCodePage(const BundleRequest* request, const BundleTarget* target,
                       const std::filesystem::path& launcher, const std::string& shown);
+// Reads the resources of the PE image at path, lets change add to them
+// and writes the image back in place; placeWhy is the refusal when the
+// table cannot be placed in the image.
+struct ResourceTable;
+int changeImageResources(const std::filesystem::path& path,
+                         int (*change)(ResourceTable* table, void* context), void* context,
+                         const char* placeWhy);
 
 // Two paths (with "/" between parts) that cannot both be files of one
 // folder: the same name, or a file where the other needs a folder.

@@ -9,6 +9,7 @@
 
 #include "tools/launchline/package/bundle.h"
 #include "tools/launchline/package/bundle_parts.h"
+#include "tools/launchline/package/bundle_splash.h"
 #include "tools/launchline/package/class_jar.h"
 #include "tools/launchline/package/installer.h"
 #include "tools/launchline/package/packaged_entries.h"

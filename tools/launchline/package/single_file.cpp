@@ -23,6 +23,7 @@
 #include "tools/launchline/package/class_jar.h"
 #include "tools/launchline/package/packaged_entries.h"
 #include "tools/launchline/package/single_file.h"
+#include "tools/launchline/package/bundle_splash.h"
 
 namespace fs = std::filesystem;
 
@@ -383,10 +384,19 @@ static int addPayloadResources(const BundleRequest* request, const SingleFilePla
     return 0;
 }
 
-// The image at path (the stamped launcher with its icon and code page)
-// with the files among its resources, replaced in place.
-static int addResourcesToImage(const BundleRequest* request, const SingleFilePlan* plan,
-                               const fs::path& path) {
+// Adds the plan's files to the table, for changeImageResources.
+struct PayloadChange {
+    const BundleRequest* request;
+    const SingleFilePlan* plan;
+};
+
+static int addPlannedResources(ResourceTable* table, void* context) {
+    const PayloadChange* change = (const PayloadChange*)context;
+    return addPayloadResources(change->request, change->plan, table);
+}
+
+int changeImageResources(const fs::path& path, int (*change)(ResourceTable* table, void* context),
+                         void* context, const char* placeWhy) {
     FileBytes image;
     if (readWholeFile(path.string().c_str(), &image) != 0)
         return -1;
@@ -400,10 +410,10 @@ static int addResourcesToImage(const BundleRequest* request, const SingleFilePla
                      ? 0
                      : refuseBundle("cannot read the launcher's resources", why);
     if (result == 0)
-        result = addPayloadResources(request, plan, &table);
+        result = change(&table, context);
     if (result == 0 &&
         placeResources(image.data, image.size, &layout, &table, &placed, &placedSize, &why) != 0)
-        result = refuseBundle("cannot place the embedded files among the resources", why);
+        result = refuseBundle(placeWhy, why);
     releaseResourceTable(&table);
     releaseFileBytes(&image);
     if (result == 0)
@@ -491,9 +501,12 @@ static int fillSingleFile(const BundleRequest* request, const FileBytes* launche
     // the small image, not the one that carries the files.
     if (writeStampedLauncher(launcher, line, path) != 0 ||
         setBundleIcon(request, path, output.string()) != 0 ||
-        setBundleCodePage(request, target, path, output.string()) != 0)
+        setBundleCodePage(request, target, path, output.string()) != 0 ||
+        placeBundleSplash(request, target, path, output.string()) != 0)
         return -1;
-    return addResourcesToImage(request, plan, path);
+    PayloadChange change = {request, plan};
+    return changeImageResources(path, addPlannedResources, &change,
+                                "cannot place the embedded files among the resources");
 }
 
 static int endsWithExe(const std::string& name) {
