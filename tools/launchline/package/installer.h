@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/rules.h" // the texts' UTF-8 characters, read by the rules' reader
+
 // One --associate: ".EXT" and the description of its file type, with
 // the content type --content-type gives it (null when none).
 struct InstallerAssociation {
@@ -121,8 +123,5 @@ int licenseAsRtf(const std::string& text, std::string* rtf, const char** why);
 int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
                       const std::string& package, const std::string& secure,
                       std::vector<std::string>* arguments);
-// (installer_text.cpp) The next character of strict UTF-8 (no overlong
-// forms, no surrogates); -1 at a malformed one.
-long nextUtf8Character(const unsigned char** at);
 
 #endif

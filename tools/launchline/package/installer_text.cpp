@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "rules/rules.h"
 #include "tools/launchline/package/installer.h"
 
 std::string wixAttributeText(const std::string& text) {
@@ -46,30 +47,6 @@ std::string formattedText(const std::string& text) {
             escaped += c;
     }
     return escaped;
-}
-
-// The next character of strict UTF-8 (no overlong forms, no surrogates);
-// -1 at a malformed one.
-long nextUtf8Character(const unsigned char** at) {
-    const unsigned char* p = *at;
-    int extra = p[0] < 0x80             ? 0
-                : (p[0] & 0xe0) == 0xc0 ? 1
-                : (p[0] & 0xf0) == 0xe0 ? 2
-                : (p[0] & 0xf8) == 0xf0 ? 3
-                                        : -1;
-    if (extra < 0)
-        return -1;
-    long value = extra == 0 ? p[0] : p[0] & (0x3f >> extra);
-    for (int index = 1; index <= extra; index++) {
-        if ((p[index] & 0xc0) != 0x80)
-            return -1;
-        value = value << 6 | (p[index] & 0x3f);
-    }
-    static const long smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (value < smallest[extra] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-        return -1;
-    *at = p + extra + 1;
-    return value;
 }
 
 // The characters Windows-1252 puts at 0x80 to 0x9f.
