@@ -49,26 +49,16 @@ std::string formattedText(const std::string& text) {
     return escaped;
 }
 
-// The characters Windows-1252 puts at 0x80 to 0x9f.
-static const long windows1252High[] = {0x20ac, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-                                       0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017d, 0x2018,
-                                       0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc,
-                                       0x2122, 0x0161, 0x203a, 0x0153, 0x017e, 0x0178};
-
-static int inWindows1252(long character) {
-    if ((character >= 0x20 && character < 0x7f) || (character >= 0xa0 && character <= 0xff))
-        return 1;
-    for (long high : windows1252High)
-        if (character == high)
-            return 1;
-    return 0;
+// Controls: C0, DEL and C1.
+static int isControl(long character) {
+    return character < 0x20 || (character >= 0x7f && character < 0xa0);
 }
 
 int isInstallerText(const char* text) {
     const unsigned char* at = (const unsigned char*)text;
     while (*at != '\0') {
         long character = nextUtf8Character(&at);
-        if (character < 0 || !inWindows1252(character))
+        if (character < 0 || isControl(character))
             return 0;
     }
     return 1;
