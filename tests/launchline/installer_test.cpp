@@ -497,6 +497,30 @@ TEST(InstallerCodePage, StandInsAreAsciiAndPutBackExactly) {
         << "one text, one stand-in";
 }
 
+// The summary's code page is set only in a compound file whose summary
+// holds one: anything else is refused and left as it was.
+TEST(InstallerSummary, RefusesAFileThatIsNoPackageAndLeavesIt) {
+    std::string directory = scratchDirectory("InstallerSummaryRefuses");
+    const std::string signature = "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1";
+    const std::string contents[] = {
+        "",
+        "not a package",
+        signature + std::string(504, '\0'), // a header with no sector sizes
+        // Sectors of 512 bytes, no allocation table and no directory.
+        signature + std::string(22, '\0') + std::string("\x09\x00\x06\x00", 4) +
+            std::string(478, '\xff') + std::string(512, '\0'),
+    };
+    int index = 0;
+    for (const std::string& content : contents) {
+        std::string path = directory + "/case" + std::to_string(index++) + ".msi";
+        writeFile(path, content, 0644);
+        const char* why = nullptr;
+        EXPECT_EQ(setSummaryCodePage(path, 932, &why), -1) << index;
+        EXPECT_NE(why, nullptr);
+        EXPECT_EQ(readFile(path), content) << index;
+    }
+}
+
 // A text of the tables as Windows reads it: the bytes decoded through the
 // code page.
 std::string fromCodePage(const std::string& bytes, unsigned codePage) {
