@@ -560,10 +560,11 @@ TEST_F(Installer, TextsOfAnotherCodePageReadBackAsGiven) {
     ASSERT_EQ(
         runCommand("rm " + shellQuoted(folder + "/lib/M\xc3\xbcller \xe2\x82\xac.txt"), &output), 0)
         << output;
-    std::string msi = package(folder, "Demo",
-                              {"--display-name", shown, "--publisher", publisher, "--description",
-                               "\xe8\xaa\xac\xe6\x98\x8e & [x]", "--associate", ".demo",
-                               "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb", "--desktop-shortcut"});
+    std::string msi =
+        package(folder, "Demo",
+                {"--display-name", shown, "--publisher", publisher, "--description",
+                 "\xe8\xaa\xac\xe6\x98\x8e & [x]", "--associate", ".demo",
+                 "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb", "--desktop-shortcut", "--choose-folder"});
     // The database's code page is the heading of its own table.
     std::string codePage;
     runCommand(quotedCommand({MSIINFO_PROGRAM, "export", msi, "_ForceCodepage"}), &codePage);
@@ -588,6 +589,12 @@ TEST_F(Installer, TextsOfAnotherCodePageReadBackAsGiven) {
     ASSERT_EQ(conditions.size(), 1u);
     EXPECT_EQ(conditions[0][1], "A newer version of " + shown +
                                     " is installed already; uninstall it to install this one.");
+    // The dialogs, added to the tables afterwards, are there beside the
+    // texts above, which they left as they were.
+    bool titled = false;
+    for (const Row& dialog : tableOf(msi, "Dialog"))
+        titled = titled || (dialog.size() > 6 && dialog[6] == "[ProductName] Setup");
+    EXPECT_TRUE(titled) << "the dialogs are added";
     // No stand-in is left anywhere, the summary included.
     std::string tables, all;
     runCommand(quotedCommand({MSIINFO_PROGRAM, "tables", msi}), &tables);
