@@ -127,6 +127,13 @@ HMODULE loadTrustedLibrary(const char* folder, const char* name);
 
 #endif
 
+// A UTF-8 text in the Windows code page numbered codePage (1252, 1251,
+// 932 and the like), whatever the process's own, as a new text (malloc)
+// of *size bytes; null when the code page cannot write every character
+// exactly (no default character, no look-alike, no letter taken apart into
+// a base and an accent), the text is no UTF-8, or out of memory.
+char* exactTextInWindowsCodePage(const char* text, unsigned codePage, size_t* size);
+
 // Loads a library by its path, with the libraries it needs searched for only
 // in its own folder, the launcher's and the system's: never along PATH nor
 // in the current directory. A path that is not a full one is looked for in

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <limits.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -1268,4 +1269,60 @@ int secondsFromEnvironment(const char* variable, int fallback, int most) {
 
 void setLineBufferedOutput(void) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
+// iconv's whole conversion of size bytes at text, as a new text (malloc)
+// of *converted bytes; null at a character the target lacks, a malformed
+// one, or out of memory.
+static char* convertWhole(const char* to, const char* from, const char* text, size_t size,
+                          size_t* converted) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == (iconv_t)-1)
+        return nullptr;
+    // No character of these pages takes more than 4 bytes in UTF-8 or 2 in
+    // a code page, nor less than 1: four times the input always has room.
+    size_t room = size * 4 + 4;
+    char* out = (char*)malloc(room + 1);
+    char* in = (char*)text;
+    size_t left = size;
+    char* at = out;
+    int failed = out == nullptr || iconv(converter, &in, &left, &at, &room) == (size_t)-1 ||
+                 iconv(converter, nullptr, nullptr, &at, &room) == (size_t)-1;
+    iconv_close(converter);
+    if (failed) {
+        free(out);
+        return nullptr;
+    }
+    *at = '\0';
+    *converted = (size_t)(at - out);
+    return out;
+}
+
+static size_t utf8Characters(const char* text) {
+    size_t count = 0;
+    for (const char* at = text; *at != '\0'; at++)
+        count += ((unsigned char)*at & 0xc0) != 0x80;
+    return count;
+}
+
+char* exactTextInWindowsCodePage(const char* text, unsigned codePage, size_t* size) {
+    char name[16];
+    snprintf(name, sizeof name, "CP%u", codePage);
+    size_t encodedSize = 0, backSize = 0;
+    char* encoded = convertWhole(name, "UTF-8", text, strlen(text), &encodedSize);
+    char* back =
+        encoded != nullptr ? convertWhole("UTF-8", name, encoded, encodedSize, &backSize) : nullptr;
+    // iconv writes a letter a single-byte page lacks as its base and a
+    // combining accent (1258's ằ), which reads back composed; Windows
+    // reads the two apart. Such a page writes each character as one byte.
+    int doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+    int exact = back != nullptr && backSize == strlen(text) && memcmp(back, text, backSize) == 0 &&
+                (doubleByte || encodedSize == utf8Characters(text));
+    free(back);
+    if (!exact) {
+        free(encoded);
+        return nullptr;
+    }
+    *size = encodedSize;
+    return encoded;
 }

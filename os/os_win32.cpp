@@ -296,6 +296,36 @@ wchar_t* wideFromUtf8(const char* text) {
     return wide;
 }
 
+char* exactTextInWindowsCodePage(const char* text, unsigned codePage, size_t* size) {
+    wchar_t* wide = wideFromUtf8(text);
+    if (wide == nullptr)
+        return nullptr;
+    BOOL usedDefault = FALSE;
+    int bytes = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr,
+                                    &usedDefault);
+    char* encoded = bytes > 0 && !usedDefault ? (char*)malloc((size_t)bytes) : nullptr;
+    if (encoded != nullptr && WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, -1, encoded,
+                                                  bytes, nullptr, &usedDefault) != bytes)
+        usedDefault = TRUE;
+    // The way back must give the same characters: none a stand-in.
+    int units = encoded != nullptr && !usedDefault
+                    ? MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, encoded, -1, nullptr, 0)
+                    : 0;
+    wchar_t* back = units > 0 ? (wchar_t*)calloc((size_t)units, sizeof(wchar_t)) : nullptr;
+    int same =
+        back != nullptr &&
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, encoded, -1, back, units) == units &&
+        wcscmp(back, wide) == 0;
+    free(back);
+    free(wide);
+    if (!same) {
+        free(encoded);
+        return nullptr;
+    }
+    *size = (size_t)bytes - 1;
+    return encoded;
+}
+
 char* utf8FromWide(const wchar_t* wide) {
     int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     char* text = bytes > 0 ? (char*)malloc((size_t)bytes) : nullptr;

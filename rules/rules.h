@@ -155,6 +155,15 @@ char* canonicalPathText(const char* path, enum RuntimeSystem system, size_t link
 // Whether name, one name of a path (no folder in it), keeps to
 // SAFE_FILE_NAME_RULE.
 int isSafeFileName(const char* name);
+// The next character of strict UTF-8 at *at (no overlong forms, no
+// surrogates), *at moved past it; -1 at a malformed one.
+long nextUtf8Character(const unsigned char** at);
+// Writes character as UTF-8 to out (room for 4 bytes); its length.
+size_t putUtf8Character(long character, char* out);
+// The name (UTF-8) with its letters in the case Windows compares file
+// names in, so two names Windows takes for one are equal; a new text
+// (malloc), null when the name is not strict UTF-8 or out of memory.
+char* windowsUpperCaseName(const char* name);
 
 // Web addresses launchline writes and the adapter opens (the Java
 // download, an installer's help and about links): https with a host, and

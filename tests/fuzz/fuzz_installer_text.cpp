@@ -1,7 +1,8 @@
 // The texts launchline installer writes from its inputs into the WiX
 // source: each escape decodes back to the input and leaves none of the
-// characters it stands for bare; the code-page check agrees with iconv's
-// Windows-1252; and a whole source with the input as name, publisher,
+// characters it stands for bare; the text check agrees with iconv's strict
+// UTF-8 and no controls; the stand-ins of another code page put back
+// exactly; and a whole source with the input as name, publisher,
 // description and file name has the markup of one with a plain word.
 #include <iconv.h>
 #include <stddef.h>
@@ -58,12 +59,13 @@ static std::string decodeFormatted(const std::string& text) {
     return decoded;
 }
 
-// The reference: iconv carries every character into Windows-1252, and
-// none of them is a control (C0, DEL or C1).
+// The reference: iconv reads the text as UTF-8 (strictly: no overlong
+// form, no surrogate), and none of its characters is a control (C0, DEL
+// or C1). Which code page carries them is the package's choice.
 static bool referenceInstallerText(const std::string& text) {
-    iconv_t converter = iconv_open("WINDOWS-1252", "UTF-8");
-    fuzzRequire(converter != (iconv_t)-1, "iconv knows Windows-1252");
-    std::string input = text, output(text.size() + 1, '\0');
+    iconv_t converter = iconv_open("UTF-32LE", "UTF-8");
+    fuzzRequire(converter != (iconv_t)-1, "iconv knows UTF-8");
+    std::string input = text, output(text.size() * 4 + 4, '\0');
     char* in = &input[0];
     char* out = &output[0];
     size_t inLeft = input.size(), outLeft = output.size();
@@ -71,17 +73,13 @@ static bool referenceInstallerText(const std::string& text) {
     iconv_close(converter);
     if (!carried)
         return false;
-    for (char* at = &output[0]; at < out; at++) {
-        unsigned char byte = (unsigned char)*at;
-        if (byte < 0x20 || byte == 0x7f)
+    for (char* at = &output[0]; at < out; at += 4) {
+        uint32_t character = (uint32_t)(unsigned char)at[0] | (uint32_t)(unsigned char)at[1] << 8 |
+                             (uint32_t)(unsigned char)at[2] << 16 |
+                             (uint32_t)(unsigned char)at[3] << 24;
+        if (character < 0x20 || (character >= 0x7f && character < 0xa0))
             return false;
     }
-    // Windows-1252's undefined bytes map nowhere; the C1 controls U+0080 to
-    // U+009F are two UTF-8 bytes C2 80 to C2 9F.
-    for (size_t at = 0; at + 1 < text.size(); at++)
-        if ((unsigned char)text[at] == 0xc2 && (unsigned char)text[at + 1] >= 0x80 &&
-            (unsigned char)text[at + 1] <= 0x9f)
-            return false;
     return true;
 }
 
@@ -110,6 +108,7 @@ static std::string sourceWith(const std::string& text) {
     plan.is64 = 1;
     plan.singleFile = 0;
     plan.displayName = text;
+    plan.codePage = 1252;
     plan.upgradeCode = "00000000-0000-5000-8000-000000000000";
     plan.productCode = plan.upgradeCode;
     plan.directories.push_back({text, -1, "", {text}});
@@ -127,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string source = sourceWith(text), plain = sourceWith("x");
         for (char markup : {'<', '>', '"'})
             fuzzRequire(countOf(source, markup) == countOf(plain, markup), "markup changed", text);
+        InstallerStandIns standIns;
+        std::string restored;
+        fuzzRequire(withoutStandIns(withStandIns(source, &standIns), &standIns, &restored) == 0 &&
+                        restored == source,
+                    "stand-ins put back", text);
     }
     return 0;
 }

@@ -157,6 +157,30 @@ const Clash clashes[] = {
      caseAlike,
      "Share/README (in/b/Share/README)",
      "share/readme (in/a/share/readme)"},
+    // Windows folds letters beyond ASCII too: Ä and ä, Cyrillic, final
+    // sigma with sigma.
+    {"WindowsDataLatinLettersInAnotherCase",
+     true,
+     {"a/share/\xc3\x84rger.txt", "b/share/\xc3\xa4RGER.TXT"},
+     {"a/share", "b/share"},
+     caseAlike,
+     "share/\xc3\x84rger.txt (in/a/share/\xc3\x84rger.txt)",
+     "share/\xc3\xa4RGER.TXT (in/b/share/\xc3\xa4RGER.TXT)"},
+    {"WindowsDataInCyrillicFoldersOfAnotherCase",
+     true,
+     {"a/share/\xd0\x94\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5/x",
+      "b/share/\xd0\xb4\xd0\x90\xd0\x9d\xd0\x9d\xd0\xab\xd0\x95/X"},
+     {"a/share", "b/share"},
+     caseAlike,
+     "share/\xd0\x94\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5/x",
+     "share/\xd0\xb4\xd0\x90\xd0\x9d\xd0\x9d\xd0\xab\xd0\x95/X"},
+    {"WindowsDataFinalSigmaMeetsSigma",
+     true,
+     {"a/share/\xce\xbf\xce\xb4\xce\xbf\xcf\x82", "b/share/\xce\x9f\xce\x94\xce\x9f\xce\xa3"},
+     {"a/share", "b/share"},
+     caseAlike,
+     "share/\xce\xbf\xce\xb4\xce\xbf\xcf\x82 (in/a/share/",
+     "share/\xce\x9f\xce\x94\xce\x9f\xce\xa3 (in/b/share/"},
 };
 
 std::string withDirectory(const std::string& text, const std::string& directory) {
@@ -210,6 +234,25 @@ TEST_F(BundleFolderTest, DataThatMeetsNoFileIsWrittenWhole) {
     EXPECT_EQ(readFile(out + "/conf/settings.xml"), "<settings/>");
     EXPECT_EQ(readFile(out + "/conf/toolchains.xml"), "<toolchains/>");
     EXPECT_EQ(readFile(out + "/conf/net.properties"), "the runtime's");
+}
+
+// Names Windows keeps apart are written side by side for it: ß is not SS,
+// a Cyrillic letter is not its Latin look-alike, é is not e.
+TEST_F(BundleFolderTest, WindowsDataThatFoldsToNoOtherNameIsWrittenWhole) {
+    skipWithoutPe(true);
+    const char* const names[] = {"stra\xc3\x9f"
+                                 "e",
+                                 "STRASSE",
+                                 "\xd0\xb0.txt",
+                                 "a.txt",
+                                 "caf\xc3\xa9",
+                                 "cafe"};
+    for (const char* name : names)
+        put(std::string("in/share/") + name, name);
+    std::string text;
+    ASSERT_EQ(runBundle(words(true, {"--data", directory + "/in/share"}), &text), 0) << text;
+    for (const char* name : names)
+        EXPECT_EQ(readFile(directory + "/out/share/" + name), name);
 }
 
 // The address the "Java needed" message offers, checked when the folder

@@ -3,6 +3,7 @@
 // the tables the request fills), and the refusals (names Windows would
 // read otherwise, links), each leaving no file.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -390,6 +391,231 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallerAssociation, ::testing::ValuesIn(associ
 
 // A single file made by bundle --single-file: the package installs that
 // one file, its shortcut pointing at it.
+// The tables' code page: Windows-1252 whenever it writes every text, else
+// the one Windows code page that does; texts no one page holds together
+// are refused naming what the nearest page lacks.
+TEST(InstallerCodePage, IsTheOneWindowsCodePageThatWritesEveryText) {
+    struct Row {
+        std::vector<std::string> texts;
+        unsigned codePage; // 0: refused
+        std::vector<const char*> lacking;
+    };
+    const Row rows[] = {
+        {{"Demo", "Demo Corp"}, 1252, {}},
+        {{"M\xc3\xbcller \xe2\x82\xac", "\xc5\x92uvre"}, 1252, {}}, // Müller €, Œuvre
+        {{"\xc5\x81\xc3\xb3"
+          "d\xc5\xba"},
+         1250,
+         {}}, // Łódź
+        {{"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xe2\x82\xac 5"},
+         1251,
+         {}}, // Привет, €
+        {{"\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac"},
+         1253,
+         {}},                                                     // Ελληνικά
+        {{"\xc4\xb0stanbul \xc4\x9f"}, 1254, {}},                 // İstanbul ğ
+        {{"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"}, 1255, {}},         // שלום
+        {{"\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7"}, 1256, {}}, // مرحبا
+        {{"R\xc4\xab"
+          "ga \xc4\x81"},
+         1257,
+         {}},                                                            // Rīga ā
+        {{"\xc6\xa0n \xc6\xb0"}, 1258, {}},                              // Ơn ư
+        {{"\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2"}, 874, {}}, // ภาษา
+        {{"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xe3\x82\xab\xe3\x83\x8a"}, 932, {}}, // 日本語 カナ
+        // A Cyrillic name and a Japanese publisher: Shift-JIS holds both.
+        {{"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+          "\xe6\xa0\xaa\xe5\xbc\x8f\xe4\xbc\x9a\xe7\xa4\xbe"},
+         932,
+         {}}, // Привет, 株式会社
+        // So it does plain Greek capitals beside Cyrillic, though not ά.
+        {{"\xce\x91\xce\x92\xce\x93 \xd0\xaf"}, 932, {}},    // ΑΒΓ Я
+        {{"\xe8\xbf\x99\xe4\xb8\xaa"}, 936, {}},             // 这个
+        {{"\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"}, 949, {}}, // 한국어
+        {{"a\xe2\x80\xa7"
+          "b"},
+         950,
+         {}},                                                                            // a‧b
+        {{"\xd0\x9f\xd1\x80\xd0\xb8", "\xd7\xa9\xd7\x9c"}, 0, {"\xd7\xa9", "\xd7\x9c"}}, // При, של
+        {{"\xce\x95\xce\xbb\xce\xac \xd0\xaf"}, 0, {"\xd0\xaf"}},         // Ελά Я
+        {{"\xe0\xb8\xa0\xe0\xb8\xb2 \xe6\x97\xa5"}, 0, {"\xe6\x97\xa5"}}, // ภา 日
+        // Windows-1258 writes ế only as e, ^ and a tone mark, which read
+        // back as three characters: not exactly.
+        {{"Ti\xe1\xba\xbfng"}, 0, {"\xe1\xba\xbf"}}, // Tiếng
+    };
+    for (const Row& row : rows) {
+        std::string why;
+        std::string shown = row.texts[0];
+        EXPECT_EQ(installerCodePage(row.texts, &why), row.codePage) << shown << ": " << why;
+        if (row.codePage != 0)
+            continue;
+        EXPECT_NE(why.find("no one Windows code page has together"), std::string::npos) << why;
+        for (const char* character : row.lacking)
+            EXPECT_NE(why.find(std::string("\"") + character + "\""), std::string::npos)
+                << shown << ": " << why;
+        EXPECT_EQ(why.find("\"a\""), std::string::npos) << "ASCII is never lacking: " << why;
+    }
+}
+
+// The stand-ins wixl is given are ASCII, the same for the same text, never
+// a text the source holds already, and put back exactly.
+TEST(InstallerCodePage, StandInsAreAsciiAndPutBackExactly) {
+    const std::string sources[] = {
+        "<Product Name=\"\xd0\x94\xd0\xb5\xd0\xbc\xd0\xbe\" Manufacturer=\"\xe6\xa0\xaa\"/>"
+        "<File Name=\"\xd0\x94\xd0\xb5\xd0\xbc\xd0\xbe.txt\"/>",
+        // The source holds the stand-ins' first letters already.
+        "<Product Name=\"qcp qcpx \xd0\xaf\" Manufacturer=\"qcpxx\xd0\xaf\"/>",
+        "plain ASCII",
+    };
+    for (const std::string& source : sources) {
+        InstallerStandIns standIns;
+        std::string ascii = withStandIns(source, &standIns);
+        for (char c : ascii)
+            ASSERT_LT((unsigned char)c, 0x80) << ascii;
+        size_t before = 0;
+        for (size_t at = source.find(standIns.prefix); at != std::string::npos;
+             at = source.find(standIns.prefix, at + 1))
+            before++;
+        EXPECT_EQ(before, 0u) << standIns.prefix << " is in " << source;
+        std::string restored;
+        ASSERT_EQ(withoutStandIns(ascii, &standIns, &restored), 0) << ascii;
+        EXPECT_EQ(restored, source);
+        std::string unknown;
+        EXPECT_EQ(withoutStandIns(ascii + standIns.prefix + "000000000000q", &standIns, &unknown),
+                  -1);
+    }
+    // The files wixl reads keep their paths.
+    InstallerStandIns files;
+    std::string file = withStandIns("<File Name=\"\xd0\xaf.txt\" Source=\"lib/\xd0\xaf.txt\"/>"
+                                    "<Icon Id=\"i\" SourceFile=\"bin/\xd0\xaf.exe\"/>",
+                                    &files);
+    EXPECT_EQ(file.find("Name=\"\xd0\xaf"), std::string::npos) << file;
+    EXPECT_NE(file.find(" Source=\"lib/\xd0\xaf.txt\""), std::string::npos) << file;
+    EXPECT_NE(file.find(" SourceFile=\"bin/\xd0\xaf.exe\""), std::string::npos) << file;
+    InstallerStandIns one, other;
+    std::string first = withStandIns("a \xd0\xaf b", &one);
+    std::string second = withStandIns("c \xd0\xaf d \xd0\xaf", &other);
+    EXPECT_EQ(first.substr(2, first.size() - 4), second.substr(2, first.size() - 4))
+        << "one text, one stand-in";
+}
+
+// The summary's code page is set only in a compound file whose summary
+// holds one: anything else is refused and left as it was.
+TEST(InstallerSummary, RefusesAFileThatIsNoPackageAndLeavesIt) {
+    std::string directory = scratchDirectory("InstallerSummaryRefuses");
+    const std::string signature = "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1";
+    const std::string contents[] = {
+        "",
+        "not a package",
+        signature + std::string(504, '\0'), // a header with no sector sizes
+        // Sectors of 512 bytes, no allocation table and no directory.
+        signature + std::string(22, '\0') + std::string("\x09\x00\x06\x00", 4) +
+            std::string(478, '\xff') + std::string(512, '\0'),
+    };
+    int index = 0;
+    for (const std::string& content : contents) {
+        std::string path = directory + "/case" + std::to_string(index++) + ".msi";
+        writeFile(path, content, 0644);
+        const char* why = nullptr;
+        EXPECT_EQ(setSummaryCodePage(path, 932, &why), -1) << index;
+        EXPECT_NE(why, nullptr);
+        EXPECT_EQ(readFile(path), content) << index;
+    }
+}
+
+// A text of the tables as Windows reads it: the bytes decoded through the
+// code page.
+std::string fromCodePage(const std::string& bytes, unsigned codePage) {
+    std::string name = "CP" + std::to_string(codePage), decoded;
+    iconv_t converter = iconv_open("UTF-8", name.c_str());
+    if (converter == (iconv_t)-1)
+        return "(no converter for " + name + ")";
+    char* in = (char*)bytes.data();
+    size_t left = bytes.size();
+    std::string out(bytes.size() * 4 + 4, '\0');
+    char* at = &out[0];
+    size_t room = out.size();
+    if (iconv(converter, &in, &left, &at, &room) == (size_t)-1)
+        decoded = "(not " + name + ")";
+    else
+        decoded = out.substr(0, out.size() - room);
+    iconv_close(converter);
+    return decoded;
+}
+
+// A Cyrillic display name and a Japanese publisher: the package's tables
+// are in code page 932, which holds both, and every table that carries a
+// text reads back as given; the summary's texts are in that code page and
+// say so.
+TEST_F(Installer, TextsOfAnotherCodePageReadBackAsGiven) {
+    std::string folder = makeBundle("Demo", PE64_FIXTURE);
+    // Пример Редактор, 株式会社デモ, Данные.txt
+    std::string shown = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80 "
+                        "\xd0\xa0\xd0\xb5\xd0\xb4\xd0\xb0\xd0\xba\xd1\x82\xd0\xbe\xd1\x80";
+    std::string publisher =
+        "\xe6\xa0\xaa\xe5\xbc\x8f\xe4\xbc\x9a\xe7\xa4\xbe\xe3\x83\x87\xe3\x83\xa2";
+    std::string file = "\xd0\x94\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5.txt";
+    writeFile(folder + "/lib/" + file, "data", 0644);
+    // Shift-JIS has neither ü nor €: the bundle's other name would take
+    // the package to code page 936.
+    std::string output;
+    ASSERT_EQ(
+        runCommand("rm " + shellQuoted(folder + "/lib/M\xc3\xbcller \xe2\x82\xac.txt"), &output), 0)
+        << output;
+    std::string msi =
+        package(folder, "Demo",
+                {"--display-name", shown, "--publisher", publisher, "--description",
+                 "\xe8\xaa\xac\xe6\x98\x8e & [x]", "--associate", ".demo",
+                 "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb", "--desktop-shortcut", "--choose-folder"});
+    // The database's code page is the heading of its own table.
+    std::string codePage;
+    runCommand(quotedCommand({MSIINFO_PROGRAM, "export", msi, "_ForceCodepage"}), &codePage);
+    EXPECT_NE(codePage.find("\n932\t_ForceCodepage"), std::string::npos) << codePage;
+    std::map<std::string, std::string> properties = propertiesOf(msi);
+    EXPECT_EQ(properties["ProductName"], shown);
+    EXPECT_EQ(properties["Manufacturer"], publisher);
+    EXPECT_EQ(properties["ARPCOMMENTS"], "\xe8\xaa\xac\xe6\x98\x8e & [x]");
+    std::vector<Row> shortcuts = tableOf(msi, "Shortcut");
+    ASSERT_EQ(shortcuts.size(), 2u);
+    for (const Row& shortcut : shortcuts)
+        EXPECT_EQ(shortcut[2], shown);
+    std::map<std::string, Row> registry = registryOf(msi);
+    ASSERT_EQ(registry.count("Software\\Classes\\Demo.demo\\"), 1u);
+    EXPECT_EQ(registry["Software\\Classes\\Demo.demo\\"][1], "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb");
+    bool fileFound = false;
+    for (const Row& row : tableOf(msi, "File"))
+        fileFound = fileFound || row[2] == file;
+    EXPECT_TRUE(fileFound) << "the File table names " << file;
+    // The launch condition's message names the product too.
+    std::vector<Row> conditions = tableOf(msi, "LaunchCondition");
+    ASSERT_EQ(conditions.size(), 1u);
+    EXPECT_EQ(conditions[0][1], "A newer version of " + shown +
+                                    " is installed already; uninstall it to install this one.");
+    // The dialogs, added to the tables afterwards, are there beside the
+    // texts above, which they left as they were.
+    bool titled = false;
+    for (const Row& dialog : tableOf(msi, "Dialog"))
+        titled = titled || (dialog.size() > 6 && dialog[6] == "[ProductName] Setup");
+    EXPECT_TRUE(titled) << "the dialogs are added";
+    // No stand-in is left anywhere, the summary included.
+    std::string tables, all;
+    runCommand(quotedCommand({MSIINFO_PROGRAM, "tables", msi}), &tables);
+    for (const std::string& table : splitOn(tables, '\n')) {
+        std::string text;
+        if (!table.empty())
+            runCommand(quotedCommand({MSIINFO_PROGRAM, "export", msi, table}), &text);
+        all += text;
+    }
+    EXPECT_EQ(all.find("qcp"), std::string::npos) << all;
+    std::map<std::string, std::string> summary;
+    for (const Row& row : tableOf(msi, "_SummaryInformation"))
+        summary[row[0]] = row.size() > 1 ? row[1] : "";
+    EXPECT_EQ(summary["1"], "932") << "the summary's code page";
+    EXPECT_EQ(fromCodePage(summary["3"], 932), shown) << "the subject";
+    EXPECT_EQ(fromCodePage(summary["4"], 932), publisher) << "the author";
+    EXPECT_EQ(summary["7"], "x64;1033") << "the template is kept";
+}
+
 TEST_F(Installer, PackagesASingleFile) {
     std::string output;
     ASSERT_EQ(runCommand("mkdir -p " + shellQuoted(directory + "/one"), &output), 0);
@@ -497,7 +723,10 @@ const Refusal refusals[] = {
     {"BuildOver65535", replacing("--version", "1.0.65536"), "1 to 3 numbers", 1},
     {"EmptyNumber", replacing("--version", "1..2"), "1 to 3 numbers", 1},
     {"LettersInVersion", replacing("--version", "1.0-beta"), "1 to 3 numbers", 1},
-    {"PublisherOutsideTheCodePage", replacing("--publisher", "\xe4\xb8\xad"), "publisher", 1},
+    // Hebrew and Chinese: no one code page holds both.
+    {"PublisherOfNoOneCodePage", replacing("--publisher", "\xd7\xa9 \xe4\xb8\xad"),
+     "no one Windows code page has together", 1},
+    {"PublisherNotUtf8", replacing("--publisher", "caf\xe9"), "publisher", 1},
     {"PublisherWithControl", replacing("--publisher", "a\tb"), "publisher", 1},
     {"EmptyPublisher", replacing("--publisher", ""), "publisher", 1},
     {"ExtensionWithoutDot", with(valid, {"--associate", "demo", "Demo file"}), "extension", 1},
@@ -505,7 +734,9 @@ const Refusal refusals[] = {
     {"ExtensionWithDash", with(valid, {"--associate", ".de-mo", "Demo file"}), "extension", 1},
     {"ExtensionTwice", with(valid, {"--associate", ".demo", "A", "--associate", ".DEMO", "B"}),
      "associated twice", 1},
-    {"DescriptionOutsideTheCodePage", with(valid, {"--associate", ".demo", "\xe4\xb8\xad"}),
+    {"DescriptionOfNoOneCodePage", with(valid, {"--associate", ".demo", "\xd7\xa9 \xe4\xb8\xad"}),
+     "no one Windows code page has together", 1},
+    {"DescriptionWithControl", with(valid, {"--associate", ".demo", "a\x01"}),
      "the description of .demo", 1},
     {"NotAGuid", with(valid, {"--upgrade-code", "1234"}), "GUID", 1},
     {"OutputFolderMissing", with(valid, {"--output", "no/such/folder/Demo.msi"}),
@@ -514,10 +745,14 @@ const Refusal refusals[] = {
     // read as a path.
     {"DisplayNameWithSeparator", with(valid, {"--display-name", "..\\..\\Startup\\evil"}),
      "the display name names the shortcuts", 1},
-    {"DisplayNameOutsideTheCodePage", with(valid, {"--display-name", "\xe4\xb8\xad"}),
-     "the display name must be text of the Windows-1252", 1},
+    // One text holds Cyrillic, the other Hebrew.
+    {"DisplayNameAndPublisherOfNoOneCodePage",
+     with(replacing("--publisher", "\xd7\xa9"), {"--display-name", "\xd0\xaf"}),
+     "lacks \"\xd7\xa9\"", 1},
+    {"DisplayNameNotUtf8", with(valid, {"--display-name", "\xc3"}),
+     "the display name must be UTF-8 text", 1},
     {"DisplayNameWithControl", with(valid, {"--display-name", "a\nb"}), "display name", 1},
-    {"EmptyDescription", with(valid, {"--description", ""}), "--description must be text", 1},
+    {"EmptyDescription", with(valid, {"--description", ""}), "--description must be UTF-8 text", 1},
     // A link the installed-programs entry opens: https alone, nothing a
     // command line would split.
     {"HelpLinkNotHttps", with(valid, {"--help-url", "http://example.com"}),
@@ -598,8 +833,10 @@ TEST_F(Installer, RefusesFoldersThatAreNotWindowsBundles) {
          "not a Windows executable"},
         {"symbolic link", "ln -s /etc/passwd " + shellQuoted(folder + "/lib/passwd"),
          "symbolic link"},
-        {"name outside the code page", "touch " + shellQuoted(folder + "/lib/\xe4\xb8\xad.txt"),
-         "Windows-1252"},
+        {"names of no one code page",
+         "touch " + shellQuoted(folder + "/lib/\xe4\xb8\xad.txt") + " " +
+             shellQuoted(folder + "/lib/\xd7\xa9.txt"),
+         "no one Windows code page has together"},
         {"backslashes in a name", "touch " + shellQuoted(startup), named + startup},
         {"a pipe sign in a name", "touch " + shellQuoted(folder + "/lib/a|b.dll"),
          named + folder + "/lib/a|b.dll"},

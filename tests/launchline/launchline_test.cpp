@@ -671,6 +671,44 @@ TEST_P(LaunchlineCheck, SaysWhereTheRuntimeComesFrom) {
     }
 }
 
+// A %*NAME% line of the options file is explained as the adapter reads
+// it, a line of the variable's words, never taken for an option itself;
+// a line that only looks like one is an option as before.
+TEST_P(LaunchlineCheck, ExplainsAnEnvironmentWordsLine) {
+    struct Row {
+        const char* options;
+        const char* note; // null: none
+        const char* search;
+    };
+    const char words[] = ": the words of the environment variable ";
+    static const Row rows[] = {
+        {"%*MAVEN_OPTS%\n", "launcher.vmoptions:1: %*MAVEN_OPTS%", "of any Java, in "},
+        {"\xEF\xBB\xBF# x\r\n-Xmx1g\r\n  %*_Opts2%  \r\n-Djavalaunch.java.min=17\r\n",
+         "launcher.vmoptions:3: %*_Opts2%", "of Java 17 or later, in "},
+        {"%*1X%\n", nullptr, "of any Java, in "},
+        {"%*A%B\n", nullptr, "of any Java, in "},
+        {"-Dx=%*A%\n", nullptr, "of any Java, in "},
+        {"%*%\n", nullptr, "of any Java, in "},
+    };
+    for (const Row& row : rows) {
+        std::string home = scratchDirectory("check-environment-words") + "/home";
+        std::string launcher = makeRuntimeHome(home, HOST_LAUNCHER);
+        writeFile(launcher + ".vmoptions", row.options, 0644);
+        std::string output;
+        EXPECT_EQ(runTool({"check", "--file", launcher}, &output), 0) << row.options << output;
+        if (row.note != nullptr) {
+            std::string name = std::string(row.note).substr(std::string(row.note).find("%*") + 2);
+            name.pop_back();
+            EXPECT_NE(output.find(std::string(row.note) + words + name + " at each start"),
+                      std::string::npos)
+                << row.options << output;
+        } else {
+            EXPECT_EQ(output.find(words), std::string::npos) << row.options << output;
+        }
+        EXPECT_NE(output.find(row.search), std::string::npos) << row.options << output;
+    }
+}
+
 TEST_P(LaunchlineCheck, ReadsALineFromAFile) {
     std::string directory = scratchDirectory("check-file");
     writeFile(directory + "/line.txt", "-ms64m pkg.Main a\n", 0644);

@@ -317,6 +317,70 @@ TEST(FileNames, WhatWindowsWouldAlterIsRefused) {
         EXPECT_EQ(isSafeFileName(row.name), row.safe) << "\"" << row.name << "\"";
 }
 
+// Names Windows takes for one, and names it keeps apart: the simple
+// one-to-one mappings of its table, no letter becoming two.
+TEST(FileNameCase, NamesMeetAsWindowsComparesThem) {
+    struct Row {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Row rows[] = {
+        {"readme.TXT", "README.txt", true},
+        {"\xc3\x84rger", "\xc3\xa4RGER", true}, // Ärger, äRGER
+        {"\xc3\xbf", "\xc5\xb8", true},         // ÿ, Ÿ
+        {"\xc5\x93uvre", "\xc5\x92UVRE", true}, // œuvre, ŒUVRE
+        {"\xc7\x85", "\xc7\x86", true},         // ǅ, ǆ (Ǆ both)
+        {"\xce\xa3", "\xcf\x83", true},         // Σ, σ
+        {"\xce\xa3", "\xcf\x82", true},         // Σ, final ς
+        {"\xcf\x83", "\xcf\x82", true},         // σ, ς
+        {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80",
+         "\xd0\xbf\xd0\xa0\xd0\x98\xd0\x9c\xd0\x95\xd0\xa0", true}, // Пример, пРИМЕР
+        {"\xd1\x91\xd0\xb6", "\xd0\x81\xd0\x96", true},             // ёж, ЁЖ
+        {"\xd5\xa1\xd5\xa2", "\xd4\xb1\xd4\xb2", true},             // աբ, ԱԲ
+        {"\xef\xbd\x81\xef\xbd\x82", "\xef\xbc\xa1\xef\xbc\xa2", true}, // ａｂ, ＡＢ
+        {"\xc3\x9f", "SS", false},                                      // ß is one letter
+        {"\xc3\x9f", "\xe1\xba\x9e", false},                            // ß, ẞ
+        {"\xc3\xa9", "e", false},                                       // é, e
+        {"\xc3\xa4", "A", false},                                       // ä, A
+        {"\xc4\xb1", "I", false},                                       // dotless ı, I
+        {"\xc5\xbf", "S", false},                                       // long ſ, S
+        {"\xc4\xb0", "i", false},                                       // İ, i
+        {"\xd0\xb0", "a", false},                                       // Cyrillic а, Latin a
+        {"\xce\xbf", "o", false},                                       // Greek ο, Latin o
+        {"\xef\xbd\x81", "A", false},                                   // fullwidth ａ, A
+    };
+    for (const Row& row : rows) {
+        char* a = windowsUpperCaseName(row.a);
+        char* b = windowsUpperCaseName(row.b);
+        ASSERT_NE(a, nullptr) << row.a;
+        ASSERT_NE(b, nullptr) << row.b;
+        EXPECT_EQ(strcmp(a, b) == 0, row.same) << row.a << " / " << row.b;
+        free(a);
+        free(b);
+    }
+}
+
+// A name that is no strict UTF-8 has no folded form: it is not guessed at.
+TEST(FileNameCase, MalformedUtf8IsRefused) {
+    const char* const names[] = {"\xc3", "a\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                 "\xff", "caf\xe9"};
+    for (const char* name : names) {
+        char* upper = windowsUpperCaseName(name);
+        EXPECT_EQ(upper, nullptr) << name;
+        free(upper);
+    }
+}
+
+// A letter whose upper case is longer in UTF-8 (ȿ is two bytes, Ȿ three)
+// is written whole.
+TEST(FileNameCase, UpperCaseMayBeLonger) {
+    char* upper = windowsUpperCaseName("\xc8\xbf\xc8\xbf-a");
+    ASSERT_NE(upper, nullptr);
+    EXPECT_STREQ(upper, "\xe2\xb1\xbe\xe2\xb1\xbe-A");
+    free(upper);
+}
+
 // Addresses opened for the user (the Java download, an installer's help
 // and about links): https with a host, nothing a command line would split
 // or a handler take for more.

@@ -4,9 +4,11 @@
 // association and of the installed-programs entry, the installed
 // application started from the shortcut's target and through a file of
 // its type, an upgrade and a refused downgrade, and an uninstall that
-// leaves none of it. The application's runtime is the recording stand-in.
+// leaves none of it; and names in another code page than Windows-1252.
+// The application's runtime is the recording stand-in.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -369,6 +371,75 @@ TEST_P(InstallerUnderWine, InstallsRunsUpgradesAndUninstallsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scope, InstallerUnderWine, ::testing::ValuesIn(scopes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A package whose texts are in another code page than Windows-1252 (a
+// Cyrillic display name, a Japanese description: 932), installed quietly:
+// the installed-programs entry and the Start-menu shortcut carry the
+// names in Unicode, as Windows Installer reads them through the package's
+// code page. One scope: the texts are the same tables in each.
+class InstallerTextsUnderWine : public InstallerUnderWine {
+  protected:
+    // A value of the installed-programs entry as reg export writes it, in
+    // UTF-16, so that no console code page stands between; "" when absent.
+    std::string exportedEntry(const std::string& code, const std::string& name) {
+        for (const char* root : {"HKCU", "HKLM"}) {
+            std::string file = "C:\\packages\\entry.reg";
+            std::string host = wine::wineHostPath(session(), file);
+            std::filesystem::remove(host);
+            runWine(session(),
+                    {"reg", "export",
+                     std::string(root) +
+                         "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + code,
+                     file, "/y"});
+            std::string text = utf8OfUtf16(readFile(host));
+            std::string wanted = "\"" + name + "\"=\"";
+            size_t at = text.find(wanted);
+            if (at != std::string::npos)
+                return text.substr(at + wanted.size(),
+                                   text.find('"', at + wanted.size()) - at - wanted.size());
+        }
+        return "";
+    }
+
+    static std::string utf8OfUtf16(const std::string& bytes) {
+        iconv_t converter = iconv_open("UTF-8", "UTF-16LE");
+        if (converter == (iconv_t)-1)
+            return "";
+        std::string input = bytes, output(bytes.size() * 2 + 4, '\0');
+        char* in = &input[0];
+        char* out = &output[0];
+        size_t inLeft = input.size(), outLeft = output.size();
+        iconv(converter, &in, &inLeft, &out, &outLeft);
+        iconv_close(converter);
+        return output.substr(0, output.size() - outLeft);
+    }
+};
+
+TEST_P(InstallerTextsUnderWine, EntryAndShortcutShowTheNamesInUnicode) {
+    // Пример Приложение; 説明
+    const std::string shown = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80 "
+                              "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xbb\xd0\xbe\xd0\xb6\xd0\xb5\xd0\xbd"
+                              "\xd0\xb8\xd0\xb5";
+    const std::string description = "\xe8\xaa\xac\xe6\x98\x8e";
+    std::string package =
+        makePackage("2.0.0", {"--display-name", shown, "--description", description});
+    std::string code = productCode("2.0.0");
+    ASSERT_FALSE(code.empty());
+    std::string menu = windowsVariable("APPDATA") + "\\Microsoft\\Windows\\Start Menu\\Programs";
+    ASSERT_EQ(msiexec({"/i", package, "/qn"}), 0);
+    EXPECT_EQ(exportedEntry(code, "DisplayName"), shown);
+    EXPECT_EQ(exportedEntry(code, "Comments"), description);
+    std::string link = wine::wineHostPath(session(), menu + "\\" + shown + ".lnk");
+    Shortcut shortcut = readShortcut(link);
+    ASSERT_TRUE(shortcut.read) << link;
+    EXPECT_EQ(shortcut.target.substr(shortcut.target.rfind('\\') + 1), "MyApp.exe");
+    ASSERT_EQ(msiexec({"/x", package, "/qn"}), 0);
+    EXPECT_FALSE(wine::fileExists(link));
+    EXPECT_EQ(exportedEntry(code, "DisplayName"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scope, InstallerTextsUnderWine, ::testing::Values(scopes[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The package's own dialogs driven under Wine as a user would, pressed by

@@ -41,8 +41,8 @@
 // until its standard input ends, then prints the boxes line.
 // With --probe-dll-directory it reports whether SetDllDirectoryA("") takes
 // the current directory out of the DLL search path on this system: with
-// DIRECTORY current it loads LIBRARY by name and prints "loaded" or
-// "not loaded".
+// DIRECTORY current it loads LIBRARY by name (LoadLibraryW, both taken in
+// UTF-16) and prints "loaded" or "not loaded".
 // With --hold it only keeps a hidden window for SECONDS (or until it is
 // ended), which keeps Wine's desktop process alive between the runs of a
 // suite, so each run does not pay for starting it again.
@@ -432,13 +432,15 @@ static int watch(void) {
     return 0;
 }
 
-static int probeDllDirectory(const char* directory, const char* library) {
-    if (!SetCurrentDirectoryA(directory)) {
-        fprintf(stderr, "msgbox_reader: no directory %s\n", directory);
+// The directory and the library are taken in UTF-16, so that a name the
+// code page cannot write is still the one probed.
+static int probeDllDirectory(const wchar_t* directory, const wchar_t* library) {
+    if (!SetCurrentDirectoryW(directory)) {
+        fwprintf(stderr, L"msgbox_reader: no directory %ls\n", directory);
         return 2;
     }
     SetDllDirectoryA("");
-    HMODULE module = LoadLibraryA(library);
+    HMODULE module = LoadLibraryW(library);
     printf("%s\n", module != NULL ? "loaded" : "not loaded");
     return 0;
 }
@@ -477,8 +479,14 @@ int main(int argc, char** argv) {
         return hold(atof(argv[2]));
     if (argc == 2 && strcmp(argv[1], "--watch") == 0)
         return watch();
-    if (argc == 4 && strcmp(argv[1], "--probe-dll-directory") == 0)
-        return probeDllDirectory(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "--probe-dll-directory") == 0) {
+        wchar_t** wide = wideArguments(argc);
+        if (wide == NULL) {
+            fprintf(stderr, "msgbox_reader: cannot read the command line in UTF-16\n");
+            return 2;
+        }
+        return probeDllDirectory(wide[2], wide[3]);
+    }
     double timeoutSeconds = 30;
     const char* directory = NULL;
     int directoryAt = 0, argumentsAt = 0;

@@ -53,6 +53,12 @@ static int readOptionLines(const char* path, const std::string& text, OptionsFil
     int lineNumber = 0;
     int next = 0;
     while ((next = nextOptionsLine(&reader, &option, &lineNumber)) > 0) {
+        // A %*NAME% line is no option: the adapter puts the variable's
+        // words, known only at each start, in its place.
+        if (environmentWordsNameLength(option) > 0) {
+            free(option);
+            continue;
+        }
         options.push_back(option);
         lineNumbers.push_back(lineNumber);
     }
@@ -69,6 +75,34 @@ static int readOptionLines(const char* path, const std::string& text, OptionsFil
         free(each);
     file->count = 0;
     return -1;
+}
+
+// The text of the file at path; empty when there is none.
+static std::string fileText(const std::string& path) {
+    std::ifstream input(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+}
+
+// Each %*NAME% line of the options text, as the adapter reads it.
+static void explainEnvironmentWordsLines(const char* path, const std::string& text, FILE* out) {
+    const char* bytes = text.data();
+    size_t size = text.size();
+    skipByteOrderMark(&bytes, &size);
+    OptionsLineReader reader;
+    startOptionsLines(&reader, bytes, size);
+    char* option = nullptr;
+    int lineNumber = 0;
+    while (nextOptionsLine(&reader, &option, &lineNumber) > 0) {
+        size_t nameLength = environmentWordsNameLength(option);
+        if (nameLength > 0)
+            fprintf(out,
+                    "%s:%d: %s: the words of the environment variable %.*s at each start, "
+                    "each one option (none when it is unset or empty); a word asking for the "
+                    "options file beside a single file is left out\n",
+                    path, lineNumber, option, (int)nameLength,
+                    option + sizeof ENVIRONMENT_WORDS_MARK - 1);
+        free(option);
+    }
 }
 
 // The search settings of the options text, by the adapter's own rules; -1
@@ -134,13 +168,13 @@ static void explainRuntimeFinding(const char* path, FILE* out) {
         return;
     }
     std::string optionsPath = launcher.string() + OPTIONS_FILE_SUFFIX;
-    std::ifstream input(optionsPath, std::ios::binary);
-    std::string options((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    std::string options = fileText(optionsPath);
     std::string where = "in " + home.string();
     explainSearch(where.c_str(), optionsPath.c_str(), options, out);
 }
 
 static void explainEmbeddedRuntimeFinding(const std::string& options, FILE* out) {
+    explainEnvironmentWordsLines(PAYLOAD_OPTIONS_PATH, options, out);
     explainSearch("embedded", PAYLOAD_OPTIONS_PATH, options, out);
 }
 
@@ -391,10 +425,8 @@ static void warnOfLineClassPath(const ClassPathWarnings& check, const char* line
 // The options file's lists of paths: each entry, and a class path there
 // that would be left empty.
 static void warnOfOptionsClassPaths(const ClassPathWarnings& check, const std::string& file) {
-    std::ifstream input(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     OptionsFile options = {nullptr, 0, nullptr, nullptr};
-    if (!input.is_open() || readOptionLines(file.c_str(), text, &options) != 0) {
+    if (readOptionLines(file.c_str(), fileText(file), &options) != 0) {
         releaseOptionsFile(&options);
         return;
     }
@@ -446,8 +478,11 @@ static int checkStoredLine(const char* path) {
     int result = explainLine((const char*)field, stdout) == 0 ? 0 : LAUNCHLINE_STATUS_REFUSED;
     if (result == 0 && refuseSplitOwnDirectory(path, (const char*)field) != 0)
         result = LAUNCHLINE_STATUS_REFUSED;
-    if (result == 0)
+    if (result == 0) {
+        std::string options = std::string(path) + OPTIONS_FILE_SUFFIX;
+        explainEnvironmentWordsLines(options.c_str(), fileText(options), stdout);
         warnOfClassPaths(path, (const char*)field, isWindowsImage(&file));
+    }
     if (result == 0)
         noteStoredCacheOff(path, (const char*)field);
     releaseFileBytes(&file);

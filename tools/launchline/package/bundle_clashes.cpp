@@ -1,20 +1,28 @@
 // Where two of the files an application folder or a single file is made
 // of would meet: one path for two files, or a file where others need a
 // folder. Found before anything is written, so nothing is dropped.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "rules/rules.h"
 #include "tools/launchline/package/bundle_parts.h"
 
-// A path as the target's file system sees it: letters alike in either
-// case when it folds them, and "/" before any other character, so that a
-// folder sorts right before what it holds.
+// A path as the target's file system sees it: letters in one case when it
+// folds them, as Windows compares names (in a path that is no UTF-8 only
+// the ASCII ones), and "/" before any other character, so that a folder
+// sorts right before what it holds.
 static std::string comparablePath(const std::string& path, int foldCase) {
     std::string folded = path;
+    char* upper = foldCase ? windowsUpperCaseName(path.c_str()) : nullptr;
+    if (upper != nullptr)
+        folded = upper;
+    free(upper);
     for (char& c : folded)
-        c = c == '/' ? '\x01' : (foldCase && c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
+        c = c == '/' ? '\x01' : (foldCase && c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
     return folded;
 }
 

@@ -118,7 +118,7 @@ static int checkAssociation(const InstallerRequest* request, int index) {
                       association->extension);
     if (association->description[0] == '\0' || !isInstallerText(association->description))
         return refuse((std::string("the description of ") + association->extension +
-                       " must be text of the Windows-1252 code page, without control characters"),
+                       " must be UTF-8 text without control characters"),
                       association->description);
     for (int earlier = 0; earlier < index; earlier++)
         if (sameExtension(request->associations[earlier].extension, association->extension))
@@ -153,9 +153,7 @@ static int checkName(const char* name) {
     if (!isSafeFileName(name))
         return refuse(SAFE_FILE_NAME_RULE, name);
     if (strpbrk(name, " %") != nullptr || !isInstallerText(name))
-        return refuse("the name must be a plain file name without spaces, in the Windows-1252 "
-                      "code page",
-                      name);
+        return refuse("the name must be a plain file name without spaces, in UTF-8", name);
     return 0;
 }
 
@@ -165,8 +163,7 @@ static int checkDisplayName(const char* displayName) {
     if (displayName == nullptr)
         return 0;
     if (displayName[0] == '\0' || !isInstallerText(displayName))
-        return refuse("the display name must be text of the Windows-1252 code page (the "
-                      "package's), without control characters",
+        return refuse("the display name must be UTF-8 text without control characters",
                       displayName);
     if (!isSafeFileName(displayName))
         return refuse("the display name names the shortcuts, so " SAFE_FILE_NAME_RULE, displayName);
@@ -183,15 +180,13 @@ static int checkTexts(const InstallerRequest* request) {
     if (checkName(request->name) != 0 || checkVersion(request->version) != 0)
         return -1;
     if (request->publisher[0] == '\0' || !isInstallerText(request->publisher))
-        return refuse("the publisher must be text of the Windows-1252 code page, without control "
-                      "characters",
+        return refuse("the publisher must be UTF-8 text without control characters",
                       request->publisher);
     if (checkDisplayName(request->displayName) != 0)
         return -1;
     if (request->description != nullptr &&
         (request->description[0] == '\0' || !isInstallerText(request->description)))
-        return refuse("--description must be text of the Windows-1252 code page, without "
-                      "control characters",
+        return refuse("--description must be UTF-8 text without control characters",
                       request->description);
     if (checkLink("--help-url", request->helpUrl) != 0 ||
         checkLink("--about-url", request->aboutUrl) != 0)
@@ -279,7 +274,7 @@ static int addEntries(InstallerPlan* plan, const fs::path& path, int directory) 
         if (why != nullptr)
             return refuse(why, entry.path().string());
         if (!isInstallerText(name.c_str()))
-            return refuse("a file name is not text of the Windows-1252 code page",
+            return refuse("a file name is not UTF-8 text without control characters",
                           entry.path().string());
         if (kind == PACKAGED_FOLDER) {
             if (addDirectory(plan, entry.path(), name, directory) != 0)
@@ -334,6 +329,7 @@ static int findLauncher(const InstallerRequest* request, InstallerPlan* plan) {
 
 static int makePlan(const InstallerRequest* request, InstallerPlan* plan) {
     plan->request = request;
+    plan->codePage = 1252;
     plan->displayName = request->displayName != nullptr ? request->displayName : request->name;
     if (findLauncher(request, plan) != 0)
         return -1;
@@ -375,5 +371,11 @@ int writeInstaller(const InstallerRequest* request) {
         return refuse("the folder of the output does not exist", parent.string());
     if (fs::is_directory(output, error))
         return refuse("the output is a folder", output);
+    // Every text of the package is in the source, which holds nothing else
+    // beyond ASCII; the code page changes only its comment.
+    std::string why;
+    plan.codePage = installerCodePage({installerSource(&plan)}, &why);
+    if (plan.codePage == 0)
+        return refuse(why, "");
     return buildPackage(&plan, installerSource(&plan), output);
 }

@@ -6,8 +6,11 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "rules/rules.h" // the texts' UTF-8 characters, read by the rules' reader
 
 // One --associate: ".EXT" and the description of its file type, with
 // the content type --content-type gives it (null when none).
@@ -73,6 +76,7 @@ struct InstallerPlan {
     std::string productCode;
     std::vector<PlannedDirectory> directories;
     std::string licenseRtf; // the licence page's text, on one line
+    unsigned codePage;      // of the tables (see installerCodePage)
 };
 
 // The WiX source of the plan; wixl runs in the folder, so sources are
@@ -92,9 +96,34 @@ std::string wixAttributeText(const std::string& text);
 // so no property or component is referred to. (A string value's leading #,
 // which would make a number of it, wixl doubles itself.)
 std::string formattedText(const std::string& text);
-// Whether the installer tables can carry the text: UTF-8 whose characters
-// are in the database's code page (Windows-1252), none of them a control.
+// Whether the installer tables can carry the text: UTF-8 without control
+// characters. (Which code page carries all of a package's texts is
+// installerCodePage's to say.)
 int isInstallerText(const char* text);
+
+// ---- The tables' code page ----
+// The one Windows code page that writes every character of the texts
+// exactly: 1252 whenever it does, so such a package is made as before;
+// else the first of 1250, 1251, 1253 to 1258, 874, 932, 936, 949 and 950
+// that does. 0 with *why naming the characters when none does.
+unsigned installerCodePage(const std::vector<std::string>& texts, std::string* why);
+
+// The package's texts beyond ASCII as ASCII stand-ins for wixl, which
+// writes Windows-1252 only: each stand-in is prefix, twelve hexadecimal
+// digits and 'q', prefix being found nowhere else in the source. The
+// paths of the files wixl reads (Source, SourceFile) keep their bytes.
+struct InstallerStandIns {
+    std::string prefix;
+    std::map<std::string, std::string> runs; // stand-in -> the bytes it stands for
+};
+std::string withStandIns(const std::string& source, InstallerStandIns* standIns);
+// text with each stand-in put back; -1 at one that is not of standIns.
+int withoutStandIns(const std::string& text, const InstallerStandIns* standIns,
+                    std::string* restored);
+// Sets the code page of the package's summary information in the file
+// (msibuild keeps the one wixl wrote, 1252); -1 with *why when the file
+// is no package with one.
+int setSummaryCodePage(const std::string& packagePath, unsigned codePage, const char** why);
 
 // A name-based UUID (version 5, SHA-1) of the bytes under the namespace,
 // as upper-case text in 8-4-4-4-12 groups.
@@ -127,8 +156,5 @@ int licenseAsRtf(const std::string& text, std::string* rtf, const char** why);
 int writeDialogTables(const InstallerPlan* plan, const std::string& folder,
                       const std::string& package, const std::string& secure,
                       std::vector<std::string>* arguments);
-// (installer_text.cpp) The next character of strict UTF-8 (no overlong
-// forms, no surrogates); -1 at a malformed one.
-long nextUtf8Character(const unsigned char** at);
 
 #endif

@@ -186,7 +186,10 @@ static void writeProductHead(SourceContext* context) {
     context->text += std::string("<Package InstallerVersion=\"500\" Compressed=\"yes\" "
                                  "InstallScope=\"") +
                      (request->perMachine ? "perMachine" : "perUser") + "\"" +
-                     attribute("Description", shown) + "/>\n";
+                     attribute("Description", shown) +
+                     // wixl's comment names the product, in a text msibuild
+                     // cannot write again in another code page.
+                     (plan->codePage != 1252 ? " Comments=\"\"" : "") + "/>\n";
     context->text +=
         std::string("<MajorUpgrade") +
         attribute("DowngradeErrorMessage",

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "rules/rules.h"
 #include "tools/launchline/package/installer.h"
 
 std::string wixAttributeText(const std::string& text) {
@@ -48,50 +49,16 @@ std::string formattedText(const std::string& text) {
     return escaped;
 }
 
-// The next character of strict UTF-8 (no overlong forms, no surrogates);
-// -1 at a malformed one.
-long nextUtf8Character(const unsigned char** at) {
-    const unsigned char* p = *at;
-    int extra = p[0] < 0x80             ? 0
-                : (p[0] & 0xe0) == 0xc0 ? 1
-                : (p[0] & 0xf0) == 0xe0 ? 2
-                : (p[0] & 0xf8) == 0xf0 ? 3
-                                        : -1;
-    if (extra < 0)
-        return -1;
-    long value = extra == 0 ? p[0] : p[0] & (0x3f >> extra);
-    for (int index = 1; index <= extra; index++) {
-        if ((p[index] & 0xc0) != 0x80)
-            return -1;
-        value = value << 6 | (p[index] & 0x3f);
-    }
-    static const long smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (value < smallest[extra] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-        return -1;
-    *at = p + extra + 1;
-    return value;
-}
-
-// The characters Windows-1252 puts at 0x80 to 0x9f.
-static const long windows1252High[] = {0x20ac, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-                                       0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017d, 0x2018,
-                                       0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc,
-                                       0x2122, 0x0161, 0x203a, 0x0153, 0x017e, 0x0178};
-
-static int inWindows1252(long character) {
-    if ((character >= 0x20 && character < 0x7f) || (character >= 0xa0 && character <= 0xff))
-        return 1;
-    for (long high : windows1252High)
-        if (character == high)
-            return 1;
-    return 0;
+// Controls: C0, DEL and C1.
+static int isControl(long character) {
+    return character < 0x20 || (character >= 0x7f && character < 0xa0);
 }
 
 int isInstallerText(const char* text) {
     const unsigned char* at = (const unsigned char*)text;
     while (*at != '\0') {
         long character = nextUtf8Character(&at);
-        if (character < 0 || !inWindows1252(character))
+        if (character < 0 || isControl(character))
             return 0;
     }
     return 1;
