@@ -487,14 +487,16 @@ count_calls() {
 # A class path lib/* of COUNT jars (JAR_COUNT, 5000 by default; empty
 # skips it): our launcher against java with the same runtime, class path
 # and options, the class-data cache off (against plain java) and on
-# (against java given the same cache file by hand). The class is in the
-# first jar by name, the others hold only a manifest.
+# (against java given the same cache file by hand). The class is in a jar
+# of its own in front of lib/*, whose jars hold only a manifest: java
+# lists a folder in the system's order, the adapter sorts it, so with the
+# class among them each would open a different number of jars before it.
 bench_wildcard_jars() {
     count=$1
     place="$work/jars-$count"
     rm -rf "$place"
     mkdir -p "$place/lib" "$place/empty"
-    "$jdk/bin/jar" --create --file "$place/lib/0-trivial.jar" -C "$home/classes" .
+    "$jdk/bin/jar" --create --file "$place/trivial.jar" -C "$home/classes" .
     "$jdk/bin/jar" --create --file "$place/filler.jar" -C "$place/empty" .
     i=1
     while [ "$i" -le "$count" ]; do
@@ -503,31 +505,50 @@ bench_wildcard_jars() {
     done
     cp "$home/bin/launcher" "$home/bin/jars-plain"
     cp "$home/bin/launcher" "$home/bin/jars-cache"
-    "$launchline" set "$home/bin/jars-plain" "-classpath $place/lib/* TrivialApplication" >/dev/null
+    "$launchline" set "$home/bin/jars-plain" \
+        "-classpath $place/trivial.jar;$place/lib/* TrivialApplication" >/dev/null
     "$launchline" set "$home/bin/jars-cache" \
-        "-classpath $place/lib/* -Djavalaunch.cache=on TrivialApplication" >/dev/null
+        "-classpath $place/trivial.jar;$place/lib/* -Djavalaunch.cache=on TrivialApplication" \
+        >/dev/null
     cache="$place/cache"
-    ours_off="env XDG_CACHE_HOME=$cache $home/bin/jars-plain"
     ours_on="env XDG_CACHE_HOME=$cache $home/bin/jars-cache"
-    java_off="env XDG_CACHE_HOME=$cache $java -cp $place/lib/* TrivialApplication"
     $ours_on >/dev/null 2>&1 || true
     while ls "$cache"/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.1; done
     cache_file=$(made_cache_file "$cache/javalaunch")
-    [ -n "$cache_file" ] || { echo "$count jars: no cache was made" >&2; return 1; }
     # The commands' "*" is for the class path, never the shell's.
     set -f
-    java_on="env XDG_CACHE_HOME=$cache $java $(by_hand_options "$cache_file")"
-    java_on="$java_on -cp $place/lib/* TrivialApplication"
-    for command in "$ours_off" "$ours_on" "$java_off" "$java_on"; do
-        $command 2>&1 | grep -q "Hello from TrivialApplication" ||
-            { echo "no greeting from: $command" >&2; set +f; return 1; }
+    class_path="$place/trivial.jar:$place/lib/*"
+    set -- ours_off "env XDG_CACHE_HOME=$cache $home/bin/jars-plain" \
+        java_off "env XDG_CACHE_HOME=$cache $java -cp $class_path TrivialApplication"
+    if [ -n "$cache_file" ]; then
+        set -- "$@" ours_on "$ours_on" java_on \
+            "env XDG_CACHE_HOME=$cache $java $(by_hand_options "$cache_file") -cp $class_path \
+TrivialApplication"
+    else
+        echo "lib/* of $count jars on $jdk: no cache was made, so no row with it" >&2
+    fi
+    names=""
+    commands=""
+    while [ "$#" -gt 0 ]; do
+        $2 2>&1 | grep -q "Hello from TrivialApplication" ||
+            { echo "no greeting from: $2" >&2; set +f; return 1; }
+        names="$names $1"
+        commands="$commands
+$2"
+        shift 2
     done
-    timed_rounds "$work/jars" -n ours_off -n java_off -n ours_on -n java_on \
-        "$ours_off" "$java_off" "$ours_on" "$java_on"
     echo
     echo "lib/* of $count jars on $jdk: $runs interleaved runs each, median [quartiles]"
+    # One command a line, each run as its words.
+    old_ifs=$IFS
+    IFS='
+'
+    # shellcheck disable=SC2046,SC2086
+    timed_rounds "$work/jars" $(for name in $names; do printf -- '-n\n%s\n' "$name"; done) \
+        $commands
+    IFS=$old_ifs
     printf '  %-38s %25s %25s\n' "" "wall ms" "CPU ms"
-    for name in ours_off java_off ours_on java_on; do
+    for name in $names; do
         # shellcheck disable=SC2046
         set -- $(awk -v n="$name" '$2 == n { print $3 }' "$work/jars-wall.txt" | quartiles) \
             $(awk -v n="$name" '$2 == n { print $3 }' "$work/jars-cpu.txt" | quartiles)
@@ -536,10 +557,13 @@ bench_wildcard_jars() {
     echo "  per-round ratios, median (min, max); aim: at most 1.03"
     echo "  cache off, ours/java: wall $(round_ratios "$work/jars-wall.txt" ours_off java_off)," \
         "CPU $(round_ratios "$work/jars-cpu.txt" ours_off java_off)"
-    echo "  cache on, ours/java with it: wall $(round_ratios "$work/jars-wall.txt" ours_on java_on)," \
-        "CPU $(round_ratios "$work/jars-cpu.txt" ours_on java_on)"
-    echo "  system calls of one run: ours off $(count_calls "$ours_off"); java $(count_calls "$java_off")"
-    echo "    ours on $(count_calls "$ours_on"); java with it $(count_calls "$java_on")"
+    echo "  system calls of one run: ours $(count_calls "$home/bin/jars-plain"); java" \
+        "$(count_calls "$java -cp $class_path TrivialApplication")"
+    if [ -n "$cache_file" ]; then
+        echo "  cache on, ours/java with it: wall" \
+            "$(round_ratios "$work/jars-wall.txt" ours_on java_on)," \
+            "CPU $(round_ratios "$work/jars-cpu.txt" ours_on java_on)"
+    fi
     set +f
     rm -rf "$place" "$home/bin/jars-plain" "$home/bin/jars-cache"
 }
