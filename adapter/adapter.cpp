@@ -87,6 +87,18 @@ static void reportMissingVmLibrary(const char* home) {
     free(places);
 }
 
+// A line of an options file as the VM got it, its class path expanded:
+// expanded once, when the options are collected, and looked up by text
+// since.
+struct FileOption {
+    char* text;
+    const OptionsFile* file;
+    int line;
+    // The line's place among all files' lines: the first to give a text
+    // is the one named for it.
+    int order;
+};
+
 // The options of a VM's launch: those before launchStart are the
 // adapter's own hooks.
 struct LaunchOptions {
@@ -94,50 +106,106 @@ struct LaunchOptions {
     int launchStart;
     // How many the class-data cache put in front of the launch's own.
     int cacheCount;
+    // Every file's lines in order, and the same sorted by text.
+    FileOption* fileOptions;
+    int fileOptionCount;
+    const FileOption** byText;
 };
 
-// Whether the VM got a file's option: the adapter takes its own switches
-// (the class-data cache's, the exception box's) out before.
-static bool vmWasGiven(const LaunchOptions* options, const char* fileOption) {
-    char* option = expandClassPathOption(fileOption, PLATFORM_LIST_SEPARATOR);
-    bool given = false;
-    for (int index = options->launchStart; option != nullptr && index < options->list.count;
-         index++) {
-        given = given || strcmp(options->list.items[index].optionString, option) == 0;
+static int compareFileOptions(const void* a, const void* b) {
+    const FileOption* left = *(const FileOption* const*)(a);
+    const FileOption* right = *(const FileOption* const*)(b);
+    int order = strcmp(left->text, right->text);
+    return order != 0 ? order : left->order - right->order;
+}
+
+static int compareTexts(const void* a, const void* b) {
+    return strcmp(*(const char* const*)(a), *(const char* const*)(b));
+}
+
+static int sortFileOptions(LaunchOptions* options) {
+    size_t count = (size_t)(options->fileOptionCount);
+    options->byText = (const FileOption**)(malloc((count + 1) * sizeof(FileOption*)));
+    if (options->byText == nullptr) {
+        return -1;
     }
-    free(option);
-    return given;
+    for (size_t index = 0; index < count; index++) {
+        options->byText[index] = &options->fileOptions[index];
+    }
+    qsort(options->byText, count, sizeof(FileOption*), compareFileOptions);
+    return 0;
+}
+
+// The first line, in the files' order, that gave the VM text; null when
+// none did.
+static const FileOption* findFileOption(const LaunchOptions* options, const char* text) {
+    int low = 0;
+    int high = options->fileOptionCount;
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        if (strcmp(options->byText[middle]->text, text) < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low < options->fileOptionCount && strcmp(options->byText[low]->text, text) == 0
+               ? options->byText[low]
+               : nullptr;
+}
+
+// The launch's own options (the adapter takes its switches out before
+// the VM gets them), sorted to be looked up; null when out of memory.
+static const char** sortedLaunchTexts(const LaunchOptions* options, int* count) {
+    *count = options->list.count - options->launchStart;
+    const char** texts = (const char**)(malloc((size_t)(*count + 1) * sizeof(char*)));
+    for (int index = 0; texts != nullptr && index < *count; index++) {
+        texts[index] = options->list.items[options->launchStart + index].optionString;
+    }
+    if (texts != nullptr) {
+        qsort(texts, (size_t)(*count), sizeof(char*), compareTexts);
+    }
+    return texts;
+}
+
+// Whether the VM got a file's line.
+static bool vmWasGiven(const char** launchTexts, int count, const FileOption* option) {
+    return bsearch(&option->text, launchTexts, (size_t)(count), sizeof(char*), compareTexts) !=
+           nullptr;
 }
 
 // Names each option of the files that the VM got by its line: as refused
 // where the VM's complaint names it, otherwise each one, so the user can
 // look them over.
-static void reportFileOptions(const OptionsFile* files, int fileCount,
-                              const LaunchOptions* options) {
+static void reportFileOptions(const LaunchOptions* options) {
+    int count = 0;
+    const char** launchTexts = sortedLaunchTexts(options, &count);
+    if (launchTexts == nullptr) {
+        return;
+    }
     const char* vmText = vmCreationOutput();
     bool named = false;
-    for (const OptionsFile* file = files; file < files + fileCount; file++) {
-        for (int index = 0; index < file->count; index++) {
-            const char* option = file->options[index];
-            if (vmWasGiven(options, option) && isOptionNamedIn(option, vmText)) {
-                reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: the Java VM refused %s\n",
-                                 file->path, file->lineNumbers[index], option);
-                named = true;
-            }
+    for (int index = 0; index < options->fileOptionCount; index++) {
+        const FileOption* given = &options->fileOptions[index];
+        const char* option = given->file->options[given->line];
+        if (vmWasGiven(launchTexts, count, given) && isOptionNamedIn(option, vmText)) {
+            reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: the Java VM refused %s\n",
+                             given->file->path, given->file->lineNumbers[given->line], option);
+            named = true;
         }
     }
-    for (const OptionsFile* file = files; !named && file < files + fileCount; file++) {
-        for (int index = 0; index < file->count; index++) {
-            if (vmWasGiven(options, file->options[index])) {
-                reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", file->path,
-                                 file->lineNumbers[index], file->options[index]);
-            }
+    for (int index = 0; !named && index < options->fileOptionCount; index++) {
+        const FileOption* given = &options->fileOptions[index];
+        if (vmWasGiven(launchTexts, count, given)) {
+            reportDiagnostic(&diagnostics, ADAPTER_NAME ": %s:%d: %s\n", given->file->path,
+                             given->file->lineNumbers[given->line],
+                             given->file->options[given->line]);
         }
     }
+    free(launchTexts);
 }
 
-static void reportRefusedOptions(const char* path, jint result, const LaunchOptions* options,
-                                 const OptionsFile* files) {
+static void reportRefusedOptions(const char* path, jint result, const LaunchOptions* options) {
     reportDiagnostic(&diagnostics,
                      ADAPTER_NAME ": the Java VM %s refused to start (error %ld) with options:",
                      path, (long)(result));
@@ -145,7 +213,7 @@ static void reportRefusedOptions(const char* path, jint result, const LaunchOpti
         reportDiagnostic(&diagnostics, " %s", options->list.items[index].optionString);
     }
     reportDiagnostic(&diagnostics, "\n");
-    reportFileOptions(files, OPTIONS_FILE_COUNT, options);
+    reportFileOptions(options);
 }
 
 // The VM's own library entry, or null after saying why.
@@ -260,15 +328,27 @@ static int readOptionsFiles(OptionsFile* files, const char* launchHome) {
     return 0;
 }
 
+static int countFileLines(const OptionsFile* files, int fileCount) {
+    int count = 0;
+    for (const OptionsFile* file = files; file < files + fileCount; file++) {
+        count += file->count;
+    }
+    return count;
+}
+
 // The hooks, the translated record, then the file's options, which so win
 // over the record's. The option texts stay allocated: the VM may keep
-// pointers to them.
+// pointers to them, and the file's lines are looked up by them later.
 static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* files, int fileCount,
                           LaunchOptions* options) {
     options->list = {0, 0, nullptr};
     options->cacheCount = 0;
+    options->fileOptionCount = 0;
+    options->byText = nullptr;
+    int lines = countFileLines(files, fileCount);
+    options->fileOptions = (FileOption*)(malloc((size_t)(lines + 1) * sizeof(FileOption)));
     options->launchStart = addCreationHooks(record, &options->list);
-    if (options->launchStart < 0 ||
+    if (options->fileOptions == nullptr || options->launchStart < 0 ||
         translateInitArgs(record, &unsetHeap, &currentHeap, PLATFORM_LIST_SEPARATOR,
                           &options->list) != 0) {
         return -1;
@@ -279,17 +359,18 @@ static int collectOptions(const JDK1_1InitArgs* record, const OptionsFile* files
             char* option = expandFileClassPathOption(
                 file->options[index], file->path, file->lineNumbers[index], PLATFORM_LIST_SEPARATOR,
                 &diagnostics, &refused);
-            int result = option != nullptr ? addVmOption(&options->list, option, nullptr) : -1;
-            free(option);
-            if (result != 0) {
+            if (option == nullptr || addVmOption(&options->list, option, nullptr) != 0) {
+                free(option);
                 return -1;
             }
+            int order = options->fileOptionCount++;
+            options->fileOptions[order] = {option, file, index, order};
             if (refused) {
                 return 1;
             }
         }
     }
-    return 0;
+    return sortFileOptions(options);
 }
 
 static bool isCacheSwitch(const char* option) {
@@ -336,7 +417,7 @@ static int addClassDataCache(const char* home, const char* vmPath, const char* e
 
 // Where an option of the launch came from: a hook, the cache, a file's
 // line, or the launch itself.
-static void traceOption(const LaunchOptions* options, int index, const OptionsFile* files) {
+static void traceOption(const LaunchOptions* options, int index) {
     const char* text = options->list.items[index].optionString;
     if (index < options->launchStart) {
         traceLaunch("option %d: %s (the adapter's hook)", index, text);
@@ -346,27 +427,21 @@ static void traceOption(const LaunchOptions* options, int index, const OptionsFi
         traceLaunch("option %d: %s (the class-data cache)", index, text);
         return;
     }
-    for (const OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
-        for (int line = 0; line < file->count; line++) {
-            char* option = expandClassPathOption(file->options[line], PLATFORM_LIST_SEPARATOR);
-            bool same = option != nullptr && strcmp(option, text) == 0;
-            free(option);
-            if (same) {
-                traceLaunch("option %d: %s (%s:%d)", index, text, file->path,
-                            file->lineNumbers[line]);
-                return;
-            }
-        }
+    const FileOption* given = findFileOption(options, text);
+    if (given != nullptr) {
+        traceLaunch("option %d: %s (%s:%d)", index, text, given->file->path,
+                    given->file->lineNumbers[given->line]);
+        return;
     }
     traceLaunch("option %d: %s (the launch)", index, text);
 }
 
-static void traceOptions(const LaunchOptions* options, const OptionsFile* files) {
+static void traceOptions(const LaunchOptions* options) {
     if (!launchTraceOn()) {
         return;
     }
     for (int index = 0; index < options->list.count; index++) {
-        traceOption(options, index, files);
+        traceOption(options, index);
     }
 }
 
@@ -500,7 +575,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     }
     takeExceptionBoxSwitch(&options.list, options.launchStart, &exceptionBoxWanted);
     traceStep("translating the options and planning the cache");
-    traceOptions(&options, files);
+    traceOptions(&options);
     JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
     HandedSplash splash;
     handSplashToRuntime(home, &splash);
@@ -510,7 +585,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     traceStep("creating the VM");
     if (result != JNI_OK) {
         closeHandedSplash(&splash);
-        reportRefusedOptions(path, result, &options, files);
+        reportRefusedOptions(path, result, &options);
     } else {
         holdCacheReserveUntilShutdown(*env);
     }
@@ -525,7 +600,9 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, vo
     }
     startDiagnostics(&diagnostics, !standardErrorUsable(), showErrorBox);
     startLaunchTrace();
+    holdClassPathListings();
     jint result = createModernVm(vm, env, record);
+    releaseClassPathListings();
     // A VM that started may still have warned on the way: no box for that.
     if (result == JNI_OK) {
         startDiagnostics(&diagnostics, diagnostics.toBox, showErrorBox);

@@ -40,13 +40,34 @@ static int noteFolder(ClassPathCheck* check, const char* directory, ClassPathTro
     return 0;
 }
 
+// What one listing of a wildcard's folder found: its jars sorted by name
+// in the launch's form, and the folder's trouble (CLASS_PATH_TAKEN when
+// none).
+struct FolderJars {
+    char* directory;
+    NameList jars;
+    ClassPathTrouble trouble;
+    unsigned long error;
+};
+
+static void releaseFolderJars(FolderJars* found) {
+    free(found->directory);
+    releaseNameList(&found->jars);
+    *found = {nullptr, {}, CLASS_PATH_TAKEN, 0};
+}
+
+// The folders listed while a start holds its listings.
+static struct {
+    bool holding;
+    int count;
+    FolderJars* folders;
+} heldListings;
+
 // What the listing of one wildcard's folder gathers.
 struct JarListing {
     // The folder as the system's services take it.
     const char* folder;
-    const char* directory;
-    NameList* list;
-    ClassPathCheck* check;
+    FolderJars* found;
     int result;
 };
 
@@ -64,21 +85,33 @@ static bool isDirectoryAt(const char* folder, const char* name) {
     return result;
 }
 
+// A directory named like a jar is no jar. The listing tells most entries'
+// type; only a link, whose target decides, and an entry of a file system
+// that does not tell are asked by name.
+static bool isDirectoryEntry(const char* folder, const FolderEntry* entry) {
+    if (entry->type == FOLDER_ENTRY_LINK || entry->type == FOLDER_ENTRY_UNKNOWN) {
+        return isDirectoryAt(folder, entry->name);
+    }
+    return entry->type == FOLDER_ENTRY_DIRECTORY;
+}
+
 // Each name must come back exactly from the code page, the VM's encoding
 // of its class path; a look-alike would be another file.
-static void noteJar(const char* name, void* context) {
+static void noteJar(const FolderEntry* entry, void* context) {
     JarListing* listing = (JarListing*)(context);
     if (listing->result != 0) {
         return;
     }
     int exact = 0;
-    char* launchName = pathForLaunch(name, &exact);
+    char* launchName = pathForLaunch(entry->name, &exact);
     if (launchName == nullptr) {
         listing->result = -1;
-    } else if (isJarName(launchName) && !isDirectoryAt(listing->folder, name)) {
-        listing->result = exact ? addToNameList(listing->list, launchName)
-                                : noteFolder(listing->check, listing->directory,
-                                             CLASS_PATH_NAME_NOT_IN_CODE_PAGE, 0);
+    } else if (isJarName(launchName) && !isDirectoryEntry(listing->folder, entry)) {
+        if (exact) {
+            listing->result = addToNameList(&listing->found->jars, launchName);
+        } else {
+            listing->found->trouble = CLASS_PATH_NAME_NOT_IN_CODE_PAGE;
+        }
     }
     free(launchName);
 }
@@ -87,22 +120,66 @@ static void noteJar(const char* name, void* context) {
 // match short names and longer extensions. The directory keeps its
 // trailing separator ("lib/" is listed as it stands, "" is the current
 // folder).
-static int listJars(const char* directory, NameList* list, ClassPathCheck* check) {
+static int listJars(const char* directory, FolderJars* found) {
+    *found = {strdup(directory), {}, CLASS_PATH_TAKEN, 0};
     char* folder = pathFromLaunch(directory);
-    if (folder == nullptr) {
+    if (folder == nullptr || found->directory == nullptr) {
+        free(folder);
+        releaseFolderJars(found);
         return -1;
     }
-    JarListing listing = {folder, directory, list, check, 0};
-    unsigned long error = 0;
-    int listed = listFolderTelling(folder, noteJar, &listing, &error);
+    JarListing listing = {folder, found, 0};
+    int listed = listFolderEntries(folder, noteJar, &listing, &found->error);
     free(folder);
     if (listed != 0) {
-        return noteFolder(check, directory,
-                          listed == LIST_FOLDER_MISSING ? CLASS_PATH_FOLDER_MISSING
-                                                        : CLASS_PATH_FOLDER_UNLISTABLE,
-                          error);
+        found->trouble = listed == LIST_FOLDER_MISSING ? CLASS_PATH_FOLDER_MISSING
+                                                       : CLASS_PATH_FOLDER_UNLISTABLE;
+    } else {
+        found->error = 0;
+        sortNameList(&found->jars);
+    }
+    if (listing.result != 0) {
+        releaseFolderJars(found);
     }
     return listing.result;
+}
+
+void holdClassPathListings(void) {
+    heldListings.holding = true;
+}
+
+void releaseClassPathListings(void) {
+    for (int index = 0; index < heldListings.count; index++) {
+        releaseFolderJars(&heldListings.folders[index]);
+    }
+    free(heldListings.folders);
+    heldListings = {false, 0, nullptr};
+}
+
+// The folder's jars: as listed before while the listings are held, else
+// listed now into *fresh. Null when out of memory.
+static const FolderJars* jarsOf(const char* directory, FolderJars* fresh) {
+    for (int index = 0; heldListings.holding && index < heldListings.count; index++) {
+        if (strcmp(heldListings.folders[index].directory, directory) == 0) {
+            return &heldListings.folders[index];
+        }
+    }
+    if (listJars(directory, fresh) != 0) {
+        return nullptr;
+    }
+    if (!heldListings.holding) {
+        return fresh;
+    }
+    FolderJars* folders = (FolderJars*)(realloc(
+        heldListings.folders, (size_t)(heldListings.count + 1) * sizeof(FolderJars)));
+    if (folders == nullptr) {
+        releaseFolderJars(fresh);
+        return nullptr;
+    }
+    heldListings.folders = folders;
+    folders[heldListings.count] = *fresh;
+    *fresh = {nullptr, {}, CLASS_PATH_TAKEN, 0};
+    return &folders[heldListings.count++];
 }
 
 // Appends the jars of the wildcard entry's directory, each with the
@@ -116,25 +193,26 @@ static int appendJars(TextBuffer* text, const char* entry, size_t length, char s
     }
     memcpy(directory, entry, length - 1);
     directory[length - 1] = '\0';
-    NameList list = {};
-    int result = listJars(directory, &list, check);
-    if (result == 0) {
-        sortNameList(&list);
+    FolderJars fresh = {nullptr, {}, CLASS_PATH_TAKEN, 0};
+    const FolderJars* found = jarsOf(directory, &fresh);
+    int result = found != nullptr ? 0 : -1;
+    if (result == 0 && found->trouble != CLASS_PATH_TAKEN) {
+        result = noteFolder(check, directory, found->trouble, found->error);
     }
-    for (int index = 0; result == 0 && index < list.count; index++) {
+    for (int index = 0; result == 0 && index < found->jars.count; index++) {
         // A name holding the separator cannot stand in the path.
-        const char* name = list.names[index];
+        const char* name = found->jars.names[index];
         if (separatorSplittingName(name, strlen(name), PLATFORM_LIST_SEPARATOR, 0) != 0) {
             continue;
         }
         if ((!*first && appendBytesToText(text, &separator, 1) != 0) ||
             appendBytesToText(text, directory, length - 1) != 0 ||
-            appendBytesToText(text, list.names[index], strlen(list.names[index])) != 0) {
+            appendBytesToText(text, name, strlen(name)) != 0) {
             result = -1;
         }
         *first = false;
     }
-    releaseNameList(&list);
+    releaseFolderJars(&fresh);
     free(directory);
     return result;
 }

@@ -10,6 +10,13 @@
 
 #define CLASS_PATH_OPTION "-Djava.class.path="
 
+// While held, each wildcard's folder is listed once, by the first
+// expansion that names it, and every later one takes that listing: the
+// launch's check, its translation and the options files of one start see
+// the same jars. Released, each expansion lists again.
+void holdClassPathListings(void);
+void releaseClassPathListings(void);
+
 // Whether entry (length bytes) is "*" or ends in a separator and "*".
 int isClassPathWildcard(const char* entry, size_t length);
 

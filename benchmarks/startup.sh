@@ -91,14 +91,15 @@ while [ "$round" -lt "$runs" ]; do
     hyperfine --shell=none --ignore-failure --warmup "$warmup" --runs 1 \
         --export-json "$work/round.json" -n a -n b -n c -n d "$a" "$b" "$c" "$d" \
         >/dev/null 2>&1
-    awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+    awk -v round="$round" '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
          /"times":/ { inside = 1; next }
          inside && /\]/ { inside = 0 }
-         inside { gsub(/[ ,]/, ""); print name, $0 }' "$work/round.json" >>"$work/wall.txt"
+         inside { gsub(/[ ,]/, ""); print round, name, $0 }' "$work/round.json" >>"$work/wall.txt"
     # Processor time, less swayed by other work on the machine.
-    awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+    awk -v round="$round" '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
          /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, field, ":"); cpu[name] += field[2] }
-         END { for (name in cpu) print name, cpu[name] }' "$work/round.json" >>"$work/cpu.txt"
+         END { for (name in cpu) print round, name, cpu[name] }' "$work/round.json" \
+        >>"$work/cpu.txt"
     round=$((round + 1))
     warmup=1
 done
@@ -106,6 +107,25 @@ done
 median() {
     sort -n | awk '{ v[NR] = $1 } END {
         if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# The ratio (or with "difference", the difference) of two commands'
+# times within each round of FILE (lines "ROUND NAME VALUE"), as "median
+# (min MIN, max MAX)": each ratio sets a command against its peer timed
+# beside it, so a change in the machine's load falls on both alike.
+round_ratios() {
+    awk -v num="$2" -v den="$3" -v how="${4:-ratio}" '
+        $2 == num { a[$1] = $3 } $2 == den { b[$1] = $3 }
+        END { for (r in a) if (r in b && b[r] > 0) print how == "ratio" ? a[r] / b[r] : a[r] - b[r] }' \
+        "$1" | sort -n | awk -v how="${4:-ratio}" '{ v[NR] = $1 } END {
+        if (NR == 0) { print "-"; exit }
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        f = how == "ratio" ? "%.3f (min %.3f, max %.3f)" : "%+.1f ms (min %+.1f, max %+.1f)"
+        printf f, m, v[1], v[NR] }'
+}
+
+round_differences() {
+    round_ratios "$1" "$2" "$3" difference
 }
 
 # Median peak resident set in KiB of runs runs after one warm-up run. The
@@ -128,11 +148,11 @@ mem_c=$(peak_memory "$c")
 mem_d=$(peak_memory "$d")
 
 wall() {
-    awk -v name="$1" '$1 == name { print $2 * 1000 }' "$work/wall.txt" | median |
+    awk -v name="$1" '$2 == name { print $3 * 1000 }' "$work/wall.txt" | median |
         awk '{ printf "%.1f", $1 }'
 }
 cpu() {
-    awk -v name="$1" '$1 == name { print $2 * 1000 }' "$work/cpu.txt" | median |
+    awk -v name="$1" '$2 == name { print $3 * 1000 }' "$work/cpu.txt" | median |
         awk '{ printf "%.1f", $1 }'
 }
 cpu_a=$(cpu a)
@@ -151,19 +171,28 @@ row "(a) launcher + adapter" "$wall_a" "$mem_a" "$cpu_a"
 row "(b) the JDK's java" "$wall_b" "$mem_b" "$cpu_b"
 row "(c) minimal embedding (embed_vm)" "$wall_c" "$mem_c" "$cpu_c"
 row "(d) launcher, runtime searched" "$wall_d" "$mem_d" "$cpu_d"
-awk -v wa="$wall_a" -v wb="$wall_b" -v wc="$wall_c" \
-    -v ma="$mem_a" -v mb="$mem_b" -v mc="$mem_c" \
-    -v ca="$cpu_a" -v cb="$cpu_b" -v cc="$cpu_c" -v wd="$wall_d" -v cd="$cpu_d" 'BEGIN {
-    printf "a/b: wall %.3f, memory %.3f (CPU %.3f)\n", wa / wb, ma / mb, ca / cb
-    printf "a/c: wall %.3f, memory %.3f (CPU %.3f)\n", wa / wc, ma / mc, ca / cc
-    printf "d/a: wall %.3f (%+.1f ms), CPU %.3f (%+.1f ms)\n", wd / wa, wd - wa, cd / ca, cd - ca
+awk -v ma="$mem_a" -v mb="$mem_b" -v mc="$mem_c" 'BEGIN {
+    printf "memory a/b %.3f, a/c %.3f\n", ma / mb, ma / mc
 }'
-
+awk '{ print $1, $2, $3 * 1000 }' "$work/wall.txt" >"$work/wall-ms.txt"
+awk '{ print $1, $2, $3 * 1000 }' "$work/cpu.txt" >"$work/cpu-ms.txt"
+echo "per-round ratios, median (min, max):"
+echo "  a/b: wall $(round_ratios "$work/wall-ms.txt" a b), CPU $(round_ratios "$work/cpu-ms.txt" a b)"
+echo "  a/c: wall $(round_ratios "$work/wall-ms.txt" a c), CPU $(round_ratios "$work/cpu-ms.txt" a c)"
+echo "  d/a: wall $(round_ratios "$work/wall-ms.txt" d a), CPU $(round_ratios "$work/cpu-ms.txt" d a)"
+echo "  d-a: wall $(round_differences "$work/wall-ms.txt" d a)"
+# The launcher and the adapter before the VM, against the smallest
+# embedding: both create the same VM with the same class path and run the
+# same class, so the difference is what ours does on the way.
+echo "  launcher and adapter before the VM, a-c: wall $(round_differences "$work/wall-ms.txt" a c)," \
+    "CPU $(round_differences "$work/cpu-ms.txt" a c) (aim: at most +1 ms)"
 
 # ---- The single file -------------------------------------------------------
 launchline="$build/tools/launchline/launchline"
 standin="$build/tests/standins/recording_runtime/librecording_runtime.so"
-# bundle_pair PLACE ADAPTER SUFFIX: PLACE/folderSUFFIX and PLACE/singleSUFFIX.
+# bundle_pair PLACE ADAPTER SUFFIX: PLACE/folderSUFFIX and PLACE/singleSUFFIX,
+# of PLACE/trivial.jar and PLACE/random.jar, or of the words in
+# bundle_apps when set.
 bundle_pair() {
     for kind in folder single; do
         case $kind in
@@ -173,15 +202,16 @@ bundle_pair() {
         # shellcheck disable=SC2086
         "$launchline" bundle $words --no-cache --name trivial --main TrivialApplication \
             --output "$1/$kind$3" --launcher "$build/launcher/launcher" --adapter "$2" \
-            "$1/trivial.jar" "$1/random.jar" >/dev/null
+            ${bundle_apps:-"$1/trivial.jar" "$1/random.jar"} >/dev/null
     done
 }
-# Appends "NAME MILLISECONDS" for each run in hyperfine's JSON to the file.
+# Appends "ROUND NAME MILLISECONDS" for each run in hyperfine's JSON to
+# the file.
 collect_times() {
-    awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+    awk -v round="$3" '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
          /"times":/ { inside = 1; next }
          inside && /\]/ { inside = 0 }
-         inside { gsub(/[ ,]/, ""); print name, $0 * 1000 }' "$1" >>"$2"
+         inside { gsub(/[ ,]/, ""); print round, name, $0 * 1000 }' "$1" >>"$2"
 }
 # lay_out_application PLACE MB: PLACE anew with the folder and the single
 # file of TrivialApplication and a jar of MB megabytes of random bytes.
@@ -231,13 +261,14 @@ bench_single_file() {
         fi
         # The first round warms the file cache and is not counted.
         if [ "$round" -ge 0 ]; then
-            collect_times "$work/single-round.json" "$work/single-wall.txt"
-            [ -z "$standins" ] || collect_times "$work/standin-round.json" "$work/standin-wall.txt"
+            collect_times "$work/single-round.json" "$work/single-wall.txt" "$round"
+            [ -z "$standins" ] ||
+                collect_times "$work/standin-round.json" "$work/standin-wall.txt" "$round"
         fi
         round=$((round + 1))
     done
     single_wall() {
-        awk -v name="$1" '$1 == name { print $2 }' "$work/${2:-single}-wall.txt" | median
+        awk -v name="$1" '$2 == name { print $3 }' "$work/${2:-single}-wall.txt" | median
     }
     echo
     echo "single file, ${size} MB application on $jdk: $runs interleaved runs each, median wall ms"
@@ -246,10 +277,11 @@ bench_single_file() {
         printf "  %-48s %8.1f\n", "small folder (bundle --java-min)", f
         printf "  %-48s %8.1f\n", "single file, a later start", l
         printf "  %-48s %8.1f\n", "single file, the first start (writes the files)", s
-        printf "  later/folder wall %.3f (%+.1f ms)\n", l / f, l - f
         printf "  the first start adds %+.1f ms to a later one, for %.1f MB\n", s - l,
             bytes / 1048576
     }'
+    echo "  later/folder wall $(round_ratios "$work/single-wall.txt" later folder)," \
+        "$(round_differences "$work/single-wall.txt" later folder)"
     if [ -n "$standins" ]; then
         awk -v f="$(single_wall folder standin)" -v l="$(single_wall later standin)" \
             -v n="$((runs * 10))" 'BEGIN {
@@ -343,7 +375,6 @@ done
 
 # ---- Real applications ---------------------------------------------------
 apps=${APPS-javac maven}
-[ -n "$apps" ] || exit 0
 
 java="$jdk/bin/java"
 app="$work/app"
@@ -401,7 +432,7 @@ by_hand_options() {
 # "median q1 q3" of one command's wall (or, with cpu, processor) times, and
 # the median alone.
 app_quartiles() {
-    awk -v name="$1" '$1 == name { print $2 }' "$work/app-${2:-wall}.txt" | quartiles
+    awk -v name="$1" '$2 == name { print $3 }' "$work/app-${2:-wall}.txt" | quartiles
 }
 app_wall() {
     app_quartiles "$1" "${2:-wall}" | cut -d ' ' -f 1
@@ -410,6 +441,40 @@ app_row() {
     # shellcheck disable=SC2046
     set -- "$1" "$3" $(app_quartiles "$2") $(app_quartiles "$2" cpu)
     printf '  %-38s %8s [%s-%s] %8s [%s-%s] %8s\n' "$1" "$3" "$4" "$5" "$6" "$7" "$8" "$2"
+}
+
+# Appends "ROUND NAME MILLISECONDS" of each command's processor time in
+# hyperfine's JSON (one run each) to the file.
+collect_cpu() {
+    awk -v round="$3" '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+         /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, f, ":"); cpu[name] += f[2] }
+         END { for (name in cpu) print round, name, cpu[name] * 1000 }' "$1" >>"$2"
+}
+
+# Rounds of one run of each command (hyperfine's -n NAME ... COMMAND ...
+# words), the first round not counted; "ROUND NAME MILLISECONDS" lines of
+# wall and processor time go to PREFIX-wall.txt and PREFIX-cpu.txt.
+timed_rounds() {
+    prefix=$1
+    shift
+    : >"$prefix-wall.txt"
+    : >"$prefix-cpu.txt"
+    round=-1
+    while [ "$round" -lt "$runs" ]; do
+        hyperfine --shell=none --ignore-failure --runs 1 --export-json "$prefix-round.json" \
+            "$@" >/dev/null 2>&1
+        if [ "$round" -ge 0 ]; then
+            collect_times "$prefix-round.json" "$prefix-wall.txt" "$round"
+            collect_cpu "$prefix-round.json" "$prefix-cpu.txt" "$round"
+        fi
+        round=$((round + 1))
+    done
+}
+
+# The cache file a start made in FOLDER, named by its kind (a "-source"
+# note or anything else there is no cache); empty when none is there yet.
+made_cache_file() {
+    find "$1" -type f \( -name '*.jsa' -o -name '*.aot' \) 2>/dev/null | sort | head -n 1
 }
 
 bench_app() {
@@ -437,7 +502,7 @@ while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; done'"
     # The first start makes the cache that (1) and (3) use.
     $cached >/dev/null 2>&1 || true
     while ls "$use_cache"/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.1; done
-    cache_file=$(find "$use_cache/javalaunch" -type f 2>/dev/null | head -n 1)
+    cache_file=$(made_cache_file "$use_cache/javalaunch")
     [ -n "$cache_file" ] || { echo "$1: no cache was made" >&2; return 1; }
     by_hand="env XDG_CACHE_HOME=$use_cache $java $(by_hand_options "$cache_file") -cp $app_path"
     by_hand="$by_hand $app_options $app_main"
@@ -454,29 +519,10 @@ while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; done'"
         esac
     done
 
-    : >"$work/app-wall.txt"
-    : >"$work/app-cpu.txt"
-    round=-1
-    while [ "$round" -lt "$runs" ]; do
-        hyperfine --shell=none --ignore-failure --runs 1 --export-json "$work/app-round.json" \
-            -n cached -n plain -n by_hand -n without -n training -n full_training \
-            --prepare "$made" --prepare true --prepare true --prepare true \
-            --prepare "rm -rf $train_cache" --prepare "$made_and_removed" \
-            "$cached" "$plain" "$by_hand" "$without" "$training" "$full_training" >/dev/null 2>&1
-        # The first round warms the file cache and is not counted.
-        if [ "$round" -ge 0 ]; then
-            awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
-                 /"times":/ { inside = 1; next }
-                 inside && /\]/ { inside = 0 }
-                 inside { gsub(/[ ,]/, ""); print name, $0 * 1000 }' \
-                "$work/app-round.json" >>"$work/app-wall.txt"
-            awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
-                 /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, f, ":"); cpu[name] += f[2] }
-                 END { for (name in cpu) print name, cpu[name] * 1000 }' \
-                "$work/app-round.json" >>"$work/app-cpu.txt"
-        fi
-        round=$((round + 1))
-    done
+    timed_rounds "$work/app" -n cached -n plain -n by_hand -n without -n training \
+        -n full_training --prepare "$made" --prepare true --prepare true --prepare true \
+        --prepare "rm -rf $train_cache" --prepare "$made_and_removed" \
+        "$cached" "$plain" "$by_hand" "$without" "$training" "$full_training"
 
     mem_cached=$(peak_memory "$cached")
     mem_plain=$(peak_memory "$plain")
@@ -491,21 +537,161 @@ while ls $train_cache/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; done'"
     app_row "(4) ours without the cache" without "$mem_without"
     app_row "(5) ours, first (training) start" training ""
     app_row "(6) first start until the cache is made" full_training ""
-    awk -v c="$(app_wall cached)" -v p="$(app_wall plain)" -v h="$(app_wall by_hand)" \
-        -v w="$(app_wall without)" -v t="$(app_wall training)" -v f="$(app_wall full_training)" \
-        -v cc="$(app_wall cached cpu)" -v cp="$(app_wall plain cpu)" \
-        -v ch="$(app_wall by_hand cpu)" -v cw="$(app_wall without cpu)" \
-        -v ct="$(app_wall training cpu)" -v mc="$mem_cached" \
-        -v mp="$mem_plain" -v mh="$mem_by_hand" -v mw="$mem_without" 'BEGIN {
-        printf "  1/2 wall %.3f CPU %.3f memory %.3f\n", c / p, cc / cp, mc / mp
-        printf "  1/3 wall %.3f CPU %.3f memory %.3f\n", c / h, cc / ch, mc / mh
-        printf "  4/2 wall %.3f CPU %.3f memory %.3f\n", w / p, cw / cp, mw / mp
-        printf "  5/2 wall %.3f CPU %.3f\n", t / p, ct / cp
-        printf "  6/2 wall %.3f\n", f / p
+    echo "  per-round ratios, median (min, max):"
+    for pair in 1/2:cached:plain 1/3:cached:by_hand 4/2:without:plain 5/2:training:plain \
+        6/2:full_training:plain; do
+        label=${pair%%:*}
+        peers=${pair#*:}
+        echo "  $label wall $(round_ratios "$work/app-wall.txt" "${peers%%:*}" "${peers#*:}")," \
+            "CPU $(round_ratios "$work/app-cpu.txt" "${peers%%:*}" "${peers#*:}")"
+    done
+    awk -v mc="$mem_cached" -v mp="$mem_plain" -v mh="$mem_by_hand" -v mw="$mem_without" 'BEGIN {
+        printf "  memory 1/2 %.3f, 1/3 %.3f, 4/2 %.3f\n", mc / mp, mc / mh, mw / mp
     }'
     echo "  cache on disk: $(du -k "$cache_file" | cut -f 1) KiB ($(basename "$cache_file"))"
 }
 
 for name in $apps; do
     bench_app "$name"
+done
+
+# ---- Per-jar and per-file work ---------------------------------------------
+# The calls of the stat family and the folder reads one run of the
+# command makes, its children included: "N stat, M getdents".
+count_calls() {
+    if ! command -v strace >/dev/null 2>&1; then
+        echo "strace missing"
+        return
+    fi
+    # shellcheck disable=SC2086
+    strace -f -c -o "$work/strace.txt" $1 >/dev/null 2>&1 || true
+    awk '$NF ~ /^(stat|lstat|fstat|newfstatat|statx|stat64|lstat64|fstatat64)$/ { s += $4 }
+         $NF ~ /^getdents/ { d += $4 }
+         END { printf "%d stat, %d getdents", s, d }' "$work/strace.txt"
+}
+
+# A class path lib/* of COUNT jars (JAR_COUNT, 5000 by default; empty
+# skips it): our launcher against java with the same runtime, class path
+# and options, the class-data cache off (against plain java) and on
+# (against java given the same cache file by hand). The class is in a jar
+# of its own in front of lib/*, whose jars hold only a manifest: java
+# lists a folder in the system's order, the adapter sorts it, so with the
+# class among them each would open a different number of jars before it.
+bench_wildcard_jars() {
+    count=$1
+    place="$work/jars-$count"
+    rm -rf "$place"
+    mkdir -p "$place/lib" "$place/empty"
+    "$jdk/bin/jar" --create --file "$place/trivial.jar" -C "$home/classes" .
+    "$jdk/bin/jar" --create --file "$place/filler.jar" -C "$place/empty" .
+    i=1
+    while [ "$i" -le "$count" ]; do
+        cp "$place/filler.jar" "$place/lib/filler-$i.jar"
+        i=$((i + 1))
+    done
+    cp "$home/bin/launcher" "$home/bin/jars-plain"
+    cp "$home/bin/launcher" "$home/bin/jars-cache"
+    "$launchline" set "$home/bin/jars-plain" \
+        "-classpath $place/trivial.jar;$place/lib/* TrivialApplication" >/dev/null
+    "$launchline" set "$home/bin/jars-cache" \
+        "-classpath $place/trivial.jar;$place/lib/* -Djavalaunch.cache=on TrivialApplication" \
+        >/dev/null
+    cache="$place/cache"
+    ours_on="env XDG_CACHE_HOME=$cache $home/bin/jars-cache"
+    $ours_on >/dev/null 2>&1 || true
+    while ls "$cache"/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.1; done
+    cache_file=$(made_cache_file "$cache/javalaunch")
+    # The commands' "*" is for the class path, never the shell's.
+    set -f
+    class_path="$place/trivial.jar:$place/lib/*"
+    set -- ours_off "env XDG_CACHE_HOME=$cache $home/bin/jars-plain" \
+        java_off "env XDG_CACHE_HOME=$cache $java -cp $class_path TrivialApplication"
+    if [ -n "$cache_file" ]; then
+        set -- "$@" ours_on "$ours_on" java_on \
+            "env XDG_CACHE_HOME=$cache $java $(by_hand_options "$cache_file") -cp $class_path \
+TrivialApplication"
+    else
+        echo "lib/* of $count jars on $jdk: no cache was made, so no row with it" >&2
+    fi
+    names=""
+    commands=""
+    while [ "$#" -gt 0 ]; do
+        $2 2>&1 | grep -q "Hello from TrivialApplication" ||
+            { echo "no greeting from: $2" >&2; set +f; return 1; }
+        names="$names $1"
+        commands="$commands
+$2"
+        shift 2
+    done
+    echo
+    echo "lib/* of $count jars on $jdk: $runs interleaved runs each, median [quartiles]"
+    # One command a line, each run as its words.
+    old_ifs=$IFS
+    IFS='
+'
+    # shellcheck disable=SC2046,SC2086
+    timed_rounds "$work/jars" $(for name in $names; do printf -- '-n\n%s\n' "$name"; done) \
+        $commands
+    IFS=$old_ifs
+    printf '  %-38s %25s %25s\n' "" "wall ms" "CPU ms"
+    for name in $names; do
+        # shellcheck disable=SC2046
+        set -- $(awk -v n="$name" '$2 == n { print $3 }' "$work/jars-wall.txt" | quartiles) \
+            $(awk -v n="$name" '$2 == n { print $3 }' "$work/jars-cpu.txt" | quartiles)
+        printf '  %-38s %8s [%s-%s] %8s [%s-%s]\n' "$name" "$@"
+    done
+    echo "  per-round ratios, median (min, max); aim: at most 1.03"
+    echo "  cache off, ours/java: wall $(round_ratios "$work/jars-wall.txt" ours_off java_off)," \
+        "CPU $(round_ratios "$work/jars-cpu.txt" ours_off java_off)"
+    echo "  system calls of one run: ours $(count_calls "$home/bin/jars-plain"); java" \
+        "$(count_calls "$java -cp $class_path TrivialApplication")"
+    if [ -n "$cache_file" ]; then
+        echo "  cache on, ours/java with it: wall" \
+            "$(round_ratios "$work/jars-wall.txt" ours_on java_on)," \
+            "CPU $(round_ratios "$work/jars-cpu.txt" ours_on java_on)"
+    fi
+    set +f
+    rm -rf "$place" "$home/bin/jars-plain" "$home/bin/jars-cache"
+}
+
+# The single file's later start with COUNT embedded files (EMBEDDED_COUNT,
+# 1000 by default; empty skips it), carried as one --data folder beside
+# the class, against the small folder of the same files: the later start
+# checks its files' record before the VM is created.
+bench_embedded_files() {
+    count=$1
+    place="$work/embedded-$count"
+    rm -rf "$place"
+    mkdir -p "$place/data"
+    i=1
+    while [ "$i" -le "$count" ]; do
+        echo "$i" >"$place/data/file-$i.txt"
+        i=$((i + 1))
+    done
+    "$jdk/bin/jar" --create --file "$place/trivial.jar" -C "$home/classes" .
+    bundle_apps="--data $place/data $place/trivial.jar"
+    bundle_pair "$place" "$build/adapter/libjavai.so" ""
+    bundle_apps=""
+    folder="env XDG_CACHE_HOME=$place/cache $place/folder/bin/trivial"
+    later="env XDG_CACHE_HOME=$place/cache $place/single"
+    for command in "$folder" "$later"; do
+        $command | grep -q "Hello from TrivialApplication" ||
+            { echo "no greeting from: $command" >&2; return 1; }
+    done
+    timed_rounds "$work/embedded" -n folder -n later "$folder" "$later"
+    echo
+    echo "single file with $count embedded files on $jdk: $runs interleaved runs each"
+    echo "  median wall ms: folder $(awk '$2 == "folder" { print $3 }' "$work/embedded-wall.txt" |
+        median), later start $(awk '$2 == "later" { print $3 }' "$work/embedded-wall.txt" | median)"
+    echo "  later/folder wall $(round_ratios "$work/embedded-wall.txt" later folder)," \
+        "$(round_differences "$work/embedded-wall.txt" later folder)"
+    echo "  system calls of one later start: $(count_calls "$later"); folder $(count_calls "$folder")"
+    rm -rf "$place"
+}
+
+for count in ${JAR_COUNT-5000}; do
+    bench_wildcard_jars "$count"
+done
+for count in ${EMBEDDED_COUNT-1000}; do
+    bench_embedded_files "$count"
 done

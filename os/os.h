@@ -491,6 +491,25 @@ char* readSmallFile(const char* path, size_t limit, int links);
 int isOwnFolder(const char* path);
 
 typedef void (*FolderVisitor)(const char* name, void* context);
+// What the listing itself tells of an entry, so that a caller asks the
+// system by name only where it must: the entry's d_type on POSIX systems,
+// its attributes on Windows.
+enum FolderEntryType {
+    // The file system did not say (DT_UNKNOWN): stat the name.
+    FOLDER_ENTRY_UNKNOWN,
+    FOLDER_ENTRY_FILE,
+    FOLDER_ENTRY_DIRECTORY,
+    // A symbolic link, or on Windows any reparse point: what it leads to
+    // is only known by following it.
+    FOLDER_ENTRY_LINK,
+    // A device, a pipe or a socket.
+    FOLDER_ENTRY_OTHER,
+};
+struct FolderEntry {
+    const char* name;
+    FolderEntryType type;
+};
+typedef void (*FolderEntryVisitor)(const FolderEntry* entry, void* context);
 // Calls visit with each name in the folder but "." and ".."; -1 when it
 // cannot be listed. An empty path is the current folder, and a path that
 // ends in a separator is listed as it stands.
@@ -500,6 +519,9 @@ int listFolder(const char* path, FolderVisitor visit, void* context);
 // listFolder telling a missing folder (LIST_FOLDER_MISSING) from one that
 // cannot be listed (-1), with the system's error number in *error.
 int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsigned long* error);
+// listFolderTelling with each entry's type as the listing gives it.
+int listFolderEntries(const char* path, FolderEntryVisitor visit, void* context,
+                      unsigned long* error);
 // Whether the folder lists any entry.
 int folderHasEntries(const char* path);
 

@@ -104,6 +104,21 @@ char* readSmallFile(const char* path, size_t limit, int links) {
     return text;
 }
 
+struct NameListing {
+    FolderVisitor visit;
+    void* context;
+};
+
+static void visitName(const FolderEntry* entry, void* context) {
+    NameListing* listing = (NameListing*)context;
+    listing->visit(entry->name, listing->context);
+}
+
+int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsigned long* error) {
+    NameListing listing = {visit, context};
+    return listFolderEntries(path, visitName, &listing, error);
+}
+
 int listFolder(const char* path, FolderVisitor visit, void* context) {
     unsigned long error = 0;
     return listFolderTelling(path, visit, context, &error) == 0 ? 0 : -1;

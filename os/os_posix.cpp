@@ -695,15 +695,39 @@ int isOwnFolder(const char* path) {
     return stat(path, &found) == 0 && S_ISDIR(found.st_mode) && found.st_uid == geteuid();
 }
 
-int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsigned long* error) {
+static FolderEntryType entryTypeOf(const struct dirent* entry) {
+#ifdef DT_UNKNOWN
+    switch (entry->d_type) {
+    case DT_UNKNOWN:
+        return FOLDER_ENTRY_UNKNOWN;
+    case DT_REG:
+        return FOLDER_ENTRY_FILE;
+    case DT_DIR:
+        return FOLDER_ENTRY_DIRECTORY;
+    case DT_LNK:
+        return FOLDER_ENTRY_LINK;
+    default:
+        return FOLDER_ENTRY_OTHER;
+    }
+#else
+    (void)entry;
+    return FOLDER_ENTRY_UNKNOWN;
+#endif
+}
+
+int listFolderEntries(const char* path, FolderEntryVisitor visit, void* context,
+                      unsigned long* error) {
     DIR* folder = opendir(path[0] != '\0' ? path : ".");
     if (folder == nullptr) {
         *error = (unsigned long)errno;
         return errno == ENOENT || errno == ENOTDIR ? LIST_FOLDER_MISSING : -1;
     }
-    for (struct dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            visit(entry->d_name, context);
+    for (struct dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            FolderEntry found = {entry->d_name, entryTypeOf(entry)};
+            visit(&found, context);
+        }
+    }
     closedir(folder);
     return 0;
 }

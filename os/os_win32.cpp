@@ -691,7 +691,27 @@ static char* searchPatternOf(const char* path) {
     return joinPath(path, "*");
 }
 
-int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsigned long* error) {
+static FolderEntryType entryTypeOf(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return FOLDER_ENTRY_LINK;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return FOLDER_ENTRY_DIRECTORY;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? FOLDER_ENTRY_OTHER : FOLDER_ENTRY_FILE;
+}
+
+// The basic information level leaves out the short names, which nothing
+// here uses; a system older than Windows 7 refuses it and gets the
+// standard one.
+static HANDLE findFirstEntry(const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
+    HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, entry, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        search = FindFirstFileW(pattern, entry);
+    return search;
+}
+
+int listFolderEntries(const char* path, FolderEntryVisitor visit, void* context,
+                      unsigned long* error) {
     char* pattern = searchPatternOf(path);
     wchar_t* wide = pattern != nullptr ? wideFromUtf8(pattern) : nullptr;
     free(pattern);
@@ -699,7 +719,7 @@ int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsi
     if (wide == nullptr)
         return -1;
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(wide, &entry);
+    HANDLE search = findFirstEntry(wide, &entry);
     free(wide);
     if (search == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
@@ -712,8 +732,9 @@ int listFolderTelling(const char* path, FolderVisitor visit, void* context, unsi
         if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
             continue;
         char* name = utf8FromWide(entry.cFileName);
+        FolderEntry found = {name, entryTypeOf(entry.dwFileAttributes)};
         if (name != nullptr)
-            visit(name, context);
+            visit(&found, context);
         free(name);
     } while (FindNextFileW(search, &entry));
     FindClose(search);

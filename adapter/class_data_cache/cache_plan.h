@@ -63,6 +63,9 @@ struct ClassPathFolders {
     char* firstFilledDirectory;
     // Whether a jar file comes after it.
     bool beforeLastFile;
+    // Where the entries' stamps go (a new text, as stampClassPath gives
+    // them), found in the same look; null when not wanted.
+    char** stamps;
 };
 // -1 when out of memory.
 int findClassPathFolders(const char* classPath, char separator, ClassPathFolders* folders);

@@ -36,11 +36,17 @@ static int visitClassPath(const char* classPath, char separator, EntryVisitor vi
     return 0;
 }
 
-struct ArchivableScan {
+// One look at each entry serves both the folders the VM cannot archive
+// around and the entries' stamps; it must be a look by name, as the
+// stamp is the entry's size and time, which no listing of its folder
+// gives.
+struct ClassPathScan {
     int lastFile;
     int firstFilledDirectory;
     // Its text, or null when out of memory.
     char* firstFilledName;
+    // Null when not wanted.
+    TextBuffer* stamps;
 };
 
 static bool hasEntries(const char* entry) {
@@ -50,10 +56,22 @@ static bool hasEntries(const char* entry) {
     return filled;
 }
 
-static bool noteEntryKind(const char* entry, int index, void* context) {
-    ArchivableScan* scan = (ArchivableScan*)(context);
+static void appendEntryStamp(TextBuffer* stamps, bool found, const FileStatus* info) {
+    if (found) {
+        appendFormatToText(stamps, "%lld:%lld;", info->size, info->modifiedSeconds);
+    } else {
+        appendToText(stamps, "-;");
+    }
+}
+
+static bool noteEntry(const char* entry, int index, void* context) {
+    ClassPathScan* scan = (ClassPathScan*)(context);
     FileStatus info;
-    if (statLaunchPath(entry, &info) != 0) {
+    bool found = statLaunchPath(entry, &info) == 0;
+    if (scan->stamps != nullptr) {
+        appendEntryStamp(scan->stamps, found, &info);
+    }
+    if (!found) {
         return true;
     }
     if (info.isRegular) {
@@ -66,19 +84,29 @@ static bool noteEntryKind(const char* entry, int index, void* context) {
 }
 
 int findClassPathFolders(const char* classPath, char separator, ClassPathFolders* folders) {
-    ArchivableScan scan = {-1, -1, nullptr};
-    if (visitClassPath(classPath, separator, noteEntryKind, &scan) != 0 ||
+    TextBuffer stamps = {};
+    ClassPathScan scan = {-1, -1, nullptr, folders->stamps != nullptr ? &stamps : nullptr};
+    if (visitClassPath(classPath, separator, noteEntry, &scan) != 0 ||
         (scan.firstFilledDirectory >= 0 && scan.firstFilledName == nullptr)) {
+        releaseText(&stamps);
         return -1;
     }
     folders->firstFilledDirectory = scan.firstFilledName;
     folders->beforeLastFile =
         scan.firstFilledDirectory >= 0 && scan.firstFilledDirectory < scan.lastFile;
+    if (folders->stamps != nullptr) {
+        *folders->stamps = takeText(&stamps);
+        if (*folders->stamps == nullptr) {
+            free(folders->firstFilledDirectory);
+            folders->firstFilledDirectory = nullptr;
+            return -1;
+        }
+    }
     return 0;
 }
 
 bool classPathCanBeArchived(const char* classPath, char separator) {
-    ClassPathFolders folders = {nullptr, false};
+    ClassPathFolders folders = {nullptr, false, nullptr};
     if (findClassPathFolders(classPath, separator, &folders) != 0) {
         return false;
     }
@@ -86,22 +114,12 @@ bool classPathCanBeArchived(const char* classPath, char separator) {
     return !folders.beforeLastFile;
 }
 
-static bool appendEntryStamp(const char* entry, int, void* context) {
-    TextBuffer* stamps = (TextBuffer*)(context);
-    FileStatus info;
-    if (statLaunchPath(entry, &info) == 0) {
-        appendFormatToText(stamps, "%lld:%lld;", info.size, info.modifiedSeconds);
-    } else {
-        appendToText(stamps, "-;");
-    }
-    return true;
-}
-
 char* stampClassPath(const char* classPath, char separator) {
-    TextBuffer stamps = {};
-    if (visitClassPath(classPath, separator, appendEntryStamp, &stamps) != 0) {
-        releaseText(&stamps);
+    char* stamps = nullptr;
+    ClassPathFolders folders = {nullptr, false, &stamps};
+    if (findClassPathFolders(classPath, separator, &folders) != 0) {
         return nullptr;
     }
-    return takeText(&stamps);
+    free(folders.firstFilledDirectory);
+    return stamps;
 }

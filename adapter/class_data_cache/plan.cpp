@@ -25,15 +25,15 @@ static bool cacheAllowed(const ClassDataCacheFacts* facts) {
     return decision.on;
 }
 
-// What the runtime, the class path and the options say; -1 when out of
-// memory.
+// What the runtime, the class path and the options say, and the class
+// path's stamps (*stamps); -1 when out of memory.
 static int gatherLaunchFacts(const char* home, const char* vmLibraryPath,
                              const VmOptionList* options, RuntimeFacts* runtime,
-                             ClassDataCacheFacts* facts) {
+                             ClassDataCacheFacts* facts, char** stamps) {
     const char* classPath = findClassPathOption(options);
-    ClassPathFolders folders = {nullptr, false};
-    if (classPath != nullptr &&
-        findClassPathFolders(classPath, PLATFORM_LIST_SEPARATOR, &folders) != 0) {
+    ClassPathFolders folders = {nullptr, false, stamps};
+    if (findClassPathFolders(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR,
+                             &folders) != 0) {
         return -1;
     }
     facts->classFolder = folders.firstFilledDirectory;
@@ -101,7 +101,8 @@ static int planCache(const char* home, const char* vmLibraryPath, const char* ow
     ClassDataCacheFacts facts;
     startClassDataCacheFacts(&facts);
     RuntimeFacts runtime = {nullptr, nullptr, nullptr, {0, 0, 0, 0, 0}};
-    if (gatherLaunchFacts(home, vmLibraryPath, options, &runtime, &facts) != 0) {
+    char* stamps = nullptr;
+    if (gatherLaunchFacts(home, vmLibraryPath, options, &runtime, &facts, &stamps) != 0) {
         return -1;
     }
     if (facts.runtimeVersion > 0) {
@@ -114,9 +115,7 @@ static int planCache(const char* home, const char* vmLibraryPath, const char* ow
         return -1;
     }
     plan->mechanism = decision.mechanism;
-    const char* classPath = findClassPathOption(options);
     char* executable = owner != nullptr ? strdup(owner) : ownPathInCodePage();
-    char* stamps = stampClassPath(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR);
     plan->directory = openCacheDirectory(&facts);
     plan->namePrefix = executable != nullptr ? cacheNamePrefix(executable) : nullptr;
     if (stamps == nullptr || plan->directory == nullptr || plan->namePrefix == nullptr ||

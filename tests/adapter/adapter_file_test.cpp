@@ -40,6 +40,9 @@ class AdapterOptionsFile : public testing::Test {
         setenv("RECORDING_VM_REPORT", report.c_str(), 1);
         unsetenv("RECORDING_VM_EMULATE");
         executable = fs::canonical("/proc/self/exe").string();
+        // The trace starts with the process's first launch and stays: every
+        // case of this program writes to it, each case reads its own part.
+        setenv("JAVALAUNCH_DEBUG", traceFile().c_str(), 1);
         optionsFile = executable + ".vmoptions";
         ownDirectory = fs::path(executable).parent_path().string() + "/";
     }
@@ -77,6 +80,15 @@ class AdapterOptionsFile : public testing::Test {
     }
     std::string recorded(bool* reached = nullptr) {
         return readFile(report, reached);
+    }
+    static std::string traceFile() {
+        return std::string(ADAPTER_TEST_WORK_DIR) + "/file-trace-" + std::to_string(getpid()) +
+               ".txt";
+    }
+    // What the trace took since it held start bytes.
+    static std::string traceSince(size_t start) {
+        std::string trace = readFile(traceFile());
+        return start < trace.size() ? trace.substr(start) : "";
     }
     std::string home, report, executable, optionsFile, ownDirectory;
 };
@@ -269,6 +281,32 @@ TEST_F(AdapterOptionsFile, ClassPathWildcardsExpandInTheLaunchAndTheFile) {
     EXPECT_NE(std::string::npos, report.find("option=-Djava.class.path=" + home + "/more/z.JAR:" +
                                              home + "/lib/a.jar:" + home + "/lib/b.jar\n"))
         << report;
+}
+
+// Each option is traced with the line that gave it: the first of the lines
+// that gave the same text, a class path line by its expansion, and the
+// launch's own where no line gave it.
+TEST_F(AdapterOptionsFile, TheTraceNamesTheLineEachOptionCameFrom) {
+    std::ofstream(home + "/lib/a.jar");
+    std::string classPath = "-Djava.class.path=" + home + "/lib/*";
+    writeOptions("-Dtraced.twice=1\n" + classPath +
+                 "\n# a remark\n-Dtraced.twice=1\n-Dtraced.once=2\n");
+    std::string before = readFile(traceFile());
+    std::string err;
+    ASSERT_EQ(JNI_OK, create("a.jar", &err)) << err;
+    std::string trace = traceSince(before.size());
+    const std::string file = " (" + optionsFile + ":";
+    for (const std::string& line : std::vector<std::string>{
+             "javalaunch: option 0: vfprintf (the adapter's hook)\n",
+             "javalaunch: option 3: -Djava.class.path=a.jar (the launch)\n",
+             "javalaunch: option 4: -Dp=line (the launch)\n",
+             "javalaunch: option 6: -Dtraced.twice=1" + file + "1)\n",
+             "javalaunch: option 7: -Djava.class.path=" + home + "/lib/a.jar" + file + "2)\n",
+             "javalaunch: option 8: -Dtraced.twice=1" + file + "1)\n",
+             "javalaunch: option 9: -Dtraced.once=2" + file + "5)\n",
+         }) {
+        EXPECT_NE(std::string::npos, trace.find(line)) << line << trace;
+    }
 }
 
 // A %*NAME% line hands the VM the variable's words: before, an unset one

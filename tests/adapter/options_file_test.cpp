@@ -550,6 +550,81 @@ TEST_F(ClassPathWildcards, ExpandToTheSortedJarsOfTheDirectory) {
     }
 }
 
+#ifndef _WIN32
+// The listing's own type decides for most entries; a link is judged by
+// where it leads, as a stat of its name would: to a jar it is a jar, to a
+// directory it is none, and a dangling one stays a name for the VM, as
+// before the listing gave types. Anything but a directory is a jar by its
+// name.
+TEST_F(ClassPathWildcards, LinksAreJudgedByWhereTheyLead) {
+    write("lib/plain.jar", "");
+    write("elsewhere/target.jar", "");
+    fs::create_directories(directory + "/elsewhere/folder");
+    fs::create_directories(directory + "/lib/folder.jar");
+    const std::string lib = directory + "/lib/";
+    struct Row {
+        const char* link;
+        std::string target;
+    };
+    const Row rows[] = {
+        {"a-file.jar", directory + "/elsewhere/target.jar"},
+        {"b-folder.jar", directory + "/elsewhere/folder"},
+        {"c-dangling.jar", directory + "/elsewhere/nothing"},
+        {"d-to-folder-jar.jar", lib + "folder.jar"},
+        {"e-relative.jar", "plain.jar"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(0, symlink(row.target.c_str(), (lib + row.link).c_str())) << row.link;
+    }
+    ASSERT_EQ(0, mkfifo((lib + "f-pipe.jar").c_str(), 0600));
+    char* expanded = expandClassPathWildcards((lib + "*").c_str(), ':');
+    ASSERT_NE(nullptr, expanded);
+    EXPECT_EQ(lib + "a-file.jar:" + lib + "c-dangling.jar:" + lib + "e-relative.jar:" + lib +
+                  "f-pipe.jar:" + lib + "plain.jar",
+              expanded);
+    free(expanded);
+}
+#endif
+
+// Held, the first expansion's listing serves every later one of the same
+// folder: a jar that appears between them is not seen until the listings
+// are let go.
+TEST_F(ClassPathWildcards, HeldListingsAreListedOncePerFolder) {
+    write("lib/a.jar", "");
+    write("other/x.jar", "");
+    const std::string lib = directory + "/lib/*";
+    const std::string both = lib + ":" + directory + "/other/*";
+    struct Step {
+        const char* add;
+        const std::string* classPath;
+        std::string expected;
+    };
+    const std::string d = directory;
+    holdClassPathListings();
+    const Step held[] = {
+        {nullptr, &lib, d + "/lib/a.jar"},
+        {"lib/b.jar", &lib, d + "/lib/a.jar"},
+        {"other/y.jar", &both, d + "/lib/a.jar:" + d + "/other/x.jar:" + d + "/other/y.jar"},
+        {"other/z.jar", &both, d + "/lib/a.jar:" + d + "/other/x.jar:" + d + "/other/y.jar"},
+    };
+    for (const Step& step : held) {
+        if (step.add != nullptr) {
+            write(step.add, "");
+        }
+        char* expanded = expandClassPathWildcards(step.classPath->c_str(), ':');
+        ASSERT_NE(nullptr, expanded);
+        EXPECT_EQ(step.expected, expanded) << (step.add != nullptr ? step.add : "");
+        free(expanded);
+    }
+    releaseClassPathListings();
+    char* expanded = expandClassPathWildcards(both.c_str(), ':');
+    ASSERT_NE(nullptr, expanded);
+    EXPECT_EQ(d + "/lib/a.jar:" + d + "/lib/b.jar:" + d + "/other/x.jar:" + d +
+                  "/other/y.jar:" + d + "/other/z.jar",
+              expanded);
+    free(expanded);
+}
+
 TEST_F(ClassPathWildcards, ABareStarIsTheCurrentDirectory) {
     write("here/one.jar", "");
     write("here/two.jar", "");

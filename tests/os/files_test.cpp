@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -168,6 +169,42 @@ TEST(ListFolder, NamesEntriesAndTellsMissingFromUnlistable) {
         EXPECT_NE(error, 0u);
         chmod(closed.c_str(), 0700);
     }
+}
+
+static void collectType(const FolderEntry* entry, void* context) {
+    (*static_cast<std::map<std::string, FolderEntryType>*>(context))[entry->name] = entry->type;
+}
+
+// The type each entry is listed with must be what a stat without
+// following links would say, or unknown, which sends the caller to stat.
+TEST(ListFolder, GivesEachEntryItsTypeOrUnknown) {
+    ScratchFolder scratch;
+    scratch.file("file.jar", "");
+    scratch.folder("folder.jar");
+    ASSERT_EQ(symlink("file.jar", scratch.at("to-file.jar").c_str()), 0);
+    ASSERT_EQ(symlink("folder.jar", scratch.at("to-folder.jar").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", scratch.at("dangling.jar").c_str()), 0);
+    ASSERT_EQ(mkfifo(scratch.at("pipe.jar").c_str(), 0600), 0);
+    std::map<std::string, FolderEntryType> types;
+    unsigned long error = 0;
+    ASSERT_EQ(listFolderEntries(scratch.path.c_str(), collectType, &types, &error), 0);
+    struct Row {
+        const char* name;
+        FolderEntryType type;
+    };
+    const Row rows[] = {
+        {"file.jar", FOLDER_ENTRY_FILE},     {"folder.jar", FOLDER_ENTRY_DIRECTORY},
+        {"to-file.jar", FOLDER_ENTRY_LINK},  {"to-folder.jar", FOLDER_ENTRY_LINK},
+        {"dangling.jar", FOLDER_ENTRY_LINK}, {"pipe.jar", FOLDER_ENTRY_OTHER},
+    };
+    EXPECT_EQ(types.size(), sizeof rows / sizeof rows[0]);
+    for (const Row& row : rows) {
+        ASSERT_EQ(types.count(row.name), 1u) << row.name;
+        FolderEntryType type = types[row.name];
+        EXPECT_TRUE(type == row.type || type == FOLDER_ENTRY_UNKNOWN) << row.name << " " << type;
+    }
+    EXPECT_EQ(listFolderEntries(scratch.at("missing").c_str(), collectType, &types, &error),
+              LIST_FOLDER_MISSING);
 }
 
 TEST(NewFile, IsMadeOnlyWhereNothingIs) {
