@@ -201,8 +201,9 @@ TEST_P(ServiceUnderWine, Case) {
     EXPECT_TRUE(inOrder(reported, c.reported, &missing)) << missing << " not in:\n" << reported;
     EXPECT_EQ(reported.find(c.absent), std::string::npos) << reported;
     std::string log = readFile(homeHost + "/logs/" + name + ".log");
-    if (!c.logged.empty())
+    if (!c.logged.empty()) {
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
     EXPECT_EQ(readFile(homeHost + "/logs/" + name + ".log.1").substr(0, 12), "earlier run\n");
 }
 
