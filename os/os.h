@@ -62,9 +62,10 @@ char* currentAccountSid(void);
 int makeFolderWithDescriptor(const char* path, const char* descriptor, const char** why);
 // Points standard output and error, the handles and descriptors 1 and 2,
 // at the file (UTF-8), appended to; libraries loaded later (the VM's own
-// runtime) take them from there. The C library's own stdout and stderr of
-// a process started without them stay unusable, so the program's own
-// messages go to the stream returned; null when the file cannot be opened.
+// runtime) take them from there, and so do this C library's stdout and
+// stderr where its streams can be pointed at them (msvcrt). The program's
+// own messages go to the stream returned, which reaches the file with any
+// C library; null when the file cannot be opened.
 FILE* redirectStandardStreams(const char* path);
 
 // Texts between UTF-16 and the process's code page (the ANSI one, or UTF-8

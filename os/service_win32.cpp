@@ -191,6 +191,20 @@ int makeFolderWithDescriptor(const char* path, const char* descriptor, const cha
     return 0;
 }
 
+// A process started without standard handles has the C library's stdout
+// and stderr on no descriptor, and freopen will not reopen such a stream.
+// msvcrt's streams, which the libraries loaded with it share, are pointed
+// at the descriptors here; the universal runtime's are opaque and stay.
+static void attachStream(FILE* stream, int descriptor) {
+#ifndef _UCRT
+    if (_fileno(stream) < 0)
+        stream->_file = descriptor;
+#else
+    (void)stream;
+    (void)descriptor;
+#endif
+}
+
 FILE* redirectStandardStreams(const char* path) {
     wchar_t* wide = wideFromUtf8(path);
     HANDLE file = wide != nullptr ? CreateFileW(wide, FILE_APPEND_DATA | SYNCHRONIZE,
@@ -206,8 +220,12 @@ FILE* redirectStandardStreams(const char* path) {
     int descriptor = _open_osfhandle((intptr_t)file, _O_APPEND | _O_BINARY);
     if (descriptor < 0)
         return nullptr;
-    _dup2(descriptor, 1);
-    _dup2(descriptor, 2);
+    if (_dup2(descriptor, 1) == 0)
+        attachStream(stdout, 1);
+    if (_dup2(descriptor, 2) == 0)
+        attachStream(stderr, 2);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    setLineBufferedOutput();
     FILE* stream = _fdopen(descriptor, "ab");
     if (stream != nullptr)
         setvbuf(stream, nullptr, _IONBF, 0);

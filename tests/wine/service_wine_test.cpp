@@ -34,7 +34,7 @@ struct ServiceCase {
     unsigned long serviceExitCode;
     std::vector<std::string> reported; // in this order in the runtime's report
     std::string absent;                // never in the report
-    std::string logged;                // a line of the service's log
+    std::vector<std::string> logged;   // lines of the service's log
 };
 
 const ServiceCase serviceCases[] = {
@@ -47,7 +47,7 @@ const ServiceCase serviceCases[] = {
       "GetStaticMethodID com/example/Server stop ()V", "stop called com/example/Server.stop",
       "DestroyJavaVM"},
      "System.exit",
-     ""},
+     {}},
     {"SystemExitRunsShutdownHooks",
      "-Drecording.emulate=main-waits",
      true,
@@ -56,7 +56,7 @@ const ServiceCase serviceCases[] = {
      {"AttachCurrentThread", "GetStaticMethodID java/lang/System exit (I)V", "System.exit 0",
       "shutdown hook"},
      "DestroyJavaVM",
-     ""},
+     {}},
     {"StopTimeoutEndsTheProcess",
      "-Drecording.emulate=main-waits,stop-ignored "
      "-Djavalaunch.service.stop=com.example.Server.stop "
@@ -66,7 +66,7 @@ const ServiceCase serviceCases[] = {
      2,
      {"stop called com/example/Server.stop"},
      "DestroyJavaVM",
-     ""},
+     {}},
     {"ClassMissingFailsTheService",
      "-Drecording.emulate=missing-class",
      false,
@@ -74,7 +74,7 @@ const ServiceCase serviceCases[] = {
      1,
      {"FindClass com/example/Server"},
      "CallStaticVoidMethod",
-     "Error launching application: Class not found: com.example.Server"},
+     {"Error launching application: Class not found: com.example.Server"}},
     {"MainThrowingFailsTheService",
      "-Drecording.emulate=main-throws",
      false,
@@ -82,7 +82,9 @@ const ServiceCase serviceCases[] = {
      1,
      {"CallStaticVoidMethod com/example/Server main", "DestroyJavaVM"},
      "AttachCurrentThread",
-     "Java exception: recording.EmulatedException"},
+     // The runtime's own standard error reaches the log too.
+     {"Exception in thread \"main\" recording.EmulatedException",
+      "Java exception: recording.EmulatedException"}},
 };
 
 struct ServiceState {
@@ -201,9 +203,7 @@ TEST_P(ServiceUnderWine, Case) {
     EXPECT_TRUE(inOrder(reported, c.reported, &missing)) << missing << " not in:\n" << reported;
     EXPECT_EQ(reported.find(c.absent), std::string::npos) << reported;
     std::string log = readFile(homeHost + "/logs/" + name + ".log");
-    if (!c.logged.empty()) {
-        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-    }
+    EXPECT_TRUE(inOrder(log, c.logged, &missing)) << missing << " not in:\n" << log;
     EXPECT_EQ(readFile(homeHost + "/logs/" + name + ".log.1").substr(0, 12), "earlier run\n");
 }
 
