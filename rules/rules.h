@@ -26,6 +26,10 @@
 #define SERVICE_LOGS_SETTING "-Djavalaunch.service.logs"
 #define SERVICE_LOG_SIZE_SETTING "-Djavalaunch.service.logsize"
 #define SERVICE_LOG_COUNT_SETTING "-Djavalaunch.service.logcount"
+// Asks the adapter for -Xrs: the VM leaves the system's signals alone.
+#define REDUCED_SIGNALS_SWITCH "-Djavalaunch.reducesignals"
+// The same as a property of the VM's init record.
+#define REDUCED_SIGNALS_PROPERTY "javalaunch.reducesignals=on"
 // The value that switches a switch on; any other leaves it off.
 #define SWITCH_ON_VALUE "on"
 

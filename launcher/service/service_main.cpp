@@ -12,6 +12,7 @@
 #include "launcher/launcher.h"
 #include "launcher/service/service.h"
 #include "os/os.h"
+#include "rules/rules.h"
 
 static ServiceSettings settings;
 // Where the service's own messages go: the log, else nowhere but the
@@ -23,8 +24,23 @@ static void JNICALL reportVmExit(jint status) {
     reportServiceStopped((int)status);
 }
 
+// The line's properties and the one that asks the adapter for -Xrs, so
+// that a console's signals never end the VM behind the manager's back.
+static char** withReducedSignals(char** properties) {
+    static char reduced[] = REDUCED_SIGNALS_PROPERTY;
+    int count = 0;
+    while (properties != nullptr && properties[count] != nullptr)
+        count++;
+    char** list = (char**)callocOrExit(sizeof(char*) * (size_t)(count + 2));
+    for (int index = 0; index < count; index++)
+        list[index] = properties[index];
+    list[count] = reduced;
+    return list;
+}
+
 static void prepareVm(JDK1_1InitArgs* initArgs) {
     reportServiceStarting();
+    initArgs->properties = withReducedSignals(initArgs->properties);
     // System.exit's status becomes the service's exit code.
     initArgs->exit = reportVmExit;
 }

@@ -1,4 +1,5 @@
 #include "launcher/service/service.h"
+#include "adapter/reduced_signals/reduced_signals.h"
 
 #include <gtest/gtest.h>
 #include <stdarg.h>
@@ -317,6 +318,55 @@ TEST(ServiceLogFolder, GrantsTheAccountSystemAndAdministratorsAlone) {
     const char* refused[] = {"", "S-", "S-1-", "WD", "S-1-5-19)(A;;FA;;;WD", "S-1--5", "s-1-5-19"};
     for (const char* sid : refused)
         EXPECT_EQ(logsFolderDescriptor(sid), nullptr) << sid;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> optionTexts(const VmOptionList& list) {
+    std::vector<std::string> texts;
+    for (int index = 0; index < list.count; index++)
+        texts.push_back(list.items[index].optionString);
+    return texts;
+}
+
+struct SignalsRow {
+    std::vector<const char*> options;
+    std::vector<std::string> passed;
+};
+
+TEST(ReducedSignals, TheLastSwitchDecidesAndNoneReachesTheVm) {
+    const SignalsRow rows[] = {
+        {{"-Xmx64m", "-Djavalaunch.reducesignals=on", "-Dx=y"}, {"-Xmx64m", "-Dx=y", "-Xrs"}},
+        {{"-Djavalaunch.reducesignals=off", "-Dx=y"}, {"-Dx=y"}},
+        {{"-Djavalaunch.reducesignals=on", "-Djavalaunch.reducesignals=off"}, {}},
+        {{"-Djavalaunch.reducesignals=off", "-Djavalaunch.reducesignals=on"}, {"-Xrs"}},
+        {{"-Djavalaunch.reducesignals"}, {}},
+        {{"-Djavalaunch.reducesignalsnow=on"}, {"-Djavalaunch.reducesignalsnow=on"}},
+    };
+    for (const SignalsRow& row : rows) {
+        VmOptionList list = {};
+        for (const char* option : row.options)
+            ASSERT_EQ(addVmOption(&list, option, nullptr), 0);
+        EXPECT_EQ(takeReducedSignalsSwitch(&list, 0), 0);
+        EXPECT_EQ(optionTexts(list), row.passed) << row.options[0];
+        for (int index = 0; index < list.count; index++)
+            free(list.items[index].optionString);
+        free(list.items);
+    }
+}
+
+TEST(ReducedSignals, LeavesTheOptionsBeforeTheLaunchsAlone) {
+    VmOptionList list = {};
+    for (const char* option : {"-Djavalaunch.reducesignals=on", "-Dfirst=1"})
+        ASSERT_EQ(addVmOption(&list, option, nullptr), 0);
+    EXPECT_EQ(takeReducedSignalsSwitch(&list, 1), 0);
+    EXPECT_EQ(optionTexts(list),
+              (std::vector<std::string>{"-Djavalaunch.reducesignals=on", "-Dfirst=1"}));
+    for (int index = 0; index < list.count; index++)
+        free(list.items[index].optionString);
+    free(list.items);
 }
 
 } // namespace
