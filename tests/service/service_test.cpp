@@ -263,8 +263,8 @@ TEST(ServiceStop, CallsNothingWithoutAThreadAttachedOrAVm) {
 class ServiceLog : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/service-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = ::testing::TempDir() + "service-log-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
         folder = pattern;
         log = folder + "/app.log";
     }
