@@ -24,7 +24,8 @@ std::vector<std::string> neededFiles(int width) {
     return {serviceLauncher(b), b.runtime(), b.reader()};
 }
 
-const unsigned long serviceSpecificError = 1066;
+// ERROR_SERVICE_SPECIFIC_ERROR: the service's own exit code says more.
+const unsigned long serviceOwnError = 1066;
 
 struct ServiceCase {
     std::string name;
@@ -62,7 +63,7 @@ const ServiceCase serviceCases[] = {
      "-Djavalaunch.service.stop=com.example.Server.stop "
      "-Djavalaunch.service.stoptimeout=1",
      true,
-     serviceSpecificError,
+     serviceOwnError,
      2,
      {"stop called com/example/Server.stop"},
      "DestroyJavaVM",
@@ -70,7 +71,7 @@ const ServiceCase serviceCases[] = {
     {"ClassMissingFailsTheService",
      "-Drecording.emulate=missing-class",
      false,
-     serviceSpecificError,
+     serviceOwnError,
      1,
      {"FindClass com/example/Server"},
      "CallStaticVoidMethod",
@@ -78,7 +79,7 @@ const ServiceCase serviceCases[] = {
     {"MainThrowingFailsTheService",
      "-Drecording.emulate=main-throws",
      false,
-     serviceSpecificError,
+     serviceOwnError,
      1,
      {"CallStaticVoidMethod com/example/Server main", "DestroyJavaVM"},
      "AttachCurrentThread",
