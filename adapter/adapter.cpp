@@ -4,6 +4,7 @@
 #include "adapter/class_path_wildcards.h"
 #include "adapter/diagnostics/diagnostics.h"
 #include "adapter/exception_box.h"
+#include "adapter/reduced_signals/reduced_signals.h"
 #include "adapter/launch_trace/launch_trace.h"
 #include "adapter/options_file/options_file.h"
 #include "adapter/runtime_search/runtime_search.h"
@@ -569,7 +570,8 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     if (collected > 0) {
         return JNI_ERR;
     }
-    if (collected < 0 || addClassDataCache(home, path, embeddedFiles, &options) != 0) {
+    if (collected < 0 || addClassDataCache(home, path, embeddedFiles, &options) != 0 ||
+        takeReducedSignalsSwitch(&options.list, options.launchStart) != 0) {
         reportDiagnostic(&diagnostics, ADAPTER_NAME ": out of memory translating the VM options\n");
         return JNI_ERR;
     }

@@ -23,6 +23,12 @@ static void closeOwnSplash(void) {
     ownSplash = nullptr;
 }
 
+static const LaunchHooks* launchHooks;
+
+void setLaunchHooks(const LaunchHooks* hooks) {
+    launchHooks = hooks;
+}
+
 [[noreturn]] static void failLaunch(const char* message) {
     closeOwnSplash();
     if (message != nullptr)
@@ -217,14 +223,18 @@ static int saysClassIsMissing(JNIEnv* env, jthrowable thrown, const char* classN
 static void describeMainException(JNIEnv* env, HMODULE library) {
     jthrowable thrown = (*env)->ExceptionOccurred(env);
     (*env)->ExceptionDescribe(env);
-    if (!showsMainExceptionBox() || !runtimeWantsExceptionBox(library))
+    int hooked = launchHooks != nullptr && launchHooks->mainThrew != nullptr;
+    if (!hooked && (!showsMainExceptionBox() || !runtimeWantsExceptionBox(library)))
         return;
     // Its methods are called with nothing pending, also where a runtime's
     // ExceptionDescribe leaves it so.
     (*env)->ExceptionClear(env);
     char text[MAIN_EXCEPTION_TEXT_SIZE];
     describeThrowable(env, thrown, MAIN_EXCEPTION_FRAMES, text, sizeof text);
-    reportMainException(text);
+    if (hooked)
+        launchHooks->mainThrew(text);
+    else
+        reportMainException(text);
 }
 
 int runLaunch(void) {
@@ -265,6 +275,8 @@ int runLaunch(void) {
     if (properties != nullptr)
         initArgs.properties = properties;
 
+    if (launchHooks != nullptr && launchHooks->beforeVm != nullptr)
+        launchHooks->beforeVm(&initArgs);
     JavaVM* vm;
     JNIEnv* env;
     int created = createJavaVm(library, &vm, &env, &initArgs);
@@ -289,6 +301,8 @@ int runLaunch(void) {
     if (mainArguments == nullptr)
         failWithJavaError(env, "Couldn't build argument list for main\n");
 
+    if (launchHooks != nullptr && launchHooks->mainStarting != nullptr)
+        launchHooks->mainStarting(vm);
     (*env)->CallStaticVoidMethod(env, mainClass, mainMethod, mainArguments);
     int mainThrew = (*env)->ExceptionOccurred(env) != nullptr;
     if (mainThrew)

@@ -24,6 +24,50 @@
 // (SetDllDirectoryA("")); called first thing at process entry.
 void excludeCurrentDirectoryFromDllSearch(void);
 
+// Running as a service of the Windows service manager
+//
+// The program's work for the manager: run on the thread the manager starts
+// the service on, returning its exit status; stop asked on a thread of its
+// own for STOP, PRESHUTDOWN and SHUTDOWN, after which the process is given
+// stopWaitSeconds to end before it is ended with
+// SERVICE_STOP_TIMED_OUT_STATUS.
+struct ServiceHandlers {
+    int (*run)(void);
+    void (*stop)(void);
+    int stopWaitSeconds;
+    int stopTimedOutStatus;
+};
+// Hands the process to the manager until the service has stopped; the
+// service's exit status, or -1 when the manager did not start the process.
+int runAsService(const ServiceHandlers* handlers);
+// The name the manager started the service as (UTF-8), "" before.
+const char* runningServiceName(void);
+// SERVICE_START_PENDING with the next checkpoint and a wait hint.
+void reportServiceStarting(void);
+// SERVICE_RUNNING, which accepts the stop controls.
+void reportServiceRunning(void);
+// SERVICE_STOPPED with the status as the exit code (a non-zero one as the
+// service's own code, ERROR_SERVICE_SPECIFIC_ERROR); only the first report
+// counts.
+void reportServiceStopped(int status);
+// An error in the Windows Event Log, the running service's name as its
+// source; text in the code page. -1 when it cannot be written.
+int writeServiceEventLogError(const char* text);
+// The SID of the process's account as text (S-1-5-19), a new text; null
+// when it cannot be had.
+char* currentAccountSid(void);
+// Makes the folder (UTF-8) with the security descriptor (SDDL) when it is
+// missing; an existing one must be a folder nobody else may change
+// (osCheckTrusted). -1 with *why otherwise.
+int makeFolderWithDescriptor(const char* path, const char* descriptor, const char** why);
+// Points standard output and error, the handles and descriptors 1 and 2,
+// at the file (UTF-8), appended to; libraries loaded later (the VM's own
+// runtime) take them from there, and so do this C library's stdout and
+// stderr where its streams can be pointed at them (msvcrt). The program's
+// own messages go to the stream returned, which reaches the file with any
+// C library; null when the file cannot be opened.
+FILE* redirectStandardStreams(const char* path);
+
 // Texts between UTF-16 and the process's code page (the ANSI one, or UTF-8
 // where the manifest asks for it), the encoding of every byte path the
 // launcher and the runtime exchange.

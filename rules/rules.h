@@ -17,6 +17,19 @@
 #define RUNTIME_MAX_SETTING "-Djavalaunch.java.max"
 #define RUNTIME_SEARCH_SETTING "-Djavalaunch.java.search"
 #define RUNTIME_DOWNLOAD_SETTING "-Djavalaunch.java.download"
+// The service launcher's settings, read from the stored line's words: the
+// static method that stops the program (class.method), the seconds a stop
+// may take, the logs' folder, the size in megabytes at which a log is
+// rolled and how many rolled logs are kept.
+#define SERVICE_STOP_SETTING "-Djavalaunch.service.stop"
+#define SERVICE_STOP_TIMEOUT_SETTING "-Djavalaunch.service.stoptimeout"
+#define SERVICE_LOGS_SETTING "-Djavalaunch.service.logs"
+#define SERVICE_LOG_SIZE_SETTING "-Djavalaunch.service.logsize"
+#define SERVICE_LOG_COUNT_SETTING "-Djavalaunch.service.logcount"
+// Asks the adapter for -Xrs: the VM leaves the system's signals alone.
+#define REDUCED_SIGNALS_SWITCH "-Djavalaunch.reducesignals"
+// The same as a property of the VM's init record.
+#define REDUCED_SIGNALS_PROPERTY "javalaunch.reducesignals=on"
 // The value that switches a switch on; any other leaves it off.
 #define SWITCH_ON_VALUE "on"
 

@@ -2,7 +2,8 @@
 # Builds the three release trees (stripped Release programs) and packs
 # them with dist/USAGE.txt into build/dist/javalaunch.zip:
 #   javalaunch/USAGE.txt
-#   javalaunch/win32/   launcher.exe launcher-console.exe javai.dll [launchline.exe]
+#   javalaunch/win32/   launcher.exe launcher-console.exe launcher-service.exe javai.dll
+#                       [launchline.exe]
 #   javalaunch/win64/   the same, 64-bit
 #   javalaunch/linux-ARCH/ launcher launcher-console libjavai.so launchline
 set -eu

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "rules/rules.h"
+
 static int growVmOptions(VmOptionList* list) {
     int capacity = list->capacity == 0 ? 16 : list->capacity * 2;
     void* items = realloc(list->items, sizeof(JavaVMOption) * capacity);
@@ -26,4 +28,20 @@ int addVmOption(VmOptionList* list, const char* text, void* extraInfo) {
     list->items[list->count].extraInfo = extraInfo;
     list->count++;
     return 0;
+}
+
+int takeSwitchOption(VmOptionList* options, int first, const char* setting) {
+    int on = 0;
+    int kept = first;
+    for (int index = first; index < options->count; index++) {
+        JavaVMOption option = options->items[index];
+        if (settingValue(option.optionString, setting) == nullptr) {
+            options->items[kept++] = option;
+            continue;
+        }
+        on = isSwitchedOn(option.optionString, setting) != 0;
+        free(option.optionString);
+    }
+    options->count = kept;
+    return on;
 }

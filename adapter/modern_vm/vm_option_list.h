@@ -16,4 +16,9 @@ struct VmOptionList {
 // memory.
 int addVmOption(VmOptionList* list, const char* text, void* extraInfo);
 
+// Removes every option that is the setting (rules' settingValue) from
+// index first on, so the VM never sees it; 1 when the last one is switched
+// on, 0 otherwise.
+int takeSwitchOption(VmOptionList* options, int first, const char* setting);
+
 #endif

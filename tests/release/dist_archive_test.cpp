@@ -49,6 +49,8 @@ std::vector<Expected> expectedFiles() {
         std::string directory = std::string("javalaunch/") + width.directory + "/";
         files.push_back({directory + "launcher.exe", Kind::GUI_PROGRAM, width.machine});
         files.push_back({directory + "launcher-console.exe", Kind::CONSOLE_PROGRAM, width.machine});
+        // Started by the service manager, with no console of its own.
+        files.push_back({directory + "launcher-service.exe", Kind::GUI_PROGRAM, width.machine});
         files.push_back({directory + "javai.dll", Kind::WINDOWS_LIBRARY, width.machine});
         if (treeBuildsLaunchline(width.tree))
             files.push_back({directory + "launchline.exe", Kind::CONSOLE_PROGRAM, width.machine});

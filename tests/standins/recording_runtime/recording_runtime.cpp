@@ -5,15 +5,22 @@
 // emulate: missing-class, missing-main, main-throws, create-fails,
 // string-fails; create-waits records that the create call was reached and
 // holds it until the file RECORDING_RUNTIME_RELEASE names exists, so that a
-// test sees what the launcher shows before its VM starts; missing-class-raises leaves
-// NoClassDefFoundError for the class, class-fails-init an ExceptionInInitializerError with a cause,
-// as a VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables answer
-// getClass().getName(), getMessage, toString, getCause and getStackTrace; describing-crashes makes
-// every such call end the process at once, as a VM whose describing methods fail through JNI does.
-// Built with RECORDING_REFUSES_VERSION_1_1, its defaults call answers as a modern VM's own library
-// does: it refuses JNI 1.1. Built with RECORDING_AS_MODERN_VM it is a modern VM's library (jvm.dll,
-// libjvm.so) for tests of the adapter that run main: its create call takes the option strings,
-// records them, and hands out the same recording tables.
+// test sees what the launcher shows before its VM starts; missing-class-raises leaves NoClassDefFoundError for the
+// class, class-fails-init an ExceptionInInitializerError with a cause, as a
+// VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables
+// answer getClass().getName(), getMessage, toString, getCause and
+// getStackTrace; describing-crashes makes every such call end the process
+// at once, as a VM whose describing methods fail through JNI does. Built with
+// RECORDING_REFUSES_VERSION_1_1, its defaults call answers as a modern VM's own library does: it
+// refuses JNI 1.1. For a program run as a service, where no environment of
+// the test's reaches the process, the property recording.emulate=LIST
+// stands for RECORDING_RUNTIME_EMULATE and recording.report=PATH for
+// RECORDING_RUNTIME_REPORT; main-waits keeps main running until
+// a static stop method "()V" is called on an attached thread (stop-ignored:
+// never), and System.exit prints a shutdown hook's line, calls the exit
+// hook and ends the process. Built with RECORDING_AS_MODERN_VM it is a modern VM's library
+// (jvm.dll, libjvm.so) for tests of the adapter that run main: its create call takes the option
+// strings, records them, and hands out the same recording tables.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +28,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -60,8 +68,14 @@ static jthrowable pendingException;
 
 static char* defaultProperties[] = {(char*)"recording.default=1", NULL};
 
+// The report file a property named, for a process without the test's
+// environment (recording.report=PATH).
+static const char* propertyReport;
+
 static void record(const char* format, ...) {
     const char* path = getenv("RECORDING_RUNTIME_REPORT");
+    if (path == NULL)
+        path = propertyReport;
     FILE* report = path != NULL ? fopen(path, "a") : stdout;
     if (report == NULL)
         return;
@@ -76,8 +90,14 @@ static void record(const char* format, ...) {
         fclose(report);
 }
 
+// The emulations a property named, for a process without the test's
+// environment.
+static const char* propertyEmulations;
+
 static int emulates(const char* failure) {
     const char* list = getenv("RECORDING_RUNTIME_EMULATE");
+    if (list == NULL)
+        list = propertyEmulations;
     size_t length = strlen(failure);
     for (const char* at = list; at != NULL && *at != '\0';) {
         const char* end = strchr(at, ',');
@@ -298,6 +318,98 @@ static jstring JNICALL newString(JNIEnv*, const jchar* units, jsize length) {
     return string;
 }
 
+// ---- A program run as a service: main waits for the stop method, which
+// is called on an attached thread; System.exit runs a shutdown hook's line.
+
+static JNIEnv* attachedEnvironment(void);
+
+#ifdef _WIN32
+static HANDLE stopEvent;
+static void prepareStopWait(void) {
+    stopEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+}
+static void waitForStop(void) {
+    WaitForSingleObject(stopEvent, INFINITE);
+}
+static void releaseStopWait(void) {
+    SetEvent(stopEvent);
+}
+#else
+static pthread_mutex_t stopLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t stopAsked = PTHREAD_COND_INITIALIZER;
+static int stopped;
+static void prepareStopWait(void) {}
+static void waitForStop(void) {
+    pthread_mutex_lock(&stopLock);
+    while (!stopped)
+        pthread_cond_wait(&stopAsked, &stopLock);
+    pthread_mutex_unlock(&stopLock);
+}
+static void releaseStopWait(void) {
+    pthread_mutex_lock(&stopLock);
+    stopped = 1;
+    pthread_cond_broadcast(&stopAsked);
+    pthread_mutex_unlock(&stopLock);
+}
+#endif
+
+static JavaMethod exitMethod = {"exit"};
+static JavaMethod stopMethod = {"stop"};
+static void(JNICALL* exitHook)(jint code);
+
+[[maybe_unused]] static void takeServiceEmulations(const JDK1_1InitArgs* args) {
+    static const char emulate[] = "recording.emulate=";
+    static const char report[] = "recording.report=";
+    for (char** property = args->properties; property != NULL && *property != NULL; property++) {
+        if (strncmp(*property, emulate, sizeof emulate - 1) == 0)
+            propertyEmulations = *property + sizeof emulate - 1;
+        if (strncmp(*property, report, sizeof report - 1) == 0)
+            propertyReport = *property + sizeof report - 1;
+    }
+    exitHook = args->exit;
+    prepareStopWait();
+}
+
+static jint JNICALL attachCurrentThread(JavaVM*, void** env, void*) {
+    record("AttachCurrentThread");
+    *env = attachedEnvironment();
+    return 0;
+}
+
+static jint JNICALL detachCurrentThread(JavaVM*) {
+    record("DetachCurrentThread");
+    return 0;
+}
+
+// System.exit and any static "()V" method but main; null for the others.
+static JavaMethod* serviceStaticMethod(const char* name, const char* signature) {
+    if (strcmp(name, "exit") == 0 && strcmp(signature, "(I)V") == 0)
+        return &exitMethod;
+    if (strcmp(name, "main") != 0 && strcmp(signature, "()V") == 0) {
+        stopMethod.name = strdup(name);
+        return &stopMethod;
+    }
+    return NULL;
+}
+
+// 1 when the call was System.exit's or the stop method's.
+static int callServiceMethod(jclass clazz, jmethodID method, va_list args) {
+    if (method == &exitMethod) {
+        jint status = va_arg(args, jint);
+        record("System.exit %d", (int)status);
+        record("shutdown hook");
+        if (exitHook != NULL)
+            exitHook(status);
+        exit((int)status);
+    }
+    if (method != &stopMethod)
+        return 0;
+    record("stop called %s.%s", clazz->name, method->name);
+    if (!emulates("stop-ignored"))
+        releaseStopWait();
+    return 1;
+}
+
 static jmethodID JNICALL getMethodID(JNIEnv*, jclass clazz, const char* name,
                                      const char* signature) {
     // The methods that describe a throwable are answered unrecorded: the
@@ -316,6 +428,9 @@ static jmethodID JNICALL getMethodID(JNIEnv*, jclass clazz, const char* name,
 static jmethodID JNICALL getStaticMethodID(JNIEnv*, jclass clazz, const char* name,
                                            const char* signature) {
     record("GetStaticMethodID %s %s %s", clazz->name, name, signature);
+    JavaMethod* service = serviceStaticMethod(name, signature);
+    if (service != NULL)
+        return service;
     if (emulates("missing-main") || strcmp(name, "main") != 0 ||
         strcmp(signature, "([Ljava/lang/String;)V") != 0)
         return NULL;
@@ -336,10 +451,16 @@ static void recordMainArguments(jobjectArray array) {
 static void JNICALL_VARARGS callStaticVoidMethod(JNIEnv*, jclass clazz, jmethodID method, ...) {
     va_list args;
     va_start(args, method);
+    if (callServiceMethod(clazz, method, args)) {
+        va_end(args);
+        return;
+    }
     jobjectArray array = (jobjectArray)va_arg(args, jobject);
     va_end(args);
     record("CallStaticVoidMethod %s %s", clazz->name, method->name);
     recordMainArguments(array);
+    if (emulates("main-waits"))
+        waitForStop();
     if (emulates("main-throws"))
         raise("recording.EmulatedException");
     if (emulates("main-throws-with-cause")) {
@@ -397,6 +518,10 @@ static JNIInvokeInterface invokeInterface;
 [[maybe_unused]] static JNIEnv environment = &nativeInterface;
 [[maybe_unused]] static JavaVM machine = &invokeInterface;
 
+static JNIEnv* attachedEnvironment(void) {
+    return &environment;
+}
+
 [[maybe_unused]] static void fillInterfaces(void) {
     JNINativeInterface* native = &nativeInterface;
     native->GetVersion = getVersion;
@@ -422,6 +547,8 @@ static JNIInvokeInterface invokeInterface;
     native->NewByteArray = newByteArray;
     native->SetByteArrayRegion = setByteArrayRegion;
     invokeInterface.DestroyJavaVM = destroyJavaVm;
+    invokeInterface.AttachCurrentThread = attachCurrentThread;
+    invokeInterface.DetachCurrentThread = detachCurrentThread;
 }
 
 static const char* textOrNull(const char* text) {
@@ -538,6 +665,7 @@ static void waitForRelease(void) {
 }
 
 extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, void* argsPointer) {
+    takeServiceEmulations((const JDK1_1InitArgs*)argsPointer);
     if (emulates("create-waits"))
         waitForRelease();
     record("JNI_CreateJavaVM");
