@@ -507,6 +507,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         reportRefusedOptions(path, result, &options, files);
     } else {
         holdCacheReserveUntilShutdown(*env);
+        noteShippedCacheRefusal(*env);
     }
     return result;
 }

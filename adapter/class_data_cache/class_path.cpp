@@ -86,22 +86,39 @@ bool classPathCanBeArchived(const char* classPath, char separator) {
     return !folders.beforeLastFile;
 }
 
+struct EntryStamps {
+    TextBuffer text;
+    // Without times for the shipped key: a folder that is copied or
+    // installed keeps its sizes, not its file times.
+    bool withTimes;
+};
+
 static bool appendEntryStamp(const char* entry, int, void* context) {
-    TextBuffer* stamps = (TextBuffer*)(context);
+    EntryStamps* stamps = (EntryStamps*)(context);
     FileStatus info;
-    if (statLaunchPath(entry, &info) == 0) {
-        appendFormatToText(stamps, "%lld:%lld;", info.size, info.modifiedSeconds);
+    if (statLaunchPath(entry, &info) != 0) {
+        appendToText(&stamps->text, "-;");
+    } else if (stamps->withTimes) {
+        appendFormatToText(&stamps->text, "%lld:%lld;", info.size, info.modifiedSeconds);
     } else {
-        appendToText(stamps, "-;");
+        appendFormatToText(&stamps->text, "%lld;", info.size);
     }
     return true;
 }
 
-char* stampClassPath(const char* classPath, char separator) {
-    TextBuffer stamps = {};
+static char* stampEntries(const char* classPath, char separator, bool withTimes) {
+    EntryStamps stamps = {{}, withTimes};
     if (visitClassPath(classPath, separator, appendEntryStamp, &stamps) != 0) {
-        releaseText(&stamps);
+        releaseText(&stamps.text);
         return nullptr;
     }
-    return takeText(&stamps);
+    return takeText(&stamps.text);
+}
+
+char* stampClassPath(const char* classPath, char separator) {
+    return stampEntries(classPath, separator, true);
+}
+
+char* sizeClassPath(const char* classPath, char separator) {
+    return stampEntries(classPath, separator, false);
 }

@@ -116,8 +116,7 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
     plan->mechanism = decision.mechanism;
     const char* classPath = findClassPathOption(options);
     char* executable = ownPathInCodePage();
-    char* stamps =
-        stampClassPath(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR);
+    char* stamps = stampClassPath(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR);
     plan->directory = openCacheDirectory(&facts);
     plan->namePrefix = executable != nullptr ? cacheNamePrefix(executable) : nullptr;
     if (stamps == nullptr || plan->directory == nullptr || plan->namePrefix == nullptr ||
@@ -132,6 +131,10 @@ static int planCache(const char* home, const char* vmLibraryPath, const VmOption
                           runtime.vmInfo.modifiedSeconds,
                           stamps,
                           options};
+    // What a shipped cache does not cover, the user's own cache does.
+    if (plan->mechanism == CLASS_DATA_AOT_CACHE && useShippedCache(plan, &inputs)) {
+        return 0;
+    }
     return findOrTrain(plan, &inputs, options, &facts);
 }
 

@@ -61,4 +61,10 @@ pid_t startProgram(const std::string& path, const std::vector<std::string>& argu
                    const std::string& base);
 LaunchResult finishProgram(pid_t child, const std::string& base);
 
+// A runtime image of the JDK with the modules the test programs use, made
+// once in the work directory and kept; empty when jlink fails. baseArchive:
+// with the base class-data archive the archives of 13 to 24 extend.
+std::string runtimeImage(const InstalledJdk& jdk, const std::string& workDirectory,
+                         bool baseArchive = false);
+
 #endif

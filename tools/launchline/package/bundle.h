@@ -48,6 +48,13 @@ struct BundleRequest {
     // Whether the single file reads an options file beside itself (one
     // its owner alone may change); without it only the user's own is read.
     int optionsBeside;
+
+    // Training (--train, --train-input): the application is run in the
+    // folder as a user starts it, each run with its own arguments, and the
+    // class-data cache the first run makes is shipped in the folder.
+    const char** trainingRuns; // each the arguments of one run, as %* takes them
+    int trainingRunCount;
+    const char* trainingInput; // the file each run reads as standard input, or null
 };
 
 // The launcher bundle takes from beside the tool when none is given: the
