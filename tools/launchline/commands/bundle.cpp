@@ -137,6 +137,7 @@ int runBundleCommand(int argc, char** argv) {
     request.fixedArgumentCount = (int)fixedArguments.size();
     request.trainingRuns = trainingRuns.data();
     request.trainingRunCount = (int)trainingRuns.size();
+    request.trainingConsole = console;
     if (writeBundle(&request) != 0)
         return LAUNCHLINE_STATUS_REFUSED;
     // The single file's writer names what it wrote, suffix and all.

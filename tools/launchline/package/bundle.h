@@ -55,6 +55,9 @@ struct BundleRequest {
     const char** trainingRuns; // each the arguments of one run, as %* takes them
     int trainingRunCount;
     const char* trainingInput; // the file each run reads as standard input, or null
+    // Whether the launcher is the console one; the GUI launcher ends every
+    // completed launch with status 1, so 1 is a training run's success too.
+    int trainingConsole;
 };
 
 // The launcher bundle takes from beside the tool when none is given: the

@@ -97,7 +97,8 @@ static int runTraining(const fs::path& launcher, const char* words, const Bundle
     int timedOut = 0;
     const char* why = "";
     int status = runWithTimeLimit(&run, &timedOut, &why);
-    if (status == 0 && !timedOut)
+    bool completed = status == 0 || (status == 1 && !request->trainingConsole);
+    if (completed && !timedOut)
         return 0;
     return refuseBundle("the training run failed, so no folder is written",
                         std::string("--train \"") + words +
