@@ -271,6 +271,13 @@ done
 # and (j) the image's own java with the same class path and arguments.
 # Printed: median, min and max of wall and processor time, and the ratios
 # s/j and u/j of the medians. SHIPPED=javac by default; SHIPPED= skips it.
+# Appends "NAME MILLISECONDS" of processor time (user and system) for each
+# command in hyperfine's JSON to the file.
+collect_cpu_times() {
+    awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+         /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, f, ":"); cpu[name] += f[2] }
+         END { for (name in cpu) print name, cpu[name] * 1000 }' "$1" >>"$2"
+}
 bench_shipped() {
     shipped="$work/shipped"
     rm -rf "$shipped"
@@ -313,15 +320,8 @@ sleep 0.02; done; rm -rf $shipped/out/*'"
             -n s -n u -n j --prepare "$(fresh trained)" --prepare "$(fresh untrained)" \
             --prepare "$j_prepare" "$s_run" "$u_run" "$j_run" >/dev/null 2>&1
         if [ "$round" -ge 0 ]; then
-            awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
-                 /"times":/ { inside = 1; next }
-                 inside && /\]/ { inside = 0 }
-                 inside { gsub(/[ ,]/, ""); print name, $0 * 1000 }' \
-                "$work/shipped-round.json" >>"$work/shipped-wall.txt"
-            awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
-                 /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, f, ":"); cpu[name] += f[2] }
-                 END { for (name in cpu) print name, cpu[name] * 1000 }' \
-                "$work/shipped-round.json" >>"$work/shipped-cpu.txt"
+            collect_times "$work/shipped-round.json" "$work/shipped-wall.txt"
+            collect_cpu_times "$work/shipped-round.json" "$work/shipped-cpu.txt"
         fi
         round=$((round + 1))
     done
