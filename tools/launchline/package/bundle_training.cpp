@@ -42,8 +42,11 @@ int checkTrainingRequest(const BundleRequest* request, const BundleTarget* targe
         return refuseBundle("--train needs the runtime in the folder (--runtime)", "");
     if (!request->cache)
         return refuseBundle("--train makes the class-data cache, which --no-cache turns off", "");
-    bool windowsHost = ownSystem() == OS_SYSTEM_WINDOWS;
-    if ((target->system == RUNTIME_SYSTEM_WINDOWS) != windowsHost)
+    // The process service a run needs is there on Linux only.
+    if (ownSystem() == OS_SYSTEM_WINDOWS)
+        return refuseBundle("--train runs the application, which launchline does on Linux only",
+                            "");
+    if (target->system == RUNTIME_SYSTEM_WINDOWS)
         return refuseBundle("--train runs the application, so the launcher must be one for this "
                             "system; this one is for",
                             systemOfTarget(target));
