@@ -110,6 +110,11 @@ uint64_t hashText(uint64_t hash, const char* text);
 uint64_t hashCacheInputs(const CacheInputs* inputs);
 // The size and time of every class path entry that exists, in order.
 char* stampClassPath(const char* classPath, char separator);
+// The key of a cache shipped in the folder: the inputs (their class path
+// stamps the sizes alone) less what a move, a copy or an installation
+// changes, every text with the folder's path written as a mark.
+uint64_t hashShippedInputs(const CacheInputs* inputs, const char* folder,
+                           enum ClassDataMechanism mechanism);
 
 // The file name prefix shared by every cache of one executable:
 // "<name>-<hash of the path>-", its name cut to letters, digits, '.', '_'.

@@ -55,8 +55,8 @@ static uint64_t hashRelocated(uint64_t hash, const char* text, const char* folde
 // What the user's key takes, less what a move, a copy or an installation
 // changes: the folder's path (every text has it as a mark) and file times;
 // the class path's entries count by their sizes.
-static uint64_t hashShippedInputs(const CacheInputs* inputs, const char* folder,
-                                  const char* classPathSizes, enum ClassDataMechanism mechanism) {
+uint64_t hashShippedInputs(const CacheInputs* inputs, const char* folder,
+                           enum ClassDataMechanism mechanism) {
     uint64_t hash = hashText(0xcbf29ce484222325ULL, "shipped class data cache 1");
     hash = hashText(hash, baseName(inputs->executable));
     hash = hashRelocated(hash, inputs->home, folder);
@@ -65,7 +65,7 @@ static uint64_t hashShippedInputs(const CacheInputs* inputs, const char* folder,
     char size[32];
     snprintf(size, sizeof size, "%lld", inputs->vmLibrarySize);
     hash = hashText(hash, size);
-    hash = hashText(hash, classPathSizes);
+    hash = hashText(hash, inputs->classPathStamps);
     for (int index = 0; index < inputs->options->count; index++) {
         hash = hashRelocated(hash, inputs->options->items[index].optionString, folder);
     }
@@ -137,7 +137,9 @@ bool useShippedCache(CachePlan* plan, const CacheInputs* inputs) {
     char* sizes = sizeClassPath(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR);
     char* found = nullptr;
     if (folder != nullptr && sizes != nullptr) {
-        uint64_t key = hashShippedInputs(inputs, folder, sizes, plan->mechanism);
+        CacheInputs relocatable = *inputs;
+        relocatable.classPathStamps = sizes;
+        uint64_t key = hashShippedInputs(&relocatable, folder, plan->mechanism);
         traceLaunch(SHIPPED_KEY_TRACE "%016" PRIx64, key);
         found = findShippedFile(bin, inputs->executable, key);
         char* note = found != nullptr ? refusalNotePath(plan, key) : nullptr;
