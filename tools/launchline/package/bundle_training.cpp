@@ -86,7 +86,8 @@ static std::string runFailure(int status, int timedOut, const char* why) {
 static int runTraining(const fs::path& launcher, const char* words, const BundleRequest* request,
                        const std::vector<std::string>& environment) {
     std::vector<std::string> split = splitTrainingWords(words);
-    std::vector<const char*> arguments = {launcher.filename().c_str()};
+    std::string name = launcher.filename().string();
+    std::vector<const char*> arguments = {name.c_str()};
     for (const std::string& word : split)
         arguments.push_back(word.c_str());
     arguments.push_back(nullptr);
