@@ -590,6 +590,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         reportRefusedOptions(path, result, &options);
     } else {
         holdCacheReserveUntilShutdown(*env);
+        noteShippedCacheRefusal(*env);
     }
     return result;
 }

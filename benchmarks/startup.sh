@@ -37,6 +37,9 @@
 # Then the single file's first start with FIRST_START_SIZE MB (50 by
 # default) against the folder, and against another build's launcher when
 # BASELINE names that build tree (see bench_first_start).
+# Then a folder shipped with its cache (bundle --train) against one without
+# and the runtime's java, first starts of fresh copies (SHIPPED=javac by
+# default, empty skips it); its own section below says how.
 #
 #   benchmarks/startup.sh [BUILD-DIR [JDK]]     RUNS=20 by default
 set -eu
@@ -372,6 +375,101 @@ bench_first_start() {
 for size in ${FIRST_START_SIZE-50}; do
     bench_first_start "$size"
 done
+# ---- A folder shipped with its cache (bundle --train) ----------------------
+# javac as a folder of its own: a jlink image with jdk.compiler (and the
+# base archive the archives before 25 extend), a jar as the application,
+# com.sun.tools.javac.Main compiling one small file. Bundled twice, with
+# --train doing that compile and without. Timed in interleaved rounds,
+# each run on a fresh copy of its folder (new paths and file times, as an
+# unzip or an installation gives) and an empty user cache: (s) the trained
+# folder's first start, (u) the untrained folder's first start, which
+# trains the user's cache (its assembly is waited for outside the timing),
+# and (j) the image's own java with the same class path and arguments.
+# Printed: median, min and max of wall and processor time, and the ratios
+# s/j and u/j of the medians. SHIPPED=javac by default; SHIPPED= skips it.
+# Appends "NAME MILLISECONDS" of processor time (user and system) for each
+# command in hyperfine's JSON to the file.
+collect_cpu_times() {
+    awk '/"command":/ { split($0, quoted, "\""); name = quoted[4] }
+         /"user":|"system":/ { gsub(/[ ,]/, ""); split($0, f, ":"); cpu[name] += f[2] }
+         END { for (name in cpu) print name, cpu[name] * 1000 }' "$1" >>"$2"
+}
+bench_shipped() {
+    shipped="$work/shipped"
+    rm -rf "$shipped"
+    mkdir -p "$shipped/src" "$shipped/out" "$shipped/jar"
+    printf 'public class Small { public static void main(String[] a) { } }\n' \
+        >"$shipped/src/Small.java"
+    printf 'the application\n' >"$shipped/jar/readme.txt"
+    "$jdk/bin/jar" cf "$shipped/app.jar" -C "$shipped/jar" .
+    "$jdk/bin/jlink" --add-modules jdk.compiler --generate-cds-archive \
+        --output "$shipped/image" >/dev/null
+    compile="-d $shipped/out $shipped/src/Small.java"
+    for kind in trained untrained; do
+        train=""
+        [ "$kind" = untrained ] || train="--train"
+        # shellcheck disable=SC2086
+        "$launchline" bundle --runtime "$shipped/image" --main com.sun.tools.javac.Main \
+            --name compiler --output "$shipped/$kind" --console \
+            --launcher "$build/launcher/launcher-console" --adapter "$build/adapter/libjavai.so" \
+            ${train:+"$train"} ${train:+"$compile"} "$shipped/app.jar"
+    done
+    ls "$shipped/trained/bin/"*.aot >/dev/null 2>&1 ||
+        echo "  (no cache shipped for this runtime: (s) trains like (u))"
+    # A fresh copy and an empty user cache before each first start; for (u)
+    # the assembly that follows it is waited for by the next preparation.
+    fresh() {
+        echo "sh -c 'while ls $shipped/user-$1/javalaunch/*.tmp >/dev/null 2>&1; do sleep 0.02; \
+done; rm -rf $shipped/copy-$1 $shipped/user-$1 $shipped/out/*; cp -R $shipped/$1 $shipped/copy-$1'"
+    }
+    s_run="env XDG_CACHE_HOME=$shipped/user-trained $shipped/copy-trained/bin/compiler $compile"
+    u_run="env XDG_CACHE_HOME=$shipped/user-untrained $shipped/copy-untrained/bin/compiler $compile"
+    j_run="$shipped/image/bin/java -cp $shipped/app.jar com.sun.tools.javac.Main $compile"
+    # No assembly of (u)'s runs beside (j)'s.
+    j_prepare="sh -c 'while ls $shipped/user-untrained/javalaunch/*.tmp >/dev/null 2>&1; do \
+sleep 0.02; done; rm -rf $shipped/out/*'"
+    : >"$work/shipped-wall.txt"
+    : >"$work/shipped-cpu.txt"
+    round=-1
+    while [ "$round" -lt "$runs" ]; do
+        hyperfine --shell=none --runs 1 --export-json "$work/shipped-round.json" \
+            -n s -n u -n j --prepare "$(fresh trained)" --prepare "$(fresh untrained)" \
+            --prepare "$j_prepare" "$s_run" "$u_run" "$j_run" >/dev/null 2>&1
+        if [ "$round" -ge 0 ]; then
+            collect_times "$work/shipped-round.json" "$work/shipped-wall.txt"
+            collect_cpu_times "$work/shipped-round.json" "$work/shipped-cpu.txt"
+        fi
+        round=$((round + 1))
+    done
+    # "median min max" of one command's times.
+    spread() {
+        awk -v name="$1" '$1 == name { print $2 }' "$work/shipped-$2.txt" | sort -n |
+            awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                printf "%.1f %.1f %.1f\n", m, v[1], v[NR] }'
+    }
+    echo
+    echo "javac as a folder, first starts on $jdk: $runs interleaved runs each"
+    printf '  %-40s %26s %26s\n' "" "wall ms median [min-max]" "CPU ms median [min-max]"
+    for name in s u j; do
+        case $name in
+        s) label="(s) shipped with --train, first start" ;;
+        u) label="(u) untrained, first start" ;;
+        j) label="(j) the image's java" ;;
+        esac
+        # shellcheck disable=SC2046
+        set -- $(spread "$name" wall) $(spread "$name" cpu)
+        printf '  %-40s %8s [%s-%s] %8s [%s-%s]\n' "$label" "$1" "$2" "$3" "$4" "$5" "$6"
+    done
+    awk -v s="$(spread s wall | cut -d ' ' -f 1)" -v u="$(spread u wall | cut -d ' ' -f 1)" \
+        -v j="$(spread j wall | cut -d ' ' -f 1)" -v cs="$(spread s cpu | cut -d ' ' -f 1)" \
+        -v cu="$(spread u cpu | cut -d ' ' -f 1)" -v cj="$(spread j cpu | cut -d ' ' -f 1)" 'BEGIN {
+        printf "  s/j wall %.3f CPU %.3f\n", s / j, cs / cj
+        printf "  u/j wall %.3f CPU %.3f\n", u / j, cu / cj
+    }'
+}
+if [ -n "${SHIPPED-javac}" ]; then
+    bench_shipped
+fi
 
 # ---- Real applications ---------------------------------------------------
 apps=${APPS-javac maven}

@@ -176,7 +176,8 @@ struct JNINativeInterface {
     /* 114 */ void* CallStaticObjectMethod;
     /* 115 */ void* CallStaticObjectMethodV;
     /* 116 */ void* CallStaticObjectMethodA;
-    /* 117 */ void* CallStaticBooleanMethod;
+    /* 117 */ jboolean(JNICALL_VARARGS* CallStaticBooleanMethod)(JNIEnv* env, jclass clazz,
+                                                                 jmethodID method, ...);
     /* 118 */ void* CallStaticBooleanMethodV;
     /* 119 */ void* CallStaticBooleanMethodA;
     /* 120 */ void* CallStaticByteMethod;
@@ -330,6 +331,8 @@ struct HeapOptions {
 static_assert(sizeof(HeapOptions) == 16, "HeapOptions is a 16-byte record");
 static_assert(offsetof(JNINativeInterface, FindClass) == 6 * sizeof(void*), "JNI slot order");
 static_assert(offsetof(JNINativeInterface, GetStaticMethodID) == 113 * sizeof(void*),
+              "JNI slot order");
+static_assert(offsetof(JNINativeInterface, CallStaticBooleanMethod) == 117 * sizeof(void*),
               "JNI slot order");
 static_assert(offsetof(JNINativeInterface, CallStaticVoidMethod) == 141 * sizeof(void*),
               "JNI slot order");

@@ -414,6 +414,8 @@ long currentProcessId(void);
 long long currentTime(void);
 // A clock that only moves forward, in milliseconds, for timing steps.
 double monotonicMilliseconds(void);
+// Sleeps about that long.
+void pauseMilliseconds(int milliseconds);
 
 // The system and the processor the program was built for.
 enum OsSystem { OS_SYSTEM_WINDOWS, OS_SYSTEM_LINUX };
@@ -474,6 +476,23 @@ int runQuietly(const char* program, const char* const* arguments);
 // always on Windows, which has no such service here.
 int runGatheringOutput(const char* const* arguments, const char* folder, char** said,
                        const char** why);
+// A program run to its end or to a time limit: program is a full path
+// (no search along PATH), arguments[0] its name, environment settings
+// ("NAME=VALUE", null-terminated, or null) added to ours, input the file
+// its standard input reads (null for the null device). Its output and
+// errors go to the null device.
+struct LimitedRun {
+    const char* program;
+    const char* const* arguments;
+    const char* const* environment;
+    const char* input;
+    int seconds;
+};
+// The exit status (128 and the signal's number when a signal ended it,
+// 127 when the program could not be started); *timedOut when the limit
+// ended it, its whole process group killed. -1 with *why when it could
+// not be run (always on Windows, which has no such service here).
+int runWithTimeLimit(const LimitedRun* run, int* timedOut, const char** why);
 // Makes a new folder of this user's only, named pattern with its last six
 // characters (XXXXXX) made unique in place; -1 with *why when it cannot be
 // (always on Windows).

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <limits.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -441,6 +442,11 @@ double monotonicMilliseconds(void) {
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
+void pauseMilliseconds(int milliseconds) {
+    struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
 int standardErrorUsable(void) {
     int flags = fcntl(2, F_GETFL);
     return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
@@ -627,6 +633,69 @@ int runGatheringOutput(const char* const* arguments, const char* folder, char** 
             *why = strerror(errno);
             return -1;
         }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// In the child: a process group of its own, so that a time-out ends
+// whatever it started too, and the streams as LimitedRun says.
+static void runLimitedChild(const LimitedRun* run) {
+    setpgid(0, 0);
+    int input = open(run->input != nullptr ? run->input : "/dev/null", O_RDONLY);
+    int nothing = open("/dev/null", O_WRONLY);
+    if (input < 0 || nothing < 0)
+        _exit(127);
+    dup2(input, 0);
+    dup2(nothing, 1);
+    dup2(nothing, 2);
+    closeInheritedDescriptors();
+    for (const char* const* setting = run->environment; setting != nullptr && *setting != nullptr;
+         setting++)
+        putenv((char*)*setting);
+    execv(run->program, (char* const*)run->arguments);
+    _exit(127);
+}
+
+// Polls the child until it ends or its time is up; -1 when waiting fails.
+static int waitWithin(pid_t child, int seconds, int* status, int* timedOut) {
+    double deadline = monotonicMilliseconds() + seconds * 1000.0;
+    for (;;) {
+        pid_t ended = waitpid(child, status, WNOHANG);
+        if (ended == child)
+            return 0;
+        if (ended < 0 && errno != EINTR)
+            return -1;
+        if (monotonicMilliseconds() >= deadline) {
+            *timedOut = 1;
+            kill(-child, SIGKILL);
+            while (waitpid(child, status, 0) < 0)
+                if (errno != EINTR)
+                    return -1;
+            return 0;
+        }
+        pauseMilliseconds(20);
+    }
+}
+
+int runWithTimeLimit(const LimitedRun* run, int* timedOut, const char** why) {
+    *timedOut = 0;
+    if (run->input != nullptr && access(run->input, R_OK) != 0) {
+        *why = strerror(errno);
+        return -1;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        *why = strerror(errno);
+        return -1;
+    }
+    if (child == 0)
+        runLimitedChild(run);
+    // Set from both sides, so the group exists before a time-out ends it.
+    setpgid(child, child);
+    int status = 0;
+    if (waitWithin(child, run->seconds, &status, timedOut) != 0) {
+        *why = strerror(errno);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -174,6 +174,10 @@ double monotonicMilliseconds(void) {
     return 1000.0 * (double)count.QuadPart / (double)frequency.QuadPart;
 }
 
+void pauseMilliseconds(int milliseconds) {
+    Sleep((DWORD)milliseconds);
+}
+
 int standardErrorUsable(void) {
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
@@ -432,6 +436,12 @@ char* argumentInCodePage(const ProcessArguments* arguments, int index, int* exac
 
 int runGatheringOutput(const char* const*, const char*, char** said, const char** why) {
     *said = nullptr;
+    *why = "the system has no such service";
+    return -1;
+}
+
+int runWithTimeLimit(const LimitedRun*, int* timedOut, const char** why) {
+    *timedOut = 0;
     *why = "the system has no such service";
     return -1;
 }

@@ -70,6 +70,15 @@ struct ClassPathFolders {
 // -1 when out of memory.
 int findClassPathFolders(const char* classPath, char separator, ClassPathFolders* folders);
 
+// The size of every class path entry that exists, in order.
+char* sizeClassPath(const char* classPath, char separator);
+
+// shipped.cpp
+// Uses the cache shipped beside the executable when its key fits the
+// launch, the folder's trust rules allow it and the runtime has not
+// refused it before here; then plan->cacheFile names it.
+bool useShippedCache(CachePlan* plan, const CacheInputs* inputs);
+
 // options.cpp
 bool hasAgentOption(const VmOptionList* options);
 int addUseOptions(const CachePlan* plan, VmOptionList* list);

@@ -111,6 +111,11 @@ uint64_t hashText(uint64_t hash, const char* text);
 uint64_t hashCacheInputs(const CacheInputs* inputs);
 // The size and time of every class path entry that exists, in order.
 char* stampClassPath(const char* classPath, char separator);
+// The key of a cache shipped in the folder: the inputs (their class path
+// stamps the sizes alone) less what a move, a copy or an installation
+// changes, every text with the folder's path written as a mark.
+uint64_t hashShippedInputs(const CacheInputs* inputs, const char* folder,
+                           enum ClassDataMechanism mechanism);
 
 // The file name prefix shared by every cache of one executable:
 // "<name>-<hash of the path>-", its name cut to letters, digits, '.', '_'.
@@ -118,6 +123,16 @@ char* cacheNamePrefix(const char* executable);
 // Reads "<prefix><16 hex key>-<size>.<extension>": 0 with key and size, -1
 // for any other name.
 int parseCacheName(const char* name, const char* prefix, uint64_t* key, long long* size);
+
+// A cache shipped in the application's folder, made by a training run of
+// launchline bundle: "<prefix><16 hex key>-<size>.aot" beside the
+// executable, its key taken over what stays when the folder is moved,
+// copied or installed (no path above the folder, no file time).
+// The prefix is the executable's file name and "-".
+char* shippedCachePrefix(const char* executable);
+// The trace line that gives the shipped key a start looks for, followed
+// by the key in 16 hex digits.
+#define SHIPPED_KEY_TRACE "class-data cache: shipped key "
 
 // Called once the launch's options are translated: when the switch is on
 // and the runtime offers a mechanism, adds the options that use or make
@@ -135,5 +150,9 @@ int applyClassDataCache(const char* home, const char* vmLibraryPath, const char*
 // the VM give it back in its shutdown (java.io.File.deleteOnExit), which
 // comes before it writes; where that cannot be arranged, nothing is held.
 void holdCacheReserveUntilShutdown(JNIEnv* env);
+// Once the VM of a start given a shipped cache is created: when the VM
+// runs without it, notes the refusal in the user's cache folder, so that
+// later starts go to the user's own cache instead.
+void noteShippedCacheRefusal(JNIEnv* env);
 
 #endif

@@ -123,3 +123,27 @@ char* stampClassPath(const char* classPath, char separator) {
     free(folders.firstFilledDirectory);
     return stamps;
 }
+
+// The stamps without their times ("SIZE:TIME;" becomes "SIZE;"), for the
+// shipped key: a folder that is copied or installed keeps its sizes, not
+// its file times.
+char* sizeClassPath(const char* classPath, char separator) {
+    char* sizes = stampClassPath(classPath, separator);
+    if (sizes == nullptr) {
+        return nullptr;
+    }
+    char* out = sizes;
+    bool inTime = false;
+    for (const char* in = sizes; *in != '\0'; in++) {
+        if (*in == ':') {
+            inTime = true;
+        } else if (*in == ';') {
+            inTime = false;
+        }
+        if (!inTime) {
+            *out++ = *in;
+        }
+    }
+    *out = '\0';
+    return sizes;
+}

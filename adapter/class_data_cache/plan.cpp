@@ -130,6 +130,10 @@ static int planCache(const char* home, const char* vmLibraryPath, const char* ow
                           runtime.vmInfo.modifiedSeconds,
                           stamps,
                           options};
+    // What a shipped cache does not cover, the user's own cache does.
+    if (plan->mechanism == CLASS_DATA_AOT_CACHE && useShippedCache(plan, &inputs)) {
+        return 0;
+    }
     return findOrTrain(plan, &inputs, options, &facts);
 }
 

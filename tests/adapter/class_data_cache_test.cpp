@@ -292,6 +292,48 @@ TEST(ClassDataCacheKey, EveryInputChangesIt) {
     EXPECT_NE(key, hashCacheInputs(&shifted));
 }
 
+// The shipped key stays when the folder is moved (every path under it
+// changes alike) or its files get new times, and changes with everything
+// else that makes a cache invalid.
+TEST(ClassDataCacheKey, TheShippedKeyKeepsAMoveAndNothingElse) {
+    VmOptionList options = optionList({"-Djava.class.path=/apps/one/app/a.jar", "-Xmx1g"});
+    VmOptionList moved = optionList({"-Djava.class.path=/opt/two/app/a.jar", "-Xmx1g"});
+    VmOptionList outside = optionList({"-Djava.class.path=/other/app/a.jar", "-Xmx1g"});
+    VmOptionList other = optionList({"-Djava.class.path=/apps/one/app/a.jar", "-Xmx2g"});
+    const CacheInputs base = {"/apps/one/bin/app",
+                              "/apps/one",
+                              "JAVA_VERSION=\"25\"",
+                              "/apps/one/lib/server/libjvm.so",
+                              1000,
+                              2000,
+                              "5;",
+                              &options};
+    uint64_t key = hashShippedInputs(&base, "/apps/one", CLASS_DATA_AOT_CACHE);
+    CacheInputs there = {"/opt/two/bin/app",
+                         "/opt/two",
+                         base.releaseText,
+                         "/opt/two/lib/server/libjvm.so",
+                         1000,
+                         2999,
+                         "5;",
+                         &moved};
+    EXPECT_EQ(key, hashShippedInputs(&there, "/opt/two", CLASS_DATA_AOT_CACHE));
+    // Each input changed alone: the executable's name, the release, the VM
+    // library's size, a jar's size, an option, a jar outside the folder.
+    std::vector<CacheInputs> changed(6, base);
+    changed[0].executable = "/apps/one/bin/app2";
+    changed[1].releaseText = "JAVA_VERSION=\"25.0.1\"";
+    changed[2].vmLibrarySize = 1001;
+    changed[3].classPathStamps = "6;";
+    changed[4].options = &other;
+    changed[5].options = &outside;
+    for (size_t index = 0; index < changed.size(); index++) {
+        EXPECT_NE(key, hashShippedInputs(&changed[index], "/apps/one", CLASS_DATA_AOT_CACHE))
+            << "input " << index;
+    }
+    EXPECT_NE(key, hashShippedInputs(&base, "/apps/one", CLASS_DATA_AUTO_ARCHIVE));
+}
+
 TEST(ClassDataCacheNames, ThePrefixNamesTheExecutableAndHashesItsPath) {
     char* prefix = cacheNamePrefix("/apps/My App!/my-app.bin");
     ASSERT_NE(nullptr, prefix);

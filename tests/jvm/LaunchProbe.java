@@ -52,6 +52,17 @@ public class LaunchProbe {
         case "fill":
             fillDisk(args[1]);
             break;
+        case "input":
+            // Ends with status 4 when nothing was given to read.
+            int length = 0;
+            for (int got; (got = System.in.read(new byte[4096])) > 0;) {
+                length += got;
+            }
+            System.out.println("probe: read " + length + " bytes");
+            if (length == 0) {
+                System.exit(4);
+            }
+            break;
         case "exit":
             System.exit(Integer.parseInt(args[1]));
             break;

@@ -25,31 +25,6 @@ static void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A runtime image of the JDK with the modules the test programs use, made
-// once and kept in the work directory. The cases run as parallel processes,
-// so each makes its image under a name of its own and renames it into place:
-// a half-written image is never seen, and the first rename wins.
-static std::string runtimeImage(const InstalledJdk& jdk) {
-    fs::path image = fs::path(JVM_TEST_WORK_DIR) / ("image-" + jdk.name);
-    std::error_code error;
-    if (fs::exists(image / "release", error))
-        return image.string();
-    fs::remove_all(image, error); // a leftover without its release file
-    fs::create_directories(JVM_TEST_WORK_DIR, error);
-    fs::path partial = image.string() + ".partial-" + std::to_string(getpid());
-    fs::remove_all(partial, error);
-    ProcessResult made = runProcess({jdk.home + "/bin/jlink", "--add-modules",
-                                     "java.base,java.desktop,java.management,jdk.management",
-                                     "--output", partial.string()});
-    if (made.status != 0) {
-        fprintf(stderr, "%s%s", made.out.c_str(), made.err.c_str());
-        return "";
-    }
-    if (rename(partial.c_str(), image.c_str()) != 0)
-        fs::remove_all(partial, error);
-    return fs::exists(image / "release", error) ? image.string() : "";
-}
-
 static int writeTextFile(const std::string& path, const std::string& text) {
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr)
@@ -65,7 +40,7 @@ static LaunchResult runLaunchline(const std::vector<std::string>& arguments) {
 class JvmBundle : public testing::TestWithParam<InstalledJdk> {
   protected:
     void SetUp() override {
-        image = runtimeImage(GetParam());
+        image = runtimeImage(GetParam(), JVM_TEST_WORK_DIR);
         ASSERT_FALSE(image.empty()) << "jlink failed for " << GetParam().home;
         char pattern[] = JVM_TEST_WORK_DIR "/bundle-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

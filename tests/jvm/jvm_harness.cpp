@@ -215,3 +215,32 @@ XServer startXServer(const char* xvfb) {
     }
     return server;
 }
+
+// A runtime image of the JDK with the modules the test programs use, made
+// once and kept in the work directory. The cases run as parallel processes,
+// so each makes its image under a name of its own and renames it into place:
+// a half-written image is never seen, and the first rename wins.
+std::string runtimeImage(const InstalledJdk& jdk, const std::string& workDirectory,
+                         bool baseArchive) {
+    fs::path image = fs::path(workDirectory) / ((baseArchive ? "cds-image-" : "image-") + jdk.name);
+    std::error_code error;
+    if (fs::exists(image / "release", error))
+        return image.string();
+    fs::remove_all(image, error); // a leftover without its release file
+    fs::create_directories(workDirectory, error);
+    fs::path partial = image.string() + ".partial-" + std::to_string(getpid());
+    fs::remove_all(partial, error);
+    std::vector<std::string> jlink = {jdk.home + "/bin/jlink", "--add-modules",
+                                      "java.base,java.desktop,java.management,jdk.management",
+                                      "--output", partial.string()};
+    if (baseArchive)
+        jlink.push_back("--generate-cds-archive");
+    ProcessResult made = runProcess(jlink);
+    if (made.status != 0) {
+        fprintf(stderr, "%s%s", made.out.c_str(), made.err.c_str());
+        return "";
+    }
+    if (rename(partial.c_str(), image.c_str()) != 0)
+        fs::remove_all(partial, error);
+    return fs::exists(image / "release", error) ? image.string() : "";
+}

@@ -71,4 +71,10 @@ struct XServer {
 // until it is up; pid -1 when no display was free.
 XServer startXServer(const char* xvfb);
 
+// A runtime image of the JDK with the modules the test programs use, made
+// once in the work directory and kept; empty when jlink fails. baseArchive:
+// with the base class-data archive the archives of 13 to 24 extend.
+std::string runtimeImage(const InstalledJdk& jdk, const std::string& workDirectory,
+                         bool baseArchive = false);
+
 #endif

@@ -401,6 +401,87 @@ TEST_F(BundleFolderTest, SplashImageIsCarriedOnlyWhenTheLauncherReadsIt) {
     }
 }
 
+// --train runs the application in the folder it makes, so whatever keeps
+// that run from happening or its cache from being shipped is refused before
+// anything is written; a runtime whose archive does not survive a move
+// makes the folder with a note and runs nothing.
+TEST_F(BundleFolderTest, TrainingIsRefusedWhereItCannotShipACache) {
+    put("in/old-runtime/lib/server/libjvm.so", "a VM library");
+    put("in/old-runtime/lib/server/classes.jsa", "a base archive");
+    put("in/old-runtime/release", "JAVA_VERSION=\"17.0.9\"\n");
+    put("in/input.txt", "typed");
+    std::string old = directory + "/in/old-runtime";
+    struct Row {
+        bool windows;
+        std::vector<std::string> words;
+        int status;
+        const char* said; // what the output holds
+    } rows[] = {
+        {false,
+         {"--train-input", directory + "/in/input.txt"},
+         1,
+         "launchline: bundle: --train-input is the input of a --train run; give --train\n"},
+        {false,
+         {"--train", "x", "--no-cache"},
+         1,
+         "launchline: bundle: --train makes the class-data cache, which --no-cache turns off\n"},
+        {true,
+         {"--train", "x"},
+         1,
+         "launchline: bundle: --train runs the application, so the launcher must be one for "
+         "this system; this one is for: Windows\n"},
+        {false,
+         {"--train", "x", "--train-input", directory + "/in/missing.txt"},
+         1,
+         "launchline: bundle: no such training input file: "},
+        {false,
+         {"--train", "x"},
+         1,
+         "launchline: bundle: --train makes no cache here, as the class-data cache will stay "
+         "off: the runtime's version cannot be read"},
+        {false,
+         {"--runtime", old, "--train", "x", "--train-input", directory + "/in/input.txt"},
+         0,
+         "launchline: bundle: note: no class-data cache is shipped: the archive of a runtime "
+         "before Java 25 is refused once the folder is moved, copied or installed"},
+    };
+    for (const Row& row : rows) {
+        if (row.windows && access(PE64_RESOURCES_FIXTURE, R_OK) != 0)
+            continue; // no MinGW-w64 cross compiler: the PE32+ image was not built
+        std::string ignored;
+        runCommand("rm -rf " + shellQuoted(directory + "/out"), &ignored);
+        std::string text;
+        EXPECT_EQ(runBundle(words(row.windows, row.words), &text), row.status) << text;
+        EXPECT_TRUE(contains(text, row.said)) << text;
+        EXPECT_EQ(access((directory + "/out").c_str(), F_OK) == 0, row.status == 0) << row.said;
+        EXPECT_NE(access((directory + "/out.partial").c_str(), F_OK), 0) << row.said;
+    }
+    std::vector<std::string> single = {"--single-file",
+                                       "--java-min",
+                                       "17",
+                                       "--main",
+                                       "Main",
+                                       "--name",
+                                       "mvn",
+                                       "--output",
+                                       directory + "/one",
+                                       "--launcher",
+                                       HOST_LAUNCHER,
+                                       "--adapter",
+                                       directory + "/in/adapter.bin",
+                                       "--train",
+                                       "x",
+                                       directory + "/in/app.jar"};
+    std::string text;
+    std::vector<std::string> valueless = words(false, {});
+    valueless.push_back("--train");
+    EXPECT_EQ(runBundle(valueless, &text), 2) << text;
+    EXPECT_TRUE(contains(text, "usage:")) << text;
+    EXPECT_EQ(runBundle(single, &text), 1) << text;
+    EXPECT_TRUE(contains(text, "launchline: bundle: --train is for a folder, not a single file\n"))
+        << text;
+}
+
 // A console launcher shows no box, so its options ask for none; the GUI
 // one's still do. The single file's lines are the folder's.
 TEST_F(BundleFolderTest, ConsoleFolderAsksForNoExceptionBox) {

@@ -3,9 +3,11 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -230,6 +232,64 @@ TEST(SystemServicesOnLinux, RunQuietlyGivesTheExitStatus) {
         const char* arguments[] = {"sh", "-c", test.script, nullptr};
         EXPECT_EQ(runQuietly(test.program, arguments), test.status) << test.script;
     }
+}
+
+// A limited run: its input, its added settings, its status, and at its
+// limit the end of its whole process group (a child it started too).
+TEST(SystemServicesOnLinux, ALimitedRunEndsAtItsLimitWithWhatItStarted) {
+    std::string base = testing::TempDir() + "limited-run-" + std::to_string(getpid());
+    std::string input = base + ".input";
+    std::string started = base + ".started";
+    FILE* file = fopen(input.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("typed\n", file);
+    fclose(file);
+    std::string background = "sleep 30 & echo $! > " + started + "; wait";
+    struct Row {
+        const char* program;
+        std::string script;
+        const char* input;
+        const char* setting;
+        int seconds;
+        int status;
+        int timedOut;
+    } rows[] = {
+        {"/bin/sh", "exit 3", nullptr, nullptr, 20, 3, 0},
+        {"/bin/sh", "read line && test \"$line\" = typed", input.c_str(), nullptr, 20, 0, 0},
+        {"/bin/sh", "read line", nullptr, nullptr, 20, 1, 0},
+        {"/bin/sh", "test \"$LIMITED_RUN_SETTING\" = given", nullptr, "LIMITED_RUN_SETTING=given",
+         20, 0, 0},
+        {"/bin/sh", "echo said; echo also >&2", nullptr, nullptr, 20, 0, 0},
+        {"/bin/sh", background, nullptr, nullptr, 1, 128 + 9, 1},
+        {"/nonexistent/program", "exit 0", nullptr, nullptr, 20, 127, 0},
+    };
+    for (const Row& row : rows) {
+        const char* arguments[] = {"sh", "-c", row.script.c_str(), nullptr};
+        const char* settings[] = {row.setting, nullptr};
+        LimitedRun run = {row.program, arguments, settings, row.input, row.seconds};
+        int timedOut = -1;
+        const char* why = nullptr;
+        EXPECT_EQ(runWithTimeLimit(&run, &timedOut, &why), row.status) << row.script;
+        EXPECT_EQ(timedOut, row.timedOut) << row.script;
+    }
+    EXPECT_EQ(getenv("LIMITED_RUN_SETTING"), nullptr);
+    std::ifstream startedFile(started);
+    long child = 0;
+    ASSERT_TRUE(startedFile >> child);
+    usleep(100000);
+    std::ifstream state("/proc/" + std::to_string(child) + "/stat");
+    std::string fields;
+    std::getline(state, fields);
+    // Ended, or killed and not yet collected by whoever adopted it.
+    bool ended = kill((pid_t)child, 0) != 0 || fields.find(") Z ") != std::string::npos;
+    EXPECT_TRUE(ended) << "the run's own child outlived its limit: " << fields;
+    LimitedRun missingInput = {"/bin/sh", nullptr, nullptr, "/nonexistent/input", 1};
+    int timedOut = 0;
+    const char* why = nullptr;
+    EXPECT_EQ(runWithTimeLimit(&missingInput, &timedOut, &why), -1);
+    EXPECT_NE(why, nullptr);
+    unlink(input.c_str());
+    unlink(started.c_str());
 }
 
 TEST(SystemServicesOnLinux, TheProcessIdIsOurs) {

@@ -21,7 +21,7 @@ static const char usage[] =
     "              [--no-cache] [--no-exception-box] [--code-page utf-8|ansi] [--icon ICO]\n"
     "              [--data DIR]... [--arg TEXT]... [--single-file [--options-beside]]\n"
     "              [--splash PNG]\n"
-    "              APP...\n"
+    "              [--train ARGS]... [--train-input FILE] APP...\n"
     "       " LAUNCHLINE_TOOL_NAME
     " installer FOLDER|FILE.exe --name NAME --version X.Y.Z --publisher TEXT\n"
     "              [--upgrade-code GUID] [--per-machine] [--associate .EXT DESCRIPTION]...\n"

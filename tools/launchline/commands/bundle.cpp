@@ -34,6 +34,24 @@ static std::string besideThisTool(const char* name, const char* buildPlace) {
     return beside;
 }
 
+// Training: --train "ARGS" (repeatable) and --train-input FILE. 1 when
+// the word at *at was one of them (its value taken), 0 when it was not, -1
+// when its value is missing.
+static int takeTrainingOption(int argc, char** argv, int* at, std::vector<const char*>* runs,
+                              BundleRequest* request) {
+    const char* word = argv[*at];
+    if (strcmp(word, "--train") != 0 && strcmp(word, "--train-input") != 0)
+        return 0;
+    const char* value = optionValue(argc, argv, at);
+    if (value == nullptr)
+        return -1;
+    if (strcmp(word, "--train") == 0)
+        runs->push_back(value);
+    else
+        request->trainingInput = value;
+    return 1;
+}
+
 int runBundleCommand(int argc, char** argv) {
     BundleRequest request = {};
     request.cache = 1;
@@ -42,7 +60,14 @@ int runBundleCommand(int argc, char** argv) {
     std::vector<const char*> application, vmOptions, dataFolders, fixedArguments;
     const char *launcher = nullptr, *adapter = nullptr;
     int console = 0;
+    std::vector<const char*> trainingRuns;
     for (int at = 0; at < argc; at++) {
+        int training = takeTrainingOption(argc, argv, &at, &trainingRuns, &request);
+        if (training != 0) {
+            if (training < 0)
+                return LAUNCHLINE_STATUS_USAGE;
+            continue;
+        }
         const char* word = argv[at];
         const char** value = strcmp(word, "--runtime") == 0         ? &request.runtime
                              : strcmp(word, "--main") == 0          ? &request.mainClass
@@ -111,6 +136,9 @@ int runBundleCommand(int argc, char** argv) {
     request.dataFolderCount = (int)dataFolders.size();
     request.fixedArguments = fixedArguments.data();
     request.fixedArgumentCount = (int)fixedArguments.size();
+    request.trainingRuns = trainingRuns.data();
+    request.trainingRunCount = (int)trainingRuns.size();
+    request.trainingConsole = console;
     if (writeBundle(&request) != 0)
         return LAUNCHLINE_STATUS_REFUSED;
     // The single file's writer names what it wrote, suffix and all.

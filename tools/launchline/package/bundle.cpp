@@ -505,8 +505,7 @@ static int isJarItem(const fs::path& item) {
     return !fs::is_directory(item, error) || holdsJars(item);
 }
 
-// The feature release in the runtime's release file; 0 when it has none.
-static int releaseVersionOf(const fs::path& runtime) {
+int releaseVersionOf(const fs::path& runtime) {
     FILE* file = fopen((runtime / "release").string().c_str(), "rb");
     char text[8192] = "";
     if (file != nullptr) {
@@ -563,14 +562,17 @@ void printCacheNote(const char* command, const std::string& why) {
 
 // Without a runtime in the folder the one the adapter finds decides, at
 // each start.
-static void noteCacheOff(const BundleRequest* request, const BundleTarget* target) {
-    if (!request->cache || request->runtime == nullptr)
-        return;
+std::string whyBundleCacheStaysOff(const BundleRequest* request, const BundleTarget* target) {
     std::vector<fs::path> classPath;
     for (int index = 0; index < request->applicationCount; index++)
         classPath.push_back(request->application[index]);
-    printCacheNote("bundle",
-                   whyCacheStaysOff(request->runtime, classPath, target == &windowsTarget));
+    return whyCacheStaysOff(request->runtime, classPath, target == &windowsTarget);
+}
+
+static void noteCacheOff(const BundleRequest* request, const BundleTarget* target) {
+    if (!request->cache || request->runtime == nullptr)
+        return;
+    printCacheNote("bundle", whyBundleCacheStaysOff(request, target));
 }
 
 // An application item or a data folder as named, and every file and
@@ -691,7 +693,7 @@ int writeBundle(const BundleRequest* request) {
     const BundleTarget* target = bundleTargetOf(&launcher);
     unsigned char* field = nullptr;
     if (findOnlyField(request->launcher, &launcher, &field) != 0 ||
-        checkRequest(request, target) != 0) {
+        checkRequest(request, target) != 0 || checkTrainingRequest(request, target) != 0) {
         releaseFileBytes(&launcher);
         return -1;
     }
@@ -723,6 +725,8 @@ int writeBundle(const BundleRequest* request) {
     FolderInMaking folder = {partial, output};
     int result = fillBundle(request, &launcher, target, line, &folder);
     releaseFileBytes(&launcher);
+    if (result == 0)
+        result = trainBundledFolder(request, target, partial);
     if (result == 0) {
         fs::rename(partial, output, error);
         if (error)

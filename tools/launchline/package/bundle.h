@@ -50,6 +50,16 @@ struct BundleRequest {
     int optionsBeside;
     // A PNG the launcher shows at once (bundle --splash), or null.
     const char* splash;
+
+    // Training (--train, --train-input): the application is run in the
+    // folder as a user starts it, each run with its own arguments, and the
+    // class-data cache the first run makes is shipped in the folder.
+    const char** trainingRuns; // each the arguments of one run, as %* takes them
+    int trainingRunCount;
+    const char* trainingInput; // the file each run reads as standard input, or null
+    // Whether the launcher is the console one; the GUI launcher ends every
+    // completed launch with status 1, so 1 is a training run's success too.
+    int trainingConsole;
 };
 
 // The launcher bundle takes from beside the tool when none is given: the

@@ -54,6 +54,18 @@ int changeImageResources(const std::filesystem::path& path,
                          int (*change)(ResourceTable* table, void* context), void* context,
                          const char* placeWhy);
 
+// Training (bundle_training.cpp): what the request asks for checked
+// before anything is written, and the runs in the made folder, whose
+// cache is then shipped beside the launcher.
+int checkTrainingRequest(const BundleRequest* request, const BundleTarget* target);
+int trainBundledFolder(const BundleRequest* request, const BundleTarget* target,
+                       const std::filesystem::path& made);
+// Why the adapter will keep the class-data cache off, for the request's
+// runtime and class path; empty when it will not.
+std::string whyBundleCacheStaysOff(const BundleRequest* request, const BundleTarget* target);
+// The feature release in the runtime's release file; 0 when it has none.
+int releaseVersionOf(const std::filesystem::path& runtime);
+
 // Two paths (with "/" between parts) that cannot both be files of one
 // folder: the same name, or a file where the other needs a folder.
 enum PathClash { PATH_CLASH_NONE, PATH_CLASH_SAME_NAME, PATH_CLASH_FILE_FOR_FOLDER };
