@@ -220,3 +220,13 @@ int secondsFromText(const char* text, int fallback, int most) {
     }
     return (int)seconds;
 }
+
+char* instancePipeAccessText(const char* userSid, const char* logonSid) {
+    const char* admitted = logonSid != nullptr ? logonSid : userSid;
+    size_t size = strlen(userSid) + strlen(admitted) + 32;
+    char* text = (char*)(malloc(size));
+    if (text != nullptr) {
+        snprintf(text, size, "O:%sD:P(A;;GA;;;%s)", userSid, admitted);
+    }
+    return text;
+}

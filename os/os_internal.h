@@ -12,4 +12,11 @@ FILE* openFileForReadingAs(const char* path, int links);
 // secondsFromEnvironment).
 int secondsFromText(const char* text, int fallback, int most);
 
+#ifdef _WIN32
+#include <windows.h>
+// The user of the process's token, in a new SID (malloc); null when the
+// token cannot be read.
+PSID processUserSid(HANDLE process);
+#endif
+
 #endif

@@ -48,6 +48,10 @@ struct BundleRequest {
     // Whether the single file reads an options file beside itself (one
     // its owner alone may change); without it only the user's own is read.
     int optionsBeside;
+    // One instance of the application (INSTANCE_PER_USER or
+    // INSTANCE_PER_SESSION), later starts handing their files to the
+    // first; null for a start of its own each time.
+    const char* singleInstance;
 };
 
 // The launcher bundle takes from beside the tool when none is given: the
