@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "os/os.h"
+#include "os/os_internal.h"
 
 struct OsInstanceServer {
     int descriptor;
@@ -327,26 +328,15 @@ void closeInstanceChannel(OsInstanceChannel* channel) {
 
 void allowForegroundFor(long) {}
 
-struct DetachedWork {
-    void (*work)(void* context);
-    void* context;
-};
-
 static void* runDetachedWork(void* start) {
-    DetachedWork work = *(DetachedWork*)(start);
-    free(start);
-    work.work(work.context);
+    runDetachedWorkRecord(start);
     return nullptr;
 }
 
 int startDetachedThread(void (*work)(void* context), void* context) {
-    DetachedWork* start = (DetachedWork*)(malloc(sizeof(DetachedWork)));
-    if (start == nullptr) {
-        return -1;
-    }
-    *start = {work, context};
+    void* start = newDetachedWorkRecord(work, context);
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, runDetachedWork, start) != 0) {
+    if (start == nullptr || pthread_create(&thread, nullptr, runDetachedWork, start) != 0) {
         free(start);
         return -1;
     }

@@ -366,25 +366,15 @@ void allowForegroundFor(long processId) {
     }
 }
 
-struct DetachedWork {
-    void (*work)(void* context);
-    void* context;
-};
-
 static DWORD WINAPI runDetachedWork(void* start) {
-    DetachedWork work = *(DetachedWork*)(start);
-    free(start);
-    work.work(work.context);
+    runDetachedWorkRecord(start);
     return 0;
 }
 
 int startDetachedThread(void (*work)(void* context), void* context) {
-    DetachedWork* start = (DetachedWork*)(malloc(sizeof(DetachedWork)));
-    if (start == nullptr) {
-        return -1;
-    }
-    *start = {work, context};
-    HANDLE thread = CreateThread(nullptr, 0, runDetachedWork, start, 0, nullptr);
+    void* start = newDetachedWorkRecord(work, context);
+    HANDLE thread =
+        start != nullptr ? CreateThread(nullptr, 0, runDetachedWork, start, 0, nullptr) : nullptr;
     if (thread == nullptr) {
         free(start);
         return -1;

@@ -230,3 +230,22 @@ char* instancePipeAccessText(const char* userSid, const char* logonSid) {
     }
     return text;
 }
+
+struct DetachedWork {
+    void (*work)(void* context);
+    void* context;
+};
+
+void* newDetachedWorkRecord(void (*work)(void* context), void* context) {
+    DetachedWork* record = (DetachedWork*)(malloc(sizeof(DetachedWork)));
+    if (record != nullptr) {
+        *record = {work, context};
+    }
+    return record;
+}
+
+void runDetachedWorkRecord(void* record) {
+    DetachedWork work = *(DetachedWork*)(record);
+    free(record);
+    work.work(work.context);
+}

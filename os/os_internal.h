@@ -12,6 +12,11 @@ FILE* openFileForReadingAs(const char* path, int links);
 // secondsFromEnvironment).
 int secondsFromText(const char* text, int fallback, int most);
 
+// What a thread of startDetachedThread runs: a record (malloc) of the work
+// and its context, null when out of memory; run frees it.
+void* newDetachedWorkRecord(void (*work)(void* context), void* context);
+void runDetachedWorkRecord(void* record);
+
 #ifdef _WIN32
 #include <windows.h>
 // The user of the process's token, in a new SID (malloc); null when the
