@@ -206,6 +206,25 @@ TEST_F(InstanceEndpoints, TheSecondClaimReachesTheFirst) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath)));
 }
 
+// A session's instance is another endpoint than the user's, so the two
+// never meet; each is a socket in the runtime folder.
+TEST_F(InstanceEndpoints, ASessionsEndpointIsNotTheUsers) {
+    const char* why = nullptr;
+    char* session = instanceEndpoint(name.c_str(), 1, &why);
+    ASSERT_NE(nullptr, session) << why;
+    EXPECT_NE(socketPath, session);
+    EXPECT_EQ(0u, std::string(session).find(folder.string() + "/" + name + "-s")) << session;
+    OsInstanceServer* userServer = nullptr;
+    OsInstanceChannel* channel = nullptr;
+    ASSERT_EQ(INSTANCE_SERVE, claim(&userServer, &channel)) << lastWhy;
+    OsInstanceServer* sessionServer = nullptr;
+    EXPECT_EQ(INSTANCE_SERVE, claimInstance(name.c_str(), 1, &sessionServer, &channel, &why));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(session)));
+    releaseInstanceServer(sessionServer);
+    releaseInstanceServer(userServer);
+    free(session);
+}
+
 TEST_F(InstanceEndpoints, ADeadFirstStartsSocketIsTakenOver) {
     leaveDeadSocket();
     OsInstanceServer* server = nullptr;
