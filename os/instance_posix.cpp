@@ -106,17 +106,25 @@ static void fillAddress(struct sockaddr_un* address, const char* path) {
 }
 
 // 0 connected to a listener of this user's; ECONNREFUSED or ENOENT when
-// nobody listens; another error number otherwise.
-static int connectTo(const char* path, OsInstanceChannel** channel, const char** why) {
-    int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// nobody listens; ETIMEDOUT when the listener took no connection before
+// the deadline (its queue stays full); another error number otherwise.
+// The channel does not block: each transfer waits as long as it is told.
+static int connectTo(const char* path, double deadline, OsInstanceChannel** channel,
+                     const char** why) {
+    int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (descriptor < 0) {
         *why = "no socket can be made";
         return errno;
     }
     struct sockaddr_un address;
     fillAddress(&address, path);
-    if (connect(descriptor, (struct sockaddr*)&address, sizeof address) != 0) {
-        int error = errno;
+    int connected = -1;
+    while ((connected = connect(descriptor, (struct sockaddr*)&address, sizeof address)) != 0 &&
+           errno == EAGAIN && monotonicMilliseconds() < deadline) {
+        usleep(20000);
+    }
+    if (connected != 0) {
+        int error = errno == EAGAIN ? ETIMEDOUT : errno;
         close(descriptor);
         *why = "the running instance cannot be reached";
         return error;
@@ -185,21 +193,28 @@ static int listenAt(const char* path, OsInstanceServer** server, const char** wh
 }
 
 // Two starts at once take turns: the lock file beside the socket is held
-// while one looks for a listener and, finding none, becomes it.
-static int lockClaim(const char* path) {
+// while one looks for a listener and, finding none, becomes it. -2 when
+// another held it beyond the deadline.
+static int lockClaim(const char* path, double deadline) {
     char lockPath[PATH_MAX];
     if (snprintf(lockPath, sizeof lockPath, "%s.lock", path) >= (int)(sizeof lockPath)) {
         return -1;
     }
     int descriptor = open(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor >= 0 && flock(descriptor, LOCK_EX) != 0) {
+    int locked = -1;
+    while (descriptor >= 0 && (locked = flock(descriptor, LOCK_EX | LOCK_NB)) != 0 &&
+           errno == EWOULDBLOCK && monotonicMilliseconds() < deadline) {
+        usleep(20000);
+    }
+    if (descriptor >= 0 && locked != 0) {
+        int error = errno;
         close(descriptor);
-        return -1;
+        return error == EWOULDBLOCK ? -2 : -1;
     }
     return descriptor;
 }
 
-int claimInstance(const char* name, int perSession, OsInstanceServer** server,
+int claimInstance(const char* name, int perSession, int waitMilliseconds, OsInstanceServer** server,
                   OsInstanceChannel** channel, const char** why) {
     *server = nullptr;
     *channel = nullptr;
@@ -207,14 +222,17 @@ int claimInstance(const char* name, int perSession, OsInstanceServer** server,
     if (path == nullptr) {
         return INSTANCE_UNAVAILABLE;
     }
-    int lock = lockClaim(path);
-    int claimed = INSTANCE_UNAVAILABLE;
+    double deadline = monotonicMilliseconds() + waitMilliseconds;
+    int lock = lockClaim(path, deadline);
+    int claimed = lock == -2 ? INSTANCE_NO_ANSWER : INSTANCE_UNAVAILABLE;
     if (lock < 0) {
         *why = "the socket's lock file cannot be taken";
     } else {
-        int error = connectTo(path, channel, why);
+        int error = connectTo(path, deadline, channel, why);
         if (error == 0) {
             claimed = INSTANCE_FORWARD;
+        } else if (error == ETIMEDOUT) {
+            claimed = INSTANCE_NO_ANSWER;
         } else if ((error == ECONNREFUSED || error == ENOENT) && listenAt(path, server, why) == 0) {
             claimed = INSTANCE_SERVE;
         }
@@ -266,11 +284,21 @@ void releaseInstanceServer(OsInstanceServer* server) {
     free(server);
 }
 
-int sendInstanceBytes(OsInstanceChannel* channel, const void* data, size_t size) {
+int sendInstanceBytes(OsInstanceChannel* channel, const void* data, size_t size,
+                      int waitMilliseconds) {
     const char* bytes = (const char*)(data);
+    double deadline = monotonicMilliseconds() + waitMilliseconds;
     while (size > 0) {
-        ssize_t sent = send(channel->descriptor, bytes, size, MSG_NOSIGNAL);
+        ssize_t sent = send(channel->descriptor, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent < 0 && errno == EAGAIN) {
+            int left = (int)(deadline - monotonicMilliseconds());
+            struct pollfd waiting = {channel->descriptor, POLLOUT, 0};
+            if (left <= 0 || (poll(&waiting, 1, left) == 0)) {
+                return 1;
+            }
             continue;
         }
         if (sent <= 0) {
@@ -303,7 +331,7 @@ int receiveInstanceBytes(OsInstanceChannel* channel, void* data, size_t size,
             return 1;
         }
         ssize_t got = recv(channel->descriptor, bytes, size, 0);
-        if (got < 0 && errno == EINTR) {
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (got <= 0) {

@@ -141,15 +141,18 @@ static OsInstanceChannel* newChannel(HANDLE pipe, long process) {
 
 // The running first's pipe, its server checked; it may not be made yet
 // when the first has only just taken the mutex.
-static int connectToFirst(const wchar_t* name, int perSession, OsInstanceChannel** channel,
-                          const char** why) {
+static int connectToFirst(const wchar_t* name, int perSession, int waitMilliseconds,
+                          OsInstanceChannel** channel, const char** why) {
     HANDLE pipe = INVALID_HANDLE_VALUE;
-    for (int tries = 0; tries < 50 && pipe == INVALID_HANDLE_VALUE; tries++) {
+    ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(waitMilliseconds);
+    DWORD error = 0;
+    while (pipe == INVALID_HANDLE_VALUE && GetTickCount64() < deadline) {
         // Identification only: the server may not act as this user.
         pipe = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                            nullptr);
-        if (pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY) {
+        error = pipe == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (error == ERROR_PIPE_BUSY) {
             WaitNamedPipeW(name, 100);
         } else if (pipe == INVALID_HANDLE_VALUE) {
             Sleep(100);
@@ -157,7 +160,7 @@ static int connectToFirst(const wchar_t* name, int perSession, OsInstanceChannel
     }
     if (pipe == INVALID_HANDLE_VALUE) {
         *why = "the running instance's pipe cannot be opened";
-        return INSTANCE_UNAVAILABLE;
+        return error == ERROR_PIPE_BUSY ? INSTANCE_NO_ANSWER : INSTANCE_UNAVAILABLE;
     }
     ULONG server = 0;
     if (!GetNamedPipeServerProcessId(pipe, &server) || !isOwnProcess(server, perSession)) {
@@ -183,7 +186,7 @@ static void freeServer(OsInstanceServer* server) {
     free(server);
 }
 
-int claimInstance(const char* name, int perSession, OsInstanceServer** server,
+int claimInstance(const char* name, int perSession, int waitMilliseconds, OsInstanceServer** server,
                   OsInstanceChannel** channel, const char** why) {
     *server = nullptr;
     *channel = nullptr;
@@ -206,7 +209,7 @@ int claimInstance(const char* name, int perSession, OsInstanceServer** server,
     if (waited == WAIT_TIMEOUT) {
         CloseHandle(made->mutex);
         made->mutex = nullptr;
-        int connected = connectToFirst(made->name, perSession, channel, why);
+        int connected = connectToFirst(made->name, perSession, waitMilliseconds, channel, why);
         freeServer(made);
         return connected;
     }
@@ -218,7 +221,7 @@ int claimInstance(const char* name, int perSession, OsInstanceServer** server,
         // this user's: the pipe is its.
         int connected = made->name != nullptr && made->pipe == INVALID_HANDLE_VALUE &&
                                 GetLastError() == ERROR_ACCESS_DENIED
-                            ? connectToFirst(made->name, perSession, channel, why)
+                            ? connectToFirst(made->name, perSession, waitMilliseconds, channel, why)
                             : INSTANCE_UNAVAILABLE;
         if (connected != INSTANCE_FORWARD && *why == nullptr) {
             *why = "the pipe cannot be made";
@@ -292,9 +295,15 @@ void releaseInstanceServer(OsInstanceServer* server) {
     }
 }
 
-int sendInstanceBytes(OsInstanceChannel* channel, const void* data, size_t size) {
+int sendInstanceBytes(OsInstanceChannel* channel, const void* data, size_t size,
+                      int waitMilliseconds) {
     const char* bytes = (const char*)(data);
+    ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(waitMilliseconds);
     while (size > 0) {
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            return 1;
+        }
         OVERLAPPED overlapped = {};
         overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         DWORD part = size > PIPE_BUFFER_SIZE ? PIPE_BUFFER_SIZE : (DWORD)(size);
@@ -302,12 +311,16 @@ int sendInstanceBytes(OsInstanceChannel* channel, const void* data, size_t size)
         BOOL started = overlapped.hEvent != nullptr &&
                        WriteFile(channel->pipe, bytes, part, nullptr, &overlapped);
         int written = overlapped.hEvent != nullptr
-                          ? finishOverlapped(channel->pipe, &overlapped, started, INFINITE, &moved)
+                          ? finishOverlapped(channel->pipe, &overlapped, started,
+                                             (DWORD)(deadline - now), &moved)
                           : -1;
         if (overlapped.hEvent != nullptr) {
             CloseHandle(overlapped.hEvent);
         }
-        if (written != 0 || moved == 0) {
+        if (written == 1 && moved == 0) {
+            return 1;
+        }
+        if (written < 0 || moved == 0) {
             return -1;
         }
         bytes += moved;

@@ -751,6 +751,8 @@ struct OsInstanceChannel;
 #define INSTANCE_FORWARD 1
 // No private place for an endpoint, or it failed: *why; start as usual.
 #define INSTANCE_UNAVAILABLE (-1)
+// Another start holds the endpoint but took no connection within the wait.
+#define INSTANCE_NO_ANSWER 2
 
 // The endpoint of name (letters, digits, '-' and '.') for this user, and
 // for this logon session when perSession is set, in a new text: the
@@ -766,8 +768,10 @@ char* instancePipeAccessText(const char* userSid, const char* logonSid);
 // Connects to the endpoint, or listens there when nobody does: an endpoint
 // its first start left behind when it died is taken over (on POSIX
 // systems removed first, once it is known to be this user's own socket).
-// A listener of another user's is never talked to.
-int claimInstance(const char* name, int perSession, OsInstanceServer** server,
+// A listener of another user's is never talked to. Waits at most
+// waitMilliseconds for a listener that takes no connection, or for
+// another start that is claiming at the same time.
+int claimInstance(const char* name, int perSession, int waitMilliseconds, OsInstanceServer** server,
                   OsInstanceChannel** channel, const char** why);
 // Waits for the next start. 0 with *channel for one of this user's (and
 // session's); 1 when a start of someone else's was turned away (*peerUser
@@ -781,8 +785,10 @@ void withdrawInstanceEndpoint(OsInstanceServer* server);
 // Withdraws the endpoint and stops listening.
 void releaseInstanceServer(OsInstanceServer* server);
 
-// 0 when every byte went; -1 otherwise.
-int sendInstanceBytes(OsInstanceChannel* channel, const void* data, size_t size);
+// 0 when every byte went; 1 when they did not all go within
+// waitMilliseconds (the other end reads nothing); -1 otherwise.
+int sendInstanceBytes(OsInstanceChannel* channel, const void* data, size_t size,
+                      int waitMilliseconds);
 // Exactly size bytes: 0; 1 when they did not all come within
 // waitMilliseconds (negative: no limit); -1 when the other end closed or
 // the channel failed.

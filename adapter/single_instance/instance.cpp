@@ -109,11 +109,11 @@ static int handOver(OsInstanceChannel* channel) {
     }
     // Before it hears of us, so that it may come to the front.
     allowForegroundFor(instancePeerProcess(channel));
-    int sent = sendInstanceBytes(channel, message, size);
+    int wait = instanceWaitMilliseconds();
+    int sent = sendInstanceBytes(channel, message, size, wait);
     free(message);
     unsigned char answer = 0;
-    int got =
-        sent == 0 ? receiveInstanceBytes(channel, &answer, 1, instanceWaitMilliseconds()) : -1;
+    int got = sent == 0 ? receiveInstanceBytes(channel, &answer, 1, wait) : sent;
     if (got == 0 && answer != INSTANCE_ANSWER) {
         got = -1;
     }
@@ -126,6 +126,16 @@ static void withdrawAtExit(void) {
     }
 }
 
+static InstanceStart reportNoAnswer(Diagnostics* diagnostics) {
+    char* name = findProgramName();
+    reportDiagnostic(diagnostics,
+                     ADAPTER_NAME ": %s is running already but does not answer; try again "
+                                  "once it does, or end it first\n",
+                     name != nullptr ? name : "the application");
+    free(name);
+    return INSTANCE_START_NO_ANSWER;
+}
+
 static InstanceStart forwardTo(OsInstanceChannel* channel, Diagnostics* diagnostics) {
     long process = instancePeerProcess(channel);
     int handed = handOver(channel);
@@ -135,13 +145,7 @@ static InstanceStart forwardTo(OsInstanceChannel* channel, Diagnostics* diagnost
         return INSTANCE_START_HANDED_OVER;
     }
     if (handed > 0) {
-        char* name = findProgramName();
-        reportDiagnostic(diagnostics,
-                         ADAPTER_NAME ": %s is running already but does not answer; try again "
-                                      "once it does, or end it first\n",
-                         name != nullptr ? name : "the application");
-        free(name);
-        return INSTANCE_START_NO_ANSWER;
+        return reportNoAnswer(diagnostics);
     }
     traceLaunch("one instance: process %ld did not take the start; starting as usual", process);
     return INSTANCE_START_ALONE;
@@ -159,11 +163,14 @@ InstanceStart startInstance(const InstanceSettings* settings, Diagnostics* diagn
     OsInstanceServer* server = nullptr;
     OsInstanceChannel* channel = nullptr;
     const char* why = nullptr;
-    int claimed =
-        claimInstance(name, settings->mode == INSTANCE_ONE_PER_SESSION, &server, &channel, &why);
+    int claimed = claimInstance(name, settings->mode == INSTANCE_ONE_PER_SESSION,
+                                instanceWaitMilliseconds(), &server, &channel, &why);
     free(name);
     if (claimed == INSTANCE_FORWARD) {
         return forwardTo(channel, diagnostics);
+    }
+    if (claimed == INSTANCE_NO_ANSWER) {
+        return reportNoAnswer(diagnostics);
     }
     if (claimed != INSTANCE_SERVE) {
         traceLaunch("one instance: %s; starting as usual", why);

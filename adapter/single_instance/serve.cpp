@@ -94,7 +94,7 @@ static void serveOneStart(const Serving* serving, OsInstanceChannel* channel) {
     int got = receiveInstanceMessage(channel, instanceWaitMilliseconds(), &message);
     if (got == 0) {
         unsigned char answer = INSTANCE_ANSWER;
-        sendInstanceBytes(channel, &answer, 1);
+        sendInstanceBytes(channel, &answer, 1, instanceWaitMilliseconds());
     }
     closeInstanceChannel(channel);
     if (got != 0) {

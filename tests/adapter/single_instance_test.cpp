@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -162,7 +164,7 @@ class InstanceEndpoints : public testing::Test {
     }
     int claim(OsInstanceServer** server, OsInstanceChannel** channel) {
         const char* why = nullptr;
-        int claimed = claimInstance(name.c_str(), 0, server, channel, &why);
+        int claimed = claimInstance(name.c_str(), 0, 2000, server, channel, &why);
         lastWhy = why != nullptr ? why : "";
         return claimed;
     }
@@ -218,11 +220,47 @@ TEST_F(InstanceEndpoints, ASessionsEndpointIsNotTheUsers) {
     OsInstanceChannel* channel = nullptr;
     ASSERT_EQ(INSTANCE_SERVE, claim(&userServer, &channel)) << lastWhy;
     OsInstanceServer* sessionServer = nullptr;
-    EXPECT_EQ(INSTANCE_SERVE, claimInstance(name.c_str(), 1, &sessionServer, &channel, &why));
+    EXPECT_EQ(INSTANCE_SERVE, claimInstance(name.c_str(), 1, 2000, &sessionServer, &channel, &why));
     EXPECT_TRUE(fs::exists(fs::symlink_status(session)));
     releaseInstanceServer(sessionServer);
     releaseInstanceServer(userServer);
     free(session);
+}
+
+// A hung first start whose queue of connections is full: the claim gives
+// up after its wait instead of blocking in connect, and so does a claim
+// while another start holds the lock.
+TEST_F(InstanceEndpoints, AListenerThatTakesNoConnectionIsNoAnswer) {
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(0, bind(listener, (struct sockaddr*)&address, sizeof address));
+    ASSERT_EQ(0, listen(listener, 0));
+    std::vector<int> queued;
+    for (int index = 0; index < 8; index++) {
+        int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(client, (struct sockaddr*)&address, sizeof address) != 0) {
+            close(client);
+            break;
+        }
+        queued.push_back(client);
+    }
+    ASSERT_FALSE(queued.empty());
+    OsInstanceServer* server = nullptr;
+    OsInstanceChannel* channel = nullptr;
+    const char* why = nullptr;
+    EXPECT_EQ(INSTANCE_NO_ANSWER, claimInstance(name.c_str(), 0, 300, &server, &channel, &why));
+    EXPECT_EQ(nullptr, channel);
+    int lock = open((socketPath + ".lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(0, flock(lock, LOCK_EX));
+    EXPECT_EQ(INSTANCE_NO_ANSWER, claimInstance(name.c_str(), 0, 300, &server, &channel, &why));
+    close(lock);
+    for (int client : queued) {
+        close(client);
+    }
+    close(listener);
 }
 
 TEST_F(InstanceEndpoints, ADeadFirstStartsSocketIsTakenOver) {
@@ -346,7 +384,8 @@ TEST_F(InstanceMessages, TextsArriveWholeWithEmptyOnesAndAnyBytes) {
     ASSERT_EQ(0, encodeInstanceMessage(frames.data(), (int)(frames.size()), &message, &size));
     // Sent from a thread of its own: the message is larger than what the
     // socket holds unread.
-    std::thread sender([&] { EXPECT_EQ(0, sendInstanceBytes(exchange.client, message, size)); });
+    std::thread sender(
+        [&] { EXPECT_EQ(0, sendInstanceBytes(exchange.client, message, size, 10000)); });
     InstanceMessage received;
     ASSERT_EQ(0, receiveInstanceMessage(exchange.accepted, 10000, &received));
     sender.join();
@@ -399,7 +438,7 @@ TEST_F(InstanceMessages, OtherBytesOrTooMuchAreRefusedAndSilenceEndsTheWait) {
             long user = -1;
             ASSERT_EQ(0, acceptInstanceStart(exchange.server, &exchange.accepted, &user));
         }
-        ASSERT_EQ(0, sendInstanceBytes(exchange.client, row.bytes.data(), row.bytes.size()));
+        ASSERT_EQ(0, sendInstanceBytes(exchange.client, row.bytes.data(), row.bytes.size(), 2000));
         if (row.closeAfter) {
             closeInstanceChannel(exchange.client);
             exchange.client = nullptr;
