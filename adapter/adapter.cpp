@@ -8,6 +8,7 @@
 #include "adapter/launch_trace/launch_trace.h"
 #include "adapter/options_file/options_file.h"
 #include "adapter/runtime_search/runtime_search.h"
+#include "adapter/single_instance/single_instance.h"
 #include "adapter/splash_screen/splash_screen.h"
 #include "adapter/user_options/user_options.h"
 #include "adapter/vm_hooks/vm_hooks.h"
@@ -521,6 +522,27 @@ static char* openRuntime(const char* launchHome, bool singleFile,
     return *createVm != nullptr ? strdup(launchHome) : nullptr;
 }
 
+// One instance, when the files ask for it, is settled before any runtime
+// is looked for: a later start hands its files over and ends here with
+// status 0, no VM loaded. -1 after a diagnostic.
+static InstanceSettings instanceSettings;
+
+static int decideInstance(OptionsFile* files) {
+    for (OptionsFile* file = files; file < files + OPTIONS_FILE_COUNT; file++) {
+        if (takeInstanceSettings(file, &instanceSettings, &diagnostics) != 0) {
+            return -1;
+        }
+    }
+    InstanceStart start = startInstance(&instanceSettings, &diagnostics);
+    if (instanceSettings.mode != INSTANCE_OFF) {
+        traceStep("settling one instance");
+    }
+    if (start == INSTANCE_START_HANDED_OVER) {
+        exit(0);
+    }
+    return start == INSTANCE_START_NO_ANSWER ? -1 : 0;
+}
+
 static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* record) {
     const char* named = findPropertyValue(record->properties, "java.home");
     if (named == nullptr || named[0] == '\0') {
@@ -554,6 +576,10 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         }
     }
     traceStep("reading the options files");
+    if (decideInstance(files) != 0) {
+        releaseRuntimeRequirements(&requirements);
+        return JNI_ERR;
+    }
     // Kept for the launch: the cache's key and plans name it.
     char* path = nullptr;
     ModernCreateJavaVMEntry createVm = nullptr;
@@ -591,6 +617,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
     } else {
         holdCacheReserveUntilShutdown(*env);
         noteShippedCacheRefusal(*env);
+        serveInstance(*vm, &instanceSettings);
     }
     return result;
 }
@@ -606,6 +633,9 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, JNIEnv** env, vo
     holdClassPathListings();
     jint result = createModernVm(vm, env, record);
     releaseClassPathListings();
+    if (result != JNI_OK) {
+        abandonInstance();
+    }
     // A VM that started may still have warned on the way: no box for that.
     if (result == JNI_OK) {
         startDiagnostics(&diagnostics, diagnostics.toBox, showErrorBox);

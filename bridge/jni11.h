@@ -173,7 +173,8 @@ struct JNINativeInterface {
     /* 112 */ void* SetDoubleField;
     /* 113 */ jmethodID(JNICALL* GetStaticMethodID)(JNIEnv* env, jclass clazz, const char* name,
                                                     const char* signature);
-    /* 114 */ void* CallStaticObjectMethod;
+    /* 114 */ jobject(JNICALL_VARARGS* CallStaticObjectMethod)(JNIEnv* env, jclass clazz,
+                                                               jmethodID method, ...);
     /* 115 */ void* CallStaticObjectMethodV;
     /* 116 */ void* CallStaticObjectMethodA;
     /* 117 */ jboolean(JNICALL_VARARGS* CallStaticBooleanMethod)(JNIEnv* env, jclass clazz,

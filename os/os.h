@@ -869,4 +869,80 @@ int finishSystemHash(OsSystemHash* hash, unsigned char digest[OS_SHA256_SIZE]);
 // null when there is none.
 const char* systemHashLibrary(void);
 
+// One instance of an application
+//
+// The first start of an application that asks for one instance listens at
+// an endpoint only this user (and, for a session's instance, this logon
+// session) can reach: a Unix socket in $XDG_RUNTIME_DIR, or on Windows a
+// named pipe whose access list admits this user alone, beside a mutex of
+// the Local\ namespace. Later starts connect, check that the listener is
+// this user's, and hand their files over.
+struct OsInstanceServer;
+struct OsInstanceChannel;
+
+// What claimInstance found.
+// This start is the first: *server listens.
+#define INSTANCE_SERVE 0
+// Another start of this user's listens: *channel reaches it.
+#define INSTANCE_FORWARD 1
+// No private place for an endpoint, or it failed: *why; start as usual.
+#define INSTANCE_UNAVAILABLE (-1)
+// Another start holds the endpoint but took no connection within the wait.
+#define INSTANCE_NO_ANSWER 2
+
+// The endpoint of name (letters, digits, '-' and '.') for this user, and
+// for this logon session when perSession is set, in a new text: the
+// socket's path, or the pipe's name on Windows. Null with *why when there
+// is no private place for one (off Windows: $XDG_RUNTIME_DIR unset, not a
+// folder of this user's, a link, or open to anyone else).
+char* instanceEndpoint(const char* name, int perSession, const char** why);
+// The access rules of a Windows instance's pipe in SDDL, a new text: owned
+// by the user (a SID's text), protected from inherited entries, and full
+// access for the user alone, or with a logon session's SID (logonSid, not
+// null) for that session's processes alone. Null when out of memory.
+char* instancePipeAccessText(const char* userSid, const char* logonSid);
+// Connects to the endpoint, or listens there when nobody does: an endpoint
+// its first start left behind when it died is taken over (on POSIX
+// systems removed first, once it is known to be this user's own socket).
+// A listener of another user's is never talked to. Waits at most
+// waitMilliseconds for a listener that takes no connection, or for
+// another start that is claiming at the same time.
+int claimInstance(const char* name, int perSession, int waitMilliseconds, OsInstanceServer** server,
+                  OsInstanceChannel** channel, const char** why);
+// Waits for the next start. 0 with *channel for one of this user's (and
+// session's); 1 when a start of someone else's was turned away (*peerUser
+// is its user id where the system tells, else -1); -1 when the server
+// fails.
+int acceptInstanceStart(OsInstanceServer* server, OsInstanceChannel** channel, long* peerUser);
+// Takes the endpoint's name away when it is still this one, so that no
+// later start finds it, while a thread may still wait on the server: for
+// the process's end.
+void withdrawInstanceEndpoint(OsInstanceServer* server);
+// Withdraws the endpoint and stops listening.
+void releaseInstanceServer(OsInstanceServer* server);
+
+// 0 when every byte went; 1 when they did not all go within
+// waitMilliseconds (the other end reads nothing); -1 otherwise.
+int sendInstanceBytes(OsInstanceChannel* channel, const void* data, size_t size,
+                      int waitMilliseconds);
+// Exactly size bytes: 0; 1 when they did not all come within
+// waitMilliseconds (negative: no limit); -1 when the other end closed or
+// the channel failed.
+int receiveInstanceBytes(OsInstanceChannel* channel, void* data, size_t size, int waitMilliseconds);
+// The process at the other end, or 0 when the system cannot tell.
+long instancePeerProcess(const OsInstanceChannel* channel);
+void closeInstanceChannel(OsInstanceChannel* channel);
+
+// Lets the process take the foreground when it asks (Windows gives it only
+// to a process the foreground one allows); nothing elsewhere.
+void allowForegroundFor(long processId);
+
+// Runs work(context) on a thread of its own, not waited for: 0 once it
+// runs, -1 when it cannot be started.
+int startDetachedThread(void (*work)(void* context), void* context);
+
+// The current directory, UTF-8 on Windows and the system's bytes
+// elsewhere, in a new text; null when it cannot be had.
+char* currentDirectoryText(void);
+
 #endif

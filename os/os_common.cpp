@@ -286,3 +286,32 @@ int finishSystemHash(OsSystemHash* hash, unsigned char digest[OS_SHA256_SIZE]) {
     free(hash);
     return result;
 }
+
+char* instancePipeAccessText(const char* userSid, const char* logonSid) {
+    const char* admitted = logonSid != nullptr ? logonSid : userSid;
+    size_t size = strlen(userSid) + strlen(admitted) + 32;
+    char* text = (char*)(malloc(size));
+    if (text != nullptr) {
+        snprintf(text, size, "O:%sD:P(A;;GA;;;%s)", userSid, admitted);
+    }
+    return text;
+}
+
+struct DetachedWork {
+    void (*work)(void* context);
+    void* context;
+};
+
+void* newDetachedWorkRecord(void (*work)(void* context), void* context) {
+    DetachedWork* record = (DetachedWork*)(malloc(sizeof(DetachedWork)));
+    if (record != nullptr) {
+        *record = {work, context};
+    }
+    return record;
+}
+
+void runDetachedWorkRecord(void* record) {
+    DetachedWork work = *(DetachedWork*)(record);
+    free(record);
+    work.work(work.context);
+}

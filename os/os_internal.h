@@ -24,4 +24,16 @@ void* openSystemHashState(void);
 int addToSystemHashState(void* state, const void* data, size_t size);
 int closeSystemHashState(void* state, unsigned char* digest);
 
+// What a thread of startDetachedThread runs: a record (malloc) of the work
+// and its context, null when out of memory; run frees it.
+void* newDetachedWorkRecord(void (*work)(void* context), void* context);
+void runDetachedWorkRecord(void* record);
+
+#ifdef _WIN32
+#include <windows.h>
+// The user of the process's token, in a new SID (malloc); null when the
+// token cannot be read.
+PSID processUserSid(HANDLE process);
+#endif
+
 #endif

@@ -59,8 +59,47 @@ void hostSetProcessArguments(int count, char** texts) {
     processArgumentTexts = texts;
 }
 
+// A library the host loaded has no copy of the host's arguments: the
+// system's record of them serves there, read once, each ended by a NUL.
+static void readOwnCommandLine(void) {
+    FILE* file = fopen("/proc/self/cmdline", "rb");
+    if (file == nullptr) {
+        return;
+    }
+    static char* bytes;
+    size_t size = 0;
+    size_t capacity = 0;
+    while (!feof(file) && !ferror(file)) {
+        char* grown = (char*)(realloc(bytes, capacity + 4096));
+        if (grown == nullptr) {
+            break;
+        }
+        bytes = grown;
+        capacity += 4096;
+        size += fread(bytes + size, 1, capacity - size, file);
+    }
+    fclose(file);
+    int count = 0;
+    for (size_t at = 0; at < size; at++) {
+        count += bytes[at] == '\0';
+    }
+    char** texts = count > 0 ? (char**)(calloc((size_t)(count) + 1, sizeof(char*))) : nullptr;
+    if (texts == nullptr) {
+        return;
+    }
+    int index = 0;
+    for (size_t at = 0; at < size && index < count; at += strlen(bytes + at) + 1) {
+        texts[index++] = bytes + at;
+    }
+    hostSetProcessArguments(count - 1, texts + 1);
+}
+
 int getProcessArguments(ProcessArguments* arguments) {
     static char* none[] = {nullptr};
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    if (processArgumentTexts == nullptr) {
+        pthread_once(&once, readOwnCommandLine);
+    }
     arguments->count = processArgumentTexts != nullptr ? processArgumentCount : 0;
     arguments->texts = processArgumentTexts != nullptr ? processArgumentTexts : none;
     arguments->wideTexts = nullptr;

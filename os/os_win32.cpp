@@ -152,10 +152,9 @@ int getProcessArguments(ProcessArguments* arguments) {
     return 0;
 }
 
-// The token's user, for telling the user's own entries from others'.
-static PSID currentUserSid(void) {
+PSID processUserSid(HANDLE process) {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
         return nullptr;
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
@@ -170,6 +169,11 @@ static PSID currentUserSid(void) {
     free(user);
     CloseHandle(token);
     return sid;
+}
+
+// The token's user, for telling the user's own entries from others'.
+static PSID currentUserSid(void) {
+    return processUserSid(GetCurrentProcess());
 }
 
 // NT SERVICE\TrustedInstaller: the service that installs the system's own

@@ -30,6 +30,14 @@
 #define REDUCED_SIGNALS_SWITCH "-Djavalaunch.reducesignals"
 // The same as a property of the VM's init record.
 #define REDUCED_SIGNALS_PROPERTY "javalaunch.reducesignals=on"
+
+// One instance of the application: INSTANCE_PER_USER or
+// INSTANCE_PER_SESSION; the receiver names the static method, Class.method,
+// that takes a later start's directory and arguments as a String[].
+#define INSTANCE_SETTING "-Djavalaunch.instance"
+#define INSTANCE_RECEIVER_SETTING "-Djavalaunch.instance.receiver"
+#define INSTANCE_PER_USER "user"
+#define INSTANCE_PER_SESSION "session"
 // The value that switches a switch on; any other leaves it off.
 #define SWITCH_ON_VALUE "on"
 

@@ -505,6 +505,43 @@ TEST_F(BundleFolderTest, ConsoleFolderAsksForNoExceptionBox) {
     }
 }
 
+// --single-instance writes the mode the adapter reads; a folder without
+// it gets no such line, and another value is a usage error that makes
+// nothing.
+TEST_F(BundleFolderTest, SingleInstanceWritesItsMode) {
+    struct Row {
+        const char* word;
+        int status;
+        const char* line; // the options file's line, or null for none
+    } rows[] = {
+        {nullptr, 0, nullptr},
+        {"--single-instance", 0, "\n-Djavalaunch.instance=user\n"},
+        {"--single-instance=user", 0, "\n-Djavalaunch.instance=user\n"},
+        {"--single-instance=session", 0, "\n-Djavalaunch.instance=session\n"},
+        {"--single-instance=", 2, nullptr},
+        {"--single-instance=machine", 2, nullptr},
+        {"--single-instances", 2, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word != nullptr ? row.word : "no flag");
+        std::string ignored;
+        runCommand("rm -rf " + shellQuoted(directory + "/out"), &ignored);
+        std::vector<std::string> extra;
+        if (row.word != nullptr)
+            extra.push_back(row.word);
+        std::string text;
+        ASSERT_EQ(runBundle(words(false, extra), &text), row.status) << text;
+        std::string options = readFile(directory + "/out/bin/mvn.vmoptions");
+        if (row.status != 0) {
+            EXPECT_NE(access((directory + "/out").c_str(), F_OK), 0);
+        } else if (row.line == nullptr) {
+            EXPECT_FALSE(contains(options, "javalaunch.instance")) << options;
+        } else {
+            EXPECT_TRUE(contains(options, row.line)) << options;
+        }
+    }
+}
+
 // A Windows folder and a single file are made under NAME.partial and
 // renamed: what bundle prints names the file as it stays.
 TEST_F(BundleFolderTest, PrintsOnlyThePathsThatStay) {

@@ -20,7 +20,7 @@ static const char usage[] =
     "              [--console] [--launcher FILE] [--adapter FILE] [--vm-option OPTION]...\n"
     "              [--no-cache] [--no-exception-box] [--code-page utf-8|ansi] [--icon ICO]\n"
     "              [--data DIR]... [--arg TEXT]... [--single-file [--options-beside]]\n"
-    "              [--splash PNG]\n"
+    "              [--splash PNG] [--single-instance[=session]]\n"
     "              [--train ARGS]... [--train-input FILE] APP...\n"
     "       " LAUNCHLINE_TOOL_NAME
     " installer FOLDER|FILE.exe --name NAME --version X.Y.Z --publisher TEXT\n"
@@ -46,6 +46,8 @@ static const char usage[] =
     "(NAME by default; .exe added for a Windows launcher), that carries the adapter,\n"
     "the options and the APP files (class folders as jars) and the data folders;\n"
     "it reads an options file beside itself only when built with --options-beside.\n"
+    "--single-instance makes later starts hand their arguments to the running one\n"
+    "(one a user; =session: one a logon session).\n"
     "installer makes one .msi (with wixl) of a Windows folder written by bundle, or of\n"
     "its single file.\n"
     "Status: 0 done, 1 refused or rejected, 2 wrong arguments.\n";

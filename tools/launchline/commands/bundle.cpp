@@ -52,6 +52,21 @@ static int takeTrainingOption(int argc, char** argv, int* at, std::vector<const 
     return 1;
 }
 
+#define SINGLE_INSTANCE_FLAG "--single-instance"
+
+// --single-instance, or with =user: one instance a user; =session: one a
+// user's logon session. -1 for another value.
+static int takeSingleInstance(const char* word, const char** mode) {
+    const char* value = settingValue(word, SINGLE_INSTANCE_FLAG);
+    bool bare = value == word + strlen(SINGLE_INSTANCE_FLAG);
+    if (value != nullptr && (bare || strcmp(value, INSTANCE_PER_USER) == 0)) {
+        *mode = INSTANCE_PER_USER;
+        return 0;
+    }
+    *mode = INSTANCE_PER_SESSION;
+    return value != nullptr && strcmp(value, INSTANCE_PER_SESSION) == 0 ? 0 : -1;
+}
+
 int runBundleCommand(int argc, char** argv) {
     BundleRequest request = {};
     request.cache = 1;
@@ -109,6 +124,9 @@ int runBundleCommand(int argc, char** argv) {
             request.cache = 0;
         } else if (strcmp(word, "--no-exception-box") == 0) {
             request.exceptionBox = 0;
+        } else if (settingValue(word, SINGLE_INSTANCE_FLAG) != nullptr) {
+            if (takeSingleInstance(word, &request.singleInstance) != 0)
+                return LAUNCHLINE_STATUS_USAGE;
         } else if (strncmp(word, "--", 2) == 0) {
             return LAUNCHLINE_STATUS_USAGE;
         } else {

@@ -366,6 +366,8 @@ std::string bundleOptionsText(const BundleRequest* request, const char* wordNote
         text += EXCEPTION_BOX_SWITCH "=" SWITCH_ON_VALUE "\n";
     if (request->optionsBeside)
         text += OPTIONS_BESIDE_SWITCH "=" SWITCH_ON_VALUE "\n";
+    if (request->singleInstance != nullptr)
+        text += INSTANCE_SETTING "=" + std::string(request->singleInstance) + "\n";
     for (int index = 0; index < request->vmOptionCount; index++)
         text += std::string(request->vmOptions[index]) + "\n";
     return text;

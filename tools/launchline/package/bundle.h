@@ -60,6 +60,11 @@ struct BundleRequest {
     // Whether the launcher is the console one; the GUI launcher ends every
     // completed launch with status 1, so 1 is a training run's success too.
     int trainingConsole;
+
+    // One instance of the application (INSTANCE_PER_USER or
+    // INSTANCE_PER_SESSION), later starts handing their files to the
+    // first; null for a start of its own each time.
+    const char* singleInstance;
 };
 
 // The launcher bundle takes from beside the tool when none is given: the
