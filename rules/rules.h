@@ -17,6 +17,7 @@
 #define RUNTIME_MAX_SETTING "-Djavalaunch.java.max"
 #define RUNTIME_SEARCH_SETTING "-Djavalaunch.java.search"
 #define RUNTIME_DOWNLOAD_SETTING "-Djavalaunch.java.download"
+#define RESTART_STATUS_SETTING "-Djavalaunch.restart.status"
 // The value that switches a switch on; any other leaves it off.
 #define SWITCH_ON_VALUE "on"
 
