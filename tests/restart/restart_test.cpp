@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -137,7 +138,9 @@ static fs::path preparedProbe(const std::string& name, const std::string& option
 }
 
 // Runs the program and every process started from it to their ends: this
-// process takes in the orphans, so each is waited for, none timed.
+// process takes in the orphans, so each is waited for, none timed. Runs
+// far past the limit are a fault: their process group is ended then, so
+// an endless restart fails here instead of running on.
 static std::vector<int> runToTheLastProcess(const std::vector<std::string>& argv,
                                             const std::map<std::string, std::string>& env) {
     EXPECT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
@@ -147,6 +150,9 @@ static std::vector<int> runToTheLastProcess(const std::vector<std::string>& argv
     int status = 0;
     while (first > 0 && waitpid(-1, &status, 0) > 0) {
         statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        if (statuses.size() == 4 * (1 + RESTART_LIMIT)) {
+            kill(-first, SIGKILL);
+        }
     }
     return statuses;
 }
