@@ -7,6 +7,7 @@
 #include "adapter/reduced_signals/reduced_signals.h"
 #include "adapter/launch_trace/launch_trace.h"
 #include "adapter/options_file/options_file.h"
+#include "adapter/restart/restart.h"
 #include "adapter/runtime_search/runtime_search.h"
 #include "adapter/single_instance/single_instance.h"
 #include "adapter/splash_screen/splash_screen.h"
@@ -602,6 +603,15 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         return JNI_ERR;
     }
     takeExceptionBoxSwitch(&options.list, options.launchStart, &exceptionBoxWanted);
+    int restartStatus = -1;
+    const char* badRestart = nullptr;
+    if (takeRestartSetting(&options.list, options.launchStart, &restartStatus, &badRestart) != 0) {
+        reportDiagnostic(&diagnostics,
+                         ADAPTER_NAME ": " RESTART_STATUS_SETTING
+                                      " takes an exit status from 0 to %d, not \"%s\"\n",
+                         RESTART_STATUS_LIMIT, badRestart);
+        return JNI_ERR;
+    }
     traceStep("translating the options and planning the cache");
     traceOptions(&options);
     JavaVMInitArgs modern = {JNI_VERSION_1_8, options.list.count, options.list.items, 0};
@@ -618,6 +628,7 @@ static jint createModernVm(JavaVM** vm, JNIEnv** env, const JDK1_1InitArgs* reco
         holdCacheReserveUntilShutdown(*env);
         noteShippedCacheRefusal(*env);
         serveInstance(*vm, &instanceSettings);
+        armRestart(restartStatus);
     }
     return result;
 }

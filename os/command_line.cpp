@@ -112,3 +112,46 @@ int splitWindowsCommandLine(const uint16_t* line, int* count, uint16_t*** argume
     *arguments = array;
     return 0;
 }
+
+// Appends one argument quoted the way the C runtime splits a command line:
+// backslashes are literal except before a quote.
+static void appendQuoted(uint16_t* line, size_t* length, const uint16_t* argument) {
+    line[(*length)++] = '"';
+    size_t backslashes = 0;
+    for (const uint16_t* c = argument; *c != 0; c++) {
+        if (*c == '\\') {
+            backslashes++;
+            continue;
+        }
+        size_t repeat = *c == '"' ? backslashes * 2 + 1 : backslashes;
+        for (size_t i = 0; i < repeat; i++)
+            line[(*length)++] = '\\';
+        backslashes = 0;
+        line[(*length)++] = *c;
+    }
+    for (size_t i = 0; i < backslashes * 2; i++)
+        line[(*length)++] = '\\';
+    line[(*length)++] = '"';
+    line[(*length)++] = ' ';
+}
+
+static size_t wideLength(const uint16_t* text) {
+    size_t length = 0;
+    while (text[length] != 0)
+        length++;
+    return length;
+}
+
+uint16_t* joinWindowsCommandLine(int count, const uint16_t* const* arguments) {
+    size_t size = 1;
+    for (int index = 0; index < count; index++)
+        size += wideLength(arguments[index]) * 2 + 4;
+    uint16_t* line = (uint16_t*)malloc(size * sizeof *line);
+    if (line == nullptr)
+        return nullptr;
+    size_t length = 0;
+    for (int index = 0; index < count; index++)
+        appendQuoted(line, &length, arguments[index]);
+    line[length > 0 ? length - 1 : 0] = 0;
+    return line;
+}

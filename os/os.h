@@ -293,6 +293,10 @@ int getProcessArguments(ProcessArguments* arguments);
 // quotes is one literal quote and the quotes stay open) and drops the
 // program name; -1 when out of memory.
 int splitWindowsCommandLine(const uint16_t* line, int* count, uint16_t*** arguments);
+// The way back: one command line (malloc) that splitWindowsCommandLine
+// and the C runtime split into exactly these arguments, the first taken as
+// the program name (which holds no quote); null when out of memory.
+uint16_t* joinWindowsCommandLine(int count, const uint16_t* const* arguments);
 
 // The splash window: an image shown at once, centred on the screen, in a
 // borderless window of its own that a thread of its own keeps drawn while
@@ -503,6 +507,23 @@ int makeUniqueFolder(char* pattern, const char** why);
 // 0 in this process once it is started; -1 when it cannot be (always on
 // Windows), and the caller does the work itself.
 int runDetached(void (*work)(const void* context), const void* context);
+
+// Starting the program again
+
+// Starts the running executable once more, by its full resolved path and
+// never by a search, with the very arguments this process was started
+// with (program name included) and the environment variable name set to
+// value; the standard streams are shared. It does not wait. 0 once the new
+// process started, -1 when it could not be.
+int startOwnExecutableAgain(const char* name, const char* value);
+#ifndef _WIN32
+// As on Windows: the variable in a new text (its bytes as they are); null
+// when it is unset or empty.
+char* environmentUtf8(const char* name);
+#endif
+// Takes name out of this process's environment, so that programs started
+// from here do not see it.
+void clearEnvironmentVariable(const char* name);
 
 // Files and folders
 //

@@ -71,28 +71,6 @@ long currentProcessId(void) {
     return (long)GetCurrentProcessId();
 }
 
-// Appends one argument quoted the way the C runtime splits a command line:
-// backslashes are literal except before a quote.
-static void appendQuoted(wchar_t* line, size_t* length, const wchar_t* argument) {
-    line[(*length)++] = L'"';
-    size_t backslashes = 0;
-    for (const wchar_t* c = argument; *c != L'\0'; c++) {
-        if (*c == L'\\') {
-            backslashes++;
-            continue;
-        }
-        size_t repeat = *c == L'"' ? backslashes * 2 + 1 : backslashes;
-        for (size_t i = 0; i < repeat; i++)
-            line[(*length)++] = L'\\';
-        backslashes = 0;
-        line[(*length)++] = *c;
-    }
-    for (size_t i = 0; i < backslashes * 2; i++)
-        line[(*length)++] = L'\\';
-    line[(*length)++] = L'"';
-    line[(*length)++] = L' ';
-}
-
 // The arguments quoted into one command line; null when one is no UTF-8
 // or out of memory.
 static wchar_t* commandLineOf(const char* const* arguments) {
@@ -100,20 +78,14 @@ static wchar_t* commandLineOf(const char* const* arguments) {
     while (arguments[count] != nullptr)
         count++;
     wchar_t** wide = (wchar_t**)calloc(count + 1, sizeof *wide);
-    size_t size = 1;
-    for (size_t index = 0; wide != nullptr && index < count; index++) {
+    bool converted = wide != nullptr;
+    for (size_t index = 0; converted && index < count; index++) {
         wide[index] = wideFromUtf8(arguments[index]);
-        if (wide[index] == nullptr)
-            size = 0;
-        else if (size > 0)
-            size += wcslen(wide[index]) * 2 + 4;
+        converted = wide[index] != nullptr;
     }
-    wchar_t* line = wide != nullptr && size > 0 ? (wchar_t*)malloc(size * sizeof *line) : nullptr;
-    size_t length = 0;
-    for (size_t index = 0; line != nullptr && index < count; index++)
-        appendQuoted(line, &length, wide[index]);
-    if (line != nullptr)
-        line[length > 0 ? length - 1 : 0] = L'\0';
+    wchar_t* line = converted
+                        ? (wchar_t*)joinWindowsCommandLine((int)count, (const uint16_t* const*)wide)
+                        : nullptr;
     for (size_t index = 0; wide != nullptr && index < count; index++)
         free(wide[index]);
     free(wide);
@@ -449,4 +421,61 @@ int runWithTimeLimit(const LimitedRun*, int* timedOut, const char** why) {
 int makeUniqueFolder(char*, const char** why) {
     *why = "the system has no such service";
     return -1;
+}
+
+// Starting the program again
+
+// This process's arguments after the program name, split from its command
+// line as its own startup code did, behind the full path of the program.
+static wchar_t* ownCommandLineAgain(const wchar_t* program) {
+    int count = 0;
+    uint16_t** arguments = nullptr;
+    if (splitWindowsCommandLine((const uint16_t*)GetCommandLineW(), &count, &arguments) != 0)
+        return nullptr;
+    const uint16_t** all = (const uint16_t**)calloc((size_t)count + 1, sizeof *all);
+    wchar_t* line = nullptr;
+    if (all != nullptr) {
+        all[0] = (const uint16_t*)program;
+        for (int index = 0; index < count; index++)
+            all[index + 1] = arguments[index];
+        line = (wchar_t*)joinWindowsCommandLine(count + 1, all);
+    }
+    free(all);
+    for (int index = 0; index < count; index++)
+        free(arguments[index]);
+    free(arguments);
+    return line;
+}
+
+int startOwnExecutableAgain(const char* name, const char* value) {
+    wchar_t* program = ownPathWide();
+    wchar_t* line = program != nullptr ? ownCommandLineAgain(program) : nullptr;
+    wchar_t* wideName = wideFromUtf8(name);
+    wchar_t* wideValue = wideFromUtf8(value);
+    int started = -1;
+    if (line != nullptr && wideName != nullptr && wideValue != nullptr &&
+        SetEnvironmentVariableW(wideName, wideValue)) {
+        STARTUPINFOW startup;
+        memset(&startup, 0, sizeof startup);
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process;
+        if (CreateProcessW(program, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            started = 0;
+        }
+    }
+    free(wideValue);
+    free(wideName);
+    free(line);
+    free(program);
+    return started;
+}
+
+void clearEnvironmentVariable(const char* name) {
+    wchar_t* wideName = wideFromUtf8(name);
+    if (wideName != nullptr)
+        SetEnvironmentVariableW(wideName, nullptr);
+    free(wideName);
 }

@@ -38,6 +38,9 @@
 #define INSTANCE_RECEIVER_SETTING "-Djavalaunch.instance.receiver"
 #define INSTANCE_PER_USER "user"
 #define INSTANCE_PER_SESSION "session"
+
+// A status main's end asks to be started again with (0 to 255).
+#define RESTART_STATUS_SETTING "-Djavalaunch.restart.status"
 // The value that switches a switch on; any other leaves it off.
 #define SWITCH_ON_VALUE "on"
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "adapter/restart/restart.h"
 #include "os/os.h"
 
 // VM threads may print at the same time; one lock keeps the state whole.
@@ -133,6 +134,7 @@ static void showCreationDiagnostics(void) {
 
 void JNICALL exitThroughHook(jint code) {
     showCreationDiagnostics();
+    restartOnExit(code);
     exit(code);
 }
 

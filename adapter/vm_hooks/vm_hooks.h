@@ -33,7 +33,8 @@ const char* vmCreationOutput(void);
 void hideVmLine(const char* text);
 
 jint JNICALL printThroughHook(FILE* stream, const char* format, va_list values);
-// During creation, shows the collected box first; then exit(code).
+// During creation, shows the collected box first; once the VM runs, starts
+// the program again when code asks for it (adapter/restart); then exit(code).
 void JNICALL exitThroughHook(jint code);
 // During creation, shows the collected box (the VM then ends the process
 // itself); afterwards nothing, as without a hook.

@@ -66,6 +66,9 @@ public class LaunchProbe {
         case "exit":
             System.exit(Integer.parseInt(args[1]));
             break;
+        case "exit-times":
+            exitTimes(args[1], Integer.parseInt(args[2]), Integer.parseInt(args[3]));
+            break;
         default:
             System.out.println("probe: unknown request " + what);
         }
@@ -130,5 +133,21 @@ public class LaunchProbe {
         });
         late.setDaemon(false);
         late.start();
+    }
+
+    // Counts the runs in the counter file and ends the first times of them
+    // with status; a later run returns from main.
+    private static void exitTimes(String counter, int status, int times) throws Exception {
+        java.nio.file.Path path = java.nio.file.Paths.get(counter);
+        int runs = 1;
+        if (java.nio.file.Files.exists(path)) {
+            byte[] bytes = java.nio.file.Files.readAllBytes(path);
+            runs += Integer.parseInt(new String(bytes, "UTF-8").trim());
+        }
+        java.nio.file.Files.write(path, Integer.toString(runs).getBytes("UTF-8"));
+        System.out.println("probe: run " + runs);
+        if (runs <= times) {
+            System.exit(status);
+        }
     }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -232,6 +234,29 @@ TEST_P(JvmLaunch, LaunchWaitsForANonDaemonThread) {
 TEST_P(JvmLaunch, SystemExitSetsTheStatus) {
     LaunchResult result = launch("LaunchProbe exit 7");
     EXPECT_EQ(7, result.status) << result.err;
+}
+
+// The program ends with the restart status twice, so the launcher is
+// started twice more; the third run returns from main. This process takes
+// in the orphaned runs and waits for each.
+TEST_P(JvmLaunch, RestartStatusStartsTheLauncherAgain) {
+    writeOptionsFile("-Djavalaunch.restart.status=7\n");
+    std::string counter = home + "/runs.txt";
+    std::string line = "LaunchProbe exit-times " + counter + " 7 2";
+    ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+    LaunchResult first = launch(line.c_str());
+    std::vector<int> statuses = {first.status};
+    int status = 0;
+    while (waitpid(-1, &status, 0) > 0) {
+        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    // The runs end in any order once started.
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ((std::vector<int>{1, 7, 7}), statuses) << first.err;
+    std::ifstream input(counter);
+    std::string runs;
+    std::getline(input, runs);
+    EXPECT_EQ("3", runs);
 }
 
 TEST_P(JvmLaunch, MissingClassOrMainIsReported) {

@@ -31,6 +31,30 @@ static std::string shown(const std::vector<std::u16string>& arguments) {
     return text;
 }
 
+// A command line made again from arguments splits into those arguments:
+// what a program started once more with its own arguments must see.
+TEST(WindowsCommandLine, JoinedArgumentsSplitBackExactly) {
+    const std::vector<std::vector<std::u16string>> cases = {
+        {},
+        {u"a"},
+        {u"two words", u"", u"\tTab"},
+        {u"quote\"inside", u"\"", u"\"\""},
+        {u"trailing\\", u"trailing\\\\", u"\\\"", u"a\\\\\"b"},
+        {u"C:\\dir\\file.txt", u"\\\\server\\share\\"},
+        {u"\u00e9t\u00e9", u"\u6587\u5b57", u"%PATH%", u"^&|<>"},
+    };
+    for (const std::vector<std::u16string>& arguments : cases) {
+        std::u16string program = u"C:\\Program Files\\My App\\app.exe";
+        std::vector<const uint16_t*> all = {(const uint16_t*)program.c_str()};
+        for (const std::u16string& argument : arguments)
+            all.push_back((const uint16_t*)argument.c_str());
+        uint16_t* line = joinWindowsCommandLine((int)all.size(), all.data());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(shown(splitWindows((const char16_t*)line)), shown(arguments));
+        free(line);
+    }
+}
+
 TEST(WindowsCommandLine, SplitsByTheCRuntimesRules) {
     struct Case {
         std::u16string line;

@@ -5,22 +5,19 @@
 // emulate: missing-class, missing-main, main-throws, create-fails,
 // string-fails; create-waits records that the create call was reached and
 // holds it until the file RECORDING_RUNTIME_RELEASE names exists, so that a
-// test sees what the launcher shows before its VM starts; missing-class-raises leaves NoClassDefFoundError for the
-// class, class-fails-init an ExceptionInInitializerError with a cause, as a
-// VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables
-// answer getClass().getName(), getMessage, toString, getCause and
-// getStackTrace; describing-crashes makes every such call end the process
-// at once, as a VM whose describing methods fail through JNI does. Built with
-// RECORDING_REFUSES_VERSION_1_1, its defaults call answers as a modern VM's own library does: it
-// refuses JNI 1.1. For a program run as a service, where no environment of
-// the test's reaches the process, the property recording.emulate=LIST
-// stands for RECORDING_RUNTIME_EMULATE and recording.report=PATH for
-// RECORDING_RUNTIME_REPORT; main-waits keeps main running until
-// a static stop method "()V" is called on an attached thread (stop-ignored:
-// never), and System.exit prints a shutdown hook's line, calls the exit
-// hook and ends the process. Built with RECORDING_AS_MODERN_VM it is a modern VM's library
-// (jvm.dll, libjvm.so) for tests of the adapter that run main: its create call takes the option
-// strings, records them, and hands out the same recording tables.
+// test sees what the launcher shows before its VM starts; missing-class-raises leaves
+// NoClassDefFoundError for the class, class-fails-init an ExceptionInInitializerError with a cause,
+// as a VM does; exception-box makes Launch_ExceptionBox answer 1. Throwables answer
+// getClass().getName(), getMessage, toString, getCause and getStackTrace; describing-crashes makes
+// every such call end the process at once, as a VM whose describing methods fail through JNI does.
+// Built with RECORDING_REFUSES_VERSION_1_1, its defaults call answers as a modern VM's own library
+// does: it refuses JNI 1.1. For a program run as a service, where no environment of the test's
+// reaches the process, the property recording.emulate=LIST stands for RECORDING_RUNTIME_EMULATE and
+// recording.report=PATH for RECORDING_RUNTIME_REPORT; main-waits keeps main running until a static
+// stop method "()V" is called on an attached thread (stop-ignored: never), and System.exit prints a
+// shutdown hook's line, calls the exit hook and ends the process. Built with RECORDING_AS_MODERN_VM
+// it is a modern VM's library (jvm.dll, libjvm.so) for tests of the adapter that run main: its
+// create call takes the option strings, records them, and hands out the same recording tables.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -8,7 +8,9 @@
 // RECORDING_VM_EMULATE=exit-during-create makes it print and then end the
 // process through the exit hook with status 3; abort-during-create through
 // the abort hook and then exit(1), as a VM does when its settings cannot
-// work together. Built with RECORDING_VM_NEEDS_DEPENDENCY it needs
+// work together. With RECORDING_VM_EXIT_STATUS=N its DestroyJavaVM ends
+// the process through the exit hook with status N, as a VM does when main
+// calls System.exit(N). Built with RECORDING_VM_NEEDS_DEPENDENCY it needs
 // vm_dependency as well, and records the value it gets from it.
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,9 +25,8 @@ typedef jint(JNICALL* PrintHook)(FILE* stream, const char* format, va_list value
 typedef void(JNICALL* ExitHook)(jint code);
 typedef void(JNICALL* AbortHook)(void);
 
-static const JNIInvokeInterface emptyVmTable = {};
 static const JNINativeInterface emptyEnvTable = {};
-static JavaVM recordedVm = &emptyVmTable;
+static JavaVM recordedVm;
 static JNIEnv recordedEnv = &emptyEnvTable;
 
 #ifdef RECORDING_VM_NEEDS_DEPENDENCY
@@ -111,6 +112,21 @@ static bool refuses(const JavaVMInitArgs* args) {
     return false;
 }
 
+// The exit hook of the latest creation, for an emulated System.exit.
+static ExitHook createdExitHook;
+
+static jint JNICALL destroyThroughExitHook(JavaVM*) {
+    const char* status = getenv("RECORDING_VM_EXIT_STATUS");
+    if (status != nullptr && createdExitHook != nullptr) {
+        createdExitHook(atoi(status));
+        exit(atoi(status));
+    }
+    return JNI_OK;
+}
+
+static const JNIInvokeInterface vmTable = {nullptr, nullptr, nullptr, destroyThroughExitHook,
+                                           nullptr, nullptr};
+
 extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void* args) {
     const JavaVMInitArgs* initArgs = static_cast<const JavaVMInitArgs*>(args);
     const char* path = getenv("RECORDING_VM_REPORT");
@@ -128,6 +144,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void
         return JNI_EINVAL;
     }
     endDuringCreation(initArgs);
+    createdExitHook = reinterpret_cast<ExitHook>(hookOf(initArgs, "exit"));
+    recordedVm = &vmTable;
     *vm = &recordedVm;
     *env = &recordedEnv;
     return JNI_OK;
