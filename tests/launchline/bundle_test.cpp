@@ -240,8 +240,8 @@ TEST_F(BundleFolderTest, DataThatMeetsNoFileIsWrittenWhole) {
 // a Cyrillic letter is not its Latin look-alike, é is not e.
 TEST_F(BundleFolderTest, WindowsDataThatFoldsToNoOtherNameIsWrittenWhole) {
     skipWithoutPe(true);
-    const char* const names[] = {"stra\xc3\x9f"
-                                 "e",
+    const char* const names[] = {("stra\xc3\x9f"
+                                  "e"),
                                  "STRASSE",
                                  "\xd0\xb0.txt",
                                  "a.txt",
