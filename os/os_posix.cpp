@@ -1461,61 +1461,22 @@ char* exactTextInWindowsCodePage(const char* text, unsigned codePage, size_t* si
 
 // Starting the program again
 
-// The arguments the process was started with, program name included, as
-// the kernel keeps them: NUL-ended texts one after the other.
-// The kernel's file shows no size: it is read to its end.
-static int readOwnCommandLine(unsigned char** bytes, size_t* size) {
-    FILE* file = openFileForReading("/proc/self/cmdline");
-    size_t capacity = 4096;
-    *bytes = file != nullptr ? (unsigned char*)malloc(capacity) : nullptr;
-    *size = 0;
-    while (*bytes != nullptr) {
-        *size += fread(*bytes + *size, 1, capacity - *size, file);
-        if (*size < capacity)
-            break;
-        capacity *= 2;
-        unsigned char* larger = (unsigned char*)realloc(*bytes, capacity);
-        if (larger == nullptr) {
-            free(*bytes);
-            *bytes = nullptr;
-        }
-        *bytes = larger;
-    }
-    int failed = file == nullptr || *bytes == nullptr || ferror(file);
-    if (file != nullptr)
-        fclose(file);
-    return failed ? -1 : 0;
-}
-
-static char** ownStartArguments(unsigned char** bytes) {
-    size_t size = 0;
-    if (readOwnCommandLine(bytes, &size) != 0)
-        return nullptr;
-    size_t count = 0;
-    for (size_t at = 0; at < size; at++)
-        count += (*bytes)[at] == '\0';
-    char** arguments = (char**)calloc(count + 1, sizeof *arguments);
-    if (arguments == nullptr || size == 0 || (*bytes)[size - 1] != '\0') {
-        free(arguments);
-        return nullptr;
-    }
-    size_t index = 0;
-    for (size_t at = 0; at < size; at += strlen((char*)*bytes + at) + 1)
-        arguments[index++] = (char*)*bytes + at;
-    return arguments;
-}
-
 int startOwnExecutableAgain(const char* name, const char* value) {
     char* program = ownPathUtf8();
-    unsigned char* bytes = nullptr;
-    char** arguments = program != nullptr ? ownStartArguments(&bytes) : nullptr;
+    ProcessArguments given;
+    getProcessArguments(&given);
+    // The program by its resolved path, then the arguments as given.
+    char** arguments =
+        program != nullptr ? (char**)calloc((size_t)given.count + 2, sizeof(char*)) : nullptr;
     int started = -1;
     if (arguments != nullptr && setenv(name, value, 1) == 0) {
+        arguments[0] = program;
+        for (int index = 0; index < given.count; index++)
+            arguments[index + 1] = given.texts[index];
         pid_t child = 0;
         started = posix_spawn(&child, program, nullptr, nullptr, arguments, environ) == 0 ? 0 : -1;
     }
     free(arguments);
-    free(bytes);
     free(program);
     return started;
 }
