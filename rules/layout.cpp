@@ -37,6 +37,10 @@ char runtimePathSeparator(RuntimeSystem system) {
     return system == RUNTIME_SYSTEM_WINDOWS ? '\\' : '/';
 }
 
+const char* runtimeSplashLibraryPlace(RuntimeSystem system) {
+    return system == RUNTIME_SYSTEM_WINDOWS ? "bin\\splashscreen.dll" : "lib/libsplashscreen.so";
+}
+
 // pattern with the machine's directory and the separator put in; -1 when
 // the machine has no directory for it.
 static int writePlace(const char* pattern, const char* architecture, char separator, char* place) {

@@ -102,6 +102,9 @@ char runtimePathSeparator(enum RuntimeSystem system);
 // Where an adapter built for system and machine looks for the VM library.
 void listVmLibraryPlaces(enum RuntimeSystem system, enum RuntimeMachine machine, char separator,
                          struct VmLibraryPlaces* places);
+// Where a runtime of system keeps its splash-screen library, relative to
+// its home and written with the system's separator.
+const char* runtimeSplashLibraryPlace(enum RuntimeSystem system);
 // Where an adapter of any machine of system looks, each place once: for
 // a home whose machine is not known.
 void listVmLibraryPlacesOfSystem(enum RuntimeSystem system, char separator,

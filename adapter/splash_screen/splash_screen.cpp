@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "adapter/launch_trace/launch_trace.h"
+#include "adapter/modern_vm/vm_library.h"
 #include "os/os.h"
+#include "rules/rules.h"
 #include "splash/splash.h"
 
 // The library's entry points the java command uses.
@@ -14,10 +16,12 @@ typedef int (*SplashLoadMemoryEntry)(void* data, int size);
 typedef void (*SplashCloseEntry)(void);
 
 static char* splashLibraryPath(const char* home) {
-    size_t size = strlen(home) + sizeof RUNTIME_SPLASH_LIBRARY;
+    RuntimeSystem system = ownRuntimeSystem();
+    const char* place = runtimeSplashLibraryPlace(system);
+    size_t size = strlen(home) + strlen(place) + 2;
     char* path = (char*)malloc(size);
     if (path != nullptr)
-        snprintf(path, size, "%s" RUNTIME_SPLASH_LIBRARY, home);
+        snprintf(path, size, "%s%c%s", home, runtimePathSeparator(system), place);
     return path;
 }
 

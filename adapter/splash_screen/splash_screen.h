@@ -4,13 +4,6 @@
 #ifndef ADAPTER_SPLASH_SCREEN_SPLASH_SCREEN_H
 #define ADAPTER_SPLASH_SCREEN_SPLASH_SCREEN_H
 
-// Where a runtime keeps its splash-screen library, below its home.
-#ifdef _WIN32
-#define RUNTIME_SPLASH_LIBRARY "\\bin\\splashscreen.dll"
-#else
-#define RUNTIME_SPLASH_LIBRARY "/lib/libsplashscreen.so"
-#endif
-
 // The runtime's splash, once it was given the image.
 struct HandedSplash {
     void (*close)(void);
