@@ -70,8 +70,9 @@ struct ClassPathFolders {
 // -1 when out of memory.
 int findClassPathFolders(const char* classPath, char separator, ClassPathFolders* folders);
 
-// The size of every class path entry that exists, in order.
-char* sizeClassPath(const char* classPath, char separator);
+// The size of every class path entry that exists, in order: the stamps
+// of stampClassPath without their times, in a new text.
+char* sizesOfStamps(const char* stamps);
 
 // shipped.cpp
 // Uses the cache shipped beside the executable when its key fits the

@@ -127,8 +127,8 @@ char* stampClassPath(const char* classPath, char separator) {
 // The stamps without their times ("SIZE:TIME;" becomes "SIZE;"), for the
 // shipped key: a folder that is copied or installed keeps its sizes, not
 // its file times.
-char* sizeClassPath(const char* classPath, char separator) {
-    char* sizes = stampClassPath(classPath, separator);
+char* sizesOfStamps(const char* stamps) {
+    char* sizes = strdup(stamps);
     if (sizes == nullptr) {
         return nullptr;
     }

@@ -133,8 +133,7 @@ static char* findShippedFile(const char* directory, const char* executable, uint
 bool useShippedCache(CachePlan* plan, const CacheInputs* inputs) {
     char* bin = parentDirectory(inputs->executable);
     char* folder = bin != nullptr ? parentDirectory(bin) : nullptr;
-    const char* classPath = findClassPathOption(inputs->options);
-    char* sizes = sizeClassPath(classPath != nullptr ? classPath : "", PLATFORM_LIST_SEPARATOR);
+    char* sizes = sizesOfStamps(inputs->classPathStamps);
     char* found = nullptr;
     if (folder != nullptr && sizes != nullptr) {
         CacheInputs relocatable = *inputs;
